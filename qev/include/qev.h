@@ -1,0 +1,230 @@
+/*
+ * qev.h - the device link library of the qev USB thermometer.
+ *
+ * The library finds the thermometers among the HID devices of the machine (USB manufacturer
+ * string "solvek", product string "qev thermometer", compared ignoring case), gives each
+ * connected thermometer a handle, announces thermometers that come and go, and moves byte
+ * messages to and from a thermometer as HID reports. It knows nothing of the text protocol
+ * spoken over it.
+ *
+ * Backends. QEV_BACKEND chooses the HID access when QevInit runs: "hidraw" (the default;
+ * libudev and /dev/hidraw*) or "sim" (the simulated HID bus of libqevsim, whose virtual
+ * thermometers are listed in QEV_SIM_DEVICES as comma-separated serial numbers).
+ *
+ * Handles. A QevHandle names one thermometer connection. 0 means none. Handles are drawn
+ * from a process-wide counter (the first is 1) for every HID device object the library
+ * creates, thermometer or not, and are never reused within a process, not even across
+ * QevDeinit and QevInit. A thermometer that is unplugged and plugged in again gets a new,
+ * higher handle.
+ *
+ * Threads. All exports are thread-safe. Handlers are called:
+ *   - plug, unplug, enumerate: on the thread that called QevEnumerate, inside that call;
+ *   - device-change: on the library's monitor thread, after the device list changed;
+ *   - data: on the read thread of the device.
+ * The library's locks are recursive, so a handler may call back into the library on its own
+ * thread (a plug handler typically calls QevGetSerialNumber). A handler must not wait for
+ * another thread that is itself inside the library. The device-change handler should only
+ * signal the program's own thread, which then calls QevEnumerate.
+ *
+ * One device, one receiver: QevReceive and an armed data path on the same handle share the
+ * device's input; the caller must not use both on one handle at the same time.
+ *
+ * Without an instance (before QevInit, after a failed QevInit, after QevDeinit) the
+ * per-handle exports answer QevInvalidHandle (QevIsHandleValid: false,
+ * QevCheckoutBySerialNumber: 0), QevEnumerate does nothing, and QevSetDataHandler only
+ * records or removes the handler in the process-wide table.
+ *
+ * No export lets an exception out; an unexpected internal failure (memory exhausted, a
+ * system call failing in an unforeseen way) is reported as QevApiError by the exports that
+ * return a QevResult and as "nothing happened" by the others.
+ */
+#ifndef QEV_H
+#define QEV_H
+
+#include <stdbool.h>
+#include <stdint.h>
+#include <wchar.h>
+
+#if defined(QEV_BUILDING_LIBRARY)
+#define QEV_API __attribute__((visibility("default")))
+#else
+#define QEV_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* One thermometer known to the library; 0 means none. */
+typedef int32_t QevHandle;
+
+/* Result of QevSend, QevReceive, QevGetSerialNumber and QevFlushInputQueue. */
+typedef int32_t QevResult;
+
+enum {
+    QevOk = 0,               /* success */
+    QevInvalidHandle = 1,    /* the handle is not announced, or its device is gone */
+    QevApiError = 2,         /* a system call failed, the device went away during the call,
+                                or the device's report length is unusable (0 to 5 bytes) */
+    QevInvalidParameter = 3, /* null buffer, zero count or zero time-out */
+    QevTimeout = 4,          /* no input report arrived within the time-out */
+    QevReceiveOverflow = 5,  /* the message was longer than the caller's buffer */
+    QevFormatError = 6       /* an input report declared more payload than a report carries,
+                                or a message never ended (see QevReceive) */
+};
+
+/* Handlers. Each is a plain C function pointer. */
+typedef void (*QevPlugHandler)(QevHandle handle);
+typedef void (*QevUnplugHandler)(QevHandle handle);
+/* Return false to stop the walk over the remaining handles. */
+typedef bool (*QevEnumerateHandler)(QevHandle handle);
+typedef void (*QevDeviceChangeHandler)(void);
+/* payload is valid only during the call; length is the payload length of one input report. */
+typedef void (*QevDataHandler)(QevHandle handle, const void* payload, int length);
+
+/*
+ * QevInit - creates the library instance: starts the chosen backend and its monitor thread
+ * and takes a first inventory of the HID devices. No handler is called and no handle is
+ * announced; handles appear with the first QevEnumerate.
+ * Returns true when the instance exists afterwards. A second QevInit without QevDeinit
+ * creates nothing and returns true. Returns false, leaving no instance, when the backend
+ * cannot start (unknown QEV_BACKEND value, libudev unavailable, a thread cannot be created).
+ * Threads: any thread; not concurrently with QevDeinit.
+ */
+QEV_API bool QevInit(void);
+
+/*
+ * QevDeinit - destroys the instance: stops the monitor thread and every read thread,
+ * closes all devices and releases the backend. The handler slots and the data-handler table
+ * keep their contents, and the handle counter is not reset. Does nothing without an instance.
+ * Threads: any thread, when no other export is running and no handler is being called.
+ */
+QEV_API void QevDeinit(void);
+
+/*
+ * QevIsHandleValid - true when the handle is announced and its thermometer is still
+ * connected. Turns false as soon as the monitor thread has seen the device go, before the
+ * next QevEnumerate withdraws the handle.
+ * Threads: any thread.
+ */
+QEV_API bool QevIsHandleValid(QevHandle handle);
+
+/*
+ * Handler setters - store the new handler (NULL removes it) with one atomic exchange and
+ * return the previous one (NULL the first time). They need no instance, take no lock and
+ * may be called at any time; the slots survive QevDeinit. A handler already running
+ * finishes with the old pointer.
+ * Threads: any thread, also from inside a handler.
+ */
+QEV_API QevPlugHandler QevSetPlugHandler(QevPlugHandler handler);
+QEV_API QevUnplugHandler QevSetUnplugHandler(QevUnplugHandler handler);
+QEV_API QevEnumerateHandler QevSetEnumerateHandler(QevEnumerateHandler handler);
+QEV_API QevDeviceChangeHandler QevSetDeviceChangeHandler(QevDeviceChangeHandler handler);
+
+/*
+ * QevSetDataHandler - switches the data path of a handle on (handler not NULL) or off.
+ * The handler is stored in the process-wide data-handler table whether or not the handle is
+ * announced. While the handle is announced, its device connected and opened with read/write
+ * access, a read thread hands the payload of every input report to the handler, unchanged
+ * (0x04 is not looked for) and without the report header. A report that declares more payload
+ * than a report carries is dropped. A device opened query-only records the handler but never
+ * delivers. Replacing a handler restarts the read thread; removing it, or QevEnumerate
+ * withdrawing the handle, stops it.
+ * When QevSetDataHandler(h, NULL) returns, the old handler is not running and is never
+ * called again for h.
+ * Threads: any thread except the handle's own read thread (a data handler must not switch
+ * its own data path).
+ */
+QEV_API void QevSetDataHandler(QevHandle handle, QevDataHandler handler);
+
+/*
+ * QevEnumerate - brings the handle table up to date with the thermometers present:
+ *  1. withdraws every handle whose thermometer is gone, from the highest handle to the
+ *     lowest: its data path stops, its data-handler entry is removed, then the unplug
+ *     handler is called with it;
+ *  2. announces every new thermometer, from the lowest handle to the highest: the plug
+ *     handler is called with its handle;
+ *  3. calls the enumerate handler with every announced handle from the lowest up, stopping
+ *     at the first false.
+ * A thermometer that stays plugged in keeps its handle through any number of calls.
+ * Threads: any thread (the handlers run on it); not from the device-change handler.
+ */
+QEV_API void QevEnumerate(void);
+
+/*
+ * QevCheckoutBySerialNumber - the lowest announced handle whose serial number equals
+ * serial exactly (case counts). The empty string matches thermometers without a serial
+ * number. Whether the device is still connected is not looked at.
+ * Returns 0 when none matches, when serial is NULL, or without an instance.
+ * Threads: any thread.
+ */
+QEV_API QevHandle QevCheckoutBySerialNumber(const wchar_t* serial);
+
+/*
+ * QevSend - sends size bytes to the thermometer, unchanged (no end byte is added), cut into
+ * output reports of the device's report length L: each report carries report id 0, the
+ * payload length (little-endian, 2 bytes), two zero bytes and up to L - 5 payload bytes,
+ * padded with zeros.
+ * Results, checked in this order:
+ *   QevInvalidHandle     the handle is not announced or its device is gone;
+ *   QevInvalidParameter  data is NULL;
+ *   QevOk                size <= 0 (nothing is written), or every report was written;
+ *   QevApiError          the report length is 0 to 5 bytes, the device is query-only, or
+ *                        a write failed (later reports are not sent).
+ * Threads: any thread. Holds the library's instance lock for the whole call.
+ */
+QEV_API QevResult QevSend(QevHandle handle, const void* data, int size);
+
+/*
+ * QevReceive - waits for one message and copies it into buffer. Input reports are collected
+ * until the last byte collected after appending a report's payload is 0x04; that byte is not
+ * part of the message. timeout_ms applies to each report separately. received (may be NULL)
+ * is set to 0 once the checks have passed, and to the number of bytes copied on the paths
+ * that copy.
+ * Results, checked in this order:
+ *   QevInvalidHandle     the handle is not announced or its device is gone (received is
+ *                        left untouched);
+ *   QevInvalidParameter  buffer is NULL or timeout_ms is 0 or negative;
+ *   QevOk                size <= 0 (nothing is read, received = 0), or a whole message
+ *                        arrived and fitted;
+ *   QevApiError          the report length is 0 to 5 bytes, a read failed, or the device
+ *                        went away; nothing is copied;
+ *   QevFormatError       a report declared more payload than L - 5 bytes, or the message
+ *                        did not end within max(size, 51200) + L - 5 bytes or as many
+ *                        reports; nothing is copied;
+ *   QevTimeout           no report arrived within timeout_ms; the bytes collected so far
+ *                        are copied;
+ *   QevReceiveOverflow   the message (or the part collected before a time-out or before the
+ *                        bound above) is longer than size; its first size bytes are copied
+ *                        and the rest is discarded.
+ * Threads: any thread. Holds the library's instance lock for the whole call, so other
+ * exports and data delivery wait while a receive waits.
+ */
+QEV_API QevResult QevReceive(QevHandle handle, void* buffer, int size, int timeout_ms,
+                             int* received);
+
+/*
+ * QevGetSerialNumber - copies the thermometer's serial number into buffer: at most
+ * count - 1 wchar_t units (UTF-32 on Linux), then a terminating 0. A thermometer without a
+ * serial number (none reported, the query failed, or the serial equals the device's string
+ * at index 0) yields the empty string.
+ * Results: QevInvalidHandle (checked first), QevInvalidParameter (buffer NULL or
+ * count <= 0), QevOk.
+ * Threads: any thread.
+ */
+QEV_API QevResult QevGetSerialNumber(QevHandle handle, wchar_t* buffer, int count);
+
+/*
+ * QevFlushInputQueue - discards every input report the device has already delivered and
+ * not yet been read, on every channel of the device, so that a late answer can never be
+ * taken for the next one.
+ * Results: QevInvalidHandle, QevOk, QevApiError (the device cannot be reached).
+ * Threads: any thread.
+ */
+QEV_API QevResult QevFlushInputQueue(QevHandle handle);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* QEV_H */

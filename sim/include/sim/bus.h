@@ -1,0 +1,152 @@
+// The simulated HID bus: the "machine" of virtual HID devices that the library's sim backend
+// sees in place of the operating system's HID devices. Tests and the virtual thermometer plug
+// and unplug devices here; every plug and unplug raises a change notification, as the operating
+// system would.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace sim {
+
+using Bytes = std::vector<std::uint8_t>;
+using Clock = std::chrono::steady_clock;
+
+// What a virtual HID device shows to the host.
+struct Device_config {
+    std::optional<std::wstring> manufacturer = L"solvek";  // nullopt: the query fails
+    std::optional<std::wstring> product = L"qev thermometer";
+    std::optional<std::wstring> serial_number;              // nullopt: the query fails
+    std::optional<std::wstring> string0 = std::wstring(1, L'\x0409');  // index 0: languages
+    bool openable = true;      // false: the node cannot be opened at all
+    bool read_write = true;    // false: the node opens query-only
+    bool identifiable = true;  // false: the attributes query fails
+    std::uint16_t vendor_id = 0x16c0;
+    std::uint16_t product_id = 0x05df;
+    std::uint16_t version = 0x0100;
+    std::uint16_t input_report_length = 65;  // including the report id byte
+    std::uint16_t output_report_length = 65;
+};
+
+class Device;
+
+// The device's own side: what it does with the reports the host writes.
+class Peer {
+public:
+    virtual ~Peer() = default;
+    // Called on the host's thread for every output report written (report id in byte 0),
+    // without any bus or device lock held.
+    virtual void on_output_report(Device& device, std::span<const std::uint8_t> report) = 0;
+    // Called on the host's thread before it waits for input, so that a peer with output of its
+    // own (unsolicited lines, log records) can queue it. No lock is held.
+    virtual void on_input_wanted(Device& /*device*/) {}
+};
+
+enum class Read_status { ok, timeout, gone };
+
+class Device {
+public:
+    Device(std::uint64_t identity, Device_config config);
+    Device(const Device&) = delete;
+    Device& operator=(const Device&) = delete;
+
+    std::uint64_t identity() const { return identity_; }
+    const std::string& path() const { return path_; }
+    const Device_config& config() const { return config_; }
+    bool plugged() const;
+
+    // --- the device's side (tests, peers) ---
+
+    // Queues one input report (report id in byte 0). It becomes readable `delay` after the
+    // later of now and the moment the previously queued report became readable, so that a
+    // peer can model the bus's pace report by report.
+    void push_input(Bytes report, Clock::duration delay = Clock::duration::zero());
+    // Queued input reports, readable or not yet.
+    std::size_t pending_input() const;
+    // The output reports the host wrote while no peer was attached, oldest first; at most
+    // the last 65536 are kept.
+    std::vector<Bytes> take_output();
+    void set_peer(std::shared_ptr<Peer> peer);
+    std::shared_ptr<Peer> peer() const;
+
+    // --- the host's side (the library's sim backend) ---
+
+    bool host_write(std::span<const std::uint8_t> report);
+    // Waits up to timeout_ms for a readable report. `gone` once the device is unplugged.
+    Read_status host_read(Bytes& report, int timeout_ms);
+    // Drops the reports that are already readable; reports still "on the wire" stay.
+    void host_flush();
+
+private:
+    friend class Bus;
+    void mark_unplugged();
+
+    struct Timed_report {
+        Clock::time_point ready;
+        Bytes data;
+    };
+
+    const std::uint64_t identity_;
+    const std::string path_;
+    const Device_config config_;
+
+    mutable std::mutex mutex_;
+    std::condition_variable input_ready_;
+    bool plugged_ = true;
+    std::deque<Timed_report> input_;
+    std::deque<Bytes> output_;
+    std::shared_ptr<Peer> peer_;
+};
+
+class Bus {
+public:
+    // The process-wide bus.
+    static Bus& instance();
+
+    // Plugs a new device; it gets a new identity and path "sim:<identity>".
+    std::shared_ptr<Device> plug(Device_config config, std::shared_ptr<Peer> peer = nullptr);
+    // Unplugs a device: it leaves the bus, its pending and future host reads fail.
+    void unplug(const std::shared_ptr<Device>& device);
+    // Unplugs every device (a test's clean slate).
+    void unplug_all();
+
+    std::vector<std::shared_ptr<Device>> devices() const;
+    std::shared_ptr<Device> find(const std::string& path) const;
+
+    // Change notifications: the callback runs on the thread that plugged or unplugged,
+    // without the bus lock held. Returns a token for unsubscribe().
+    int subscribe(std::function<void()> on_change);
+    void unsubscribe(int token);
+
+    // Plugs the devices QEV_SIM_DEVICES lists (comma-separated serial numbers; one device
+    // when unset), once per process and only if nothing has been plugged before.
+    void populate_from_environment();
+
+private:
+    Bus() = default;
+    void notify();
+
+    mutable std::mutex mutex_;
+    std::vector<std::shared_ptr<Device>> devices_;
+    std::vector<std::pair<int, std::function<void()>>> subscribers_;
+    std::uint64_t next_identity_ = 1;
+    int next_token_ = 1;
+    bool touched_ = false;
+    std::mutex notify_mutex_;  // keeps notifications of concurrent changes in order
+};
+
+// Serial numbers from QEV_SIM_DEVICES (comma-separated, blanks around each trimmed, empty
+// entries dropped); one default serial when the variable is unset.
+std::vector<std::wstring> serials_from_environment();
+
+}  // namespace sim
