@@ -1,0 +1,12 @@
+// hid::Backend over the simulated HID bus of libqevsim.
+#pragma once
+
+#include <memory>
+
+#include "hid/backend.h"
+
+namespace hid {
+
+std::unique_ptr<Backend> make_sim_backend();
+
+}  // namespace hid
