@@ -1,5 +1,7 @@
 #include "sim/bus.h"
 
+#include "sim/thermometer.h"
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -236,11 +238,8 @@ void Bus::populate_from_environment()
         if (touched_) return;
         touched_ = true;
     }
-    for (auto& serial : serials_from_environment()) {
-        Device_config config;
-        config.serial_number = std::move(serial);
-        plug(std::move(config));
-    }
+    for (auto& serial : serials_from_environment())
+        plug_thermometer(std::move(serial), Thermometer_options::realistic());
 }
 
 }  // namespace sim

@@ -128,8 +128,9 @@ public:
     int subscribe(std::function<void()> on_change);
     void unsubscribe(int token);
 
-    // Plugs the devices QEV_SIM_DEVICES lists (comma-separated serial numbers; one device
-    // when unset), once per process and only if nothing has been plugged before.
+    // Plugs virtual thermometers (sim/thermometer.h, realistic options) for the serial numbers
+    // QEV_SIM_DEVICES lists (comma-separated; one device when unset), once per process and
+    // only if nothing has been plugged before.
     void populate_from_environment();
 
 private:

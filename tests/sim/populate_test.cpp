@@ -1,0 +1,34 @@
+// Its own program: the bus populates itself only once per process, before anything else.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "sim/thermometer.h"
+#include "sim_line_client.h"
+
+namespace {
+
+TEST(Sim_populate, PlugsRealisticThermometersForTheListedSerials)
+{
+    ::setenv("QEV_SIM_DEVICES", "S1, S2", 1);
+    auto& bus = sim::Bus::instance();
+    bus.populate_from_environment();
+    bus.populate_from_environment();  // once only
+    const auto devices = bus.devices();
+    ASSERT_EQ(devices.size(), 2u);
+    EXPECT_EQ(devices[0]->config().serial_number, L"S1");
+    EXPECT_EQ(devices[1]->config().serial_number, L"S2");
+    for (const auto& device : devices) {
+        const auto model = sim::thermometer_of(*device);
+        ASSERT_TRUE(model);
+        EXPECT_TRUE(model->options().usb_timing);
+        qev_test::Sim_line_client client(device);
+        const auto answer = client.ask("tr");
+        EXPECT_EQ(answer.status, qev_test::Receive_status::ok);
+        EXPECT_EQ(std::count(answer.text.begin(), answer.text.end(), ' '), 3);
+    }
+    bus.unplug_all();
+    ::unsetenv("QEV_SIM_DEVICES");
+}
+
+}  // namespace
