@@ -26,6 +26,7 @@ void Device::push_input(Bytes report, Clock::duration delay)
 {
     {
         std::lock_guard lock(mutex_);
+        if (!plugged_) return;  // a device that is gone sends nothing
         auto start = Clock::now();
         if (!input_.empty()) start = std::max(start, input_.back().ready);
         input_.push_back({start + delay, std::move(report)});

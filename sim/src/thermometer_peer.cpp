@@ -201,7 +201,7 @@ void Plugged_thermometer::replug()
 
 void Plugged_thermometer::send_text(std::string_view text)
 {
-    if (auto d = device()) peer_->send_text(*d, text);
+    if (auto d = device(); d && d->plugged()) peer_->send_text(*d, text);
 }
 
 std::shared_ptr<Plugged_thermometer> plug_thermometer(Device_config config,

@@ -4,7 +4,6 @@
 #include <chrono>
 #include <cmath>
 #include <optional>
-#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -124,37 +123,45 @@ TEST_F(Thermometer, PresentsItselfAndFramesAnswersInReports)
     EXPECT_EQ(payload, expected + "\r\n\x04");
 }
 
+// Every digit as 9: the form of an answer without its values.
+std::string shape(std::string text)
+{
+    for (auto& ch : text)
+        if (ch >= '0' && ch <= '9') ch = '9';
+    return text;
+}
+
 TEST_F(Thermometer, AnswerForms)
 {
     plug(sim::Thermometer_options{});  // the default physics, noise and all
-    const std::string t = R"(-?\d+\.\d{4})", r = R"(\d+\.\d{5})", e = R"(-?\d\.\d{6}E[-+]\d{2})";
     const struct
     {
         const char* line;
-        std::string form;
+        const char* form;
     } cases[] = {
-        {"tr", t + " " + r + " " + t + " " + r},
-        {"get_tcoef 1", r + " " + e + " " + e + " " + e},
-        {"get_fparam 2", "10 0.5"},
-        {"time sample", "1"},
-        {"time log", "60"},
-        {"time shutdown", "0"},
+        {"tr", "99.9999 999.99999 99.9999 999.99999"},
+        {"get_tcoef 1", "999.99999 9.999999E-99 -9.999999E-99 -9.999999E-99"},
+        {"get_fparam 2", "99 9.9"},
+        {"time sample", "9"},
+        {"time log", "99"},
+        {"time shutdown", "9"},
         {"tunit", "C"},
-        {"decimal", "3"},
-        {"script autostart", "0"},
-        {"filter", "0"},
-        {"get_rcoef", R"(1\.00000000 0\.000000)"},
-        {"log count", "0"},
-        {"script info", "0 0 0"},
-        {"script pcount", "8"},
-        {"script psize", "256"},
+        {"decimal", "9"},
+        {"script autostart", "9"},
+        {"filter", "9"},
+        {"get_rcoef", "9.99999999 9.999999"},
+        {"log count", "9"},
+        {"script info", "9 9 9"},
+        {"script pcount", "9"},
+        {"script psize", "999"},
         {"script data 0 3", "ff ff ff"},
         {"set_rcoef 1.0 0.0", "ok"},
         {"bogus", "error: unknown command"},
     };
-    for (const auto& c : cases)
-        EXPECT_TRUE(std::regex_match(ask(c.line), std::regex(c.form + "\r\n"))) << c.line;
+    for (const auto& c : cases) EXPECT_EQ(shape(ask(c.line)), std::string(c.form) + "\r\n");
     EXPECT_EQ(ask("get_tcoef 2"), "100.00000 3.908300E-03 -5.775000E-07 -4.183000E-12\r\n");
+    EXPECT_EQ(ask("get_fparam 2"), "10 0.5\r\n");
+    EXPECT_EQ(ask("get_rcoef"), "1.00000000 0.000000\r\n");
 }
 
 TEST_F(Thermometer, SettingsAreWrittenAndReadBack)

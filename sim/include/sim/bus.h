@@ -69,7 +69,7 @@ public:
 
     // Queues one input report (report id in byte 0). It becomes readable `delay` after the
     // later of now and the moment the previously queued report became readable, so that a
-    // peer can model the bus's pace report by report.
+    // peer can model the bus's pace report by report. Dropped once the device is unplugged.
     void push_input(Bytes report, Clock::duration delay = Clock::duration::zero());
     // Queued input reports, readable or not yet.
     std::size_t pending_input() const;
