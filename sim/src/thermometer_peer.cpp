@@ -132,6 +132,8 @@ void Thermometer_peer::on_output_report(Device& device, std::span<const std::uin
 
 void Thermometer_peer::on_input_wanted(Device& device)
 {
+    // A host still reading an old connection after a replug gets nothing of the new one.
+    if (!device.plugged()) return;
     std::unique_lock lock(mutex_);
     if (unplug_pending_) {
         unplug_if_due(device, lock);
