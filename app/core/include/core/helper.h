@@ -1,0 +1,87 @@
+// Number helpers shared by the whole program: the two format records, decimal-separator
+// normalisation, the number reader and the printf-style formatters.
+//
+// Everything here is independent of the process locale: numbers are read with
+// std::from_chars and written with std::to_chars, so a user locale with a decimal comma can
+// never leak into files or device commands. Pure functions, safe on any thread.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace core {
+
+// A format record: the separators the program uses when it writes or reads numbers and
+// date-times. Separators are UTF-8 texts (a locale's decimal separator may be multi-byte,
+// for example U+066B).
+struct Format_settings
+{
+    std::string decimal_separator = ".";
+    std::string date_separator = "/";
+    std::string time_separator = ":";
+    std::string short_date_format = "dd/mm/yyyy";
+};
+
+// Decimal point: for everything stored in files or exchanged with the device.
+inline const Format_settings FixedFormat{};
+
+// The user's decimal separator: for what the user reads or copies. Its decimal separator is
+// "." until SetLocalDecimalSeparator is called.
+const Format_settings& LocalFormat();
+
+// Sets LocalFormat's decimal separator (the program does this once at start-up from the
+// user's locale, before any other thread runs). An empty text keeps ".".
+void SetLocalDecimalSeparator(std::string separator);
+
+// Every "," replaced by ".".
+std::string NormalizeDecimal(std::string_view text);
+
+// The number in `text`:
+//   - a text containing "inf" in any letter case gives +infinity (also "-inf");
+//   - otherwise a decimal number with a decimal point, an optional sign and an optional
+//     exponent; spaces and tabs before and after it are allowed;
+//   - anything else (a decimal comma, trailing characters, an empty text) gives NaN.
+// A number beyond the range of double gives +-infinity, one below it 0.
+double ParseValue(std::string_view text);
+
+// True when `value` rounded to single precision is neither NaN nor infinite (a double
+// beyond the float range is therefore not finite).
+bool IsFiniteValue(double value);
+
+// `value` rounded to single precision; values beyond the float range become +-infinity.
+float ToSingle(double value);
+
+// printf("%<width>.<precision>f") with the given decimal separator, e.g. FormatFixed(v, 4, 9)
+// for "%9.4f". NaN and infinity are written as printf writes them ("nan", "-inf").
+std::string FormatFixed(double value, int precision, int width = 0,
+                        std::string_view decimal_separator = ".");
+
+// printf("%.<precision>E"): one digit, `precision` decimals, "E", sign and at least two
+// exponent digits (FormatExponent(0.00012345, 5) == "1.23450E-04").
+std::string FormatExponent(double value, int precision, std::string_view decimal_separator = ".");
+
+// Scientific form with `digits` significant digits and an exponent of sign and at least
+// three digits, the form of the statistics text (FormatScientific(0.0012346, 5) ==
+// "1.2346E-003").
+std::string FormatScientific(double value, int digits, std::string_view decimal_separator = ".");
+
+// printf("%.<digits>g"): general form with `digits` significant digits, trailing zeros
+// dropped.
+std::string FormatGeneral(double value, int digits, std::string_view decimal_separator = ".");
+
+// Writes printf("%<width>.<precision>f") of a single-precision value to `out` (room for
+// max_float_fixed_chars) and returns the number of characters. Fast path for the sample
+// lines; the result equals FormatFixed(value, precision, width).
+constexpr std::size_t max_float_fixed_chars = 64;
+std::size_t FormatFloatFixedTo(char* out, float value, int precision, int width);
+
+// `bytes` as UTF-8: returned unchanged when it is valid UTF-8, else each byte is read as
+// ISO 8859-1. Lines of loaded files keep their bytes; this is how they are shown and
+// exported.
+std::string ToUtf8(std::string_view bytes);
+
+// True when `bytes` is valid UTF-8.
+bool IsValidUtf8(std::string_view bytes);
+
+}  // namespace core

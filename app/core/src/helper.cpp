@@ -1,0 +1,252 @@
+#include "core/helper.h"
+
+#include <locale.h>
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
+
+namespace core {
+
+namespace {
+
+Format_settings local_format;
+
+// Every double of at least this magnitude rounds to infinity as a float (the midpoint
+// between FLT_MAX and 2^128 rounds to even, which is infinity).
+constexpr double float_overflow = 0x1.ffffffp127;
+
+constexpr std::array<double, 10> powers_of_ten{1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+
+bool is_blank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+// Replaces the "." written by to_chars by `separator`.
+std::string with_separator(std::string text, std::string_view separator)
+{
+    if (separator == ".") return text;
+    const auto dot = text.find('.');
+    if (dot != std::string::npos) text.replace(dot, 1, separator);
+    return text;
+}
+
+std::string pad_left(std::string text, int width)
+{
+    if (width > 0 && text.size() < static_cast<std::size_t>(width))
+        text.insert(0, static_cast<std::size_t>(width) - text.size(), ' ');
+    return text;
+}
+
+std::string to_chars_text(double value, std::chars_format format, int precision)
+{
+    // A double in fixed form needs at most 309 integer digits.
+    std::array<char, 400> buffer;
+    precision = std::clamp(precision, 0, 60);
+    const auto result =
+        std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, format, precision);
+    return std::string(buffer.data(), result.ptr);
+}
+
+void to_upper_ascii(std::string& text)
+{
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+}
+
+// The value of a number that std::from_chars found out of range, read in the "C" locale.
+double out_of_range_value(const std::string& text)
+{
+    static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", locale_t{});
+    if (c_locale == locale_t{}) return std::numeric_limits<double>::quiet_NaN();
+    return strtod_l(text.c_str(), nullptr, c_locale);
+}
+
+}  // namespace
+
+const Format_settings& LocalFormat()
+{
+    return local_format;
+}
+
+void SetLocalDecimalSeparator(std::string separator)
+{
+    local_format.decimal_separator = separator.empty() ? "." : std::move(separator);
+}
+
+std::string NormalizeDecimal(std::string_view text)
+{
+    std::string result(text);
+    for (char& c : result)
+        if (c == ',') c = '.';
+    return result;
+}
+
+double ParseValue(std::string_view text)
+{
+    for (std::size_t i = 0; i + 2 < text.size(); ++i) {
+        if ((text[i] | 0x20) == 'i' && (text[i + 1] | 0x20) == 'n' && (text[i + 2] | 0x20) == 'f')
+            return std::numeric_limits<double>::infinity();
+    }
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const char* p = text.data();
+    const char* end = p + text.size();
+    while (p != end && is_blank(*p)) ++p;
+    while (end != p && is_blank(end[-1])) --end;
+    bool negative = false;
+    if (p != end && (*p == '+' || *p == '-')) {
+        negative = *p == '-';
+        ++p;
+    }
+    // from_chars would also take "nan" and a second sign; only digits or a point may follow.
+    if (p == end || !((*p >= '0' && *p <= '9') || *p == '.')) return nan;
+    double value = 0;
+    const auto result = std::from_chars(p, end, value, std::chars_format::general);
+    if (result.ptr != end) return nan;
+    if (result.ec == std::errc::result_out_of_range)
+        value = out_of_range_value(std::string(p, end));
+    else if (result.ec != std::errc{})
+        return nan;
+    return negative ? -value : value;
+}
+
+bool IsFiniteValue(double value)
+{
+    return std::fabs(value) < float_overflow;
+}
+
+float ToSingle(double value)
+{
+    if (std::isnan(value)) return std::numeric_limits<float>::quiet_NaN();
+    if (std::fabs(value) >= float_overflow)
+        return std::copysign(std::numeric_limits<float>::infinity(), static_cast<float>(value));
+    return static_cast<float>(value);
+}
+
+std::string FormatFixed(double value, int precision, int width, std::string_view decimal_separator)
+{
+    return with_separator(
+        pad_left(to_chars_text(value, std::chars_format::fixed, precision), width),
+        decimal_separator);
+}
+
+std::string FormatExponent(double value, int precision, std::string_view decimal_separator)
+{
+    std::string text = to_chars_text(value, std::chars_format::scientific, precision);
+    to_upper_ascii(text);
+    return with_separator(std::move(text), decimal_separator);
+}
+
+std::string FormatScientific(double value, int digits, std::string_view decimal_separator)
+{
+    std::string text = to_chars_text(value, std::chars_format::scientific, std::max(digits, 1) - 1);
+    to_upper_ascii(text);
+    const auto e = text.find('E');
+    if (e != std::string::npos && e + 2 < text.size()) {
+        // to_chars writes at least two exponent digits; this form wants three.
+        const std::size_t exponent_digits = text.size() - (e + 2);
+        if (exponent_digits < 3) text.insert(e + 2, 3 - exponent_digits, '0');
+    }
+    return with_separator(std::move(text), decimal_separator);
+}
+
+std::string FormatGeneral(double value, int digits, std::string_view decimal_separator)
+{
+    return with_separator(to_chars_text(value, std::chars_format::general, std::max(digits, 1)),
+                          decimal_separator);
+}
+
+std::size_t FormatFloatFixedTo(char* out, float value, int precision, int width)
+{
+    precision = std::clamp(precision, 0, 9);
+    width = std::clamp(width, 0, 32);
+    // A float times 10^9 needs at most 24 + 21 mantissa bits, so the product is exact in
+    // double and rounding it to an integer rounds the float's exact decimal value, ties to
+    // even, as printf does.
+    const double scaled = static_cast<double>(value) * powers_of_ten[precision];
+    if (std::fabs(scaled) < 9.0e18) {
+        std::uint64_t n = static_cast<std::uint64_t>(std::fabs(std::nearbyint(scaled)));
+        char digits[32];
+        int count = 0;
+        do {
+            digits[count++] = static_cast<char>('0' + n % 10);
+            n /= 10;
+        } while (n != 0 || count <= precision);
+        const bool negative = std::signbit(value);
+        const int length = count + (precision > 0 ? 1 : 0) + (negative ? 1 : 0);
+        char* p = out;
+        for (int i = length; i < width; ++i) *p++ = ' ';
+        if (negative) *p++ = '-';
+        for (int i = count - 1; i >= 0; --i) {
+            *p++ = digits[i];
+            if (i == precision && precision > 0) *p++ = '.';
+        }
+        return static_cast<std::size_t>(p - out);
+    }
+    // NaN, infinity and magnitudes beyond 9e9: the general formatter.
+    char buffer[max_float_fixed_chars];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, static_cast<double>(value),
+                                      std::chars_format::fixed, precision);
+    const auto length = static_cast<int>(result.ptr - buffer);
+    char* p = out;
+    for (int i = length; i < width; ++i) *p++ = ' ';
+    for (int i = 0; i < length; ++i) *p++ = buffer[i];
+    return static_cast<std::size_t>(p - out);
+}
+
+bool IsValidUtf8(std::string_view bytes)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto* end = p + bytes.size();
+    while (p != end) {
+        const unsigned c = *p;
+        if (c < 0x80) {
+            ++p;
+            continue;
+        }
+        int more;
+        unsigned min;
+        unsigned code;
+        if ((c & 0xE0) == 0xC0) {
+            more = 1, min = 0x80, code = c & 0x1F;
+        } else if ((c & 0xF0) == 0xE0) {
+            more = 2, min = 0x800, code = c & 0x0F;
+        } else if ((c & 0xF8) == 0xF0) {
+            more = 3, min = 0x10000, code = c & 0x07;
+        } else {
+            return false;
+        }
+        if (end - p <= more) return false;
+        for (int i = 1; i <= more; ++i) {
+            if ((p[i] & 0xC0) != 0x80) return false;
+            code = (code << 6) | (p[i] & 0x3F);
+        }
+        if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+        p += more + 1;
+    }
+    return true;
+}
+
+std::string ToUtf8(std::string_view bytes)
+{
+    if (IsValidUtf8(bytes)) return std::string(bytes);
+    std::string result;
+    result.reserve(bytes.size() + bytes.size() / 4);
+    for (const char ch : bytes) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c < 0x80) {
+            result += ch;
+        } else {
+            result += static_cast<char>(0xC0 | (c >> 6));
+            result += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return result;
+}
+
+}  // namespace core
