@@ -1,0 +1,71 @@
+// The settings file format: a Windows profile (INI) file.
+//
+//   [Section]
+//   key=value
+//
+// Section and key names are matched ignoring ASCII letter case; the first matching section
+// and key win. Spaces and tabs around names and values are ignored; values are otherwise
+// taken literally (a hand-written "100,5" reads back as "100,5"). Lines that are neither a
+// section nor a key (comments, blank lines, anything else) are kept, as is the position of
+// everything not written. CR LF and LF line ends are read; CR LF is written.
+//
+// Integers are written as decimal text and read as the leading decimal number of the value,
+// as the Windows profile functions read them ("100,5" reads as 100, " 42 sec" as 42); a value
+// without a leading number, or one beyond the int range, reads as the default. Booleans are
+// written "1" and "0" and read as integers, non-zero meaning true.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace core {
+
+class Ini_file
+{
+public:
+    Ini_file() = default;
+
+    // The file at `path`; an empty file when it is missing or unreadable.
+    static Ini_file Load(const std::filesystem::path& path);
+    // The file whose text is `text`.
+    static Ini_file Parse(std::string_view text);
+
+    // The value of `key` in `section`, or nothing when either is missing.
+    std::optional<std::string> find(std::string_view section, std::string_view key) const;
+
+    std::string read_string(std::string_view section, std::string_view key,
+                            std::string_view default_value = {}) const;
+    int read_integer(std::string_view section, std::string_view key, int default_value) const;
+    bool read_bool(std::string_view section, std::string_view key, bool default_value) const;
+
+    // Sets `key` in `section`: an existing key line gets the new value in place, a new key goes
+    // after the section's last key, a new section at the end of the file. CR and LF in `value`
+    // are written as spaces (they would break the format).
+    void write_string(std::string_view section, std::string_view key, std::string_view value);
+    void write_integer(std::string_view section, std::string_view key, int value);
+    void write_bool(std::string_view section, std::string_view key, bool value);
+
+    // The file's text, every line ended by CR LF.
+    std::string text() const;
+
+    // Writes text() to `path` safely (temporary file, then rename). False with the reason in
+    // `error` (when given) on failure; the previous file is then unchanged.
+    bool save(const std::filesystem::path& path, std::string* error = nullptr) const;
+
+private:
+    // Index of the section header line, or npos.
+    std::size_t find_section(std::string_view section) const;
+    // Index of the key line within the section starting after `header`, or npos.
+    std::size_t find_key(std::size_t header, std::string_view key) const;
+
+    std::vector<std::string> lines_;
+};
+
+// The leading decimal integer of `text` after spaces and tabs (optional sign), or nothing when
+// there is none or it does not fit an int.
+std::optional<int> LeadingInteger(std::string_view text);
+
+}  // namespace core
