@@ -1,0 +1,74 @@
+// The "Values" text of a recording: a list of lines kept compactly.
+//
+// Lines the program writes for samples are kept as binary records (recording time and the
+// four floats, 24 bytes) and formatted when asked for; any other line (segment headers, the
+// lines of a loaded file) is kept byte for byte in a chunked character arena. No line costs
+// a std::string, and nothing is ever moved when the store grows, so a week of samples at one
+// per second stays lean. Not thread-safe: one thread (the user-interface thread) owns it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/measurement.h"
+
+namespace core {
+
+class Values_store
+{
+public:
+    Values_store();
+    ~Values_store();
+    // Moving leaves the source empty and usable.
+    Values_store(Values_store&&);
+    Values_store& operator=(Values_store&&);
+    Values_store(const Values_store&) = delete;
+    Values_store& operator=(const Values_store&) = delete;
+
+    // Appends a line kept exactly as given (without its line break; the line must not
+    // contain CR or LF).
+    void append_line(std::string_view line);
+
+    // Appends the sample line of `sample` at `recording_time`, seconds since day 1, 00:00 of
+    // the recording (see FormatSampleLine in recording.h).
+    void append_sample(double recording_time, const Measurement& sample);
+
+    std::size_t line_count() const { return line_count_; }
+    bool empty() const { return line_count_ == 0; }
+
+    // Line `index` (< line_count()) without its line break. line_to reuses `out`'s storage.
+    std::string line(std::size_t index) const;
+    void line_to(std::size_t index, std::string& out) const;
+
+    // The whole text as a file holds it: every line followed by CR LF.
+    std::string text() const;
+
+    // Size in bytes of text().
+    std::uint64_t text_size() const;
+
+    // Hands text() to `out` in pieces of up to about 64 KiB, in order. Stops and returns false
+    // as soon as `out` returns false.
+    bool write_text(const std::function<bool(std::string_view)>& out) const;
+
+    // Calls `line` for every line in order (without line breaks); stops and returns false as
+    // soon as it returns false. The view passed is valid during the call only.
+    bool for_each_line(const std::function<bool(std::string_view)>& line) const;
+
+    // Removes every line and returns the memory.
+    void clear();
+
+    // Heap bytes held by the store.
+    std::size_t memory_bytes() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+    std::size_t line_count_ = 0;
+};
+
+}  // namespace core
