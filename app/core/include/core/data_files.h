@@ -1,0 +1,165 @@
+// Data files: the .qev recording file, the two layouts of the previous program version's .csv
+// files (read only), the CSV export, and the names of autosave and trace files.
+//
+// Readers stream their input line by line (line breaks CR LF, LF or CR; a UTF-8 byte-order
+// mark is skipped, other bytes are kept as they are), hand every plotted point to a
+// Point_sink and append the "Values" text to a Values_store. Writers replace their target
+// safely (temporary file, then rename): a failed save leaves the previous file intact.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "core/plain_time.h"
+#include "core/values_store.h"
+
+namespace core {
+
+// Bytes to read: a file or memory. read() throws std::system_error on a read error.
+class Byte_source
+{
+public:
+    virtual ~Byte_source() = default;
+    // Reads up to `capacity` bytes into `buffer`; 0 at the end.
+    virtual std::size_t read(char* buffer, std::size_t capacity) = 0;
+    // Total size in bytes (for progress), 0 when unknown.
+    virtual std::uint64_t size() const = 0;
+    // Starts reading from the beginning again.
+    virtual void rewind() = 0;
+};
+
+class Memory_source final : public Byte_source
+{
+public:
+    // `bytes` must outlive the source.
+    explicit Memory_source(std::string_view bytes) : bytes_(bytes) {}
+    std::size_t read(char* buffer, std::size_t capacity) override;
+    std::uint64_t size() const override { return bytes_.size(); }
+    void rewind() override { position_ = 0; }
+
+private:
+    std::string_view bytes_;
+    std::size_t position_ = 0;
+};
+
+class File_source final : public Byte_source
+{
+public:
+    // Opens `path`; throws std::system_error when it cannot be opened.
+    explicit File_source(const std::filesystem::path& path);
+    ~File_source() override;
+    File_source(const File_source&) = delete;
+    File_source& operator=(const File_source&) = delete;
+    std::size_t read(char* buffer, std::size_t capacity) override;
+    std::uint64_t size() const override { return size_; }
+    void rewind() override;
+
+private:
+    std::filesystem::path path_;
+    int fd_ = -1;
+    std::uint64_t size_ = 0;
+};
+
+// Receives the points a reader plots: series 0..3 (T1, R1, T2, R2), chart time x, value y.
+// Points of one series arrive in file order.
+class Point_sink
+{
+public:
+    virtual ~Point_sink() = default;
+    virtual void add_point(int series, double x, double y) = 0;
+};
+
+// Progress of a long operation: `done` of `total` units (bytes or lines).
+using Progress = std::function<void(std::uint64_t done, std::uint64_t total)>;
+
+enum class Load_status {
+    ok,            // loaded
+    format_error,  // .qev only: `code` 1, 2 or 3 for the zero-based line `line`
+    no_header,     // previous layout A without a usable header: nothing loaded, no message
+    read_error,    // the file could not be read: `message` says why
+};
+
+struct Load_result
+{
+    Load_status status = Load_status::ok;
+    int code = 0;                // format_error: 1 fewer than 6 fields, 2 day or time not
+                                 // convertible, 3 other (an empty first field)
+    std::size_t line = 0;        // format_error: zero-based index of the offending line in the file
+    std::string message;         // read_error: what went wrong
+    Plain_time time_origin = 0;  // the origin the points were placed against
+    Plain_time segment_start = 0;  // previous-version files: the segment start they define
+    std::size_t points = 0;        // points handed to the sink
+    Plain_time largest_x = 0;      // largest chart time plotted (valid when points > 0)
+
+    bool ok() const { return status == Load_status::ok; }
+};
+
+// Reads a .qev file. The "Values" text is the file's text, line for line. Leading empty lines
+// are skipped; after them an empty line, or one whose first ";"-field starts with ">", is
+// skipped; a line with an empty first field is error 3; fewer than six ";"-fields is error 1;
+// a first field that is not an integer or a second that is not a time "hh:nn:ss" is error 2.
+// A sample at day d and time t is placed at x = time_origin + (d - 1) days + t; each of the
+// four values (fields 3..6, ParseValue) is plotted when IsFiniteValue. On an error reading
+// stops and `values` is emptied; points already handed to the sink must be dropped by the
+// caller (ClearRecording).
+Load_result LoadQev(Byte_source& source, Plain_time time_origin, Values_store& values,
+                    Point_sink& sink, const Progress& progress = {});
+
+// Reads a previous-version file with header lines (layout A). Fields are split at ";" and at
+// white space. The file must begin with lines starting with ">"; the last of them, with "."
+// and "," turned into "/", is the header date and time (day/month/year). Following lines
+// without ">" get "," turned into "." and, with more than five fields, are samples: day, time,
+// T1, R1, T2, R2, placed against the start of the header's month. Lines that do not convert
+// are skipped. The "Values" text is the file's lines as changed. Without a usable header
+// nothing is loaded (status no_header).
+Load_result LoadPreviousA(Byte_source& source, Values_store& values, Point_sink& sink,
+                          const Progress& progress = {});
+
+// Reads a previous-version file without header lines (layout B): every line gets "," turned
+// into "."; with more than four fields it is a sample time, T1, R1, T2, R2 placed on day 1 of
+// the month of `now`; an infinite value is plotted as 0. The "Values" text is a header line
+// ">" + `now` followed by every line prefixed with "1; ".
+Load_result LoadPreviousB(Byte_source& source, Plain_time now, Values_store& values,
+                          Point_sink& sink, const Progress& progress = {});
+
+// True when the source holds a ">" anywhere (previous-version layout A). Rewinds the source.
+bool HasHeaderMark(Byte_source& source);
+
+// Opens the file `path` and reads it with the reader its name and content call for: a
+// previous-version name (IsPreviousVersionName) with a ">" in it: LoadPreviousA, without:
+// LoadPreviousB; any other name: LoadQev with `time_origin`. A file that cannot be opened or
+// read gives read_error and an empty `values`.
+Load_result LoadDataFile(const std::filesystem::path& path, Plain_time time_origin, Plain_time now,
+                         Values_store& values, Point_sink& sink, const Progress& progress = {});
+
+// The extension of `name`, lower-cased, is ".csv".
+bool IsPreviousVersionName(std::string_view name);
+
+struct Write_result
+{
+    bool ok = false;
+    std::string error;  // when not ok
+};
+
+// SaveValues: writes the "Values" text (every line followed by CR LF) to `path`, replacing
+// the file only when everything was written.
+Write_result SaveValues(const Values_store& values, const std::filesystem::path& path);
+
+// The CSV export: the "Values" text with every "." replaced by `decimal_separator` (UTF-8),
+// written as UTF-8 with a byte-order mark (lines that are not valid UTF-8 are read as ISO
+// 8859-1). With the separator "." the file is byte for byte what SaveValues writes.
+// Progress counts lines.
+Write_result ExportValues(const Values_store& values, const std::filesystem::path& path,
+                          std::string_view decimal_separator, const Progress& progress = {});
+
+// The autosave file: `folder` / ("noname_" + `now` formatted "hhnnss" + ".qev").
+std::filesystem::path AutosaveName(const std::filesystem::path& folder, Plain_time now);
+
+// The debug trace file: `folder` / ("qev " + `now` formatted "ddmmyy-hhmmss" + ".log").
+std::filesystem::path DebugTraceName(const std::filesystem::path& folder, Plain_time now);
+
+}  // namespace core

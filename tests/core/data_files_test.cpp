@@ -1,0 +1,460 @@
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "core/data_files.h"
+#include "core/recording.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using core::Load_status;
+using core::MakePlainTime;
+
+const fs::path data_dir = QEV_TEST_DATA;
+const core::Plain_time origin = MakePlainTime(2026, 12, 1);
+
+struct Point
+{
+    int series;
+    double x, y;
+    bool operator==(const Point&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Point& p)
+{
+    return out << "{" << p.series << ", " << std::fixed << p.x << ", " << p.y << "}";
+}
+
+struct Collect final : core::Point_sink
+{
+    std::vector<Point> points;
+    void add_point(int series, double x, double y) override { points.push_back({series, x, y}); }
+    std::vector<Point> of(int series) const
+    {
+        std::vector<Point> result;
+        for (const auto& p : points)
+            if (p.series == series) result.push_back(p);
+        return result;
+    }
+};
+
+std::string read_file(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void write_file(const fs::path& path, std::string_view bytes)
+{
+    std::ofstream(path, std::ios::binary)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+class Temp_dir
+{
+public:
+    Temp_dir()
+    {
+        std::string pattern = (fs::temp_directory_path() / "qev-files-XXXXXX").string();
+        path_ = ::mkdtemp(pattern.data());
+    }
+    ~Temp_dir() { fs::remove_all(path_); }
+    const fs::path& path() const { return path_; }
+    std::size_t entries() const
+    {
+        return static_cast<std::size_t>(
+            std::distance(fs::directory_iterator(path_), fs::directory_iterator{}));
+    }
+
+private:
+    fs::path path_;
+};
+
+core::Load_result load(const fs::path& path, core::Values_store& values, Collect& sink,
+                       core::Plain_time now = MakePlainTime(2026, 12, 14, 9, 30, 5))
+{
+    return core::LoadDataFile(path, origin, now, values, sink);
+}
+
+TEST(LoadQev, FormatErrorsNameTheLine)
+{
+    struct Case
+    {
+        const char* file;
+        int code;
+        std::size_t line;
+    };
+    for (const Case c : {Case{"three_fields_line5.qev", 1, 5}, Case{"day_x_line3.qev", 2, 3}}) {
+        core::Values_store values;
+        Collect sink;
+        const auto result = load(data_dir / c.file, values, sink);
+        EXPECT_EQ(result.status, Load_status::format_error) << c.file;
+        EXPECT_EQ(result.code, c.code) << c.file;
+        EXPECT_EQ(result.line, c.line) << c.file;
+        EXPECT_TRUE(values.empty()) << c.file;
+    }
+    struct Inline
+    {
+        const char* text;
+        int code;
+        std::size_t line;
+    };
+    const Inline cases[] = {
+        {"1;00:00:01;1;2;3;4\r\n;00:00:02;1;2;3;4\r\n", 3, 1},
+        {";;;;;\r\n", 3, 0},
+        {" >x;1;2;3;4;5\r\n", 2, 0},
+        {" >x\r\n", 1, 0},
+        {"1;00:00:01;1;2;3\r\n", 1, 0},
+        {"1;0:0:60;1;2;3;4\r\n", 2, 0},
+        {"1.5;00:00:01;1;2;3;4\r\n", 2, 0},
+        {"99999999999;00:00:01;1;2;3;4\r\n", 2, 0},
+        {"1;00:00:01;1;2;3;4\r1;x;1;2;3;4\r", 2, 1},
+    };
+    for (const auto& c : cases) {
+        core::Values_store values;
+        Collect sink;
+        core::Memory_source source(c.text);
+        const auto result = core::LoadQev(source, origin, values, sink);
+        EXPECT_EQ(result.status, Load_status::format_error) << c.text;
+        EXPECT_EQ(result.code, c.code) << c.text;
+        EXPECT_EQ(result.line, c.line) << c.text;
+    }
+}
+
+TEST(LoadQev, SamplesPlacedAgainstTheOrigin)
+{
+    core::Values_store values;
+    Collect sink;
+    const auto result = load(data_dir / "two_samples.qev", values, sink);
+    ASSERT_TRUE(result.ok());
+    EXPECT_EQ(values.text(), read_file(data_dir / "two_samples.qev"));
+    const double x1 = MakePlainTime(2026, 12, 1, 0, 0, 1);
+    EXPECT_EQ(sink.points, (std::vector<Point>{{0, x1, 21.5432},
+                                               {1, x1, 108.41234},
+                                               {2, x1, 21.6001},
+                                               {3, x1, 108.43567},
+                                               {0, x1 + 1, 21.5433},
+                                               {1, x1 + 1, 108.41240},
+                                               {2, x1 + 1, 21.6002},
+                                               {3, x1 + 1, 108.43571}}));
+    EXPECT_EQ(result.points, 8u);
+    EXPECT_EQ(result.largest_x, x1 + 1);
+}
+
+TEST(LoadQev, InfiniteAndMissingValuesAndEmptyLines)
+{
+    core::Values_store values;
+    Collect sink;
+    ASSERT_TRUE(load(data_dir / "inf_r1.qev", values, sink).ok());
+    EXPECT_TRUE(sink.of(1).empty());
+    EXPECT_EQ(sink.of(0).size(), 1u);
+    EXPECT_EQ(sink.of(2).size(), 1u);
+    EXPECT_EQ(sink.of(3).size(), 1u);
+
+    core::Values_store values2;
+    Collect sink2;
+    ASSERT_TRUE(load(data_dir / "empty_lines.qev", values2, sink2).ok());
+    EXPECT_EQ(values2.line_count(), 6u);
+    EXPECT_EQ(values2.line(0), "");
+    EXPECT_EQ(sink2.points.size(), 7u);  // the second sample has no T2
+    EXPECT_EQ(sink2.of(0).back().x, MakePlainTime(2026, 12, 2, 0, 0, 2));
+}
+
+TEST(LoadQev, LineBreaksAndByteOrderMark)
+{
+    const std::string line = "1;00:00:01;   21.5432; 108.41234;   21.6001; 108.43567";
+    for (const std::string& text :
+         {line + "\r\n" + line, line + "\n" + line + "\n", line + "\r" + line + "\r",
+          "\xEF\xBB\xBF" + line + "\r\n" + line + "\r\n"}) {
+        core::Values_store values;
+        Collect sink;
+        core::Memory_source source(text);
+        ASSERT_TRUE(core::LoadQev(source, origin, values, sink).ok());
+        EXPECT_EQ(values.text(), line + "\r\n" + line + "\r\n");
+        EXPECT_EQ(sink.points.size(), 8u);
+    }
+    // 8-bit text is kept as it is.
+    core::Values_store values;
+    Collect sink;
+    core::Memory_source source(">\xE8\xE7\xEC\xE5\xF0\xE5\xED\xE8\xE5\r\n");
+    ASSERT_TRUE(core::LoadQev(source, origin, values, sink).ok());
+    EXPECT_EQ(values.line(0), ">\xE8\xE7\xEC\xE5\xF0\xE5\xED\xE8\xE5");
+}
+
+TEST(LoadQev, CrLfSplitAcrossReadBlocksAndProgress)
+{
+    // The CR of a CR LF is the last byte of the first 1 MiB read block, its LF the first of the
+    // next: one line break, no empty line.
+    const std::string line = "1;00:00:01;   21.5432; 108.41234;   21.6001; 108.43567";
+    std::string text;
+    std::size_t lines = 0;
+    while (text.size() + 2 * (line.size() + 2) < (1u << 20)) {
+        text += line + "\r\n";
+        ++lines;
+    }
+    text += ">" + std::string((1u << 20) - 2 - text.size(), '-') + "\r\n" + line + "\r\n";
+    ASSERT_EQ(text[(1u << 20) - 1], '\r');
+    core::Values_store values;
+    Collect sink;
+    core::Memory_source source(text);
+    std::uint64_t last_done = 0, last_total = 0;
+    const auto result =
+        core::LoadQev(source, origin, values, sink, [&](std::uint64_t done, std::uint64_t total) {
+            EXPECT_GE(done, last_done);
+            last_done = done;
+            last_total = total;
+        });
+    ASSERT_TRUE(result.ok());
+    EXPECT_EQ(values.line_count(), lines + 2);
+    EXPECT_EQ(values.text(), text);
+    EXPECT_EQ(sink.points.size(), 4 * (lines + 1));
+    EXPECT_EQ(last_done, text.size());
+    EXPECT_EQ(last_total, text.size());
+}
+
+TEST(LoadPrevious, LayoutAWithDottedHeaderAndDecimalCommas)
+{
+    core::Values_store values;
+    Collect sink;
+    const auto result = load(data_dir / "previous_a.csv", values, sink);
+    ASSERT_TRUE(result.ok());
+    EXPECT_EQ(result.segment_start, MakePlainTime(2012, 12, 14, 10, 20, 30));
+    EXPECT_EQ(result.time_origin, MakePlainTime(2012, 12, 1));
+    EXPECT_EQ(values.text(),
+              ">14/12/2012 10:20:30\r\n"
+              "1;10:20:31;21.5432;108.41234;21.6001;108.43567\r\n"
+              "1 10:20:32  21.5433 108.41240 21.6002 108.43571\r\n"
+              "bad line\r\n"
+              "x;10:20:33;1;2;3;4\r\n"
+              ">15.12.2012 08:00:00\r\n"
+              "2;\"10:20:34\";inf;108.4;nan;108.5\r\n");
+    const double x1 = MakePlainTime(2012, 12, 1, 10, 20, 31);
+    const double x3 = MakePlainTime(2012, 12, 2, 10, 20, 34);
+    EXPECT_EQ(sink.of(0),
+              (std::vector<Point>{{0, x1, 21.5432}, {0, x1 + 1, 21.5433}}));  // inf left out
+    EXPECT_EQ(sink.of(1),
+              (std::vector<Point>{{1, x1, 108.41234}, {1, x1 + 1, 108.41240}, {1, x3, 108.4}}));
+    EXPECT_EQ(sink.of(2).size(), 2u);
+    EXPECT_EQ(sink.of(3).back(), (Point{3, x3, 108.5}));
+}
+
+TEST(LoadPrevious, LayoutAWithoutUsableHeaderLoadsNothing)
+{
+    for (const char* text : {"\r\n>14.12.2012 10:20:30\r\n1;10:20:31;1;2;3;4\r\n",
+                             ">14.12.2012 10.20.30\r\n1;10:20:31;1;2;3;4\r\n", ">header\r\n"}) {
+        core::Values_store values;
+        Collect sink;
+        core::Memory_source source(text);
+        EXPECT_EQ(core::LoadPreviousA(source, values, sink).status, Load_status::no_header) << text;
+        EXPECT_TRUE(values.empty());
+        EXPECT_TRUE(sink.points.empty());
+    }
+    // The last header of the leading run is the one read, with "," as a separator too.
+    core::Values_store values;
+    Collect sink;
+    core::Memory_source source(">garbage\r\n>1,2,2013 5:06:07\r\n1;0:0:1;1;2;3;4\r\n");
+    const auto result = core::LoadPreviousA(source, values, sink);
+    ASSERT_TRUE(result.ok());
+    EXPECT_EQ(result.segment_start, MakePlainTime(2013, 2, 1, 5, 6, 7));
+    EXPECT_EQ(values.line(0), ">garbage");
+    EXPECT_EQ(values.line(1), ">1/2/2013 5:06:07");
+}
+
+TEST(LoadPrevious, LayoutBPrefixesLinesAndPlotsInfinityAsZero)
+{
+    core::Values_store values;
+    Collect sink;
+    const auto now = MakePlainTime(2026, 12, 14, 9, 30, 5);
+    const auto result = load(data_dir / "previous_b.csv", values, sink, now);
+    ASSERT_TRUE(result.ok());
+    EXPECT_EQ(result.segment_start, now);
+    EXPECT_EQ(result.time_origin, origin);
+    EXPECT_EQ(values.text(),
+              ">14/12/2026 09:30:05\r\n"
+              "1; 10:20:31;21.5432;108.41234;21.6001;108.43567\r\n"
+              "1; 10:20:32 inf 108.41240 21.6002 108.43571\r\n"
+              "1; junk\r\n"
+              "1; 25:00:00;1;2;3;4\r\n");
+    const double x1 = MakePlainTime(2026, 12, 1, 10, 20, 31);
+    EXPECT_EQ(sink.of(0), (std::vector<Point>{{0, x1, 21.5432}, {0, x1 + 1, 0.0}}));
+    EXPECT_EQ(sink.points.size(), 8u);
+}
+
+TEST(LoadPrevious, FieldSplittingOfTheOldProgram)
+{
+    // Fields end at ";" and white space; "; ;" gives an empty field; quotes group.
+    struct Case
+    {
+        const char* line;
+        std::size_t t1_points;
+    };
+    const Case cases[] = {
+        {"10:00:00 ; 1 ; 2 ; 3 ; 4", 1},  // spaces around ";" add no field
+        {"10:00:00;;1;2;3;4", 0},         // empty field: T1 is empty, values shift
+        {"\"10:00:00\" 1 2 3 4", 1},      // quoted field
+        {"\"10:00\"\"00\" 1 2 3 4", 0},   // "" is a quote inside the field
+        {"10:00:00;1;2;3", 0},            // four fields: not a sample
+        {"10:00:00;1;2;3;", 1},           // a ";" at the end adds an empty field
+        {"\t10:00:00\t1\t2\t3\t4", 1},   {"10:00:00 1 2 3 4\x01", 1},
+    };
+    for (const auto& c : cases) {
+        core::Values_store values;
+        Collect sink;
+        core::Memory_source source(c.line);
+        ASSERT_TRUE(core::LoadPreviousB(source, 0, values, sink).ok());
+        EXPECT_EQ(sink.of(0).size(), c.t1_points) << c.line;
+    }
+}
+
+TEST(DataFiles, UnreadableFileGivesAnErrorAndAnEmptyRecording)
+{
+    Temp_dir dir;
+    for (const fs::path& path : {dir.path() / "missing.qev", dir.path()}) {
+        core::Values_store values;
+        values.append_line("old");
+        Collect sink;
+        const auto result = load(path, values, sink);
+        EXPECT_EQ(result.status, Load_status::read_error);
+        EXPECT_NE(result.message.find(path.string()), std::string::npos) << result.message;
+        EXPECT_TRUE(values.empty());
+    }
+}
+
+TEST(DataFiles, Names)
+{
+    EXPECT_TRUE(core::IsPreviousVersionName("/data/run.csv"));
+    EXPECT_TRUE(core::IsPreviousVersionName("RUN.CsV"));
+    EXPECT_FALSE(core::IsPreviousVersionName("run.qev"));
+    EXPECT_FALSE(core::IsPreviousVersionName("run.csv.qev"));
+    EXPECT_FALSE(core::IsPreviousVersionName("/data.csv/run"));
+    EXPECT_FALSE(core::IsPreviousVersionName("run.csvx"));
+    const auto now = MakePlainTime(2026, 12, 14, 9, 30, 5);
+    EXPECT_EQ(core::AutosaveName("/opt/qev", now), fs::path("/opt/qev/noname_093005.qev"));
+    EXPECT_EQ(core::DebugTraceName("/opt/qev", now), fs::path("/opt/qev/qev 141226-093005.log"));
+}
+
+core::Values_store example_store()
+{
+    core::Values_store values;
+    values.append_line(">14/12/2026 09:30:05");
+    values.append_sample(1, core::Measurement{{21.5432f, 108.41234f, 21.6001f, 108.43567f}});
+    return values;
+}
+
+TEST(SaveAndExport, RoundTripAndDecimalSeparators)
+{
+    Temp_dir dir;
+    core::Values_store values = example_store();
+    values.append_sample(2, core::Measurement{{NAN, INFINITY, 21.6f, 108.4f}});
+    const fs::path qev = dir.path() / "run.qev";
+    ASSERT_TRUE(core::SaveValues(values, qev).ok);
+    const std::string saved = read_file(qev);
+    EXPECT_TRUE(saved.starts_with(
+        ">14/12/2026 09:30:05\r\n1;00:00:01;   21.5432; 108.41234;   21.6001; 108.43567\r\n"));
+    EXPECT_EQ(saved, values.text());
+
+    // Reading it back gives the text unchanged and no point for NaN or infinity.
+    core::Values_store again;
+    Collect sink;
+    ASSERT_TRUE(load(qev, again, sink).ok());
+    EXPECT_EQ(again.text(), saved);
+    EXPECT_EQ(sink.points.size(), 6u);
+
+    const fs::path dot = dir.path() / "dot.csv";
+    ASSERT_TRUE(core::ExportValues(values, dot, ".").ok);
+    EXPECT_EQ(read_file(dot), saved);
+
+    const fs::path comma = dir.path() / "comma.csv";
+    ASSERT_TRUE(core::ExportValues(example_store(), comma, ",").ok);
+    EXPECT_EQ(read_file(comma),
+              "\xEF\xBB\xBF>14/12/2026 09:30:05\r\n"
+              "1;00:00:01;   21,5432; 108,41234;   21,6001; 108,43567\r\n");
+
+    core::Values_store foreign;
+    foreign.append_line("1.5 caf\xE9");   // 8-bit text
+    foreign.append_line("2.5 \xD0\x9F");  // UTF-8
+    const fs::path arabic = dir.path() / "arabic.csv";
+    std::uint64_t progress_total = 0;
+    ASSERT_TRUE(
+        core::ExportValues(foreign, arabic, "\xD9\xAB", [&](std::uint64_t, std::uint64_t total) {
+            progress_total = total;
+        }).ok);
+    EXPECT_EQ(read_file(arabic),
+              "\xEF\xBB\xBF"
+              "1\xD9\xAB"
+              "5 caf\xC3\xA9\r\n2\xD9\xAB"
+              "5 \xD0\x9F\r\n");
+    EXPECT_EQ(progress_total, 2u);
+}
+
+TEST(SaveAndExport, FailedWriteKeepsThePreviousFile)
+{
+    Temp_dir dir;
+    const fs::path target = dir.path() / "run.qev";
+    write_file(target, "previous content\r\n");
+    core::Values_store big;
+    for (int i = 0; i < 20000; ++i) big.append_sample(i, core::Measurement{{1, 2, 3, 4}});
+
+    // A file-size limit makes the write fail as a full disk would.
+    struct sigaction ignore
+    {
+    };
+    struct sigaction old_action
+    {
+    };
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGXFSZ, &ignore, &old_action);
+    rlimit old_limit{};
+    getrlimit(RLIMIT_FSIZE, &old_limit);
+    rlimit small = old_limit;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const auto saved = core::SaveValues(big, target);
+    const auto exported = core::ExportValues(big, target, ",");
+    setrlimit(RLIMIT_FSIZE, &old_limit);
+    sigaction(SIGXFSZ, &old_action, nullptr);
+
+    EXPECT_FALSE(saved.ok);
+    EXPECT_FALSE(saved.error.empty());
+    EXPECT_FALSE(exported.ok);
+    EXPECT_EQ(read_file(target), "previous content\r\n");
+    EXPECT_EQ(dir.entries(), 1u);  // no temporary file left behind
+
+    // A folder that does not exist, and a folder in the target's place.
+    EXPECT_FALSE(core::SaveValues(big, dir.path() / "none" / "run.qev").ok);
+    fs::create_directory(dir.path() / "folder.qev");
+    const auto onto_folder = core::SaveValues(big, dir.path() / "folder.qev");
+    EXPECT_FALSE(onto_folder.ok);
+    EXPECT_TRUE(fs::is_directory(dir.path() / "folder.qev"));
+    EXPECT_EQ(dir.entries(), 2u);
+}
+
+TEST(SaveAndExport, ReplacesTheFileBehindALinkAndKeepsItsMode)
+{
+    Temp_dir dir;
+    const fs::path real = dir.path() / "real.qev";
+    const fs::path link = dir.path() / "link.qev";
+    write_file(real, "old\r\n");
+    fs::permissions(real, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    fs::create_symlink(real, link);
+    ASSERT_TRUE(core::SaveValues(example_store(), link).ok);
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(read_file(real), example_store().text());
+    EXPECT_EQ(fs::status(real).permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+
+}  // namespace
