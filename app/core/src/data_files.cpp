@@ -30,8 +30,12 @@ class Line_reader
 {
 public:
     Line_reader(Byte_source& source, const Progress& progress)
-        : source_(source), progress_(progress), buffer_(read_block)
+        : source_(source), progress_(progress)
     {
+        // A small input needs no full-size buffer (the size is only a hint).
+        const std::uint64_t size = source.size();
+        buffer_.resize(size > 0 && size < read_block ? std::max<std::size_t>(size + 16, 4096)
+                                                     : read_block);
     }
 
     // The next line (valid until the next call), or false at the end.
@@ -71,7 +75,7 @@ private:
             end_ -= begin_;
             begin_ = 0;
         }
-        if (buffer_.size() - end_ < read_block / 2) buffer_.resize(buffer_.size() * 2);
+        if (buffer_.size() - end_ < buffer_.size() / 2) buffer_.resize(buffer_.size() * 2);
         const std::size_t n = source_.read(buffer_.data() + end_, buffer_.size() - end_);
         if (n == 0) eof_ = true;
         if (first_fill_) {
@@ -168,6 +172,14 @@ void add_point(Load_result& result, Point_sink& sink, int series, double x, doub
     ++result.points;
 }
 
+// The program writes sample lines of about 55 bytes.
+void reserve_points(Byte_source& source, Point_sink& sink)
+{
+    constexpr std::uint64_t bytes_per_line = 54;
+    constexpr std::uint64_t most = std::uint64_t{1} << 28;
+    sink.reserve(static_cast<std::size_t>(std::min(source.size() / bytes_per_line + 1, most)));
+}
+
 Load_result read_failure(Values_store& values, std::string message)
 {
     values.clear();
@@ -242,6 +254,7 @@ Load_result LoadQev(Byte_source& source, Plain_time time_origin, Values_store& v
     return guarded(values, [&] {
         Load_result result;
         result.time_origin = time_origin;
+        reserve_points(source, sink);
         Line_reader reader(source, progress);
         std::string_view line;
         const auto fail = [&](int code, std::size_t index) {
@@ -258,13 +271,17 @@ Load_result LoadQev(Byte_source& source, Plain_time time_origin, Values_store& v
             std::string_view field[6];
             std::size_t count = 0;
             std::size_t start = 0;
-            while (count < 6) {
-                const std::size_t semicolon = line.find(';', start);
+            for (std::size_t i = 0; i < line.size() && count < 5; ++i) {
+                if (line[i] == ';') {
+                    field[count++] = line.substr(start, i - start);
+                    start = i + 1;
+                }
+            }
+            {
+                const std::size_t stop =
+                    count == 5 ? line.find(';', start) : std::string_view::npos;
                 field[count++] =
-                    line.substr(start, semicolon == std::string_view::npos ? std::string_view::npos
-                                                                           : semicolon - start);
-                if (semicolon == std::string_view::npos) break;
-                start = semicolon + 1;
+                    line.substr(start, stop == std::string_view::npos ? stop : stop - start);
             }
             if (field[0].starts_with('>')) continue;
             if (field[0].empty()) return fail(3, index);
@@ -287,6 +304,7 @@ Load_result LoadPreviousA(Byte_source& source, Values_store& values, Point_sink&
 {
     return guarded(values, [&] {
         Load_result result;
+        reserve_points(source, sink);
         Line_reader reader(source, progress);
         std::string_view line;
         bool more = reader.next(line);
@@ -343,6 +361,7 @@ Load_result LoadPreviousB(Byte_source& source, Plain_time now, Values_store& val
         result.segment_start = now;
         result.time_origin = StartOfMonth(now);
         values.append_line(FormatSegmentHeader(now));
+        reserve_points(source, sink);
         Line_reader reader(source, progress);
         std::string_view line;
         std::string changed;

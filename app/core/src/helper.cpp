@@ -16,9 +16,7 @@ namespace {
 
 Format_settings local_format;
 
-// Every double of at least this magnitude rounds to infinity as a float (the midpoint
-// between FLT_MAX and 2^128 rounds to even, which is infinity).
-constexpr double float_overflow = 0x1.ffffffp127;
+constexpr double float_overflow = detail::float_overflow;
 
 constexpr std::array<double, 10> powers_of_ten{1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
 
@@ -87,8 +85,50 @@ std::string NormalizeDecimal(std::string_view text)
     return result;
 }
 
+namespace {
+
+constexpr std::array<double, 23> exact_powers_of_ten{1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                     1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                                     1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// The common plain form "  -123.4567": at most 15 digits, no exponent. The digits as an
+// integer and the power of ten are both exact doubles, so one division rounds correctly and
+// gives what from_chars gives. False for anything else.
+bool parse_plain_decimal(std::string_view text, double& value)
+{
+    const char* p = text.data();
+    const char* end = p + text.size();
+    while (p != end && is_blank(*p)) ++p;
+    bool negative = false;
+    if (p != end && (*p == '-' || *p == '+')) negative = *p++ == '-';
+    std::uint64_t mantissa = 0;
+    int digits = 0;
+    int decimals = 0;
+    while (p != end && *p >= '0' && *p <= '9') {
+        mantissa = mantissa * 10 + static_cast<unsigned>(*p++ - '0');
+        ++digits;
+    }
+    if (p != end && *p == '.') {
+        ++p;
+        while (p != end && *p >= '0' && *p <= '9') {
+            mantissa = mantissa * 10 + static_cast<unsigned>(*p++ - '0');
+            ++digits;
+            ++decimals;
+        }
+    }
+    while (p != end && is_blank(*p)) ++p;
+    if (p != end || digits == 0 || digits > 15) return false;
+    value = static_cast<double>(mantissa) / exact_powers_of_ten[static_cast<std::size_t>(decimals)];
+    if (negative) value = -value;
+    return true;
+}
+
+}  // namespace
+
 double ParseValue(std::string_view text)
 {
+    double plain = 0;
+    if (parse_plain_decimal(text, plain)) return plain;
     for (std::size_t i = 0; i + 2 < text.size(); ++i) {
         if ((text[i] | 0x20) == 'i' && (text[i + 1] | 0x20) == 'n' && (text[i + 2] | 0x20) == 'f')
             return std::numeric_limits<double>::infinity();
@@ -113,11 +153,6 @@ double ParseValue(std::string_view text)
     else if (result.ec != std::errc{})
         return nan;
     return negative ? -value : value;
-}
-
-bool IsFiniteValue(double value)
-{
-    return std::fabs(value) < float_overflow;
 }
 
 float ToSingle(double value)

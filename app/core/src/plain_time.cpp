@@ -223,6 +223,16 @@ std::string FormatPlainTime(Plain_time time, std::string_view pattern,
 
 std::optional<double> ParseTimeOfDay(std::string_view text, const Format_settings& format)
 {
+    // The form every data file holds: "hh:nn:ss".
+    const auto digit = [&](std::size_t i) { return text[i] >= '0' && text[i] <= '9'; };
+    if (text.size() == 8 && text[2] == ':' && text[5] == ':' && format.time_separator == ":" &&
+        digit(0) && digit(1) && digit(3) && digit(4) && digit(6) && digit(7)) {
+        const int hour = (text[0] - '0') * 10 + (text[1] - '0');
+        const int minute = (text[3] - '0') * 10 + (text[4] - '0');
+        const int second = (text[6] - '0') * 10 + (text[7] - '0');
+        if (hour > 23 || minute > 59 || second > 59) return std::nullopt;
+        return hour * 3600.0 + minute * 60.0 + second;
+    }
     std::size_t pos = 0;
     while (pos < text.size() && is_blank(text[pos])) ++pos;
     return time_of_day_at(text, pos, format);

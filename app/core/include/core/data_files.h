@@ -71,6 +71,10 @@ class Point_sink
 public:
     virtual ~Point_sink() = default;
     virtual void add_point(int series, double x, double y) = 0;
+    // Called once before the first point with an estimate of the points per series (from the
+    // size of the input: about one sample line per 54 bytes), so that the chart can reserve
+    // its storage; the real count may be smaller or larger.
+    virtual void reserve(std::size_t /*points_per_series*/) {}
 };
 
 // Progress of a long operation: `done` of `total` units (bytes or lines).

@@ -45,9 +45,18 @@ std::string NormalizeDecimal(std::string_view text);
 // A number beyond the range of double gives +-infinity, one below it 0.
 double ParseValue(std::string_view text);
 
+namespace detail {
+// Every double of at least this magnitude rounds to infinity as a float (the midpoint between
+// FLT_MAX and 2^128 rounds to even, which is infinity).
+inline constexpr double float_overflow = 0x1.ffffffp127;
+}  // namespace detail
+
 // True when `value` rounded to single precision is neither NaN nor infinite (a double
 // beyond the float range is therefore not finite).
-bool IsFiniteValue(double value);
+inline bool IsFiniteValue(double value)
+{
+    return (value < 0 ? -value : value) < detail::float_overflow;
+}
 
 // `value` rounded to single precision; values beyond the float range become +-infinity.
 float ToSingle(double value);
