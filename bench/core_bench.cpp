@@ -1,0 +1,231 @@
+// Speed and memory of the recording store and the data files:
+//   - opening a 1,000,000-line .qev (~55 MB) into chart-ready points (goal <= 1 s, parsing
+//     >= 200 MB/s), saving and exporting it (goal <= 0.5 s each);
+//   - memory and time per program-written sample line (goal <= ~40 bytes);
+//   - statistics over 200,000 points (goal <= 5 ms).
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/data_files.h"
+#include "core/recording.h"
+#include "core/statistics.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t file_lines = 1'000'000;
+
+// Chart-ready points as the chart keeps them: (key, value) pairs of doubles per series.
+struct Chart_points final : core::Point_sink
+{
+    struct Point
+    {
+        double key, value;
+    };
+    std::vector<Point> series[4];
+    void add_point(int i, double x, double y) override { series[i].push_back({x, y}); }
+    void reserve(std::size_t points) override
+    {
+        for (auto& s : series) s.reserve(points);
+    }
+};
+
+struct Null_sink final : core::Point_sink
+{
+    std::size_t count = 0;
+    void add_point(int, double, double) override { ++count; }
+};
+
+core::Measurement sample_at(std::size_t i, std::mt19937& random)
+{
+    std::normal_distribution<float> noise(0.0f, 0.0005f);
+    const float t = 21.5f + 0.3f * std::sin(static_cast<float>(i) * 1e-4f);
+    return core::Measurement{{t + noise(random), 108.4f + 0.39f * (t - 21.5f) + noise(random),
+                              t + 0.05f + noise(random), 108.45f + noise(random)}};
+}
+
+// The program-written store of `lines` samples at one per second, behind one header line.
+core::Values_store recorded_store(std::size_t lines)
+{
+    core::Values_store store;
+    std::mt19937 random(1);
+    store.append_line(">14/12/2026 09:30:05");
+    for (std::size_t i = 1; i <= lines; ++i)
+        store.append_sample(static_cast<double>(i), sample_at(i, random));
+    return store;
+}
+
+struct Bench_files
+{
+    fs::path dir;
+    fs::path qev;
+    std::string text;
+    Bench_files()
+    {
+        std::string pattern = (fs::temp_directory_path() / "qev-bench-XXXXXX").string();
+        dir = ::mkdtemp(pattern.data());
+        qev = dir / "week.qev";
+        text = recorded_store(file_lines).text();
+        std::ofstream(qev, std::ios::binary)
+            .write(text.data(), static_cast<std::streamsize>(text.size()));
+    }
+    ~Bench_files() { fs::remove_all(dir); }
+};
+
+Bench_files& files()
+{
+    static Bench_files instance;
+    return instance;
+}
+
+void BM_OpenQev(benchmark::State& state)
+{
+    const auto& f = files();
+    for (auto _ : state) {
+        core::Values_store values;
+        Chart_points chart;
+        const auto result = core::LoadDataFile(f.qev, 0, 0, values, chart);
+        if (!result.ok()) state.SkipWithError("load failed");
+        benchmark::DoNotOptimize(chart.series[3].data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.text.size()));
+    state.counters["MB"] = static_cast<double>(f.text.size()) / 1e6;
+}
+BENCHMARK(BM_OpenQev)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_ParseQevFromMemory(benchmark::State& state)
+{
+    const auto& f = files();
+    for (auto _ : state) {
+        core::Values_store values;
+        Null_sink sink;
+        core::Memory_source source(f.text);
+        core::LoadQev(source, 0, values, sink);
+        benchmark::DoNotOptimize(sink.count);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.text.size()));
+}
+BENCHMARK(BM_ParseQevFromMemory)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// Save and export of a recording made by the program (sample records formatted on the way)
+// and of a loaded file (text lines copied).
+void save_or_export(benchmark::State& state, bool loaded, const char* separator)
+{
+    const auto& f = files();
+    core::Values_store values;
+    if (loaded) {
+        Null_sink sink;
+        core::LoadDataFile(f.qev, 0, 0, values, sink);
+    } else {
+        values = recorded_store(file_lines);
+    }
+    const fs::path target = f.dir / "out.qev";
+    for (auto _ : state) {
+        const auto result = separator ? core::ExportValues(values, target, separator)
+                                      : core::SaveValues(values, target);
+        if (!result.ok) state.SkipWithError(result.error.c_str());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.text.size()));
+}
+void BM_SaveRecorded(benchmark::State& state)
+{
+    save_or_export(state, false, nullptr);
+}
+void BM_SaveLoaded(benchmark::State& state)
+{
+    save_or_export(state, true, nullptr);
+}
+void BM_ExportRecordedComma(benchmark::State& state)
+{
+    save_or_export(state, false, ",");
+}
+void BM_ExportLoadedComma(benchmark::State& state)
+{
+    save_or_export(state, true, ",");
+}
+BENCHMARK(BM_SaveRecorded)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_SaveLoaded)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ExportRecordedComma)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ExportLoadedComma)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Heap bytes per line, from the allocator's own count, for a week at one sample per second
+// and for a loaded 1,000,000-line file.
+void BM_StoreMemoryPerLine(benchmark::State& state)
+{
+    const bool loaded = state.range(0) != 0;
+    const std::size_t lines = loaded ? file_lines : 604'800;
+    double per_line = 0;
+    double reported = 0;
+    for (auto _ : state) {
+        malloc_trim(0);
+        const auto before = mallinfo2().uordblks;
+        core::Values_store values;
+        if (loaded) {
+            Null_sink sink;
+            core::LoadDataFile(files().qev, 0, 0, values, sink);
+        } else {
+            values = recorded_store(lines);
+        }
+        const auto after = mallinfo2().uordblks;
+        per_line = static_cast<double>(after - before) / static_cast<double>(values.line_count());
+        reported =
+            static_cast<double>(values.memory_bytes()) / static_cast<double>(values.line_count());
+    }
+    state.counters["heap_bytes_per_line"] = per_line;
+    state.counters["store_bytes_per_line"] = reported;
+    state.SetLabel(loaded ? "loaded 1,000,000-line file" : "recorded week at 1 s");
+}
+BENCHMARK(BM_StoreMemoryPerLine)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_AppendSample(benchmark::State& state)
+{
+    core::Manual_clock clock(core::MakePlainTime(2026, 12, 14, 9, 30, 5), 0);
+    core::Recording recording(clock);
+    std::mt19937 random(2);
+    const core::Measurement m = sample_at(1, random);
+    for (auto _ : state) {
+        clock.advance(1.0);
+        recording.append_sample(recording.sample_time(), m);
+    }
+}
+BENCHMARK(BM_AppendSample);
+
+// The virtualised "Values" view formats only the lines it shows.
+void BM_LineForView(benchmark::State& state)
+{
+    static const core::Values_store store = recorded_store(file_lines);
+    std::string line;
+    std::size_t i = 0;
+    for (auto _ : state) {
+        store.line_to((i += 7919) % store.line_count(), line);
+        benchmark::DoNotOptimize(line.data());
+    }
+}
+BENCHMARK(BM_LineForView);
+
+void BM_Statistics200k(benchmark::State& state)
+{
+    std::vector<double> x(200'000), y(200'000);
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        x[i] = static_cast<double>(i);
+        y[i] = 21.5 + std::sin(static_cast<double>(i) * 1e-3);
+    }
+    for (auto _ : state) {
+        const auto s = core::ComputeSeriesStatistics(x, y, -1.0, 1e9);
+        benchmark::DoNotOptimize(s.rms);
+    }
+}
+BENCHMARK(BM_Statistics200k)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
