@@ -2,7 +2,7 @@
 add_library(qev_warnings INTERFACE)
 target_compile_options(qev_warnings INTERFACE
   -Wall -Wextra -Wpedantic -Werror
-  -Wnon-virtual-dtor -Wcast-align -Woverloaded-virtual -Wnull-dereference -Wformat=2
-  -Wimplicit-fallthrough
+  -Wcast-align -Wnull-dereference -Wformat=2 -Wimplicit-fallthrough
+  $<$<COMPILE_LANGUAGE:CXX>:-Wnon-virtual-dtor -Woverloaded-virtual>
   $<$<CXX_COMPILER_ID:GNU>:-Wshadow=local>
   $<$<CXX_COMPILER_ID:Clang>:-Wshadow-uncaptured-local>)

@@ -61,6 +61,23 @@ std::shared_ptr<Peer> Device::peer() const
     return peer_;
 }
 
+void Device::fail_serial_queries(int count)
+{
+    std::lock_guard lock(mutex_);
+    failing_serial_queries_ = std::max(count, 0);
+}
+
+std::optional<std::wstring> Device::host_serial_number()
+{
+    std::lock_guard lock(mutex_);
+    if (!plugged_) return std::nullopt;
+    if (failing_serial_queries_ > 0) {
+        --failing_serial_queries_;
+        return std::nullopt;
+    }
+    return config_.serial_number;
+}
+
 bool Device::host_write(std::span<const std::uint8_t> report)
 {
     std::shared_ptr<Peer> peer;

@@ -78,6 +78,8 @@ public:
     std::vector<Bytes> take_output();
     void set_peer(std::shared_ptr<Peer> peer);
     std::shared_ptr<Peer> peer() const;
+    // Makes the host's next `count` serial-number queries fail, as a flaky device's do.
+    void fail_serial_queries(int count);
 
     // --- the host's side (the library's sim backend) ---
 
@@ -86,6 +88,9 @@ public:
     Read_status host_read(Bytes& report, int timeout_ms);
     // Drops the reports that are already readable; reports still "on the wire" stay.
     void host_flush();
+    // The serial-number string as the host's query gets it; nullopt when the query fails
+    // (no serial configured, a failure injected, or the device is unplugged).
+    std::optional<std::wstring> host_serial_number();
 
 private:
     friend class Bus;
@@ -106,6 +111,7 @@ private:
     std::deque<Timed_report> input_;
     std::deque<Bytes> output_;
     std::shared_ptr<Peer> peer_;
+    int failing_serial_queries_ = 0;
 };
 
 class Bus {

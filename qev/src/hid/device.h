@@ -1,0 +1,105 @@
+// One HID interface as the library holds it: identity, flags, channels, cached USB strings,
+// report lengths and the data path's read thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+
+#include "hid/backend.h"
+#include "hid/read_thread.h"
+#include "qev.h"
+
+namespace hid {
+
+class Device;
+using Device_ptr = std::shared_ptr<Device>;
+
+// Every operation takes the device lock (recursive). The channels may only be used while the
+// device is connected and either opened (announced) or in a controller callback.
+class Device
+{
+public:
+    // Opens the interface read/write, else query-only, and identifies it; then draws the
+    // device's handle. Throws Device_cannot_be_opened or Device_cannot_be_identified.
+    Device(std::shared_ptr<Backend> backend, Interface_info info);
+    ~Device();
+    Device(const Device&) = delete;
+    Device& operator=(const Device&) = delete;
+
+    // Equal for one connection across rescans, new after a replug.
+    std::uint64_t identity() const { return info_.identity; }
+    QevHandle handle() const { return handle_; }
+
+    bool connected() const;
+    bool opened() const;
+    void set_in_callback(bool in_callback);
+
+    // USB strings, cut at their first NUL; empty when unknown. Manufacturer, product and serial
+    // number are cached once non-empty. A serial number equal to the string at index 0 (the
+    // language list, which some devices answer instead) counts as none.
+    std::wstring manufacturer();
+    std::wstring product();
+    std::wstring serial_number();
+
+    // Fetched once, on first use; zero while they cannot be read.
+    Report_lengths report_lengths();
+
+    // One output report of report_lengths().output bytes. False when it failed.
+    bool write_report(std::span<const std::uint8_t> report);
+    // One input report from the read channel; waits without holding the device lock.
+    Read_status read_report(std::span<std::uint8_t> buffer, int timeout_ms, std::size_t& got);
+    // Discards the input already queued on both channels. False when it failed.
+    bool flush();
+
+    // Replaces the data handler, restarting the read thread; an empty handler stops it.
+    void set_data_handler(Data_handler handler);
+    // True on this device's own read thread.
+    bool is_read_thread() const { return read_thread_.is_current(); }
+
+    // Sets the opened flag of a connected device and starts its data path if one is set.
+    bool open();
+    // Stops the data path, closes the channels and clears the opened flag.
+    void close();
+    // The device left the machine: closes the channels and clears the connected flag. A
+    // running read thread keeps running (it fails to read) until the device is closed.
+    void disconnect();
+    // Closes both channels; the controller does it after a visit of a device not opened.
+    void close_channels();
+
+    static constexpr int read_poll_interval_ms = 50;
+
+private:
+    friend class detail::Read_thread;
+
+    bool channels_allowed() const { return connected_ && (opened_ || in_callback_); }
+    bool open_read_write_channel();
+    // The read channel, opened on first use; nullptr when the device may not be read.
+    std::shared_ptr<Node> read_channel();
+    std::wstring cached_string(std::wstring& cache, String_kind kind);
+    void start_reading_if_armed();
+
+    const std::shared_ptr<Backend> backend_;
+    const Interface_info info_;
+    mutable std::recursive_mutex mutex_;
+    bool connected_ = true;
+    bool opened_ = false;
+    bool in_callback_ = false;
+    bool read_write_access_ = false;
+    std::unique_ptr<Node> read_write_channel_;
+    // Shared with a read in progress, which may outlive the channel's closing.
+    std::shared_ptr<Node> read_channel_;
+    std::wstring manufacturer_;
+    std::wstring product_;
+    std::wstring serial_number_;
+    Report_lengths report_lengths_;
+    Data_handler data_handler_;
+    QevHandle handle_ = 0;
+    // Last: destroyed (and stopped) before the state it reads.
+    detail::Read_thread read_thread_{*this};
+};
+
+}  // namespace hid

@@ -1,0 +1,81 @@
+/* qev-list - lists the connected thermometers as "handle serial", one a line.
+ * --simulate[=SERIALS] uses the simulated HID bus with the given comma-separated serials. */
+#define _POSIX_C_SOURCE 200809L
+
+#include <limits.h>
+#include <locale.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <wchar.h>
+
+#include "qev.h"
+
+static int listed = 0;
+
+/* Prints a serial in the terminal's encoding; what it cannot show becomes '?'. */
+static void print_serial(const wchar_t* serial)
+{
+    char bytes[MB_LEN_MAX];
+    mbstate_t state;
+    memset(&state, 0, sizeof state);
+    for (; *serial; ++serial) {
+        const size_t n = wcrtomb(bytes, *serial, &state);
+        if (n == (size_t)-1) {
+            memset(&state, 0, sizeof state);
+            putchar('?');
+        } else {
+            fwrite(bytes, 1, n, stdout);
+        }
+    }
+}
+
+static bool print_thermometer(QevHandle handle)
+{
+    wchar_t serial[256];
+    if (QevGetSerialNumber(handle, serial, (int)(sizeof serial / sizeof serial[0])) != QevOk)
+        serial[0] = L'\0';
+    printf("%ld ", (long)handle);
+    print_serial(serial);
+    putchar('\n');
+    ++listed;
+    return true;
+}
+
+static int usage(FILE* out)
+{
+    fprintf(out, "usage: qev-list [--simulate[=SERIALS]]\n");
+    return out == stdout ? 0 : 2;
+}
+
+int main(int argc, char** argv)
+{
+    setlocale(LC_CTYPE, "");
+    for (int i = 1; i < argc; ++i) {
+        const char* arg = argv[i];
+        if (strcmp(arg, "--simulate") == 0) {
+            setenv("QEV_BACKEND", "sim", 1);
+        } else if (strncmp(arg, "--simulate=", 11) == 0) {
+            setenv("QEV_BACKEND", "sim", 1);
+            setenv("QEV_SIM_DEVICES", arg + 11, 1);
+        } else if (strcmp(arg, "--help") == 0 || strcmp(arg, "-h") == 0) {
+            return usage(stdout);
+        } else {
+            fprintf(stderr, "qev-list: unknown argument: %s\n", arg);
+            return usage(stderr);
+        }
+    }
+
+    if (!QevInit()) {
+        const char* backend = getenv("QEV_BACKEND");
+        fprintf(stderr, "qev-list: the HID backend \"%s\" cannot start\n",
+                backend ? backend : "hidraw");
+        return 1;
+    }
+    QevSetEnumerateHandler(print_thermometer);
+    QevEnumerate();
+    QevSetEnumerateHandler(NULL);
+    QevDeinit();
+    if (listed == 0) printf("no thermometer connected\n");
+    return 0;
+}

@@ -1,0 +1,324 @@
+// Instance life, discovery, hot-plug and serial numbers, through the exports over the sim bus.
+#include <cwchar>
+#include <set>
+
+#include "lib_fixture.h"
+
+namespace qev_test {
+namespace {
+
+using Lib = Lib_test;
+using Handles = std::vector<QevHandle>;
+
+TEST_F(Lib, WithoutInstanceEveryExportAnswersNothing)
+{
+    bus.plug(thermometer(L"A"));
+    ::setenv("QEV_BACKEND", "no-such-backend", 1);
+    EXPECT_FALSE(QevInit());
+
+    for (QevHandle handle : {0, 1, 2}) {
+        char bytes[8] = {};
+        wchar_t serial[8] = {L'x'};
+        int received = 77;
+        EXPECT_FALSE(QevIsHandleValid(handle));
+        EXPECT_EQ(QevSend(handle, bytes, 8), QevInvalidHandle);
+        EXPECT_EQ(QevReceive(handle, bytes, 8, 10, &received), QevInvalidHandle);
+        EXPECT_EQ(received, 77);
+        EXPECT_EQ(QevGetSerialNumber(handle, serial, 8), QevInvalidHandle);
+        EXPECT_EQ(QevFlushInputQueue(handle), QevInvalidHandle);
+        QevSetDataHandler(handle, on_data<0>);
+        QevSetDataHandler(handle, nullptr);
+    }
+    EXPECT_EQ(QevCheckoutBySerialNumber(L"A"), 0);
+    EXPECT_TRUE(enumerate().plugged.empty());
+    EXPECT_TRUE(Events::get().take().empty());
+    QevDeinit();
+}
+
+TEST_F(Lib, AnnouncesThermometersInHandleOrderAndOnlyOnce)
+{
+    bus.plug(thermometer(L"A"));
+    bus.plug(other_device(L"M"));
+    bus.plug(thermometer(L"B"));
+    start();
+    EXPECT_TRUE(Events::get().take().empty()) << "QevInit calls no handler";
+
+    const auto first = enumerate();
+    ASSERT_EQ(first.plugged.size(), 2u);
+    const QevHandle a = first.plugged[0], b = first.plugged[1];
+    EXPECT_EQ(b, a + 2) << "the other device drew the handle in between";
+    EXPECT_EQ(first.enumerated, (Handles{a, b}));
+    EXPECT_EQ(serial_of(a), L"A");
+    EXPECT_EQ(serial_of(b), L"B");
+
+    const auto second = enumerate();
+    EXPECT_TRUE(second.plugged.empty());
+    EXPECT_TRUE(second.unplugged.empty());
+    EXPECT_EQ(second.enumerated, (Handles{a, b}));
+
+    Events::get().enumerate_answers_left = 0;
+    EXPECT_EQ(enumerate().enumerated, (Handles{a})) << "false stops the walk";
+}
+
+TEST_F(Lib, SecondInitCreatesNothingAndHandlesNeverRepeat)
+{
+    bus.plug(thermometer(L"A"));
+    start();
+    const QevHandle a = enumerate().plugged.at(0);
+    EXPECT_TRUE(QevInit());
+    // The rescan after this plug draws two handles: one for A's duplicate, one for B. A
+    // second instance would have drawn more.
+    std::shared_ptr<sim::Device> b_device;
+    const QevHandle b = announce(b_device, thermometer(L"B"));
+    EXPECT_EQ(b, a + 2);
+
+    QevDeinit();
+    QevDeinit();
+    start();
+    const auto again = enumerate();
+    ASSERT_EQ(again.plugged.size(), 2u);
+    EXPECT_GT(again.plugged[0], b);
+    EXPECT_EQ(serial_of(again.plugged[0]), L"A");
+    EXPECT_FALSE(QevIsHandleValid(a));
+}
+
+TEST_F(Lib, SettersReturnThePreviousHandlerAndSlotsSurviveDeinit)
+{
+    EXPECT_EQ(QevSetPlugHandler(nullptr), on_plug);
+    EXPECT_EQ(QevSetPlugHandler(on_plug), nullptr);
+    EXPECT_EQ(QevSetPlugHandler(on_plug), on_plug);
+    EXPECT_EQ(QevSetUnplugHandler(on_unplug), on_unplug);
+    EXPECT_EQ(QevSetEnumerateHandler(nullptr), on_enumerate);
+    EXPECT_EQ(QevSetEnumerateHandler(on_enumerate), nullptr);
+    EXPECT_EQ(QevSetDeviceChangeHandler(on_device_change), on_device_change);
+
+    start();
+    QevDeinit();
+    bus.plug(thermometer(L"A"));
+    start();
+    EXPECT_EQ(enumerate().plugged.size(), 1u);
+
+    // A later instance gets change notifications again.
+    std::shared_ptr<sim::Device> b_device;
+    EXPECT_NE(announce(b_device, thermometer(L"B")), 0);
+}
+
+TEST_F(Lib, UnplugIsSeenAtOnceAndAnnouncedAtTheNextEnumerate)
+{
+    start();
+    std::shared_ptr<sim::Device> a_device, b_device, c_device, d_device;
+    const QevHandle a = announce(a_device, thermometer(L"A"));
+    const QevHandle b = announce(b_device, thermometer(L"B"));
+    const QevHandle c = announce(c_device, thermometer(L"C"));
+    const QevHandle d = announce(d_device, thermometer(L"D"));
+    ASSERT_TRUE(a < b && b < c && c < d);
+
+    hot_unplug(b_device);
+    EXPECT_FALSE(QevIsHandleValid(b)) << "invalid as soon as the device-change handler ran";
+    EXPECT_TRUE(QevIsHandleValid(a));
+    char bytes[4] = {};
+    wchar_t serial[4];
+    EXPECT_EQ(QevSend(b, bytes, 4), QevInvalidHandle);
+    EXPECT_EQ(QevGetSerialNumber(b, serial, 4), QevInvalidHandle);
+    EXPECT_TRUE(Events::get().take().empty()) << "no unplug handler before QevEnumerate";
+
+    hot_unplug(c_device);
+    hot_unplug(d_device);
+    const auto result = enumerate();
+    EXPECT_EQ(result.unplugged, (Handles{d, c, b})) << "from the higher handle to the lower";
+    EXPECT_EQ(result.enumerated, (Handles{a}));
+    EXPECT_TRUE(enumerate().unplugged.empty());
+    EXPECT_EQ(QevCheckoutBySerialNumber(L"B"), 0);
+    QevSetDataHandler(b, on_data<0>);  // no device left to act on
+}
+
+TEST_F(Lib, ReplugGivesHigherHandleAndOthersKeepTheirs)
+{
+    start();
+    std::shared_ptr<sim::Device> a_device, b_device;
+    const QevHandle a = announce(a_device, thermometer(L"A"));
+    const QevHandle b = announce(b_device, thermometer(L"B"));
+    for (int i = 0; i < 3; ++i) {
+        hot_unplug(b_device);
+        b_device = hot_plug(thermometer(L"B"));
+        const auto result = enumerate();
+        ASSERT_EQ(result.unplugged.size(), 1u);
+        ASSERT_EQ(result.plugged.size(), 1u);
+        EXPECT_GT(result.plugged[0], result.unplugged[0]);
+        EXPECT_EQ(result.enumerated, (Handles{a, result.plugged[0]}));
+        EXPECT_EQ(QevCheckoutBySerialNumber(L"B"), result.plugged[0]);
+    }
+    EXPECT_TRUE(QevIsHandleValid(a));
+    EXPECT_FALSE(QevIsHandleValid(b));
+}
+
+// Which devices are thermometers, and which can be used at all.
+TEST_F(Lib, FilterRules)
+{
+    struct Case
+    {
+        const wchar_t* serial;
+        std::optional<std::wstring> manufacturer, product;
+        bool openable, identifiable, thermometer;
+    };
+    const std::wstring long_name(5000, L'x');
+    const Case cases[] = {
+        {L"exact", L"solvek", L"qev thermometer", true, true, true},
+        {L"case", L"SolVEK", L"QEV Thermometer", true, true, true},
+        {L"nul-ended", std::wstring(L"solvek\0junk", 11), L"qev thermometer", true, true, true},
+        {L"trailing", L"solvek ", L"qev thermometer", true, true, false},
+        {L"leading", L"solvek", L" qev thermometer", true, true, false},
+        {L"prefix", L"solve", L"qev thermometer", true, true, false},
+        {L"no-manufacturer", std::nullopt, L"qev thermometer", true, true, false},
+        {L"no-product", L"solvek", std::nullopt, true, true, false},
+        {L"empty", L"", L"", true, true, false},
+        {L"long", long_name, long_name, true, true, false},
+        {L"odd-units", std::wstring{L's', wchar_t(0xD800), wchar_t(0x110000)}, L"", true, true,
+         false},
+        {L"unopenable", L"solvek", L"qev thermometer", false, true, false},
+        {L"unidentifiable", L"solvek", L"qev thermometer", true, false, false},
+    };
+    std::set<std::wstring> expected;
+    for (const auto& c : cases) {
+        auto config = thermometer(c.serial);
+        config.manufacturer = c.manufacturer;
+        config.product = c.product;
+        config.openable = c.openable;
+        config.identifiable = c.identifiable;
+        bus.plug(config);
+        if (c.thermometer) expected.insert(c.serial);
+    }
+    start();
+    std::set<std::wstring> announced;
+    for (QevHandle handle : enumerate().plugged) announced.insert(serial_of(handle));
+    EXPECT_EQ(announced, expected);
+}
+
+TEST_F(Lib, SerialNumbersAndCheckout)
+{
+    const std::wstring languages(1, L'\x0409');
+    const std::wstring long_serial(5000, L'7');
+    struct Case
+    {
+        std::optional<std::wstring> configured;
+        std::wstring expected;
+    };
+    const Case cases[] = {
+        {L"ABC", L"ABC"},
+        {L"abc", L"abc"},
+        {std::nullopt, L""},  // the query fails
+        {languages, L""},     // answers the language list: no serial
+        {L"", L""},
+        {long_serial, long_serial},
+        {std::wstring(L"AB\0CD", 5), L"AB"},
+        {std::wstring{wchar_t(0xDC00), wchar_t(0x10FFFF)},
+         std::wstring{wchar_t(0xDC00), wchar_t(0x10FFFF)}},
+    };
+    for (const auto& c : cases) {
+        auto config = thermometer(L"");
+        config.serial_number = c.configured;
+        bus.plug(config);
+    }
+    start();
+    const Handles handles = enumerate().plugged;
+    ASSERT_EQ(handles.size(), std::size(cases));
+    for (std::size_t i = 0; i < handles.size(); ++i)
+        EXPECT_EQ(serial_of(handles[i]), cases[i].expected) << i;
+
+    EXPECT_EQ(QevCheckoutBySerialNumber(L"ABC"), handles[0]);
+    EXPECT_EQ(QevCheckoutBySerialNumber(L"abc"), handles[1]) << "case counts";
+    EXPECT_EQ(QevCheckoutBySerialNumber(L""), handles[2]) << "lowest handle without a serial";
+    EXPECT_EQ(QevCheckoutBySerialNumber(long_serial.c_str()), handles[5]);
+    EXPECT_EQ(QevCheckoutBySerialNumber(L"AB"), handles[6]);
+    EXPECT_EQ(QevCheckoutBySerialNumber(L"ABCD"), 0);
+    EXPECT_EQ(QevCheckoutBySerialNumber(nullptr), 0);
+
+    // Truncation: count - 1 units and a terminating 0.
+    wchar_t buffer[16];
+    std::wmemset(buffer, L'#', 16);
+    EXPECT_EQ(QevGetSerialNumber(handles[5], buffer, 16), QevOk);
+    EXPECT_EQ(std::wstring(buffer), long_serial.substr(0, 15));
+    std::wmemset(buffer, L'#', 16);
+    EXPECT_EQ(QevGetSerialNumber(handles[0], buffer, 1), QevOk);
+    EXPECT_EQ(buffer[0], L'\0');
+    EXPECT_EQ(buffer[1], L'#');
+}
+
+TEST_F(Lib, FailedSerialQueryIsAskedAgain)
+{
+    auto device = bus.plug(thermometer(L"S1"));
+    device->fail_serial_queries(1);
+    start();
+    const QevHandle handle = enumerate().plugged.at(0);
+    EXPECT_EQ(serial_of(handle), L"");
+    EXPECT_EQ(serial_of(handle), L"S1");
+    device->fail_serial_queries(5);
+    EXPECT_EQ(serial_of(handle), L"S1") << "cached once known";
+}
+
+TEST_F(Lib, ArgumentChecksComeAfterTheHandleCheck)
+{
+    auto device = bus.plug(thermometer(L"A"));
+    start();
+    const QevHandle good = enumerate().plugged.at(0);
+    const QevHandle bad = good + 1000;
+    char bytes[16] = {};
+    wchar_t serial[16];
+
+    EXPECT_EQ(QevSend(bad, nullptr, 5), QevInvalidHandle);
+    EXPECT_EQ(QevSend(good, nullptr, 5), QevInvalidParameter);
+    EXPECT_EQ(QevSend(good, nullptr, 0), QevInvalidParameter);
+    EXPECT_EQ(QevSend(good, bytes, 0), QevOk);
+    EXPECT_EQ(QevSend(good, bytes, -3), QevOk);
+    EXPECT_TRUE(device->take_output().empty());
+
+    int received = 77;
+    EXPECT_EQ(QevReceive(bad, nullptr, 10, 100, &received), QevInvalidHandle);
+    EXPECT_EQ(received, 77) << "untouched by a bad handle";
+    EXPECT_EQ(QevReceive(good, nullptr, 10, 100, &received), QevInvalidParameter);
+    EXPECT_EQ(QevReceive(good, bytes, 10, 0, &received), QevInvalidParameter);
+    EXPECT_EQ(QevReceive(good, bytes, 10, -1, &received), QevInvalidParameter);
+    EXPECT_EQ(received, 77);
+    device->push_input(report("x\x04"));
+    EXPECT_EQ(QevReceive(good, bytes, 0, 100, &received), QevOk);
+    EXPECT_EQ(received, 0);
+    EXPECT_EQ(device->pending_input(), 1u) << "size 0 reads nothing";
+    EXPECT_EQ(QevReceive(good, bytes, 10, 100, nullptr), QevOk);
+
+    EXPECT_EQ(QevGetSerialNumber(bad, nullptr, 0), QevInvalidHandle);
+    EXPECT_EQ(QevGetSerialNumber(good, nullptr, 16), QevInvalidParameter);
+    EXPECT_EQ(QevGetSerialNumber(good, serial, 0), QevInvalidParameter);
+    EXPECT_EQ(QevGetSerialNumber(good, serial, -1), QevInvalidParameter);
+
+    EXPECT_EQ(QevFlushInputQueue(bad), QevInvalidHandle);
+    EXPECT_EQ(QevFlushInputQueue(good), QevOk);
+    EXPECT_FALSE(QevIsHandleValid(bad));
+    EXPECT_FALSE(QevIsHandleValid(0));
+}
+
+TEST_F(Lib, QueryOnlyDeviceIsAnnouncedButCarriesNoData)
+{
+    auto config = thermometer(L"Q");
+    config.read_write = false;
+    auto device = bus.plug(config);
+    start();
+    const QevHandle handle = enumerate().plugged.at(0);
+    EXPECT_EQ(serial_of(handle), L"Q");
+
+    char bytes[8] = {'l', '\n'};
+    int received = 0;
+    EXPECT_EQ(QevSend(handle, bytes, 2), QevApiError);
+    EXPECT_EQ(QevReceive(handle, bytes, 8, 50, &received), QevApiError);
+    EXPECT_EQ(QevFlushInputQueue(handle), QevApiError);
+
+    device->push_input(report("data"));
+    QevSetDataHandler(handle, on_data<0>);
+    // Nothing may read the device; give a wrongly started reader time to show itself.
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(device->pending_input(), 1u);
+    EXPECT_EQ(data_log<0>().count(), 0u);
+    QevSetDataHandler(handle, nullptr);
+}
+
+}  // namespace
+}  // namespace qev_test

@@ -1,0 +1,263 @@
+// Report framing, QevReceive's outcomes, flushing and the data path, over the sim bus.
+#include "lib_fixture.h"
+
+namespace qev_test {
+namespace {
+
+class Transport : public Lib_test
+{
+protected:
+    // Plugs one thermometer with the given report lengths and announces it.
+    void open(std::uint16_t input_length = 65, std::uint16_t output_length = 65)
+    {
+        auto config = thermometer(L"T");
+        config.input_report_length = input_length;
+        config.output_report_length = output_length;
+        device = bus.plug(config);
+        start();
+        handle = enumerate().plugged.at(0);
+    }
+
+    struct Received
+    {
+        QevResult result;
+        std::string bytes;
+        int count;
+    };
+    Received receive(int size, int timeout_ms = 2000)
+    {
+        std::string buffer(static_cast<std::size_t>(std::max(size, 0)) + 1, '#');
+        int count = -1;
+        const auto result = QevReceive(handle, buffer.data(), size, timeout_ms, &count);
+        return {result, buffer.substr(0, static_cast<std::size_t>(std::max(count, 0))), count};
+    }
+
+    std::shared_ptr<sim::Device> device;
+    QevHandle handle = 0;
+};
+
+TEST_F(Transport, OutputReportsCarryHeaderPayloadAndPadding)
+{
+    struct Case
+    {
+        std::uint16_t length;
+        std::size_t size;
+        std::size_t reports;
+    };
+    for (const Case c : {Case{65, 60, 1}, Case{65, 61, 2}, Case{65, 0, 0}, Case{65, 3, 1},
+                         Case{65, 121, 3}, Case{6, 3, 3}, Case{1029, 2000, 2}}) {
+        SCOPED_TRACE(testing::Message() << "length " << c.length << ", size " << c.size);
+        QevDeinit();
+        bus.unplug_all();
+        open(65, c.length);
+        std::string message(c.size, '\0');
+        for (std::size_t i = 0; i < c.size; ++i) message[i] = static_cast<char>('a' + i % 26);
+        ASSERT_EQ(QevSend(handle, message.data(), static_cast<int>(c.size)), QevOk);
+        const auto written = device->take_output();
+        ASSERT_EQ(written.size(), c.reports);
+        EXPECT_EQ(payloads(written), message);
+        const std::size_t capacity = c.length - 5u;
+        for (std::size_t i = 0; i < written.size(); ++i) {
+            const auto& r = written[i];
+            ASSERT_EQ(r.size(), c.length);
+            const std::size_t n = std::min(capacity, c.size - i * capacity);
+            EXPECT_EQ(r[0], 0);
+            EXPECT_EQ(r[1] | (r[2] << 8), static_cast<int>(n));
+            EXPECT_EQ(r[3], 0);
+            EXPECT_EQ(r[4], 0);
+            EXPECT_TRUE(std::all_of(r.begin() + 5 + static_cast<std::ptrdiff_t>(n), r.end(),
+                                    [](std::uint8_t b) { return b == 0; }));
+        }
+    }
+}
+
+TEST_F(Transport, SixtyByteMessageHeader)
+{
+    open();
+    const std::string message(60, 'z');
+    ASSERT_EQ(QevSend(handle, message.data(), 60), QevOk);
+    const auto written = device->take_output();
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_EQ(sim::Bytes(written[0].begin(), written[0].begin() + 5),
+              (sim::Bytes{0x00, 0x3C, 0x00, 0x00, 0x00}));
+}
+
+TEST_F(Transport, UnusableReportLengthsAreApiErrors)
+{
+    for (std::uint16_t length : {0, 1, 5}) {
+        SCOPED_TRACE(length);
+        QevDeinit();
+        bus.unplug_all();
+        open(length, length);
+        device->push_input(report("x\x04"));
+        EXPECT_EQ(QevSend(handle, "ab", 2), QevApiError);
+        EXPECT_TRUE(device->take_output().empty());
+        const auto got = receive(10, 50);
+        EXPECT_EQ(got.result, QevApiError);
+        EXPECT_EQ(got.count, 0);
+        EXPECT_EQ(QevSend(handle, "ab", 0), QevOk) << "nothing to send needs no report";
+    }
+}
+
+TEST_F(Transport, InputFraming)
+{
+    const std::size_t too_long = 61;  // one more than a 65-byte report carries
+    struct Case
+    {
+        const char* name;
+        std::vector<sim::Bytes> input;
+        int size;
+        QevResult result;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"three reports", {report("ab"), report("cd"), report("e\x04")}, 100, QevOk, "abcde"},
+        {"lone end byte", {report("\x04")}, 100, QevOk, ""},
+        {"empty report neither ends nor extends", {report(""), report("A\x04")}, 100, QevOk, "A"},
+        {"end byte inside a payload",
+         {report("A\x04"
+                 "B"),
+          report("C\x04")},
+         100,
+         QevOk,
+         std::string("A\x04"
+                     "BC")},
+        {"payload above capacity", {raw_report("xy", too_long)}, 100, QevFormatError, ""},
+        {"longer than the buffer", {report("0123456789\x04")}, 4, QevReceiveOverflow, "0123"},
+        {"two reports then silence", {report("ab"), report("cd")}, 100, QevTimeout, "abcd"},
+        {"silence", {}, 100, QevTimeout, ""},
+        {"silence after too much", {report("0123456789")}, 4, QevReceiveOverflow, "0123"},
+        {"short read gives what it holds",
+         {sim::Bytes{0, 10, 0, 0, 0, 'a', 'b'}, report("\x04")},
+         100,
+         QevOk,
+         "ab"},
+        {"read shorter than the header", {sim::Bytes{0, 2}, report("A\x04")}, 100, QevOk, "A"},
+        {"whole 51200-byte answer", reports(std::string(51200, 'q') + "\x04"), 51200, QevOk,
+         std::string(51200, 'q')},
+    };
+    open();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        push(*device, c.input);
+        const auto got = receive(c.size, c.result == QevTimeout || c.size == 4 ? 100 : 2000);
+        EXPECT_EQ(got.result, c.result);
+        EXPECT_EQ(got.bytes, c.bytes);
+        EXPECT_EQ(got.count, static_cast<int>(c.bytes.size()));
+        EXPECT_EQ(device->pending_input(), 0u);
+        QevFlushInputQueue(handle);
+    }
+}
+
+TEST_F(Transport, ReceiveGivesUpOnAMessageThatNeverEnds)
+{
+    open();
+    // More than max(size, 51200) + 60 bytes without an end byte.
+    push(*device, reports(std::string(60 * 900, 'n')));
+    auto got = receive(10);
+    EXPECT_EQ(got.result, QevFormatError);
+    EXPECT_EQ(got.count, 0);
+    EXPECT_GT(device->pending_input(), 0u) << "stopped at the bound";
+    ASSERT_EQ(QevFlushInputQueue(handle), QevOk);
+
+    // As many empty reports.
+    for (int i = 0; i < 51300; ++i) device->push_input(report(""));
+    got = receive(10);
+    EXPECT_EQ(got.result, QevFormatError);
+    EXPECT_GT(device->pending_input(), 0u);
+}
+
+TEST_F(Transport, FlushDropsALateAnswer)
+{
+    open();
+    for (int round = 0; round < 2; ++round) {  // before and after the read channel exists
+        push(*device, {report("late \x04")});
+        ASSERT_EQ(QevFlushInputQueue(handle), QevOk);
+        EXPECT_EQ(device->pending_input(), 0u);
+        push(*device, {report("fresh\x04")});
+        EXPECT_EQ(receive(100).bytes, "fresh");
+    }
+}
+
+TEST_F(Transport, UnplugDuringReceiveIsAnApiError)
+{
+    open();
+    std::thread unplugger([&] {
+        std::this_thread::sleep_for(20ms);
+        bus.unplug(device);
+    });
+    const auto got = receive(100, 5000);
+    unplugger.join();
+    EXPECT_EQ(got.result, QevApiError);
+    EXPECT_EQ(got.count, 0);
+}
+
+TEST_F(Transport, DataPathHandsOverEveryPayloadUnchanged)
+{
+    open();
+    QevSetDataHandler(handle, on_data<0>);
+    push(*device, {report("ab"), raw_report("dropped", 61), report(""), report("x\x04"),
+                   sim::Bytes{0, 10, 0, 0, 0, 'c', 'd'}, sim::Bytes{0, 2}, report("end")});
+    auto& log = data_log<0>();
+    ASSERT_TRUE(eventually([&] { return log.count() >= 4; }));
+    ASSERT_TRUE(eventually([&] { return device->pending_input() == 0; }));
+    // The read of "end" was handed over before the queue was seen empty; allow it to land.
+    ASSERT_TRUE(eventually([&] { return log.count() >= 5; }));
+    QevSetDataHandler(handle, nullptr);
+    EXPECT_EQ(log.payloads(), (std::vector<std::string>{"ab", "", "x\x04", "cd", "end"}));
+    for (const auto& call : log.calls) EXPECT_EQ(call.first, handle);
+}
+
+TEST_F(Transport, ReplacingRestartsAndRemovingStopsTheDataPath)
+{
+    open();
+    QevSetDataHandler(handle, on_data<0>);
+    device->push_input(report("1"));
+    ASSERT_TRUE(eventually([&] { return data_log<0>().count() == 1; }));
+
+    QevSetDataHandler(handle, on_data<1>);
+    device->push_input(report("2"));
+    ASSERT_TRUE(eventually([&] { return data_log<1>().count() == 1; }));
+    EXPECT_EQ(data_log<0>().count(), 1u);
+
+    QevSetDataHandler(handle, nullptr);
+    device->push_input(report("3"));
+    std::this_thread::sleep_for(100ms);  // room for a reader that should not exist
+    EXPECT_EQ(device->pending_input(), 1u);
+    EXPECT_EQ(data_log<1>().payloads(), (std::vector<std::string>{"2"}));
+}
+
+TEST_F(Transport, WithdrawingStopsTheDataPathAndForgetsTheHandler)
+{
+    open();
+    QevSetDataHandler(handle, on_data<0>);
+    hot_unplug(device);
+    EXPECT_EQ(enumerate().unplugged, (std::vector<QevHandle>{handle}));
+
+    // The same thermometer again: new handle, no data path until one is set for it.
+    std::shared_ptr<sim::Device> again;
+    const QevHandle replugged = announce(again, thermometer(L"T"));
+    again->push_input(report("new"));
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(again->pending_input(), 1u);
+    EXPECT_EQ(data_log<0>().count(), 0u);
+    QevSetDataHandler(replugged, on_data<0>);
+    ASSERT_TRUE(eventually([&] { return data_log<0>().count() == 1; }));
+}
+
+TEST_F(Transport, HandlerSetBeforeTheHandleIsAnnouncedTakesEffectWithIt)
+{
+    open();
+    // The rescan after the next plug draws handle + 1 for the duplicate of the thermometer
+    // present and handle + 2 for the new one.
+    const QevHandle next = handle + 2;
+    QevSetDataHandler(next, on_data<0>);
+    auto second = hot_plug(thermometer(L"U"));
+    second->push_input(report("hi"));
+    ASSERT_EQ(enumerate().plugged, (std::vector<QevHandle>{next}));
+    ASSERT_TRUE(eventually([&] { return data_log<0>().count() == 1; }));
+    EXPECT_EQ(data_log<0>().calls[0], std::make_pair(next, std::string("hi")));
+}
+
+}  // namespace
+}  // namespace qev_test
