@@ -18,6 +18,7 @@
 
 #include "qev.h"
 #include "sim/bus.h"
+#include "sim_reports.h"
 
 namespace qev_test {
 
@@ -35,63 +36,6 @@ bool eventually(Cond cond, std::chrono::milliseconds limit = deadline)
         std::this_thread::sleep_for(1ms);
     }
     return true;
-}
-
-inline sim::Device_config thermometer(std::wstring serial)
-{
-    sim::Device_config config;
-    config.serial_number = std::move(serial);
-    return config;
-}
-
-inline sim::Device_config other_device(std::wstring serial)
-{
-    sim::Device_config config = thermometer(std::move(serial));
-    config.manufacturer = L"acme";
-    config.product = L"mouse";
-    return config;
-}
-
-// One raw input report of `length` bytes whose header declares `declared` payload bytes.
-inline sim::Bytes raw_report(const std::string& payload, std::size_t declared,
-                             std::size_t length = 65)
-{
-    sim::Bytes report(std::max<std::size_t>(length, 5), 0);
-    const std::uint8_t header[] = {0, static_cast<std::uint8_t>(declared & 0xff),
-                                   static_cast<std::uint8_t>(declared >> 8)};
-    std::copy(std::begin(header), std::end(header), report.begin());
-    std::copy_n(payload.begin(), std::min(payload.size(), report.size() - 5), report.begin() + 5);
-    return report;
-}
-
-inline sim::Bytes report(const std::string& payload, std::size_t length = 65)
-{
-    return raw_report(payload, payload.size(), length);
-}
-
-// message cut into input reports of `length` bytes.
-inline std::vector<sim::Bytes> reports(const std::string& message, std::size_t length = 65)
-{
-    std::vector<sim::Bytes> out;
-    for (std::size_t offset = 0; offset < message.size(); offset += length - 5)
-        out.push_back(report(message.substr(offset, length - 5), length));
-    return out;
-}
-
-inline void push(sim::Device& device, const std::vector<sim::Bytes>& list)
-{
-    for (const auto& r : list) device.push_input(r);
-}
-
-// The payloads of output reports, joined.
-inline std::string payloads(const std::vector<sim::Bytes>& written)
-{
-    std::string out;
-    for (const auto& r : written) {
-        const std::size_t n = r[1] | (r[2] << 8);
-        out.append(r.begin() + 5, r.begin() + 5 + static_cast<std::ptrdiff_t>(n));
-    }
-    return out;
 }
 
 // What the plug, unplug, enumerate and device-change handlers were called with.

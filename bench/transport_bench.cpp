@@ -1,0 +1,52 @@
+// Round trips through the library's exports over the sim bus, with a device that answers at
+// once: what the library itself costs per command. Goal: at most 20 us for a 3-byte command
+// and a 60-byte answer.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "qev.h"
+#include "sim/bus.h"
+#include "sim_reports.h"
+
+namespace {
+
+void round_trip(benchmark::State& state)
+{
+    const auto answer_size = static_cast<std::size_t>(state.range(0));
+    ::setenv("QEV_BACKEND", "sim", 1);
+    auto& bus = sim::Bus::instance();
+    bus.unplug_all();
+    bus.plug(qev_test::thermometer(L"BENCH"),
+             std::make_shared<qev_test::Instant_peer>(std::string(answer_size, 'a')));
+    if (!QevInit()) {
+        state.SkipWithError("QevInit failed");
+        return;
+    }
+    QevEnumerate();
+    const QevHandle handle = QevCheckoutBySerialNumber(L"BENCH");
+
+    std::vector<char> buffer(51200);
+    for (auto _ : state) {
+        int received = 0;
+        if (QevSend(handle, "tr\n", 3) != QevOk ||
+            QevReceive(handle, buffer.data(), static_cast<int>(buffer.size()), 1000, &received) !=
+                QevOk ||
+            static_cast<std::size_t>(received) != answer_size) {
+            state.SkipWithError("round trip failed");
+            break;
+        }
+        benchmark::DoNotOptimize(buffer.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * answer_size));
+    QevDeinit();
+    bus.unplug_all();
+}
+
+BENCHMARK(round_trip)->Arg(60)->Arg(51200)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,96 @@
+// Virtual devices and raw HID reports for the library's tests and benchmarks.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "sim/bus.h"
+
+namespace qev_test {
+
+inline sim::Device_config thermometer(std::wstring serial)
+{
+    sim::Device_config config;
+    config.serial_number = std::move(serial);
+    return config;
+}
+
+inline sim::Device_config other_device(std::wstring serial)
+{
+    sim::Device_config config = thermometer(std::move(serial));
+    config.manufacturer = L"acme";
+    config.product = L"mouse";
+    return config;
+}
+
+// One raw input report of `length` bytes whose header declares `declared` payload bytes.
+inline sim::Bytes raw_report(const std::string& payload, std::size_t declared,
+                             std::size_t length = 65)
+{
+    sim::Bytes report(std::max<std::size_t>(length, 5), 0);
+    const std::uint8_t header[] = {0, static_cast<std::uint8_t>(declared & 0xff),
+                                   static_cast<std::uint8_t>(declared >> 8)};
+    std::copy(std::begin(header), std::end(header), report.begin());
+    std::copy_n(payload.begin(), std::min(payload.size(), report.size() - 5), report.begin() + 5);
+    return report;
+}
+
+inline sim::Bytes report(const std::string& payload, std::size_t length = 65)
+{
+    return raw_report(payload, payload.size(), length);
+}
+
+// message cut into input reports of `length` bytes.
+inline std::vector<sim::Bytes> reports(const std::string& message, std::size_t length = 65)
+{
+    std::vector<sim::Bytes> out;
+    for (std::size_t offset = 0; offset < message.size(); offset += length - 5)
+        out.push_back(report(message.substr(offset, length - 5), length));
+    return out;
+}
+
+inline void push(sim::Device& device, const std::vector<sim::Bytes>& list)
+{
+    for (const auto& r : list) device.push_input(r);
+}
+
+// The payloads of output reports, joined.
+inline std::string payloads(const std::vector<sim::Bytes>& written)
+{
+    std::string out;
+    for (const auto& r : written) {
+        const std::size_t n = r[1] | (r[2] << 8);
+        out.append(r.begin() + 5, r.begin() + 5 + static_cast<std::ptrdiff_t>(n));
+    }
+    return out;
+}
+
+// Answers every line the host sends (ended by a line feed, possibly across reports) at once
+// with `answer` and the end byte, in input reports of the device's length.
+class Instant_peer : public sim::Peer
+{
+public:
+    Instant_peer(const std::string& answer, std::size_t report_length = 65)
+        : answer_(reports(answer + "\x04", report_length))
+    {
+    }
+
+    void on_output_report(sim::Device& device, std::span<const std::uint8_t> report) override
+    {
+        if (report.size() < 5) return;
+        const std::size_t n =
+            std::min<std::size_t>(report[1] | (report[2] << 8), report.size() - 5);
+        for (std::size_t i = 0; i < n; ++i)
+            if (report[5 + i] == '\n')
+                for (const auto& r : answer_) device.push_input(r);
+    }
+
+private:
+    const std::vector<sim::Bytes> answer_;
+};
+
+}  // namespace qev_test
