@@ -20,7 +20,8 @@
  * Threads. All exports are thread-safe. Handlers are called:
  *   - plug, unplug, enumerate: on the thread that called QevEnumerate, inside that call;
  *   - device-change: on the library's monitor thread, after the device list changed;
- *   - data: on the read thread of the device.
+ *   - data: on the read thread of the device, holding the library's instance lock (other
+ *     exports wait until it returns, so it should be quick).
  * The library's locks are recursive, so a handler may call back into the library on its own
  * thread (a plug handler typically calls QevGetSerialNumber). A handler must not wait for
  * another thread that is itself inside the library. The device-change handler should only
@@ -96,7 +97,8 @@ QEV_API bool QevInit(void);
 /*
  * QevDeinit - destroys the instance: stops the monitor thread and every read thread,
  * closes all devices and releases the backend. The handler slots and the data-handler table
- * keep their contents, and the handle counter is not reset. Does nothing without an instance.
+ * keep their contents, and the handle counter is not reset. Does nothing without an instance,
+ * and nothing when called from inside a handler.
  * Threads: any thread, when no other export is running and no handler is being called.
  */
 QEV_API void QevDeinit(void);
@@ -127,13 +129,16 @@ QEV_API QevDeviceChangeHandler QevSetDeviceChangeHandler(QevDeviceChangeHandler 
  * announced. While the handle is announced, its device connected and opened with read/write
  * access, a read thread hands the payload of every input report to the handler, unchanged
  * (0x04 is not looked for) and without the report header. A report that declares more payload
- * than a report carries is dropped. A device opened query-only records the handler but never
- * delivers. Replacing a handler restarts the read thread; removing it, or QevEnumerate
- * withdrawing the handle, stops it.
+ * than a report carries is dropped, and so is a read shorter than the report header; a read
+ * shorter than the payload length its header declares hands over only the bytes it holds.
+ * A device opened query-only records the handler but never delivers. A handler stored for a
+ * handle that is not announced yet takes effect when QevEnumerate announces it. Replacing a
+ * handler restarts the read thread; removing it, or QevEnumerate withdrawing the handle,
+ * stops it (and removes the stored handler).
  * When QevSetDataHandler(h, NULL) returns, the old handler is not running and is never
  * called again for h.
- * Threads: any thread except the handle's own read thread (a data handler must not switch
- * its own data path).
+ * Threads: any thread. Called from the handle's own read thread (a data handler switching
+ * its own data path, which cannot wait for itself) it does nothing.
  */
 QEV_API void QevSetDataHandler(QevHandle handle, QevDataHandler handler);
 
@@ -147,7 +152,8 @@ QEV_API void QevSetDataHandler(QevHandle handle, QevDataHandler handler);
  *  3. calls the enumerate handler with every announced handle from the lowest up, stopping
  *     at the first false.
  * A thermometer that stays plugged in keeps its handle through any number of calls.
- * Threads: any thread (the handlers run on it); not from the device-change handler.
+ * Threads: any thread (the handlers run on it). Called from inside a handler (the tables are
+ * being walked, or a read thread would have to stop itself) it does nothing.
  */
 QEV_API void QevEnumerate(void);
 
@@ -178,7 +184,9 @@ QEV_API QevResult QevSend(QevHandle handle, const void* data, int size);
 /*
  * QevReceive - waits for one message and copies it into buffer. Input reports are collected
  * until the last byte collected after appending a report's payload is 0x04; that byte is not
- * part of the message. timeout_ms applies to each report separately. received (may be NULL)
+ * part of the message. A read shorter than the report header neither ends nor extends the
+ * message; a read shorter than the payload length its header declares adds only the bytes it
+ * holds. timeout_ms applies to each report separately. received (may be NULL)
  * is set to 0 once the checks have passed, and to the number of bytes copied on the paths
  * that copy.
  * Results, checked in this order:
@@ -194,9 +202,9 @@ QEV_API QevResult QevSend(QevHandle handle, const void* data, int size);
  *                        reports; nothing is copied;
  *   QevTimeout           no report arrived within timeout_ms; the bytes collected so far
  *                        are copied;
- *   QevReceiveOverflow   the message (or the part collected before a time-out or before the
- *                        bound above) is longer than size; its first size bytes are copied
- *                        and the rest is discarded.
+ *   QevReceiveOverflow   the message (or the part collected before a time-out) is longer
+ *                        than size; its first size bytes are copied and the rest is
+ *                        discarded.
  * Threads: any thread. Holds the library's instance lock for the whole call, so other
  * exports and data delivery wait while a receive waits.
  */
@@ -218,7 +226,8 @@ QEV_API QevResult QevGetSerialNumber(QevHandle handle, wchar_t* buffer, int coun
  * QevFlushInputQueue - discards every input report the device has already delivered and
  * not yet been read, on every channel of the device, so that a late answer can never be
  * taken for the next one.
- * Results: QevInvalidHandle, QevOk, QevApiError (the device cannot be reached).
+ * Results: QevInvalidHandle, QevOk, QevApiError (the device cannot be reached, or it is
+ * opened query-only and has no input to flush).
  * Threads: any thread.
  */
 QEV_API QevResult QevFlushInputQueue(QevHandle handle);

@@ -296,6 +296,36 @@ TEST_F(Lib, ArgumentChecksComeAfterTheHandleCheck)
     EXPECT_FALSE(QevIsHandleValid(0));
 }
 
+std::vector<std::wstring> serials_seen_in_plug;
+bool init_in_plug = false;
+
+// Does what a program's plug handler does, and what it must not.
+void calling_back_plug(QevHandle handle)
+{
+    on_plug(handle);
+    wchar_t serial[16];
+    if (QevGetSerialNumber(handle, serial, 16) == QevOk) serials_seen_in_plug.push_back(serial);
+    QevEnumerate();  // nothing from inside a handler
+    QevDeinit();     // nor this
+    init_in_plug = QevInit();
+}
+
+TEST_F(Lib, HandlersMayCallBackIntoTheLibrary)
+{
+    bus.plug(thermometer(L"A"));
+    bus.plug(thermometer(L"B"));
+    start();
+    serials_seen_in_plug.clear();
+    QevSetPlugHandler(calling_back_plug);
+    const auto result = enumerate();
+    ASSERT_EQ(result.plugged.size(), 2u);
+    EXPECT_EQ(serials_seen_in_plug, (std::vector<std::wstring>{L"A", L"B"}));
+    EXPECT_TRUE(init_in_plug);
+    EXPECT_TRUE(QevIsHandleValid(result.plugged[0]));
+    EXPECT_TRUE(QevIsHandleValid(result.plugged[1]));
+    EXPECT_EQ(result.enumerated, result.plugged);
+}
+
 TEST_F(Lib, QueryOnlyDeviceIsAnnouncedButCarriesNoData)
 {
     auto config = thermometer(L"Q");

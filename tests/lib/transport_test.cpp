@@ -208,6 +208,26 @@ TEST_F(Transport, DataPathHandsOverEveryPayloadUnchanged)
     for (const auto& call : log.calls) EXPECT_EQ(call.first, handle);
 }
 
+// A data handler may not switch its own data path or tear the library down: it cannot wait for
+// its own thread. Those calls do nothing.
+void self_switching(QevHandle handle, const void* payload, int length)
+{
+    on_data<0>(handle, payload, length);
+    QevSetDataHandler(handle, nullptr);
+    QevEnumerate();
+    QevDeinit();
+}
+
+TEST_F(Transport, DataHandlerCannotSwitchItsOwnDataPath)
+{
+    open();
+    QevSetDataHandler(handle, self_switching);
+    push(*device, {report("1"), report("2")});
+    ASSERT_TRUE(eventually([&] { return data_log<0>().count() == 2; }));
+    EXPECT_TRUE(QevIsHandleValid(handle));
+    QevSetDataHandler(handle, nullptr);
+}
+
 TEST_F(Transport, ReplacingRestartsAndRemovingStopsTheDataPath)
 {
     open();

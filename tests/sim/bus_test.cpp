@@ -95,6 +95,17 @@ TEST_F(Sim_bus, WritesGoToPeerOrAreKept)
     EXPECT_FALSE(bus.plug(query_only)->host_write(sim::Bytes{0}));
 }
 
+TEST_F(Sim_bus, SerialQueriesFailOnRequest)
+{
+    auto device = bus.plug(thermometer(L"A"));
+    device->fail_serial_queries(2);
+    EXPECT_FALSE(device->host_serial_number());
+    EXPECT_FALSE(device->host_serial_number());
+    EXPECT_EQ(device->host_serial_number(), std::optional<std::wstring>(L"A"));
+    bus.unplug(device);
+    EXPECT_FALSE(device->host_serial_number());
+}
+
 TEST(Sim_environment, SerialsFromEnvironment)
 {
     ::unsetenv("QEV_SIM_DEVICES");

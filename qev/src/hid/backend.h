@@ -48,7 +48,10 @@ enum class Read_status {
 enum class String_kind { manufacturer, product, serial_number };
 
 // One open device node. Every call may fail (the device can vanish at any moment); the
-// failures are reported through the results, never by exceptions.
+// failures are reported through the results, never by exceptions. The library calls one node
+// from one thread at a time, but different nodes of one device from different threads at once
+// (a read waiting on one node while a report is written through another), and may destroy a
+// node on any thread.
 class Node {
 public:
     virtual ~Node() = default;
@@ -74,6 +77,8 @@ public:
     virtual bool flush_input() = 0;
 };
 
+// list_interfaces() and open() may be called from several threads at once (the monitor's
+// thread rescanning, callers' threads, read threads opening their node).
 class Backend {
 public:
     virtual ~Backend() = default;

@@ -21,6 +21,25 @@ std::wstring up_to_nul(std::wstring text)
 
 }  // namespace
 
+namespace detail {
+
+Read_status Read_channel::read(std::span<std::uint8_t> buffer, int timeout_ms, std::size_t& got)
+{
+    std::lock_guard lock(mutex_);
+    got = 0;
+    const auto status = node_->read_report(buffer, timeout_ms, got);
+    got = std::min(got, buffer.size());
+    return status;
+}
+
+bool Read_channel::flush()
+{
+    std::lock_guard lock(mutex_);
+    return node_->flush_input();
+}
+
+}  // namespace detail
+
 Device::Device(std::shared_ptr<Backend> backend, Interface_info info)
     : backend_(std::move(backend)), info_(std::move(info))
 {
@@ -71,10 +90,13 @@ bool Device::open_read_write_channel()
     return read_write_channel_ != nullptr;
 }
 
-std::shared_ptr<Node> Device::read_channel()
+std::shared_ptr<detail::Read_channel> Device::read_channel()
 {
     if (!channels_allowed()) return nullptr;
-    if (!read_channel_) read_channel_ = backend_->open(info_.path, Access::read_write);
+    if (!read_channel_) {
+        if (auto node = backend_->open(info_.path, Access::read_write))
+            read_channel_ = std::make_shared<detail::Read_channel>(std::move(node));
+    }
     return read_channel_;
 }
 
@@ -137,15 +159,13 @@ bool Device::write_report(std::span<const std::uint8_t> report)
 Read_status Device::read_report(std::span<std::uint8_t> buffer, int timeout_ms, std::size_t& got)
 {
     got = 0;
-    std::shared_ptr<Node> channel;
+    std::shared_ptr<detail::Read_channel> channel;
     {
         std::lock_guard lock(mutex_);
         channel = read_channel();
     }
     if (!channel) return Read_status::error;
-    const auto status = channel->read_report(buffer, timeout_ms, got);
-    got = std::min(got, buffer.size());
-    return status;
+    return channel->read(buffer, timeout_ms, got);
 }
 
 bool Device::flush()
@@ -153,7 +173,7 @@ bool Device::flush()
     std::lock_guard lock(mutex_);
     if (!open_read_write_channel()) return false;
     bool ok = read_write_channel_->flush_input();
-    if (read_channel_) ok = read_channel_->flush_input() && ok;
+    if (read_channel_) ok = read_channel_->flush() && ok;
     return ok;
 }
 

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <span>
 #include <string>
+#include <utility>
 
 #include "hid/backend.h"
 #include "hid/read_thread.h"
@@ -17,6 +18,25 @@ namespace hid {
 
 class Device;
 using Device_ptr = std::shared_ptr<Device>;
+
+namespace detail {
+
+// The node input reports are read from. Reads wait without the device lock, so the node has
+// a lock of its own: it sees one call at a time, and lives on while a read that started before
+// the channel was closed finishes.
+class Read_channel
+{
+public:
+    explicit Read_channel(std::unique_ptr<Node> node) : node_(std::move(node)) {}
+    Read_status read(std::span<std::uint8_t> buffer, int timeout_ms, std::size_t& got);
+    bool flush();
+
+private:
+    std::mutex mutex_;
+    const std::unique_ptr<Node> node_;
+};
+
+}  // namespace detail
 
 // Every operation takes the device lock (recursive). The channels may only be used while the
 // device is connected and either opened (announced) or in a controller callback.
@@ -78,7 +98,7 @@ private:
     bool channels_allowed() const { return connected_ && (opened_ || in_callback_); }
     bool open_read_write_channel();
     // The read channel, opened on first use; nullptr when the device may not be read.
-    std::shared_ptr<Node> read_channel();
+    std::shared_ptr<detail::Read_channel> read_channel();
     std::wstring cached_string(std::wstring& cache, String_kind kind);
     void start_reading_if_armed();
 
@@ -90,8 +110,7 @@ private:
     bool in_callback_ = false;
     bool read_write_access_ = false;
     std::unique_ptr<Node> read_write_channel_;
-    // Shared with a read in progress, which may outlive the channel's closing.
-    std::shared_ptr<Node> read_channel_;
+    std::shared_ptr<detail::Read_channel> read_channel_;
     std::wstring manufacturer_;
     std::wstring product_;
     std::wstring serial_number_;

@@ -84,7 +84,7 @@ void Read_thread::run()
 
 void Read_thread::read_loop()
 {
-    std::shared_ptr<Node> channel;
+    std::shared_ptr<Read_channel> channel;
     while (!stopping()) {
         if (!channel) {
             {
@@ -101,10 +101,9 @@ void Read_thread::read_loop()
         std::fill(buffer_.begin(), buffer_.end(), 0);
         std::size_t got = 0;
         // The time-out is what lets the loop notice a stop request.
-        const auto status = channel->read_report(buffer_, Device::read_poll_interval_ms, got);
+        const auto status = channel->read(buffer_, Device::read_poll_interval_ms, got);
         if (stopping()) return;
         if (status == Read_status::ok) {
-            got = std::min(got, buffer_.size());
             if (got > 0)
                 handler_(std::span<const std::uint8_t>(buffer_.data(), got), buffer_.size());
         } else if (status == Read_status::error) {
