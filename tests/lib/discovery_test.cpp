@@ -42,6 +42,7 @@ TEST_F(Lib, AnnouncesThermometersInHandleOrderAndOnlyOnce)
     bus.plug(thermometer(L"B"));
     start();
     EXPECT_TRUE(Events::get().take().empty()) << "QevInit calls no handler";
+    EXPECT_EQ(Events::get().changes(), 0);
 
     const auto first = enumerate();
     ASSERT_EQ(first.plugged.size(), 2u);
@@ -130,6 +131,22 @@ TEST_F(Lib, UnplugIsSeenAtOnceAndAnnouncedAtTheNextEnumerate)
     EXPECT_TRUE(enumerate().unplugged.empty());
     EXPECT_EQ(QevCheckoutBySerialNumber(L"B"), 0);
     QevSetDataHandler(b, on_data<0>);  // no device left to act on
+}
+
+TEST_F(Lib, DeviceChangeHandlerRunsOnlyWhenTheListChanged)
+{
+    start();
+    auto unusable = thermometer(L"X");
+    unusable.openable = false;
+    // However the monitor merges these two notifications, only the thermometer changes the
+    // list: one call.
+    bus.plug(unusable);
+    bus.plug(thermometer(L"Y"));
+    ASSERT_TRUE(eventually([] { return Events::get().changes() >= 1; }));
+    // Notifications are handled in order: once this one is seen, the earlier ones are too.
+    hot_plug(other_device(L"Z"));
+    EXPECT_EQ(Events::get().changes(), 2);
+    EXPECT_EQ(enumerate().plugged.size(), 1u);
 }
 
 TEST_F(Lib, ReplugGivesHigherHandleAndOthersKeepTheirs)

@@ -149,6 +149,7 @@ protected:
         QevSetEnumerateHandler(on_enumerate);
         QevSetDeviceChangeHandler(on_device_change);
         Events::get().take();
+        Events::get().device_changes = 0;
         Events::get().enumerate_answers_left = -1;
         data_log<0>().clear();
         data_log<1>().clear();
