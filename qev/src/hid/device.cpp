@@ -200,7 +200,11 @@ bool Device::open()
     std::lock_guard lock(mutex_);
     if (!connected_ || opened_) return false;
     opened_ = true;
-    start_reading_if_armed();
+    try {
+        start_reading_if_armed();
+    } catch (...) {
+        // No thread to read with: the device is announced all the same, without data path.
+    }
     return true;
 }
 
