@@ -1,13 +1,538 @@
-// Placeholder until the hidraw backend lands.
 #include "hid/hidraw/hidraw_backend.h"
 
+#include <fcntl.h>
+#include <libudev.h>
+#include <linux/hidraw.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <cstring>
+#include <limits>
+#include <mutex>
+#include <string_view>
+#include <thread>
+#include <tuple>
+#include <utility>
+
 #include "hid/errors.h"
+#include "hid/hidraw/report_descriptor.h"
+#include "hid/hidraw/sysfs.h"
 
 namespace hid {
 
+namespace hidraw {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How long a write may wait for room in the kernel's output queue.
+constexpr std::chrono::milliseconds write_wait{1000};
+// hidraw keeps at most 64 reports per open file; a flush never reads more than this, so that a
+// device that keeps sending cannot hold it forever.
+constexpr int flush_read_limit = 1024;
+
+struct Udev_unref
+{
+    void operator()(udev* u) const { udev_unref(u); }
+    void operator()(udev_device* d) const { udev_device_unref(d); }
+    void operator()(udev_enumerate* e) const { udev_enumerate_unref(e); }
+    void operator()(udev_monitor* m) const { udev_monitor_unref(m); }
+};
+using Udev_ptr = std::unique_ptr<udev, Udev_unref>;
+using Udev_device_ptr = std::unique_ptr<udev_device, Udev_unref>;
+using Udev_enumerate_ptr = std::unique_ptr<udev_enumerate, Udev_unref>;
+using Udev_monitor_ptr = std::unique_ptr<udev_monitor, Udev_unref>;
+
+class File
+{
+public:
+    File() = default;
+    explicit File(int fd) : fd_(fd) {}
+    File(File&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    File& operator=(File&& other) noexcept
+    {
+        if (this != &other) {
+            reset();
+            fd_ = std::exchange(other.fd_, -1);
+        }
+        return *this;
+    }
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+    ~File() { reset(); }
+
+    int get() const { return fd_; }
+    explicit operator bool() const { return fd_ >= 0; }
+    void reset()
+    {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_ = -1;
+};
+
+std::string_view text_or_empty(const char* text)
+{
+    return text != nullptr ? text : "";
+}
+
+// FNV-1a, 64 bits.
+std::uint64_t hash(std::string_view text)
+{
+    std::uint64_t h = 0xcbf29ce484222325ULL;
+    for (const char c : text) {
+        h ^= static_cast<unsigned char>(c);
+        h *= 0x100000001b3ULL;
+    }
+    return h;
+}
+
+unsigned hidraw_number(std::string_view sysname)
+{
+    constexpr std::string_view prefix = "hidraw";
+    unsigned number = std::numeric_limits<unsigned>::max();
+    if (sysname.substr(0, prefix.size()) == prefix)
+        std::from_chars(sysname.data() + prefix.size(), sysname.data() + sysname.size(), number);
+    return number;
+}
+
+std::optional<std::uint32_t> parse_hex(std::string_view text)
+{
+    std::uint32_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, 16);
+    if (error != std::errc() || end == text.data()) return std::nullopt;
+    return value;
+}
+
+int remaining_ms(Clock::time_point deadline)
+{
+    const auto left = deadline - Clock::now();
+    if (left <= Clock::duration::zero()) return 0;
+    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+    return static_cast<int>(std::min<long long>(ms, std::numeric_limits<int>::max()));
+}
+
+// Where a hidraw node's information lives in sysfs.
+struct Sysfs_paths
+{
+    std::string hid;  // the hid device: uevent HID_ID, report_descriptor
+    std::string usb;  // the usb_device: strings, bcdDevice; empty for a device not on USB
+};
+
+Sysfs_paths sysfs_paths_of(udev_device* hidraw_device)
+{
+    Sysfs_paths paths;
+    // Parents belong to the child device and are not released separately.
+    if (udev_device* hid_device =
+            udev_device_get_parent_with_subsystem_devtype(hidraw_device, "hid", nullptr))
+        paths.hid = text_or_empty(udev_device_get_syspath(hid_device));
+    if (udev_device* usb_device =
+            udev_device_get_parent_with_subsystem_devtype(hidraw_device, "usb", "usb_device"))
+        paths.usb = text_or_empty(udev_device_get_syspath(usb_device));
+    return paths;
+}
+
+class Hidraw_node final : public Node
+{
+public:
+    Hidraw_node(File file, Sysfs_paths paths) : file_(std::move(file)), paths_(std::move(paths)) {}
+
+    bool attributes(Attributes& out) override
+    {
+        Attributes found;
+        bool identified = false;
+        hidraw_devinfo info{};
+        if (file_ && ::ioctl(file_.get(), HIDIOCGRAWINFO, &info) == 0) {
+            found.vendor_id = static_cast<std::uint16_t>(info.vendor);
+            found.product_id = static_cast<std::uint16_t>(info.product);
+            identified = true;
+        } else if (!paths_.hid.empty()) {
+            // HID_ID=bus:vendor:product, each in hexadecimal.
+            if (const auto id = read_uevent_property(paths_.hid, "HID_ID")) {
+                const std::string_view text = *id;
+                const std::size_t first = text.find(':');
+                const std::size_t second =
+                    first == std::string_view::npos ? first : text.find(':', first + 1);
+                if (second != std::string_view::npos) {
+                    const auto vendor = parse_hex(text.substr(first + 1, second - first - 1));
+                    const auto product = parse_hex(text.substr(second + 1));
+                    if (vendor && product) {
+                        found.vendor_id = static_cast<std::uint16_t>(*vendor);
+                        found.product_id = static_cast<std::uint16_t>(*product);
+                        identified = true;
+                    }
+                }
+            }
+        }
+        if (!identified) return false;
+        if (!paths_.usb.empty()) {
+            if (const auto bcd = read_text_attribute(paths_.usb, "bcdDevice")) {
+                if (const auto version = parse_hex(*bcd))
+                    found.version = static_cast<std::uint16_t>(*version);
+            }
+        }
+        out = found;
+        return true;
+    }
+
+    std::optional<std::wstring> string(String_kind kind) override
+    {
+        if (paths_.usb.empty()) return std::nullopt;
+        std::string_view name;
+        switch (kind) {
+            case String_kind::manufacturer:
+                name = "manufacturer";
+                break;
+            case String_kind::product:
+                name = "product";
+                break;
+            case String_kind::serial_number:
+                name = "serial";
+                break;
+        }
+        const auto text = read_text_attribute(paths_.usb, name);
+        if (!text) return std::nullopt;
+        return utf8_to_wide(*text);
+    }
+
+    // The kernel keeps no USB string table that can be read by index.
+    std::optional<std::wstring> indexed_string(int /*index*/) override { return std::nullopt; }
+
+    Report_lengths report_lengths() override
+    {
+        const auto found = layout();
+        if (!found) return {};
+        return {found->input, found->output};
+    }
+
+    bool write_report(std::span<const std::uint8_t> report) override
+    {
+        if (!file_ || report.empty()) return false;
+        const auto deadline = Clock::now() + write_wait;
+        for (;;) {
+            const ssize_t n = ::write(file_.get(), report.data(), report.size());
+            if (n >= 0) return static_cast<std::size_t>(n) == report.size();
+            if (errno == EINTR) continue;
+            if (errno != EAGAIN) return false;
+            pollfd writable{file_.get(), POLLOUT, 0};
+            const int ready = ::poll(&writable, 1, remaining_ms(deadline));
+            if (ready == 0 || (ready < 0 && errno != EINTR)) return false;
+            if (ready > 0 && (writable.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) return false;
+        }
+    }
+
+    Read_status read_report(std::span<std::uint8_t> buffer, int timeout_ms,
+                            std::size_t& got) override
+    {
+        got = 0;
+        if (!file_ || buffer.empty()) return Read_status::error;
+        // Reports without ids arrive without the id byte: read them behind byte 0.
+        const auto found = layout();
+        const std::size_t skip = found && found->numbered ? 0 : 1;
+        if (buffer.size() <= skip) return Read_status::error;
+        const auto target = buffer.subspan(skip);
+
+        const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(timeout_ms, 0));
+        for (;;) {
+            pollfd readable{file_.get(), POLLIN, 0};
+            const int ready = ::poll(&readable, 1, remaining_ms(deadline));
+            if (ready < 0) {
+                if (errno == EINTR) continue;
+                return Read_status::error;
+            }
+            if (ready == 0) return Read_status::timeout;
+            // hidraw signals a vanished device with POLLERR | POLLHUP.
+            if ((readable.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) return Read_status::error;
+
+            const ssize_t n = ::read(file_.get(), target.data(), target.size());
+            if (n > 0) {
+                if (skip != 0) buffer[0] = 0;
+                got = static_cast<std::size_t>(n) + skip;
+                return Read_status::ok;
+            }
+            if (n == 0) return Read_status::error;
+            if (errno != EAGAIN && errno != EINTR) return Read_status::error;  // EIO: gone
+            if (remaining_ms(deadline) == 0) return Read_status::timeout;
+        }
+    }
+
+    bool flush_input() override
+    {
+        if (!file_) return false;
+        // A short buffer is enough: hidraw drops the part of a report that does not fit.
+        std::uint8_t discard[64];
+        for (int i = 0; i < flush_read_limit; ++i) {
+            pollfd readable{file_.get(), POLLIN, 0};
+            const int ready = ::poll(&readable, 1, 0);
+            if (ready < 0) {
+                if (errno == EINTR) continue;
+                return false;
+            }
+            if (ready == 0) return true;
+            if ((readable.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) return false;
+            const ssize_t n = ::read(file_.get(), discard, sizeof discard);
+            if (n > 0) continue;
+            if (n < 0 && errno == EAGAIN) return true;
+            if (n < 0 && errno == EINTR) continue;
+            return false;
+        }
+        return true;
+    }
+
+private:
+    std::optional<std::vector<std::uint8_t>> descriptor()
+    {
+        if (file_) {
+            int size = 0;
+            if (::ioctl(file_.get(), HIDIOCGRDESCSIZE, &size) == 0 && size > 0 &&
+                size <= HID_MAX_DESCRIPTOR_SIZE) {
+                auto descriptor = std::make_unique<hidraw_report_descriptor>();
+                descriptor->size = static_cast<std::uint32_t>(size);
+                if (::ioctl(file_.get(), HIDIOCGRDESC, descriptor.get()) == 0)
+                    return std::vector<std::uint8_t>(descriptor->value, descriptor->value + size);
+            }
+        }
+        if (paths_.hid.empty()) return std::nullopt;
+        return read_file(paths_.hid + "/report_descriptor", HID_MAX_DESCRIPTOR_SIZE);
+    }
+
+    // Parsed once; a descriptor that cannot be read or parsed is tried again next time.
+    std::optional<Report_layout> layout()
+    {
+        std::lock_guard lock(layout_mutex_);
+        if (!layout_) {
+            if (const auto bytes = descriptor()) layout_ = parse_report_descriptor(*bytes);
+        }
+        return layout_;
+    }
+
+    const File file_;
+    const Sysfs_paths paths_;
+    std::mutex layout_mutex_;
+    std::optional<Report_layout> layout_;
+};
+
+// Calls on_change for every hidraw node that is added or removed, on its own thread.
+class Monitor
+{
+public:
+    explicit Monitor(std::function<void()> on_change) : on_change_(std::move(on_change))
+    {
+        stop_ = File(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+        if (!stop_) throw Backend_error("the device monitor cannot be stopped: no eventfd");
+        // A context of its own: libudev objects must not be shared between threads.
+        udev_ = Udev_ptr(udev_new());
+        if (udev_) monitor_ = Udev_monitor_ptr(udev_monitor_new_from_netlink(udev_.get(), "udev"));
+        if (!monitor_ ||
+            udev_monitor_filter_add_match_subsystem_devtype(monitor_.get(), "hidraw", nullptr) <
+                0 ||
+            udev_monitor_enable_receiving(monitor_.get()) < 0) {
+            monitor_.reset();
+            return;  // no hot-plug; the devices present are still listed
+        }
+        thread_ = std::thread([this] { run(); });
+    }
+
+    Monitor(const Monitor&) = delete;
+    Monitor& operator=(const Monitor&) = delete;
+
+    ~Monitor()
+    {
+        if (!thread_.joinable()) return;
+        const std::uint64_t one = 1;
+        while (::write(stop_.get(), &one, sizeof one) < 0 && errno == EINTR) {
+        }
+        thread_.join();
+    }
+
+private:
+    void run()
+    {
+        const int monitor_fd = udev_monitor_get_fd(monitor_.get());
+        for (;;) {
+            pollfd fds[2] = {{monitor_fd, POLLIN, 0}, {stop_.get(), POLLIN, 0}};
+            if (::poll(fds, 2, -1) < 0) {
+                if (errno == EINTR) continue;
+                return;
+            }
+            if (fds[1].revents != 0) return;
+            if (fds[0].revents == 0) continue;
+
+            bool changed = false;
+            if ((fds[0].revents & POLLERR) != 0) {
+                // The socket overran and events were lost: clear the error, assume a change.
+                int error = 0;
+                socklen_t length = sizeof error;
+                ::getsockopt(monitor_fd, SOL_SOCKET, SO_ERROR, &error, &length);
+                changed = true;
+            }
+            while (udev_device* device = udev_monitor_receive_device(monitor_.get())) {
+                const std::string_view action = text_or_empty(udev_device_get_action(device));
+                if (action == "add" || action == "remove") changed = true;
+                udev_device_unref(device);
+            }
+            if (changed) notify();
+            if ((fds[0].revents & (POLLHUP | POLLNVAL)) != 0) return;
+        }
+    }
+
+    void notify()
+    {
+        try {
+            on_change_();
+        } catch (...) {
+            // The handler's failure must not end the monitor.
+        }
+    }
+
+    std::function<void()> on_change_;
+    File stop_;
+    Udev_ptr udev_;
+    Udev_monitor_ptr monitor_;
+    std::thread thread_;
+};
+
+class Hidraw_backend final : public Backend
+{
+public:
+    Hidraw_backend() : udev_(udev_new())
+    {
+        if (!udev_) throw Backend_error("libudev cannot be used");
+    }
+
+    ~Hidraw_backend() override { stop_monitor(); }
+
+    std::vector<Interface_info> list_interfaces() override
+    {
+        struct Found
+        {
+            unsigned number;
+            std::string syspath;
+            Interface_info info;
+        };
+        std::vector<Found> found;
+        {
+            std::lock_guard lock(udev_mutex_);
+            Udev_enumerate_ptr enumerate(udev_enumerate_new(udev_.get()));
+            if (!enumerate || udev_enumerate_add_match_subsystem(enumerate.get(), "hidraw") < 0 ||
+                udev_enumerate_scan_devices(enumerate.get()) < 0)
+                return {};
+            udev_list_entry* entry = nullptr;
+            udev_list_entry_foreach(entry, udev_enumerate_get_list_entry(enumerate.get()))
+            {
+                Udev_device_ptr device(
+                    udev_device_new_from_syspath(udev_.get(), udev_list_entry_get_name(entry)));
+                if (!device) continue;
+                const char* node = udev_device_get_devnode(device.get());
+                if (node == nullptr) continue;
+                std::string syspath(text_or_empty(udev_device_get_syspath(device.get())));
+                std::string key = syspath;
+                if (udev_device* usb = udev_device_get_parent_with_subsystem_devtype(
+                        device.get(), "usb", "usb_device")) {
+                    key += '\n';
+                    key += text_or_empty(udev_device_get_sysattr_value(usb, "busnum"));
+                    key += ':';
+                    key += text_or_empty(udev_device_get_sysattr_value(usb, "devnum"));
+                }
+                found.push_back(
+                    {hidraw_number(text_or_empty(udev_device_get_sysname(device.get()))),
+                     std::move(syspath), Interface_info{node, hash(key)}});
+            }
+        }
+        std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
+            return std::tie(a.number, a.syspath) < std::tie(b.number, b.syspath);
+        });
+        std::vector<Interface_info> interfaces;
+        interfaces.reserve(found.size());
+        for (auto& f : found) interfaces.push_back(std::move(f.info));
+        return interfaces;
+    }
+
+    std::unique_ptr<Node> open(const std::string& path, Access access) override
+    {
+        if (access == Access::read_write) {
+            File file(::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK));
+            if (!file) return nullptr;
+            // Found through the open file, so that strings and reports are of one device even
+            // if the node was replaced meanwhile.
+            struct stat status
+            {
+            };
+            const bool by_number = ::fstat(file.get(), &status) == 0 && S_ISCHR(status.st_mode);
+            auto paths = locate(path, by_number ? std::optional(status.st_rdev) : std::nullopt);
+            return std::make_unique<Hidraw_node>(std::move(file), paths.value_or(Sysfs_paths{}));
+        }
+        // Query-only: no file is opened (see hidraw_backend.h); the node and its sysfs entry
+        // must exist.
+        if (::access(path.c_str(), F_OK) != 0) return nullptr;
+        auto paths = locate(path, std::nullopt);
+        if (!paths) return nullptr;
+        return std::make_unique<Hidraw_node>(File(), std::move(*paths));
+    }
+
+    void start_monitor(std::function<void()> on_change) override
+    {
+        std::lock_guard lock(monitor_mutex_);
+        monitor_.reset();
+        monitor_ = std::make_unique<Monitor>(std::move(on_change));
+    }
+
+    void stop_monitor() override
+    {
+        std::lock_guard lock(monitor_mutex_);
+        monitor_.reset();
+    }
+
+private:
+    // The sysfs entry of a device node: by its device number when known, else by the node's
+    // device number on disk, else by its name (hidrawN).
+    std::optional<Sysfs_paths> locate(const std::string& path, std::optional<dev_t> number)
+    {
+        if (!number) {
+            struct stat status
+            {
+            };
+            if (::stat(path.c_str(), &status) == 0 && S_ISCHR(status.st_mode))
+                number = status.st_rdev;
+        }
+        std::lock_guard lock(udev_mutex_);
+        Udev_device_ptr device;
+        if (number) device.reset(udev_device_new_from_devnum(udev_.get(), 'c', *number));
+        if (!device) {
+            const std::size_t slash = path.rfind('/');
+            const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+            device.reset(
+                udev_device_new_from_subsystem_sysname(udev_.get(), "hidraw", name.c_str()));
+        }
+        if (!device || text_or_empty(udev_device_get_subsystem(device.get())) != "hidraw")
+            return std::nullopt;
+        return sysfs_paths_of(device.get());
+    }
+
+    std::mutex udev_mutex_;  // libudev objects are not thread-safe
+    Udev_ptr udev_;
+    std::mutex monitor_mutex_;
+    std::unique_ptr<Monitor> monitor_;
+};
+
+}  // namespace
+
+}  // namespace hidraw
+
 std::unique_ptr<Backend> make_hidraw_backend()
 {
-    throw Backend_error("the hidraw backend is not built yet");
+    return std::make_unique<hidraw::Hidraw_backend>();
 }
 
 }  // namespace hid

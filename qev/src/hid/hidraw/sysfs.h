@@ -1,0 +1,30 @@
+// Reading sysfs attributes: whole files, text attributes, and the kernel's UTF-8 strings.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace hid::hidraw {
+
+// The whole file, at most max_bytes of it; nullopt when it cannot be opened or read.
+std::optional<std::vector<std::uint8_t>> read_file(const std::string& path,
+                                                   std::size_t max_bytes = 65536);
+
+// A text attribute of a sysfs device directory, without the line feed the kernel ends it
+// with; nullopt when the device has no such attribute.
+std::optional<std::string> read_text_attribute(const std::string& device_dir,
+                                               std::string_view name);
+
+// A property (KEY=value line) of a sysfs device's uevent file.
+std::optional<std::string> read_uevent_property(const std::string& device_dir,
+                                                std::string_view key);
+
+// UTF-8 to wide characters. Every byte that does not start a valid sequence, and every
+// truncated sequence, becomes U+FFFD, so that a device's bad string never stops anything.
+std::wstring utf8_to_wide(std::string_view text);
+
+}  // namespace hid::hidraw
