@@ -1,0 +1,794 @@
+#include "hidraw_testbed.h"
+
+#include <fcntl.h>
+#include <linux/capability.h>
+#include <linux/hidraw.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <umockdev.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <future>
+#include <map>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+#include <utility>
+
+namespace qev_test {
+
+namespace {
+
+constexpr std::size_t input_report_size = 64;  // the thermometer's reports, without report id
+constexpr std::size_t header_size = 4;         // payload length (2 bytes), two zero bytes
+constexpr std::size_t payload_capacity = input_report_size - header_size;
+constexpr guint read_hold_ms = 5;  // how long a read with nothing queued waits before EAGAIN
+constexpr int hidraw_major = 244;
+constexpr int preload_fd_table_size = 50;
+
+struct Pending_read
+{
+    UMockdevIoctlClient* client;  // referenced while pending
+    GSource* timer;               // owned by the worker's context; destroyed when served
+};
+
+struct Device
+{
+    std::string name;
+    Hid_device_spec spec;
+    unsigned hidraw = 0;
+    unsigned port = 0;
+    std::string node;  // /dev/hidrawN
+    std::string usb, interface, hid, hidraw_path;
+
+    // Under Impl::mutex:
+    bool gone = false;     // descriptors fail; sysfs removal is on its way
+    bool removed = false;  // the sysfs entries and the node are gone
+    std::deque<Bytes> input;
+    std::vector<Bytes> written;
+    std::vector<std::string> lines;
+    std::string partial_line;
+    std::vector<Chat_line> chat;
+    std::optional<std::size_t> reports_until_unplug;
+    std::deque<Pending_read> pending;  // only touched on umockdev's worker thread
+};
+
+std::string hex(unsigned value, int digits)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%0*X", digits, value);
+    return text;
+}
+
+bool has_capability(int capability)
+{
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2]{};
+    if (::syscall(SYS_capget, &header, data) != 0) return false;
+    return (data[capability / 32].effective & (1u << (capability % 32))) != 0;
+}
+
+// Root opens any file whatever its mode; without these two capabilities a chmod'ed node
+// refuses it as it would refuse a user.
+void drop_file_access_override()
+{
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2]{};
+    if (::syscall(SYS_capget, &header, data) != 0) return;
+    data[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+    ::syscall(SYS_capset, &header, data);
+}
+
+// libumockdev-preload keeps a record for every failed open() of a /dev path under fd -1 and
+// drops one such record per close(-1).
+void reap_failed_open_records()
+{
+    for (int i = 0; i < preload_fd_table_size; ++i) ::close(-1);
+}
+
+// A line's answer from the chat table (see set_chat).
+std::optional<std::string> chat_answer(std::vector<Chat_line>& chat, const std::string& line)
+{
+    const auto first = std::find_if(chat.begin(), chat.end(),
+                                    [&](const Chat_line& entry) { return entry.expect == line; });
+    if (first == chat.end()) return std::nullopt;
+    std::string answer = first->answer;
+    const bool repeated = std::any_of(std::next(first), chat.end(),
+                                      [&](const Chat_line& entry) { return entry.expect == line; });
+    if (repeated) chat.erase(first);
+    return answer;
+}
+
+}  // namespace
+
+Bytes thermometer_report_descriptor()
+{
+    return {
+        0x06, 0x00, 0xFF,  // Usage Page (vendor 0xFF00)
+        0x09, 0x01,        // Usage (1)
+        0xA1, 0x01,        // Collection (Application)
+        0x15, 0x00,        //   Logical Minimum (0)
+        0x26, 0xFF, 0x00,  //   Logical Maximum (255)
+        0x75, 0x08,        //   Report Size (8)
+        0x95, 0x40,        //   Report Count (64)
+        0x09, 0x01,        //   Usage (1)
+        0x81, 0x02,        //   Input (Data, Variable, Absolute)
+        0x95, 0x40,        //   Report Count (64)
+        0x09, 0x01,        //   Usage (1)
+        0x91, 0x02,        //   Output (Data, Variable, Absolute)
+        0xC0,              // End Collection
+    };
+}
+
+std::vector<Bytes> Hidraw_testbed::thermometer_reports(std::string_view message)
+{
+    std::vector<Bytes> reports;
+    for (std::size_t offset = 0; offset < message.size(); offset += payload_capacity) {
+        const std::size_t n = std::min(payload_capacity, message.size() - offset);
+        Bytes report(input_report_size, 0);
+        report[0] = static_cast<std::uint8_t>(n & 0xFF);
+        report[1] = static_cast<std::uint8_t>(n >> 8);
+        std::memcpy(report.data() + header_size, message.data() + offset, n);
+        reports.push_back(std::move(report));
+    }
+    return reports;
+}
+
+struct Hidraw_testbed::Impl : std::enable_shared_from_this<Impl>
+{
+    // The devices' shared state. Never held while calling into umockdev, whose worker thread
+    // takes it in the emulation callbacks.
+    mutable std::mutex mutex;
+    mutable std::condition_variable changed;
+    std::map<std::string, std::shared_ptr<Device>> devices;  // the latest device of each name
+    GMainContext* worker = nullptr;  // umockdev's worker context, known once a client called
+    std::deque<std::shared_ptr<Device>> to_remove;  // unplugged on the worker thread
+    bool janitor_busy = false;
+    bool stopping = false;
+
+    // Serialises calls into the testbed (the test's threads and the janitor).
+    std::mutex testbed_mutex;
+    UMockdevTestbed* testbed = nullptr;
+    std::string root;
+    unsigned next_sequence = 1;
+    unsigned next_devnum = 2;  // 1 is the root hub
+    std::thread janitor;       // removes devices unplugged mid-answer from sysfs
+
+    Impl()
+    {
+        drop_file_access_override();
+        reap_failed_open_records();
+        testbed = umockdev_testbed_new();
+        gchar* dir = umockdev_testbed_get_root_dir(testbed);
+        root = dir;
+        g_free(dir);
+        ::mkdir((root + "/dev").c_str(), 0755);
+    }
+
+    ~Impl()
+    {
+        if (worker != nullptr) g_main_context_unref(worker);
+    }
+
+    void start_janitor()
+    {
+        janitor = std::thread([self = this] {
+            std::unique_lock lock(self->mutex);
+            for (;;) {
+                self->changed.wait(lock,
+                                   [&] { return self->stopping || !self->to_remove.empty(); });
+                if (self->to_remove.empty()) return;
+                auto device = std::move(self->to_remove.front());
+                self->to_remove.pop_front();
+                self->janitor_busy = true;
+                lock.unlock();
+                self->remove_from_sysfs(*device);
+                lock.lock();
+                self->janitor_busy = false;
+                self->changed.notify_all();
+            }
+        });
+    }
+
+    void stop_janitor()
+    {
+        {
+            std::lock_guard lock(mutex);
+            stopping = true;
+        }
+        changed.notify_all();
+        if (janitor.joinable()) janitor.join();
+    }
+
+    // Waits until devices unplugged on the worker thread are out of sysfs.
+    void settle()
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return to_remove.empty() && !janitor_busy; });
+    }
+
+    std::shared_ptr<Device> find(const std::string& name) const
+    {
+        std::lock_guard lock(mutex);
+        const auto it = devices.find(name);
+        if (it == devices.end()) throw std::invalid_argument("no device named " + name);
+        return it->second;
+    }
+
+    // --- sysfs -------------------------------------------------------------------------
+
+    std::string add_device(const char* subsystem, const std::string& name,
+                           const std::string& parent,
+                           const std::vector<std::pair<std::string, std::string>>& attributes,
+                           const std::vector<std::pair<std::string, std::string>>& properties)
+    {
+        std::vector<gchar*> attrs;
+        for (const auto& [key, value] : attributes) {
+            attrs.push_back(const_cast<gchar*>(key.c_str()));
+            attrs.push_back(const_cast<gchar*>(value.c_str()));
+        }
+        attrs.push_back(nullptr);
+        std::vector<gchar*> props;
+        for (const auto& [key, value] : properties) {
+            props.push_back(const_cast<gchar*>(key.c_str()));
+            props.push_back(const_cast<gchar*>(value.c_str()));
+        }
+        props.push_back(nullptr);
+        gchar* path = umockdev_testbed_add_devicev(testbed, subsystem, name.c_str(),
+                                                   parent.empty() ? nullptr : parent.c_str(),
+                                                   attrs.data(), props.data());
+        if (path == nullptr) throw std::runtime_error("umockdev cannot add " + name);
+        std::string result = path;
+        g_free(path);
+        return result;
+    }
+
+    void add_to_sysfs(Device& d, unsigned sequence, unsigned devnum)
+    {
+        const Hid_device_spec& spec = d.spec;
+        const std::string vendor = hex(spec.vendor_id, 4);
+        const std::string product = hex(spec.product_id, 4);
+        std::string bus = "0005";  // Bluetooth
+        if (spec.on_usb) {
+            bus = "0003";
+            const std::string port = "1-" + std::to_string(d.port);
+            std::vector<std::pair<std::string, std::string>> attributes = {
+                {"busnum", "1\n"},
+                {"devnum", std::to_string(devnum) + "\n"},
+                {"idVendor", hex(spec.vendor_id, 4) + "\n"},
+                {"idProduct", hex(spec.product_id, 4) + "\n"},
+                {"bcdDevice", hex(spec.version, 4) + "\n"},
+            };
+            // sysfs ends text attributes with a line feed; a missing string has no attribute.
+            if (spec.manufacturer)
+                attributes.emplace_back("manufacturer", *spec.manufacturer + "\n");
+            if (spec.product) attributes.emplace_back("product", *spec.product + "\n");
+            if (spec.serial) attributes.emplace_back("serial", *spec.serial + "\n");
+            d.usb = add_device("usb", "usb1/" + port, "", attributes,
+                               {{"DEVTYPE", "usb_device"},
+                                {"BUSNUM", "001"},
+                                {"DEVNUM", hex(devnum, 3)},
+                                {"PRODUCT", vendor + "/" + product + "/" + hex(spec.version, 1)}});
+            d.interface = add_device("usb", port + ":1.0", d.usb,
+                                     {{"bInterfaceNumber", "00\n"}, {"bInterfaceClass", "03\n"}},
+                                     {{"DEVTYPE", "usb_interface"}, {"INTERFACE", "3/0/0"}});
+        }
+        const std::string hid_name = bus + ":" + vendor + ":" + product + "." + hex(sequence, 4);
+        d.hid = add_device(
+            "hid", spec.on_usb ? hid_name : "virtual/misc/uhid/" + hid_name, d.interface, {},
+            {{"HID_ID", bus + ":0000" + vendor + ":0000" + product},
+             {"HID_NAME", spec.manufacturer.value_or("") + " " + spec.product.value_or("")},
+             {"HID_UNIQ", spec.serial.value_or("")}});
+        umockdev_testbed_set_attribute_binary(testbed, d.hid.c_str(), "report_descriptor",
+                                              const_cast<guint8*>(spec.report_descriptor.data()),
+                                              static_cast<gint>(spec.report_descriptor.size()));
+        const std::string number = std::to_string(d.hidraw);
+        d.hidraw_path = add_device(
+            "hidraw", "hidraw/hidraw" + number, d.hid,
+            {{"dev", std::to_string(hidraw_major) + ":" + number}},
+            {{"DEVNAME", d.node}, {"MAJOR", std::to_string(hidraw_major)}, {"MINOR", number}});
+
+        const std::string node_file = root + d.node;
+        if (FILE* file = std::fopen(node_file.c_str(), "w")) std::fclose(file);
+        ::chmod(node_file.c_str(), 0666);
+    }
+
+    void remove_from_sysfs(Device& d)
+    {
+        {
+            std::lock_guard lock(testbed_mutex);
+            umockdev_testbed_detach_ioctl(testbed, d.node.c_str(), nullptr);
+            // Children first, as the kernel removes them.
+            for (const std::string* path : {&d.hidraw_path, &d.hid, &d.interface, &d.usb}) {
+                if (path->empty()) continue;
+                umockdev_testbed_uevent(testbed, path->c_str(), "remove");
+                umockdev_testbed_remove_device(testbed, path->c_str());
+            }
+            ::unlink((root + d.node).c_str());
+        }
+        std::lock_guard lock(mutex);
+        d.removed = true;
+        changed.notify_all();
+    }
+
+    // --- the peer, on umockdev's worker thread --------------------------------------------
+
+    void note_worker()
+    {
+        std::lock_guard lock(mutex);
+        if (worker == nullptr) worker = g_main_context_ref_thread_default();
+    }
+
+    // Caller holds mutex.
+    void go(const std::shared_ptr<Device>& d)
+    {
+        if (d->gone) return;
+        d->gone = true;
+        d->input.clear();
+        d->reports_until_unplug.reset();
+        changed.notify_all();
+    }
+
+    static void finish(Pending_read read, long result, int error, const Bytes* report = nullptr)
+    {
+        if (read.timer != nullptr) g_source_destroy(read.timer);
+        if (report != nullptr) {
+            UMockdevIoctlData* buffer = umockdev_ioctl_client_get_arg(read.client);
+            const auto n = static_cast<gint>(
+                std::min(report->size(), static_cast<std::size_t>(buffer->data_len)));
+            umockdev_ioctl_data_update(buffer, 0, const_cast<guint8*>(report->data()), n);
+            result = n;  // hidraw drops the part of a report that does not fit
+        }
+        umockdev_ioctl_client_complete(read.client, result, error);
+        g_object_unref(read.client);
+    }
+
+    // Answers the waiting reads of a device from its queue.
+    void serve(const std::shared_ptr<Device>& d)
+    {
+        for (;;) {
+            std::unique_lock lock(mutex);
+            if (d->pending.empty()) return;
+            if (!d->gone && d->reports_until_unplug == 0u) {
+                go(d);
+                to_remove.push_back(d);
+            }
+            if (d->gone) {
+                Pending_read read = d->pending.front();
+                d->pending.pop_front();
+                lock.unlock();
+                finish(read, -1, EIO);
+                continue;
+            }
+            if (d->input.empty()) return;
+            Pending_read read = d->pending.front();
+            d->pending.pop_front();
+            Bytes report = std::move(d->input.front());
+            d->input.pop_front();
+            if (d->reports_until_unplug && --*d->reports_until_unplug == 0) {
+                go(d);
+                to_remove.push_back(d);
+            }
+            lock.unlock();
+            finish(read, 0, 0, &report);
+        }
+    }
+
+    struct Timer_data
+    {
+        std::weak_ptr<Impl> impl;
+        std::shared_ptr<Device> device;
+        UMockdevIoctlClient* client;
+    };
+
+    static gboolean read_held_too_long(gpointer data)
+    {
+        auto* timer = static_cast<Timer_data*>(data);
+        const auto impl = timer->impl.lock();
+        if (!impl) return G_SOURCE_REMOVE;
+        std::unique_lock lock(impl->mutex);
+        auto& pending = timer->device->pending;
+        const auto it = std::find_if(pending.begin(), pending.end(), [&](const Pending_read& p) {
+            return p.client == timer->client;
+        });
+        if (it == pending.end()) return G_SOURCE_REMOVE;
+        Pending_read read = *it;
+        pending.erase(it);
+        lock.unlock();
+        read.timer = nullptr;  // this source ends by returning G_SOURCE_REMOVE
+        finish(read, -1, EAGAIN);
+        return G_SOURCE_REMOVE;
+    }
+
+    void on_read(const std::shared_ptr<Device>& d, UMockdevIoctlClient* client)
+    {
+        note_worker();
+        GSource* timer = g_timeout_source_new(read_hold_ms);
+        g_source_set_callback(timer, read_held_too_long,
+                              new Timer_data{weak_from_this(), d, client},
+                              [](gpointer data) { delete static_cast<Timer_data*>(data); });
+        {
+            std::lock_guard lock(mutex);
+            d->pending.push_back({static_cast<UMockdevIoctlClient*>(g_object_ref(client)), timer});
+        }
+        g_source_attach(timer, g_main_context_get_thread_default());
+        g_source_unref(timer);  // the context keeps it until it fires or is destroyed
+        serve(d);
+    }
+
+    void on_write(const std::shared_ptr<Device>& d, UMockdevIoctlClient* client)
+    {
+        note_worker();
+        UMockdevIoctlData* buffer = umockdev_ioctl_client_get_arg(client);
+        Bytes report(buffer->data, buffer->data + buffer->data_len);
+        {
+            std::unique_lock lock(mutex);
+            if (d->gone) {
+                lock.unlock();
+                umockdev_ioctl_client_complete(client, -1, ENODEV);
+                return;
+            }
+            d->written.push_back(report);
+            // Report id 0, payload length, two zero bytes, payload.
+            if (report.size() >= 5 && report[0] == 0) {
+                const std::size_t n = report[1] | (std::size_t{report[2]} << 8);
+                if (n <= report.size() - 5) {
+                    d->partial_line.append(report.begin() + 5, report.begin() + 5 + n);
+                    std::size_t end;
+                    while ((end = d->partial_line.find('\n')) != std::string::npos) {
+                        std::string line = d->partial_line.substr(0, end);
+                        d->partial_line.erase(0, end + 1);
+                        if (auto answer = chat_answer(d->chat, line)) {
+                            answer->push_back('\x04');
+                            for (auto& r : thermometer_reports(*answer))
+                                d->input.push_back(std::move(r));
+                        }
+                        d->lines.push_back(std::move(line));
+                    }
+                }
+            }
+            changed.notify_all();
+        }
+        umockdev_ioctl_client_complete(client, static_cast<glong>(report.size()), 0);
+        serve(d);
+    }
+
+    void on_ioctl(const std::shared_ptr<Device>& d, UMockdevIoctlClient* client)
+    {
+        note_worker();
+        {
+            std::lock_guard lock(mutex);
+            if (d->gone) {
+                umockdev_ioctl_client_complete(client, -1, ENODEV);
+                return;
+            }
+        }
+        const gulong request = umockdev_ioctl_client_get_request(client);
+        UMockdevIoctlData* arg = umockdev_ioctl_client_get_arg(client);
+        const Bytes& descriptor = d->spec.report_descriptor;
+        if (request == HIDIOCGRDESCSIZE) {
+            UMockdevIoctlData* size = umockdev_ioctl_data_resolve(arg, 0, sizeof(int), nullptr);
+            int value = static_cast<int>(descriptor.size());
+            umockdev_ioctl_data_update(size, 0, reinterpret_cast<guint8*>(&value), sizeof value);
+            g_object_unref(size);
+            umockdev_ioctl_client_complete(client, 0, 0);
+        } else if (request == HIDIOCGRDESC) {
+            UMockdevIoctlData* out =
+                umockdev_ioctl_data_resolve(arg, 0, sizeof(hidraw_report_descriptor), nullptr);
+            std::uint32_t wanted = 0;
+            std::memcpy(&wanted, out->data, sizeof wanted);
+            if (wanted > HID_MAX_DESCRIPTOR_SIZE - 1) {
+                g_object_unref(out);
+                umockdev_ioctl_client_complete(client, -1, EINVAL);
+                return;
+            }
+            const auto n = static_cast<gint>(std::min<std::size_t>(wanted, descriptor.size()));
+            umockdev_ioctl_data_update(out, offsetof(hidraw_report_descriptor, value),
+                                       const_cast<guint8*>(descriptor.data()), n);
+            g_object_unref(out);
+            umockdev_ioctl_client_complete(client, 0, 0);
+        } else if (request == HIDIOCGRAWINFO) {
+            UMockdevIoctlData* out =
+                umockdev_ioctl_data_resolve(arg, 0, sizeof(hidraw_devinfo), nullptr);
+            hidraw_devinfo info{};
+            info.bustype = d->spec.on_usb ? 0x03 : 0x05;
+            info.vendor = static_cast<__s16>(d->spec.vendor_id);
+            info.product = static_cast<__s16>(d->spec.product_id);
+            umockdev_ioctl_data_update(out, 0, reinterpret_cast<guint8*>(&info), sizeof info);
+            g_object_unref(out);
+            umockdev_ioctl_client_complete(client, 0, 0);
+        } else {
+            umockdev_ioctl_client_complete(client, -1, ENOTTY);
+        }
+    }
+
+    struct Handler_data
+    {
+        std::weak_ptr<Impl> impl;
+        std::shared_ptr<Device> device;
+    };
+
+    template <void (Impl::*handle)(const std::shared_ptr<Device>&, UMockdevIoctlClient*)>
+    static gboolean dispatch(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer data)
+    {
+        auto* handler = static_cast<Handler_data*>(data);
+        if (const auto impl = handler->impl.lock()) {
+            (impl.get()->*handle)(handler->device, client);
+        } else {
+            umockdev_ioctl_client_complete(client, -1, ENODEV);
+        }
+        return TRUE;
+    }
+
+    void connect(UMockdevIoctlBase* handler, const char* signal, GCallback callback,
+                 const std::shared_ptr<Device>& d)
+    {
+        g_signal_connect_data(
+            handler, signal, callback, new Handler_data{weak_from_this(), d},
+            [](gpointer data, GClosure*) { delete static_cast<Handler_data*>(data); },
+            GConnectFlags{});
+    }
+
+    // Runs serve() for a device on the worker thread.
+    void kick(const std::shared_ptr<Device>& d)
+    {
+        GMainContext* context = nullptr;
+        {
+            std::lock_guard lock(mutex);
+            context = worker;
+        }
+        if (context == nullptr) return;  // no client has ever called: nothing waits
+        g_main_context_invoke_full(
+            context, G_PRIORITY_DEFAULT,
+            [](gpointer data) -> gboolean {
+                auto* handler = static_cast<Handler_data*>(data);
+                if (const auto impl = handler->impl.lock()) impl->serve(handler->device);
+                return G_SOURCE_REMOVE;
+            },
+            new Handler_data{weak_from_this(), d},
+            [](gpointer data) { delete static_cast<Handler_data*>(data); });
+    }
+};
+
+std::optional<std::string> Hidraw_testbed::unavailable_reason()
+{
+    const char* preload = std::getenv("LD_PRELOAD");
+    if (preload == nullptr || std::strstr(preload, "libumockdev-preload") == nullptr)
+        return "umockdev cannot run: the test was not started under umockdev-wrapper";
+    return std::nullopt;
+}
+
+Hidraw_testbed::Hidraw_testbed() : impl_(std::make_shared<Impl>())
+{
+    impl_->start_janitor();
+}
+
+Hidraw_testbed::~Hidraw_testbed()
+{
+    impl_->settle();
+    impl_->stop_janitor();
+    std::vector<std::shared_ptr<Device>> remaining;
+    {
+        std::lock_guard lock(impl_->mutex);
+        for (auto& [name, device] : impl_->devices) {
+            if (device->removed) continue;
+            impl_->go(device);
+            remaining.push_back(device);
+        }
+    }
+    for (auto& device : remaining) impl_->remove_from_sysfs(*device);
+
+    // Let the worker fail what still waits, before the testbed and its thread go.
+    GMainContext* context = impl_->worker;
+    if (context != nullptr) {
+        auto done = std::make_shared<std::promise<void>>();
+        auto finished = done->get_future();
+        struct Barrier
+        {
+            std::weak_ptr<Impl> impl;
+            std::shared_ptr<std::promise<void>> done;
+        };
+        g_main_context_invoke_full(
+            context, G_PRIORITY_DEFAULT,
+            [](gpointer data) -> gboolean {
+                auto* barrier = static_cast<Barrier*>(data);
+                if (const auto impl = barrier->impl.lock()) {
+                    std::vector<std::shared_ptr<Device>> all;
+                    {
+                        std::lock_guard lock(impl->mutex);
+                        for (auto& [name, device] : impl->devices) all.push_back(device);
+                    }
+                    for (auto& device : all) impl->serve(device);
+                }
+                barrier->done->set_value();
+                return G_SOURCE_REMOVE;
+            },
+            new Barrier{impl_, done}, [](gpointer data) { delete static_cast<Barrier*>(data); });
+        finished.wait_for(std::chrono::seconds(5));
+    }
+    // The testbed goes here, on the test's thread: its worker thread must not end itself.
+    g_object_unref(impl_->testbed);
+    impl_->testbed = nullptr;
+    reap_failed_open_records();
+}
+
+std::string Hidraw_testbed::plug_thermometer(const std::string& serial)
+{
+    Hid_device_spec spec;
+    spec.serial = serial;
+    return plug(serial, std::move(spec));
+}
+
+std::string Hidraw_testbed::plug(const std::string& name, Hid_device_spec spec)
+{
+    impl_->settle();
+    auto d = std::make_shared<Device>();
+    d->name = name;
+    d->spec = std::move(spec);
+    {
+        std::lock_guard lock(impl_->mutex);
+        const auto it = impl_->devices.find(name);
+        if (it != impl_->devices.end() && !it->second->removed)
+            throw std::invalid_argument("a device named " + name + " is plugged");
+        // The lowest free hidraw number and USB port, as the kernel and a tidy bench give them.
+        auto lowest_free = [&](auto used) {
+            unsigned n = 0;
+            while (std::any_of(impl_->devices.begin(), impl_->devices.end(), [&](const auto& e) {
+                return !e.second->removed && used(*e.second, n);
+            }))
+                ++n;
+            return n;
+        };
+        d->hidraw = lowest_free([](const Device& other, unsigned n) { return other.hidraw == n; });
+        d->port = 1 + lowest_free([](const Device& other, unsigned n) {
+                      return other.spec.on_usb && other.port == n + 1;
+                  });
+        d->node = "/dev/hidraw" + std::to_string(d->hidraw);
+        impl_->devices[name] = d;  // reserves the numbers; not yet visible as plugged
+        d->gone = true;
+    }
+
+    std::lock_guard testbed_lock(impl_->testbed_mutex);
+    impl_->add_to_sysfs(*d, impl_->next_sequence++, impl_->next_devnum++);
+
+    UMockdevIoctlBase* handler = umockdev_ioctl_base_new();
+    impl_->connect(handler, "handle-ioctl", G_CALLBACK(&Impl::dispatch<&Impl::on_ioctl>), d);
+    impl_->connect(handler, "handle-read", G_CALLBACK(&Impl::dispatch<&Impl::on_read>), d);
+    impl_->connect(handler, "handle-write", G_CALLBACK(&Impl::dispatch<&Impl::on_write>), d);
+    GError* error = nullptr;
+    const bool attached =
+        umockdev_testbed_attach_ioctl(impl_->testbed, d->node.c_str(), handler, &error);
+    g_object_unref(handler);  // the testbed and the clients keep it
+    if (!attached) {
+        std::string why = error != nullptr ? error->message : "unknown error";
+        g_clear_error(&error);
+        throw std::runtime_error("umockdev cannot emulate " + d->node + ": " + why);
+    }
+    {
+        std::lock_guard lock(impl_->mutex);
+        d->gone = false;
+    }
+    for (const std::string* path : {&d->usb, &d->interface, &d->hid, &d->hidraw_path}) {
+        if (!path->empty()) umockdev_testbed_uevent(impl_->testbed, path->c_str(), "add");
+    }
+    return d->node;
+}
+
+void Hidraw_testbed::unplug(const std::string& name)
+{
+    impl_->settle();
+    std::shared_ptr<Device> d;
+    {
+        std::lock_guard lock(impl_->mutex);
+        const auto it = impl_->devices.find(name);
+        if (it == impl_->devices.end() || it->second->removed) return;
+        d = it->second;
+        impl_->go(d);
+    }
+    impl_->kick(d);
+    impl_->remove_from_sysfs(*d);
+}
+
+bool Hidraw_testbed::plugged(const std::string& name) const
+{
+    std::lock_guard lock(impl_->mutex);
+    const auto it = impl_->devices.find(name);
+    return it != impl_->devices.end() && !it->second->gone;
+}
+
+std::string Hidraw_testbed::node(const std::string& name) const
+{
+    return impl_->find(name)->node;
+}
+
+std::string Hidraw_testbed::sysfs_path(const std::string& name) const
+{
+    return impl_->find(name)->hidraw_path;
+}
+
+void Hidraw_testbed::set_chat(const std::string& name, std::vector<Chat_line> chat)
+{
+    const auto d = impl_->find(name);
+    std::lock_guard lock(impl_->mutex);
+    d->chat = std::move(chat);
+}
+
+void Hidraw_testbed::send_answer(const std::string& name, std::string_view text)
+{
+    std::string answer(text);
+    answer.push_back('\x04');
+    const auto d = impl_->find(name);
+    {
+        std::lock_guard lock(impl_->mutex);
+        if (d->gone) return;
+        for (auto& report : thermometer_reports(answer)) d->input.push_back(std::move(report));
+    }
+    impl_->kick(d);
+}
+
+void Hidraw_testbed::send_report(const std::string& name, Bytes report)
+{
+    const auto d = impl_->find(name);
+    {
+        std::lock_guard lock(impl_->mutex);
+        if (d->gone) return;
+        d->input.push_back(std::move(report));
+    }
+    impl_->kick(d);
+}
+
+void Hidraw_testbed::unplug_after_reports(const std::string& name, std::size_t reports)
+{
+    const auto d = impl_->find(name);
+    {
+        std::lock_guard lock(impl_->mutex);
+        if (d->gone) return;
+        d->reports_until_unplug = reports;
+    }
+    impl_->kick(d);
+}
+
+std::vector<Bytes> Hidraw_testbed::written_reports(const std::string& name) const
+{
+    const auto d = impl_->find(name);
+    std::lock_guard lock(impl_->mutex);
+    return d->written;
+}
+
+std::vector<std::string> Hidraw_testbed::written_lines(const std::string& name) const
+{
+    const auto d = impl_->find(name);
+    std::lock_guard lock(impl_->mutex);
+    return d->lines;
+}
+
+bool Hidraw_testbed::wait_for_lines(const std::string& name, std::size_t count,
+                                    std::chrono::milliseconds timeout) const
+{
+    const auto d = impl_->find(name);
+    std::unique_lock lock(impl_->mutex);
+    return impl_->changed.wait_for(lock, timeout, [&] { return d->lines.size() >= count; });
+}
+
+bool Hidraw_testbed::can_refuse_access()
+{
+    return ::geteuid() != 0 || !has_capability(CAP_DAC_OVERRIDE);
+}
+
+void Hidraw_testbed::refuse_access(const std::string& name, bool refuse)
+{
+    const auto d = impl_->find(name);
+    reap_failed_open_records();
+    std::lock_guard testbed_lock(impl_->testbed_mutex);
+    ::chmod((impl_->root + d->node).c_str(), refuse ? 0 : 0666);
+}
+
+}  // namespace qev_test
