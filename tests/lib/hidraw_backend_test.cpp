@@ -285,8 +285,9 @@ TEST_F(Hidraw_backend, QueryOnlyNodesAnswerFromSysfsAndRefuseTransfers)
     EXPECT_FALSE(node->flush_input());
     EXPECT_TRUE(bed->written_reports("A").empty());
 
-    EXPECT_FALSE(backend->open("/dev/hidraw9", Access::read_write));
-    EXPECT_FALSE(backend->open("/dev/hidraw9", Access::query_only));
+    // Beyond the kernel's 64 hidraw minors, so that no real node answers either.
+    EXPECT_FALSE(backend->open("/dev/hidraw999", Access::read_write));
+    EXPECT_FALSE(backend->open("/dev/hidraw999", Access::query_only));
 }
 
 TEST_F(Hidraw_backend, NodeRefusingReadWriteOpensQueryOnly)
