@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -354,41 +355,57 @@ TEST_F(Hidraw_backend, NodeRemovedInTheMiddleOfAnAnswer)
     EXPECT_FALSE(bed->plugged("A"));
 }
 
-class Change_counter
+// Records, at every change, how many nodes the backend lists at that moment: what a rescan
+// on the monitor's thread would find.
+class Change_recorder
 {
 public:
+    explicit Change_recorder(hid::Backend& backend) : backend_(backend) {}
+
     std::function<void()> handler()
     {
         return [this] {
+            const std::size_t listed = backend_.list_interfaces().size();
             std::lock_guard lock(mutex_);
-            ++count_;
+            seen_.push_back(listed);
             changed_.notify_all();
             if (throw_once_.exchange(false)) throw std::runtime_error("handler failure");
         };
     }
-    bool wait_for(int count)
+
+    // Waits for a change after which `listed` nodes were found, among the changes since the
+    // last successful wait.
+    bool wait_for(std::size_t listed)
     {
         std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, 10s, [&] { return count_ >= count; });
+        const bool found = changed_.wait_for(lock, 10s, [&] {
+            return std::find(seen_.begin() + static_cast<long>(checked_), seen_.end(), listed) !=
+                   seen_.end();
+        });
+        if (found) checked_ = seen_.size();
+        return found;
     }
+
     void throw_next() { throw_once_ = true; }
 
 private:
+    hid::Backend& backend_;
     std::mutex mutex_;
     std::condition_variable changed_;
-    int count_ = 0;
+    std::vector<std::size_t> seen_;
+    std::size_t checked_ = 0;
     std::atomic<bool> throw_once_{false};
 };
 
 TEST_F(Hidraw_backend, MonitorReportsPlugAndUnplugAndStopsPromptly)
 {
-    Change_counter changes;
+    Change_recorder changes(*backend);
     backend->start_monitor(changes.handler());
     changes.throw_next();  // a failing handler does not end the monitor
     bed->plug_thermometer("A");
     EXPECT_TRUE(changes.wait_for(1));
     bed->unplug("A");
-    EXPECT_TRUE(changes.wait_for(2));
+    EXPECT_TRUE(changes.wait_for(0));  // the node is gone by the time the change is reported
 
     const auto start = Clock::now();
     backend->stop_monitor();
@@ -397,7 +414,7 @@ TEST_F(Hidraw_backend, MonitorReportsPlugAndUnplugAndStopsPromptly)
     // Started again, it works again.
     backend->start_monitor(changes.handler());
     bed->plug_thermometer("B");
-    EXPECT_TRUE(changes.wait_for(3));
+    EXPECT_TRUE(changes.wait_for(1));
 }
 
 }  // namespace

@@ -306,6 +306,9 @@ struct Hidraw_testbed::Impl : std::enable_shared_from_this<Impl>
         {
             std::lock_guard lock(testbed_mutex);
             umockdev_testbed_detach_ioctl(testbed, d.node.c_str(), nullptr);
+            // The kernel takes a class device out of its class before it announces the
+            // removal, so that whoever rescans on the event no longer finds it.
+            ::unlink((root + "/sys/class/hidraw/hidraw" + std::to_string(d.hidraw)).c_str());
             // Children first, as the kernel removes them.
             for (const std::string* path : {&d.hidraw_path, &d.hid, &d.interface, &d.usb}) {
                 if (path->empty()) continue;
