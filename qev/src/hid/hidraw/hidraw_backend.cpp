@@ -36,8 +36,8 @@ using Clock = std::chrono::steady_clock;
 
 // How long a write may wait for room in the kernel's output queue.
 constexpr std::chrono::milliseconds write_wait{1000};
-// hidraw keeps at most 64 reports per open file; a flush never reads more than this, so that a
-// device that keeps sending cannot hold it forever.
+// A flush reads at most this many reports (hidraw queues 64 per open file), so that a device
+// that keeps sending cannot hold it forever.
 constexpr int flush_read_limit = 1024;
 
 struct Udev_unref
