@@ -1,0 +1,126 @@
+// The library over the simulated bus, and the completions a session posts: the setting of the
+// session tests.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "qev.h"
+#include "sim/bus.h"
+#include "sim_reports.h"
+
+// Collects (completion id, result) pairs in posting order.
+class Completion_log {
+public:
+    using Entry = std::pair<int, int>;
+
+    void add(int id, int result)
+    {
+        {
+            std::lock_guard lock(mutex_);
+            entries_.emplace_back(id, result);
+        }
+        changed_.notify_all();
+    }
+
+    auto sink()
+    {
+        return [this](int id, int result) { add(id, result); };
+    }
+
+    // Waits until at least n completions arrived; returns all so far.
+    std::vector<Entry> wait_for(std::size_t n,
+                                std::chrono::milliseconds timeout = std::chrono::seconds(20))
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait_for(lock, timeout, [&] { return entries_.size() >= n; });
+        return entries_;
+    }
+
+    // Waits for the final (not progress) completion of id among the completions from index
+    // `from` on, and returns its result (-1000 if none arrived in time).
+    int wait_result(int id, std::size_t from = 0,
+                    std::chrono::milliseconds timeout = std::chrono::seconds(20))
+    {
+        std::unique_lock lock(mutex_);
+        int result = -1000;
+        changed_.wait_for(lock, timeout, [&] {
+            for (std::size_t i = from; i < entries_.size(); ++i)
+                if (entries_[i].first == id && entries_[i].second >= 0) {
+                    result = entries_[i].second;
+                    return true;
+                }
+            return false;
+        });
+        return result;
+    }
+
+    // Runs a request and returns the completions it produced, up to the final one of id.
+    template <typename Request>
+    std::vector<Entry> collect(int id, Request&& request)
+    {
+        const std::size_t from = entries().size();
+        request();
+        wait_result(id, from);
+        const auto all = entries();
+        return {all.begin() + static_cast<std::ptrdiff_t>(from), all.end()};
+    }
+
+    std::vector<Entry> entries() const
+    {
+        std::lock_guard lock(mutex_);
+        return entries_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<Entry> entries_;
+};
+
+// QEV_BACKEND=sim and an empty bus for the test; plug devices, then start() the library.
+class Sim_library {
+public:
+    Sim_library()
+    {
+        ::setenv("QEV_BACKEND", "sim", 1);
+        sim::Bus::instance().unplug_all();
+    }
+    ~Sim_library()
+    {
+        if (started_) QevDeinit();
+        sim::Bus::instance().unplug_all();
+    }
+    Sim_library(const Sim_library&) = delete;
+    Sim_library& operator=(const Sim_library&) = delete;
+
+    std::shared_ptr<sim::Device> plug(const std::wstring& serial,
+                                      std::shared_ptr<sim::Peer> peer = nullptr)
+    {
+        return sim::Bus::instance().plug(qev_test::thermometer(serial), std::move(peer));
+    }
+
+    // Initialises the library and announces the devices plugged so far.
+    void start()
+    {
+        ASSERT_TRUE(QevInit());
+        started_ = true;
+        QevEnumerate();
+    }
+
+    static QevHandle handle_of(const std::wstring& serial)
+    {
+        return QevCheckoutBySerialNumber(serial.c_str());
+    }
+
+private:
+    bool started_ = false;
+};
