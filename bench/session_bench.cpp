@@ -1,0 +1,170 @@
+// The session through the real library and the virtual thermometer: how many measurements a
+// second it turns around, how long one takes from the request to its completion, and what a
+// 10,000-byte script upload and download cost the host (instant peer) and on USB timing.
+#include <benchmark/benchmark.h>
+
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <random>
+
+#include "core/qev_device.h"
+#include "qev.h"
+#include "sim/thermometer.h"
+
+namespace {
+
+// Counts final completions and lets the benchmark wait for a number of them.
+class Completions {
+public:
+    void add(int, int result)
+    {
+        if (result < 0) return;
+        {
+            std::lock_guard lock(mutex_);
+            ++count_;
+            failed_ = failed_ || result != 0;
+        }
+        changed_.notify_all();
+    }
+    void wait_for(long n)
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return count_ >= n; });
+    }
+    long count()
+    {
+        std::lock_guard lock(mutex_);
+        return count_;
+    }
+    bool failed()
+    {
+        std::lock_guard lock(mutex_);
+        return failed_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    long count_ = 0;
+    bool failed_ = false;
+};
+
+// One virtual thermometer on the bus, the library and a session pointed at it.
+struct Setup {
+    explicit Setup(bool usb_timing)
+    {
+        ::setenv("QEV_BACKEND", "sim", 1);
+        sim::Bus::instance().unplug_all();
+        sim::Thermometer_options options;
+        options.usb_timing = usb_timing;
+        options.page_count = 64;
+        thermometer = sim::plug_thermometer(L"BENCH", options);
+        QevInit();
+        QevEnumerate();
+        session = std::make_unique<core::Qev_device>(
+            nullptr, [this](int id, int result) { completions.add(id, result); });
+        session->set_handle(QevCheckoutBySerialNumber(L"BENCH"));
+    }
+    ~Setup()
+    {
+        session.reset();
+        QevDeinit();
+        sim::Bus::instance().unplug_all();
+    }
+
+    std::shared_ptr<sim::Plugged_thermometer> thermometer;
+    Completions completions;
+    std::unique_ptr<core::Qev_device> session;
+};
+
+void BM_MeasurementsBackToBack(benchmark::State& state)
+{
+    Setup setup(false);
+    constexpr long batch = 1000;
+    long done = 0;
+    for (auto _ : state) {
+        for (long i = 0; i < batch; ++i) setup.session->measure();
+        done += batch;
+        setup.completions.wait_for(done);
+    }
+    if (setup.completions.failed()) state.SkipWithError("a measurement failed");
+    state.SetItemsProcessed(state.iterations() * batch);
+}
+BENCHMARK(BM_MeasurementsBackToBack)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_MeasureLatencyWhenIdle(benchmark::State& state)
+{
+    Setup setup(false);
+    long done = 0;
+    for (auto _ : state) {
+        setup.session->measure();
+        setup.completions.wait_for(++done);
+    }
+    if (setup.completions.failed()) state.SkipWithError("a measurement failed");
+}
+BENCHMARK(BM_MeasureLatencyWhenIdle)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+std::vector<std::uint8_t> random_script()
+{
+    std::mt19937 random(1);
+    std::vector<std::uint8_t> bytes(10000);
+    for (auto& byte : bytes) byte = static_cast<std::uint8_t>(random());
+    return bytes;
+}
+
+// Exchanges of a 10,000-byte upload into 256-byte pages: stop, one running test, page count
+// and size, 40 x (begin, store), 625 data lines, fix.
+constexpr double upload_exchanges = 1 + 1 + 2 + 80 + 625 + 1;
+// The upload waits the specified 250 ms before its first running test; that wait is not the
+// host's work and is reported apart.
+constexpr double stop_poll_seconds = 0.25;
+
+void BM_ScriptUpload(benchmark::State& state)
+{
+    Setup setup(state.range(0) != 0);
+    const auto script = random_script();
+    long done = 0;
+    for (auto _ : state) {
+        setup.session->write_script(script);
+        setup.completions.wait_for(++done);
+    }
+    if (setup.completions.failed()) state.SkipWithError("the upload failed");
+    state.counters["exchanges/s"] = benchmark::Counter(
+        upload_exchanges, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["stop_poll_s"] = stop_poll_seconds;
+}
+BENCHMARK(BM_ScriptUpload)
+    ->ArgName("usb_timing")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+
+void BM_ScriptDownload(benchmark::State& state)
+{
+    Setup setup(state.range(0) != 0);
+    setup.session->write_script(random_script());
+    setup.completions.wait_for(1);
+    long done = 1;
+    for (auto _ : state) {
+        setup.session->read_script();
+        setup.completions.wait_for(++done);
+    }
+    if (setup.completions.failed()) state.SkipWithError("the download failed");
+    // "script info" and 79 chunks of 128 bytes.
+    state.counters["exchanges/s"] =
+        benchmark::Counter(80, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_ScriptDownload)
+    ->ArgName("usb_timing")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,359 @@
+// The configuration, log and script commands of the session: the lines they send and how they
+// read the answers, against scripted device answers.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <regex>
+
+#include "core/qev_device.h"
+#include "scripted_peer.h"
+#include "session_harness.h"
+
+namespace {
+
+using namespace core;
+using namespace std::chrono_literals;
+using Lines = std::vector<std::string>;
+using Entries = std::vector<Completion_log::Entry>;
+
+class Session_commands : public ::testing::Test {
+protected:
+    // Every line is answered by `respond` (default: "ok").
+    void start()
+    {
+        // An answer with 0x04 inside stands for several answers in a row.
+        peer = std::make_shared<Scripted_peer>([this](const std::string& line) {
+            std::vector<std::string> answers(1);
+            for (char c : respond(line)) {
+                if (c == '\x04')
+                    answers.emplace_back();
+                else
+                    answers.back().push_back(c);
+            }
+            return answers;
+        });
+        library.plug(L"S1", peer);
+        library.start();
+        session = std::make_unique<Qev_device>(nullptr, log.sink());
+        session->set_handle(Sim_library::handle_of(L"S1"));
+    }
+    void TearDown() override { session.reset(); }
+
+    // Runs one request and returns its completions, up to its final one.
+    template <typename Request>
+    Entries run(int id, Request&& request)
+    {
+        return log.collect(id, std::forward<Request>(request));
+    }
+
+    std::function<std::string(const std::string&)> respond = [](const std::string&) {
+        return std::string("ok\r\n");
+    };
+    Sim_library library;
+    std::shared_ptr<Scripted_peer> peer;
+    Completion_log log;
+    std::unique_ptr<Qev_device> session;
+};
+
+TEST_F(Session_commands, ConfigurationWrites)
+{
+    start();
+    session->write_tcoef(2, {"100.0000", "3.9083E-3", "-5.7750E-7", "-4.1830E-12"});
+    session->write_rcoef({"1.0", "0.0"});
+    session->correct_rref(2, "100.5");
+    session->write_fparam({"10", "20", "0.5", "1.5"});
+    session->correct_rref(3, "1");  // no such point: nothing queued
+    session->read_tcoef(0);         // no such channel: nothing queued
+    EXPECT_EQ(log.wait_for(6), (Entries{{3, 0}, {17, 0}, {16, 0}, {18, 0}, {16, 0}, {5, 0}}));
+    EXPECT_EQ(peer->lines(), (Lines{
+                                 "set_tcoef 2 100.0000 3.9083E-3 -5.7750E-7 -4.1830E-12",
+                                 "set_rcoef 1.0 0.0",
+                                 "get_rcoef",
+                                 "rclb 1 100.5",
+                                 "get_rcoef",
+                                 "set_fparam 1 10 0.5",
+                                 "set_fparam 2 20 1.5",
+                             }));
+}
+
+TEST_F(Session_commands, SettingsWriteStopsAtTheFirstUnacknowledgedLine)
+{
+    respond = [](const std::string& line) {
+        return std::string(line.starts_with("tunit") ? "error: unit\r\n" : "OK\r\n");
+    };
+    start();
+    EXPECT_EQ(run(cmpl_write_options,
+                  [&] { session->write_options({"0010", "60", "0", "F", "3", "1", "0"}); }),
+              (Entries{{cmpl_write_options, xfer_bad_answer}}));
+    EXPECT_EQ(peer->lines(), (Lines{"time sample 0010", "time log 60", "time shutdown 0", "tunit F"}));
+}
+
+TEST_F(Session_commands, ReadsStoreTrimmedFields)
+{
+    respond = [](const std::string& line) -> std::string {
+        static const std::map<std::string, std::string> answers = {
+            {"get_tcoef 1", " 100.01 3.9E-3 -5.8E-7 -4.2E-12 extra\r\n"},
+            {"get_tcoef 2", "99.5\t3.8E-3\r\n"},
+            {"get_fparam 1", "10 0.5\r\n"},
+            {"get_fparam 2", "20\r\n"},
+            {"get_rcoef", "1.00002 -0.001 7\r\n"},
+            {"time sample", " 1 \r\n"},
+            {"time log", "60\r\n"},
+            {"time shutdown", "0\r\n"},
+            {"tunit", "C\r\n"},
+            {"decimal", "3\r\n"},
+            {"script autostart", "0\r\n"},
+            {"filter", "error: busy\r\n"},
+        };
+        return answers.at(line);
+    };
+    start();
+    session->read_tcoef(1);
+    session->read_tcoef(2);
+    session->read_fparam();
+    session->read_rcoef();
+    session->read_options();
+    EXPECT_EQ(log.wait_for(5), (Entries{{1, 0}, {2, 0}, {4, 0}, {16, 0}, {6, 0}}));
+    Qev_device::TCoef coef;
+    session->last_tcoef(1, coef);
+    EXPECT_EQ(coef, (Qev_device::TCoef{"100.01", "3.9E-3", "-5.8E-7", "-4.2E-12"}));
+    session->last_tcoef(2, coef);
+    EXPECT_EQ(coef, (Qev_device::TCoef{"99.5", "3.8E-3", "", ""}));
+    // A channel answered with one field keeps its fields empty; the read still succeeds.
+    EXPECT_EQ(session->last_fparam(), (Qev_device::FParam{"10", "", "0.5", ""}));
+    EXPECT_EQ(session->last_rcoef(), (Qev_device::RCoef{"1.00002", "-0.001"}));
+    // Reads store what the device says, error texts included.
+    EXPECT_EQ(session->last_options(),
+              (Qev_device::Qev_options{"1", "60", "0", "C", "3", "0", "error: busy"}));
+}
+
+TEST_F(Session_commands, LogDownloadInRanges)
+{
+    struct Case {
+        std::string count;
+        Lines ranges;
+        Entries completions;
+    };
+    const std::vector<Case> cases = {
+        {"70", {"log range 1 32", "log range 33 64", "log range 65 70"},
+         {{8, -34}, {8, -67}, {8, -101}, {8, 0}}},
+        {"32", {"log range 1 32"}, {{8, -101}, {8, 0}}},
+        {"0", {}, {{8, 0}}},
+        {"-1", {}, {{8, xfer_bad_answer}}},
+        {"many", {}, {{8, xfer_bad_answer}}},
+    };
+    std::string count;
+    respond = [&](const std::string& line) {
+        if (line == "log count") return count + "\r\n";
+        return line.substr(10) + "\n\n";  // "a b" and two line feeds
+    };
+    start();
+    for (const auto& c : cases) {
+        count = c.count;
+        const auto lines_before = peer->lines().size();
+        EXPECT_EQ(run(cmpl_read_log, [&] { session->read_log(); }), c.completions) << c.count;
+        Lines sent = peer->lines();
+        sent.erase(sent.begin(), sent.begin() + static_cast<std::ptrdiff_t>(lines_before));
+        Lines expected = c.ranges;
+        expected.insert(expected.begin(), "log count");
+        EXPECT_EQ(sent, expected) << c.count;
+    }
+    count = "70";
+    run(cmpl_read_log, [&] { session->read_log(); });
+    EXPECT_EQ(session->last_log(), "1 32\n33 64\n65 70\n");
+}
+
+TEST_F(Session_commands, LogRangeEndings)
+{
+    std::string ending;
+    respond = [&](const std::string& line) {
+        return std::string(line == "log count" ? "1\r\n" : "21.5 22.5" + ending);
+    };
+    start();
+    for (const std::string e : {"\n\n", "\n", "\r\n", "\r\n\r\n", "\n"}) {
+        ending = e;
+        ASSERT_EQ(run(cmpl_read_log, [&] { session->read_log(); }),
+                  (Entries{{cmpl_read_log, -101}, {cmpl_read_log, 0}}));
+        const std::string expected = "21.5 22.5" + (e == "\n\n" ? std::string("\n") : e);
+        EXPECT_EQ(session->last_log(), expected);
+    }
+}
+
+// The upload of 300 bytes into pages of 256: the exact line sequence and progress values.
+TEST_F(Session_commands, ScriptUploadLineByLine)
+{
+    respond = [](const std::string& line) -> std::string {
+        if (line == "script info") return "300 0 0\r\n";
+        if (line == "script pcount") return "8\r\n";
+        if (line == "script psize") return "256\r\n";
+        return "ok\r\n";
+    };
+    start();
+    std::vector<std::uint8_t> bytes(300);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 7);
+    bytes[0] = 10;
+    bytes[1] = 255;
+    EXPECT_EQ(run(cmpl_write_script, [&] { session->write_script(bytes); }),
+              (Entries{{14, -51}, {14, -101}, {14, 0}}));
+
+    Lines expected = {"script stop", "script info", "script pcount", "script psize",
+                      "script pbegin"};
+    auto data_line = [&](std::size_t from, std::size_t n) {
+        std::string line = "script pdata";
+        char hex[4];
+        for (std::size_t i = from; i < from + n; ++i) {
+            std::snprintf(hex, sizeof hex, " %02x", bytes[i]);
+            line += hex;
+        }
+        return line;
+    };
+    for (std::size_t at = 0; at < 256; at += 16) expected.push_back(data_line(at, 16));
+    expected.push_back("script pstore 0");
+    expected.push_back("script pbegin");
+    expected.push_back(data_line(256, 16));
+    expected.push_back(data_line(272, 16));
+    expected.push_back(data_line(288, 12));
+    expected.push_back("script pstore 1");
+    expected.push_back("script pfix 300");
+    EXPECT_EQ(peer->lines(), expected);
+    EXPECT_TRUE(peer->lines()[5].starts_with("script pdata 0a ff "));
+}
+
+TEST_F(Session_commands, ScriptUploadRefusals)
+{
+    struct Case {
+        std::string pcount, psize;
+        std::vector<std::uint8_t> bytes;
+        Entries completions;
+        std::string last_line;
+    };
+    const std::vector<Case> cases = {
+        {"8", "256", {}, {{14, 0}}, "script erase"},
+        {"4", "0", {1, 2, 3}, {{14, xfer_script_too_large}}, "script psize"},
+        {"8", "256x", {1}, {{14, xfer_flash_params_unknown}}, "script psize"},
+        {"-1", "256", {1}, {{14, xfer_flash_params_unknown}}, "script psize"},
+        {"1", "2", {1, 2, 3}, {{14, xfer_script_too_large}}, "script psize"},
+        // 65536 * 65536 wraps to 0 in 32 bits: the capacity is computed without wrapping.
+        {"65536", "65536", {1}, {{14, -101}, {14, 0}}, "script pfix 1"},
+    };
+    std::string pcount, psize;
+    respond = [&](const std::string& line) -> std::string {
+        if (line == "script info") return "3 0 0\r\n";
+        if (line == "script pcount") return pcount + "\r\n";
+        if (line == "script psize") return psize + "\r\n";
+        return "ok\r\n";
+    };
+    start();
+    for (const auto& c : cases) {
+        pcount = c.pcount;
+        psize = c.psize;
+        EXPECT_EQ(run(cmpl_write_script, [&] { session->write_script(c.bytes); }), c.completions)
+            << c.pcount << " " << c.psize;
+        EXPECT_EQ(peer->lines().back(), c.last_line);
+    }
+}
+
+TEST_F(Session_commands, ScriptThatKeepsRunningCannotBeReplaced)
+{
+    respond = [](const std::string& line) {
+        return std::string(line == "script info" ? "300 1 0\r\n" : "ok\r\n");
+    };
+    start();
+    const auto begin = std::chrono::steady_clock::now();
+    EXPECT_EQ(run(cmpl_erase_script, [&] { session->erase_script(); }),
+              (Entries{{15, xfer_cannot_stop_script}}));
+    EXPECT_GE(std::chrono::steady_clock::now() - begin, 4900ms);
+    const auto lines = peer->lines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "script info"), 20);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "script erase"), 0);
+}
+
+TEST_F(Session_commands, RunningTestCountsOnlyThreeFieldsWithANonZeroFlag)
+{
+    int polls = 0;
+    respond = [&](const std::string& line) -> std::string {
+        if (line != "script info") return "ok\r\n";
+        ++polls;
+        // Four fields count as stopped although the flag is 1.
+        return polls == 1 ? "300 1 0\r\n" : "300 1 0 0\r\n";
+    };
+    start();
+    EXPECT_EQ(run(cmpl_erase_script, [&] { session->erase_script(); }), (Entries{{15, 0}}));
+    EXPECT_EQ(polls, 2);
+    EXPECT_EQ(peer->lines().back(), "script erase");
+}
+
+TEST_F(Session_commands, ScriptDownloadInChunks)
+{
+    respond = [](const std::string& line) -> std::string {
+        if (line == "script info") return "300 0 0\r\n";
+        std::smatch m;
+        static const std::regex data("script data (\\d+) (\\d+)");
+        if (!std::regex_match(line, m, data)) return "error\r\n";
+        const int from = std::stoi(m[1]), to = std::stoi(m[2]);
+        std::string answer;
+        char hex[8];
+        for (int i = from; i < to; ++i) {
+            std::snprintf(hex, sizeof hex, "%02X ", i & 0xff);
+            answer += hex;
+            if (from == 128 && i == 129) answer += "zz ";  // a word that is not a number
+        }
+        return answer + "\r\n";
+    };
+    start();
+    EXPECT_EQ(run(cmpl_read_script, [&] { session->read_script(); }),
+              (Entries{{13, -34}, {13, -67}, {13, -101}, {13, 0}}));
+    EXPECT_EQ(peer->lines(),
+              (Lines{"script info", "script data 0 128", "script data 128 256",
+                     "script data 256 300"}));
+    const auto bytes = session->last_script();
+    // The second chunk stops at "zz": 128 + 2 + 44 bytes.
+    ASSERT_EQ(bytes.size(), 174u);
+    EXPECT_EQ(bytes[127], 127);
+    EXPECT_EQ(bytes[129], 129);
+    EXPECT_EQ(bytes[130], 256 & 0xff);
+    EXPECT_EQ(bytes[173], 299 & 0xff);
+}
+
+TEST_F(Session_commands, ScriptStateStartStopAndPass)
+{
+    std::string start_answer, info_answer = "300 1 0\r\n";
+    respond = [&](const std::string& line) -> std::string {
+        if (line == "script info") return info_answer;
+        if (line == "script start") return start_answer;
+        if (line == "script pass temp?") return "ok\r\n\x04 t = 21.5 \r\n";
+        if (line == "script pass bad") return "error: no script\r\n";
+        return "ok\r\n";
+    };
+    start();
+    const std::vector<std::pair<std::string, int>> starts = {
+        {"OK fine\r\n", 0}, {"started, ok\r\n", 0}, {"\r\n", 3}, {"error\r\n", 3}};
+    for (const auto& [answer, expected] : starts) {
+        start_answer = answer;
+        EXPECT_EQ(run(cmpl_run_script, [&] { session->run_script(1); }),
+                  (Entries{{cmpl_run_script, expected}}))
+            << answer;
+    }
+    EXPECT_EQ(run(cmpl_run_script, [&] { session->run_script(0); }),
+              (Entries{{cmpl_run_script, 0}}));
+    EXPECT_EQ(peer->lines().back(), "script stop");
+
+    EXPECT_EQ(run(cmpl_script_info, [&] { session->read_script_info(); }),
+              (Entries{{cmpl_script_info, 0}}));
+    EXPECT_EQ(session->last_script_info(), (Qev_device::Script_info{"300", "1", "0"}));
+    info_answer = "300 1\r\n";  // too few fields: code 3, the record keeps its texts
+    EXPECT_EQ(run(cmpl_script_info, [&] { session->read_script_info(); }),
+              (Entries{{cmpl_script_info, 3}}));
+    EXPECT_EQ(session->last_script_info(), (Qev_device::Script_info{"300", "1", "0"}));
+
+    // The script's reply is kept exactly as it came.
+    EXPECT_EQ(run(cmpl_pass_to_script, [&] { session->pass_to_script("temp?"); }),
+              (Entries{{cmpl_pass_to_script, 0}}));
+    EXPECT_EQ(session->last_script_reply(), " t = 21.5 \r\n");
+    EXPECT_EQ(run(cmpl_pass_to_script, [&] { session->pass_to_script("bad"); }),
+              (Entries{{cmpl_pass_to_script, 3}}));
+    EXPECT_EQ(session->last_script_reply(), "");
+}
+
+}  // namespace

@@ -1,0 +1,279 @@
+// The session's worker, exchange routines and measurement, through the real library over the
+// simulated bus, against scripted device answers.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <limits>
+#include <sstream>
+#include <thread>
+
+#include "core/qev_device.h"
+#include "scripted_peer.h"
+#include "session_harness.h"
+
+namespace {
+
+using namespace core;
+using namespace std::chrono_literals;
+using Entries = std::vector<Completion_log::Entry>;
+
+// Answers every line from a table; unknown lines get no answer.
+Scripted_peer::Responder table(std::map<std::string, std::vector<std::string>> answers)
+{
+    return [answers = std::move(answers)](const std::string& line) {
+        const auto it = answers.find(line);
+        return it == answers.end() ? std::vector<std::string>{} : it->second;
+    };
+}
+
+class Session : public ::testing::Test {
+protected:
+    // Plugs one scripted device, starts the library and a session pointed at the device.
+    void start(Scripted_peer::Responder responder)
+    {
+        peer = std::make_shared<Scripted_peer>(std::move(responder));
+        device = library.plug(L"S1", peer);
+        library.start();
+        handle = Sim_library::handle_of(L"S1");
+        ASSERT_NE(handle, 0);
+        session = std::make_unique<Qev_device>(&trace, log.sink());
+        session->set_handle(handle);
+    }
+    void TearDown() override { session.reset(); }
+
+    Sim_library library;
+    std::shared_ptr<Scripted_peer> peer;
+    std::shared_ptr<sim::Device> device;
+    QevHandle handle = 0;
+    std::ostringstream trace;
+    Completion_log log;
+    std::unique_ptr<Qev_device> session;
+};
+
+TEST_F(Session, CompletionsArriveInQueueOrder)
+{
+    start(table({{"tr", {"1 2 3 4\r\n"}},
+                 {"get_tcoef 1", {"100 3.9083E-3 -5.775E-7 -4.183E-12\r\n"}},
+                 {"set_rcoef 1.0 0.0", {"ok\r\n"}},
+                 {"get_rcoef", {"1.0 0.0\r\n"}}}));
+    session->measure();
+    session->read_tcoef(1);
+    session->write_rcoef({"1.0", "0.0"});
+    session->measure();
+    EXPECT_EQ(log.wait_for(5), (Entries{{0, 0}, {1, 0}, {17, 0}, {16, 0}, {0, 0}}));
+    EXPECT_EQ(session->last_rcoef(), (Qev_device::RCoef{"1.0", "0.0"}));
+}
+
+TEST_F(Session, SetHandleWaitsForTheRunningCommandAndDropsTheQueue)
+{
+    start(table({{"tr", {"1 2 3 4\r\n"}}}));
+    peer->set_latency(300ms);
+    session->measure();
+    session->measure();
+    session->measure();
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (peer->lines().empty() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(1ms);
+    ASSERT_EQ(peer->lines().size(), 1u);
+
+    session->set_handle(0);
+    // The running measurement completed before set_handle returned; the rest were dropped.
+    EXPECT_EQ(log.entries(), (Entries{{0, 0}}));
+    session->measure();  // runs with no thermometer selected
+    EXPECT_EQ(log.wait_for(2), (Entries{{0, 0}, {0, QevInvalidHandle}}));
+    EXPECT_EQ(peer->lines().size(), 1u);
+}
+
+TEST_F(Session, UnsolicitedLinesAreTracedAndSkipped)
+{
+    std::vector<std::string> ten_notes(10, "@ battery 87%\r\n");
+    ten_notes.push_back("ok\r\n");
+    start(table({{"log clr", {"@ battery 87%\r\n", "OK\r\n"}}, {"script stop", ten_notes}}));
+    session->clear_log();
+    EXPECT_EQ(log.wait_result(cmpl_clear_log), 0);
+    EXPECT_EQ(trace.str(), "\nrecv: '@ battery 87%/n/n'\nrecv: 'OK/n/n'");
+
+    // After ten "@" lines in a row the tenth is taken as the answer.
+    session->run_script(0);
+    EXPECT_EQ(log.wait_result(cmpl_run_script), xfer_bad_answer);
+}
+
+TEST_F(Session, AcknowledgementForms)
+{
+    std::string reply;
+    start([&](const std::string&) { return std::vector<std::string>{reply}; });
+    const std::vector<std::pair<std::string, int>> cases = {
+        {"OK\r\n", 0},       {"  ok \t\r\n", 0}, {"Ok", 0},  {"ok.\r\n", 3},
+        {"okay\r\n", 3},     {"", 3},            {"k\r\n", 3}, {"error: busy\r\n", 3},
+    };
+    for (const auto& [answer, expected] : cases) {
+        reply = answer;
+        const auto before = log.entries().size();
+        session->clear_log();
+        const auto entries = log.wait_for(before + 1);
+        ASSERT_EQ(entries.size(), before + 1);
+        EXPECT_EQ(entries.back(), (Completion_log::Entry{cmpl_clear_log, expected})) << answer;
+    }
+}
+
+TEST_F(Session, LongestAnswerFitsAndOneByteMoreOverflows)
+{
+    std::size_t length = Qev_device::max_answer;
+    start([&](const std::string&) {
+        return std::vector<std::string>{"ok\r\n", std::string(length, 'a')};
+    });
+    session->pass_to_script("dump");
+    EXPECT_EQ(log.wait_result(cmpl_pass_to_script), 0);
+    EXPECT_EQ(session->last_script_reply().size(), std::size_t(Qev_device::max_answer));
+
+    length = Qev_device::max_answer + 1;
+    session->pass_to_script("dump");
+    const auto entries = log.wait_for(2);
+    EXPECT_EQ(entries.back(), (Completion_log::Entry{cmpl_pass_to_script, QevReceiveOverflow}));
+    EXPECT_TRUE(session->last_script_reply().empty());
+}
+
+TEST_F(Session, NoAnswerTimesOutAfterTwoSeconds)
+{
+    start(table({}));
+    const auto begin = std::chrono::steady_clock::now();
+    session->measure();
+    EXPECT_EQ(log.wait_result(cmpl_measure), QevTimeout);
+    EXPECT_GE(std::chrono::steady_clock::now() - begin, 1900ms);
+    EXPECT_TRUE(std::isnan(session->last_measurement()[0]));
+}
+
+TEST_F(Session, UnplugBetweenSendAndReceiveFails)
+{
+    start([&](const std::string&) {
+        sim::Bus::instance().unplug(device);
+        return std::vector<std::string>{};
+    });
+    session->measure();
+    // Depending on whether the library has seen the device go before the receive starts, the
+    // receive rejects the handle or finds the device gone: never a hang, never success.
+    const int result = log.wait_result(cmpl_measure, 0, 5s);
+    EXPECT_TRUE(result == QevInvalidHandle || result == QevApiError) << result;
+}
+
+TEST_F(Session, MeasurementFields)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        std::string answer;
+        std::array<float, 4> values;
+    };
+    const std::vector<Case> cases = {
+        {"21.5432 108.41234 21.6001 108.43567\r\n", {21.5432f, 108.41234f, 21.6001f, 108.43567f}},
+        {"21.5 108.4\r\n", {21.5f, 108.4f, nan, nan}},
+        {"INF -inf 1 2\r\n", {inf, inf, 1, 2}},
+        {"21,5 1 2 3\r\n", {nan, 1, 2, 3}},
+        {"1  2 3 4\r\n", {1, nan, 2, 3}},
+        {"1\t2 3 4 5 6\r\n", {1, 2, 3, 4}},
+        {"  7 8 9 1e3  \r\n", {7, 8, 9, 1000}},
+        {"1 2 3 1e39\r\n", {1, 2, 3, inf}},
+    };
+    std::string reply;
+    start([&](const std::string&) { return std::vector<std::string>{reply}; });
+    for (const auto& c : cases) {
+        reply = c.answer;
+        const auto before = log.entries().size();
+        session->measure();
+        ASSERT_EQ(log.wait_for(before + 1).back(), (Completion_log::Entry{cmpl_measure, 0}));
+        const Measurement m = session->last_measurement();
+        for (std::size_t i = 0; i < 4; ++i) {
+            if (std::isnan(c.values[i]))
+                EXPECT_TRUE(std::isnan(m[i])) << c.answer << " field " << i;
+            else
+                EXPECT_EQ(m[i], c.values[i]) << c.answer << " field " << i;
+        }
+    }
+}
+
+TEST_F(Session, TraceOfOneMeasurement)
+{
+    start(table({{"tr", {"1 2.5 3 4\r\n"}}}));
+    session->measure();
+    ASSERT_EQ(log.wait_result(cmpl_measure), 0);
+    EXPECT_EQ(trace.str(), "\nrecv: '1 2.5 3 4/n/n'\ttokens: '1' [1] '2.5' [2.5] '3' [3] '4' [4] ");
+}
+
+TEST_F(Session, WorkerSurvivesAnUnexpectedFailure)
+{
+    peer = std::make_shared<Scripted_peer>(table({{"tr", {"1 2 3 4\r\n"}}}));
+    device = library.plug(L"S1", peer);
+    library.start();
+    std::atomic<int> calls{0};
+    Qev_device failing(nullptr, [&](int id, int result) {
+        if (calls++ == 0) throw std::runtime_error("sink failed");
+        log.add(id, result);
+    });
+    failing.set_handle(Sim_library::handle_of(L"S1"));
+    failing.measure();
+    failing.measure();
+    // The first command is reported as failed; the worker goes on with the next one.
+    EXPECT_EQ(log.wait_for(2), (Entries{{cmpl_measure, QevApiError}, {cmpl_measure, 0}}));
+}
+
+TEST(Session_fields, SplitTrimLower)
+{
+    using V = std::vector<std::string>;
+    EXPECT_EQ(Qev_device::split_fields("1  2"), (V{"1", "", "2"}));
+    EXPECT_EQ(Qev_device::split_fields("1\t2"), (V{"1", "2"}));
+    EXPECT_EQ(Qev_device::split_fields("abc"), (V{"abc"}));
+    EXPECT_EQ(Qev_device::split_fields(""), (V{""}));
+    std::string text = " \t\r\nOK Fine\v\f ";
+    Qev_device::trim(text);
+    EXPECT_EQ(text, "OK Fine");
+    Qev_device::lower_case(text);
+    EXPECT_EQ(text, "ok fine");
+    text = " \r\n ";
+    Qev_device::trim(text);
+    EXPECT_EQ(text, "");
+}
+
+// Requests from one thread while another switches the selected thermometer.
+TEST(Session_threads, RequestsWhileSwitchingDevices)
+{
+    Sim_library library;
+    auto answer = [](const std::string& line) {
+        return std::vector<std::string>{line == "tr" ? "1 2 3 4\r\n" : "100 1 2 3\r\n"};
+    };
+    library.plug(L"A", std::make_shared<Scripted_peer>(answer));
+    library.plug(L"B", std::make_shared<Scripted_peer>(answer));
+    library.start();
+    const QevHandle a = Sim_library::handle_of(L"A");
+    const QevHandle b = Sim_library::handle_of(L"B");
+    ASSERT_NE(a, 0);
+    ASSERT_NE(b, 0);
+
+    Completion_log log;
+    {
+        Qev_device session(nullptr, log.sink());
+        std::atomic<bool> done{false};
+        std::thread requests([&] {
+            for (int i = 0; i < 2000; ++i) {
+                session.measure();
+                if (i % 100 == 0) session.read_tcoef(1 + i % 2);
+            }
+            done = true;
+        });
+        for (int i = 0; !done; ++i) {
+            const QevHandle choice[] = {a, b, 0};
+            session.set_handle(choice[i % 3]);
+            std::this_thread::yield();
+        }
+        requests.join();
+        session.set_handle(a);
+        EXPECT_EQ(log.collect(cmpl_measure, [&] { session.measure(); }),
+                  (Entries{{cmpl_measure, 0}}));
+    }
+    for (const auto& [id, result] : log.entries()) {
+        EXPECT_TRUE(id == cmpl_measure || id == cmpl_read_tcoef1 || id == cmpl_read_tcoef2);
+        EXPECT_TRUE(result == 0 || result == QevInvalidHandle) << result;
+    }
+}
+
+}  // namespace
