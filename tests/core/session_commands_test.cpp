@@ -4,7 +4,7 @@
 
 #include <functional>
 #include <map>
-#include <regex>
+#include <cstdio>
 
 #include "core/qev_device.h"
 #include "scripted_peer.h"
@@ -288,10 +288,8 @@ TEST_F(Session_commands, ScriptDownloadInChunks)
 {
     respond = [](const std::string& line) -> std::string {
         if (line == "script info") return "300 0 0\r\n";
-        std::smatch m;
-        static const std::regex data("script data (\\d+) (\\d+)");
-        if (!std::regex_match(line, m, data)) return "error\r\n";
-        const int from = std::stoi(m[1]), to = std::stoi(m[2]);
+        int from = 0, to = 0;
+        if (std::sscanf(line.c_str(), "script data %d %d", &from, &to) != 2) return "error\r\n";
         std::string answer;
         char hex[8];
         for (int i = from; i < to; ++i) {
