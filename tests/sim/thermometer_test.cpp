@@ -739,10 +739,10 @@ TEST_F(Thermometer, PacesAnswersByLatencyAndUsbFrames)
     auto options = quiet();
     options.latency = 300ms;
     plug(options);
-    client->set_timeout(50);
-    EXPECT_EQ(client->ask("time log").status, Receive_status::timeout);
     client->set_timeout(5000);
-    EXPECT_EQ(client->receive_answer().text, "60\r\n");
+    const auto sent = std::chrono::steady_clock::now();
+    EXPECT_EQ(client->ask("time log").text, "60\r\n");
+    EXPECT_GE(std::chrono::steady_clock::now() - sent, 300ms);
 
     thermometer->update_options([](auto& o) {
         o.latency = {};
