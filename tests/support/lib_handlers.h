@@ -1,0 +1,198 @@
+// The library's exports with recording handlers, whatever the backend: handlers that record
+// what they are called with (and on which thread), and helpers that drive the exports.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "qev.h"
+
+namespace qev_test {
+
+using namespace std::chrono_literals;
+
+inline constexpr auto deadline = 10s;
+
+// Polls cond until it holds or the deadline passes; returns whether it holds.
+template <class Cond>
+bool eventually(Cond cond, std::chrono::milliseconds limit = deadline)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!cond()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
+// What the plug, unplug, enumerate and device-change handlers were called with.
+struct Events
+{
+    std::mutex mutex;
+    std::vector<std::pair<char, QevHandle>> calls;  // 'p'lug, 'u'nplug, 'e'numerate
+    int device_changes = 0;
+    std::thread::id change_thread;    // where the device-change handler ran last
+    int enumerate_answers_left = -1;  // enumerate handler answers false once this reaches 0
+
+    static Events& get()
+    {
+        static Events events;
+        return events;
+    }
+    void add(char kind, QevHandle handle)
+    {
+        std::lock_guard lock(mutex);
+        calls.emplace_back(kind, handle);
+    }
+    std::vector<std::pair<char, QevHandle>> take()
+    {
+        std::lock_guard lock(mutex);
+        return std::exchange(calls, {});
+    }
+    int changes()
+    {
+        std::lock_guard lock(mutex);
+        return device_changes;
+    }
+};
+
+inline void on_plug(QevHandle handle)
+{
+    Events::get().add('p', handle);
+}
+inline void on_unplug(QevHandle handle)
+{
+    Events::get().add('u', handle);
+}
+inline bool on_enumerate(QevHandle handle)
+{
+    auto& events = Events::get();
+    events.add('e', handle);
+    std::lock_guard lock(events.mutex);
+    if (events.enumerate_answers_left < 0) return true;
+    return events.enumerate_answers_left-- > 0;
+}
+inline void on_device_change()
+{
+    auto& events = Events::get();
+    std::lock_guard lock(events.mutex);
+    ++events.device_changes;
+    events.change_thread = std::this_thread::get_id();
+}
+
+// A data handler's record. Each slot is a distinct C function.
+struct Data_log
+{
+    std::mutex mutex;
+    std::vector<std::pair<QevHandle, std::string>> calls;
+    std::vector<std::thread::id> threads;  // where each call ran
+
+    void add(QevHandle handle, const void* payload, int length)
+    {
+        std::lock_guard lock(mutex);
+        calls.emplace_back(handle, std::string(static_cast<const char*>(payload),
+                                               static_cast<std::size_t>(length)));
+        threads.push_back(std::this_thread::get_id());
+    }
+    std::size_t count()
+    {
+        std::lock_guard lock(mutex);
+        return calls.size();
+    }
+    std::vector<std::string> payloads()
+    {
+        std::lock_guard lock(mutex);
+        std::vector<std::string> out;
+        for (const auto& call : calls) out.push_back(call.second);
+        return out;
+    }
+    void clear()
+    {
+        std::lock_guard lock(mutex);
+        calls.clear();
+        threads.clear();
+    }
+};
+
+template <int Slot>
+Data_log& data_log()
+{
+    static Data_log log;
+    return log;
+}
+
+template <int Slot>
+void on_data(QevHandle handle, const void* payload, int length)
+{
+    data_log<Slot>().add(handle, payload, length);
+}
+
+// Sets the recording handlers and empties the records.
+inline void install_recorders()
+{
+    QevSetPlugHandler(on_plug);
+    QevSetUnplugHandler(on_unplug);
+    QevSetEnumerateHandler(on_enumerate);
+    QevSetDeviceChangeHandler(on_device_change);
+    auto& events = Events::get();
+    events.take();
+    {
+        std::lock_guard lock(events.mutex);
+        events.device_changes = 0;
+        events.change_thread = {};
+        events.enumerate_answers_left = -1;
+    }
+    data_log<0>().clear();
+    data_log<1>().clear();
+}
+
+inline void remove_recorders()
+{
+    QevSetPlugHandler(nullptr);
+    QevSetUnplugHandler(nullptr);
+    QevSetEnumerateHandler(nullptr);
+    QevSetDeviceChangeHandler(nullptr);
+}
+
+// Calls QevEnumerate and returns the handles its handlers were called with.
+struct Enumeration
+{
+    std::vector<QevHandle> plugged, unplugged, enumerated;
+};
+inline Enumeration enumerate()
+{
+    Events::get().take();
+    QevEnumerate();
+    Enumeration out;
+    for (const auto& [kind, handle] : Events::get().take()) {
+        if (kind == 'p') out.plugged.push_back(handle);
+        if (kind == 'u') out.unplugged.push_back(handle);
+        if (kind == 'e') out.enumerated.push_back(handle);
+    }
+    return out;
+}
+
+// Runs `change` and waits until the device-change handler has seen it.
+template <class Change>
+auto after_change(Change change)
+{
+    const int before = Events::get().changes();
+    auto result = change();
+    EXPECT_TRUE(eventually([&] { return Events::get().changes() > before; }));
+    return result;
+}
+
+inline std::wstring serial_of(QevHandle handle)
+{
+    wchar_t buffer[8192];
+    if (QevGetSerialNumber(handle, buffer, 8192) != QevOk) return L"<invalid>";
+    return buffer;
+}
+
+}  // namespace qev_test
