@@ -19,6 +19,7 @@
 #include <future>
 #include <map>
 #include <mutex>
+#include <set>
 #include <stdexcept>
 #include <thread>
 #include <utility>
@@ -149,6 +150,9 @@ struct Hidraw_testbed::Impl : std::enable_shared_from_this<Impl>
     mutable std::mutex mutex;
     mutable std::condition_variable changed;
     std::map<std::string, std::shared_ptr<Device>> devices;  // the latest device of each name
+    // The device plugged at each hidraw number now; no entry while none is. Clients are bound
+    // to the device present when they connect.
+    std::map<unsigned, std::shared_ptr<Device>> at_node;
     GMainContext* worker = nullptr;  // umockdev's worker context, known once a client called
     std::deque<std::shared_ptr<Device>> to_remove;  // unplugged on the worker thread
     bool janitor_busy = false;
@@ -158,6 +162,9 @@ struct Hidraw_testbed::Impl : std::enable_shared_from_this<Impl>
     std::mutex testbed_mutex;
     UMockdevTestbed* testbed = nullptr;
     std::string root;
+    // One emulation handler per node path for the testbed's whole life: detaching one while a
+    // client connects resets that connection, and libumockdev-preload aborts the process.
+    std::set<unsigned> attached;
     unsigned next_sequence = 1;
     unsigned next_devnum = 2;  // 1 is the root hub
     std::thread janitor;       // removes devices unplugged mid-answer from sysfs
@@ -251,8 +258,12 @@ struct Hidraw_testbed::Impl : std::enable_shared_from_this<Impl>
         return result;
     }
 
-    void add_to_sysfs(Device& d, unsigned sequence, unsigned devnum)
+    // Plugs a device as the kernel does, parents first. umockdev announces every device it
+    // adds with an "add" uevent, so the node answers before its hidraw device appears.
+    // Caller holds testbed_mutex.
+    void add_to_sysfs(const std::shared_ptr<Device>& device, unsigned sequence, unsigned devnum)
     {
+        Device& d = *device;
         const Hid_device_spec& spec = d.spec;
         const std::string vendor = hex(spec.vendor_id, 4);
         const std::string product = hex(spec.product_id, 4);
@@ -290,22 +301,28 @@ struct Hidraw_testbed::Impl : std::enable_shared_from_this<Impl>
         umockdev_testbed_set_attribute_binary(testbed, d.hid.c_str(), "report_descriptor",
                                               const_cast<guint8*>(spec.report_descriptor.data()),
                                               static_cast<gint>(spec.report_descriptor.size()));
+
+        const std::string node_file = root + d.node;
+        if (FILE* file = std::fopen(node_file.c_str(), "w")) std::fclose(file);
+        ::chmod(node_file.c_str(), 0666);
+        attach(d);
+        {
+            std::lock_guard lock(mutex);
+            d.gone = false;
+            at_node[d.hidraw] = device;
+        }
+
         const std::string number = std::to_string(d.hidraw);
         d.hidraw_path = add_device(
             "hidraw", "hidraw/hidraw" + number, d.hid,
             {{"dev", std::to_string(hidraw_major) + ":" + number}},
             {{"DEVNAME", d.node}, {"MAJOR", std::to_string(hidraw_major)}, {"MINOR", number}});
-
-        const std::string node_file = root + d.node;
-        if (FILE* file = std::fopen(node_file.c_str(), "w")) std::fclose(file);
-        ::chmod(node_file.c_str(), 0666);
     }
 
     void remove_from_sysfs(Device& d)
     {
         {
             std::lock_guard lock(testbed_mutex);
-            umockdev_testbed_detach_ioctl(testbed, d.node.c_str(), nullptr);
             // The kernel takes a class device out of its class before it announces the
             // removal, so that whoever rescans on the event no longer finds it.
             ::unlink((root + "/sys/class/hidraw/hidraw" + std::to_string(d.hidraw)).c_str());
@@ -335,6 +352,8 @@ struct Hidraw_testbed::Impl : std::enable_shared_from_this<Impl>
     {
         if (d->gone) return;
         d->gone = true;
+        if (const auto it = at_node.find(d->hidraw); it != at_node.end() && it->second == d)
+            at_node.erase(it);
         d->input.clear();
         d->reports_until_unplug.reset();
         changed.notify_all();
@@ -519,12 +538,43 @@ struct Hidraw_testbed::Impl : std::enable_shared_from_this<Impl>
         std::shared_ptr<Device> device;
     };
 
+    struct Node_data
+    {
+        std::weak_ptr<Impl> impl;
+        unsigned hidraw;
+    };
+
+    static constexpr const char* bound_device = "qev-testbed-device";
+
+    // A client talks to the device that was plugged at its node when it connected; one that
+    // connected while none was (an open racing an unplug) talks to a device already gone.
+    static void bind_client(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer data)
+    {
+        auto* node = static_cast<Node_data*>(data);
+        std::shared_ptr<Device> device;
+        if (const auto impl = node->impl.lock()) {
+            std::lock_guard lock(impl->mutex);
+            const auto it = impl->at_node.find(node->hidraw);
+            if (it != impl->at_node.end()) device = it->second;
+        }
+        if (!device) {
+            device = std::make_shared<Device>();
+            device->gone = device->removed = true;
+        }
+        g_object_set_data_full(G_OBJECT(client), bound_device,
+                               new std::shared_ptr<Device>(std::move(device)),
+                               [](gpointer p) { delete static_cast<std::shared_ptr<Device>*>(p); });
+    }
+
     template <void (Impl::*handle)(const std::shared_ptr<Device>&, UMockdevIoctlClient*)>
     static gboolean dispatch(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer data)
     {
-        auto* handler = static_cast<Handler_data*>(data);
-        if (const auto impl = handler->impl.lock()) {
-            (impl.get()->*handle)(handler->device, client);
+        auto* node = static_cast<Node_data*>(data);
+        const auto impl = node->impl.lock();
+        const auto* device = static_cast<const std::shared_ptr<Device>*>(
+            g_object_get_data(G_OBJECT(client), bound_device));
+        if (impl && device != nullptr) {
+            (impl.get()->*handle)(*device, client);
         } else {
             umockdev_ioctl_client_complete(client, -1, ENODEV);
         }
@@ -532,12 +582,32 @@ struct Hidraw_testbed::Impl : std::enable_shared_from_this<Impl>
     }
 
     void connect(UMockdevIoctlBase* handler, const char* signal, GCallback callback,
-                 const std::shared_ptr<Device>& d)
+                 unsigned hidraw)
     {
         g_signal_connect_data(
-            handler, signal, callback, new Handler_data{weak_from_this(), d},
-            [](gpointer data, GClosure*) { delete static_cast<Handler_data*>(data); },
+            handler, signal, callback, new Node_data{weak_from_this(), hidraw},
+            [](gpointer data, GClosure*) { delete static_cast<Node_data*>(data); },
             GConnectFlags{});
+    }
+
+    // Attaches the emulation handler of a node path, once. Caller holds testbed_mutex.
+    void attach(const Device& d)
+    {
+        if (attached.count(d.hidraw) != 0) return;
+        UMockdevIoctlBase* handler = umockdev_ioctl_base_new();
+        connect(handler, "client-connected", G_CALLBACK(&Impl::bind_client), d.hidraw);
+        connect(handler, "handle-ioctl", G_CALLBACK(&Impl::dispatch<&Impl::on_ioctl>), d.hidraw);
+        connect(handler, "handle-read", G_CALLBACK(&Impl::dispatch<&Impl::on_read>), d.hidraw);
+        connect(handler, "handle-write", G_CALLBACK(&Impl::dispatch<&Impl::on_write>), d.hidraw);
+        GError* error = nullptr;
+        const bool done = umockdev_testbed_attach_ioctl(testbed, d.node.c_str(), handler, &error);
+        g_object_unref(handler);  // the testbed and the clients keep it
+        if (!done) {
+            std::string why = error != nullptr ? error->message : "unknown error";
+            g_clear_error(&error);
+            throw std::runtime_error("umockdev cannot emulate " + d.node + ": " + why);
+        }
+        attached.insert(d.hidraw);
     }
 
     // Runs serve() for a device on the worker thread.
@@ -617,6 +687,15 @@ Hidraw_testbed::~Hidraw_testbed()
             new Barrier{impl_, done}, [](gpointer data) { delete static_cast<Barrier*>(data); });
         finished.wait_for(std::chrono::seconds(5));
     }
+    // Every descriptor is closed by now, so no client can be connecting: the handlers go.
+    {
+        std::lock_guard lock(impl_->testbed_mutex);
+        for (const unsigned hidraw : impl_->attached) {
+            const std::string node = "/dev/hidraw" + std::to_string(hidraw);
+            umockdev_testbed_detach_ioctl(impl_->testbed, node.c_str(), nullptr);
+        }
+        impl_->attached.clear();
+    }
     // The testbed goes here, on the test's thread: its worker thread must not end itself.
     g_object_unref(impl_->testbed);
     impl_->testbed = nullptr;
@@ -660,28 +739,7 @@ std::string Hidraw_testbed::plug(const std::string& name, Hid_device_spec spec)
     }
 
     std::lock_guard testbed_lock(impl_->testbed_mutex);
-    impl_->add_to_sysfs(*d, impl_->next_sequence++, impl_->next_devnum++);
-
-    UMockdevIoctlBase* handler = umockdev_ioctl_base_new();
-    impl_->connect(handler, "handle-ioctl", G_CALLBACK(&Impl::dispatch<&Impl::on_ioctl>), d);
-    impl_->connect(handler, "handle-read", G_CALLBACK(&Impl::dispatch<&Impl::on_read>), d);
-    impl_->connect(handler, "handle-write", G_CALLBACK(&Impl::dispatch<&Impl::on_write>), d);
-    GError* error = nullptr;
-    const bool attached =
-        umockdev_testbed_attach_ioctl(impl_->testbed, d->node.c_str(), handler, &error);
-    g_object_unref(handler);  // the testbed and the clients keep it
-    if (!attached) {
-        std::string why = error != nullptr ? error->message : "unknown error";
-        g_clear_error(&error);
-        throw std::runtime_error("umockdev cannot emulate " + d->node + ": " + why);
-    }
-    {
-        std::lock_guard lock(impl_->mutex);
-        d->gone = false;
-    }
-    for (const std::string* path : {&d->usb, &d->interface, &d->hid, &d->hidraw_path}) {
-        if (!path->empty()) umockdev_testbed_uevent(impl_->testbed, path->c_str(), "add");
-    }
+    impl_->add_to_sysfs(d, impl_->next_sequence++, impl_->next_devnum++);
     return d->node;
 }
 

@@ -8,8 +8,11 @@
 // with a usb_interface, a hid device (report_descriptor, HID_ID) and a hidraw class device whose
 // node /dev/hidrawN answers HIDIOCGRDESCSIZE, HIDIOCGRDESC and HIDIOCGRAWINFO. Plugging takes
 // the lowest free hidraw number, a new USB device number and a new hid sequence number, as the
-// kernel does, and sends "add" uevents; unplugging sends "remove" uevents and removes the
-// sysfs entries and the node.
+// kernel does, and sends "add" uevents, parents first; the node answers before its hidraw
+// device is announced. Unplugging sends "remove" uevents and removes the sysfs entries and the
+// node. A descriptor talks to the device that was plugged at its node when it was opened, so
+// that one opened while its device goes fails like the others, and one kept across a replug
+// on the same node never reaches the new device.
 //
 // The peer of a thermometer assembles the lines the host writes (output reports of 65 bytes:
 // report id 0, payload length, two zero bytes, payload) and answers each line from its chat
@@ -31,8 +34,10 @@
 // - To make a node refuse read/write while running as root, the testbed drops
 //   CAP_DAC_OVERRIDE and CAP_DAC_READ_SEARCH from the process's effective capabilities
 //   (threads started later inherit that). can_refuse_access() says whether it worked.
-// - Close every descriptor of the testbed's nodes (destroy backends and nodes) before the
-//   testbed itself.
+// - libumockdev-preload aborts the process when a descriptor's emulation handler goes while a
+//   client is connecting, so each node path keeps its handler until the testbed goes. Close
+//   every descriptor of the testbed's nodes (destroy backends and nodes, QevDeinit) before
+//   the testbed itself.
 //
 // umockdev runs the ioctl, read and write emulation on a worker thread of its own with a
 // private GLib main context; the testbed needs no main loop of its own. The peer's state is
