@@ -206,7 +206,9 @@ QEV_API QevResult QevSend(QevHandle handle, const void* data, int size);
  *                        than size; its first size bytes are copied and the rest is
  *                        discarded.
  * Threads: any thread. Holds the library's instance lock for the whole call, so other
- * exports and data delivery wait while a receive waits.
+ * exports, data delivery and the monitor's rescan wait while a receive waits: a device that
+ * goes away during a receive makes it return QevApiError, and its handle turns invalid only
+ * after the receive has returned.
  */
 QEV_API QevResult QevReceive(QevHandle handle, void* buffer, int size, int timeout_ms,
                              int* received);

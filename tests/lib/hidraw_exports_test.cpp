@@ -1,0 +1,437 @@
+// libqev through its exports over the hidraw backend, against emulated hidraw thermometers
+// (umockdev): discovery and report lengths, exchanges, flushing, the data path, hot-plug,
+// nodes that refuse read/write and nodes that vanish during a receive.
+//
+// Reached here: the listing and identities, strings from the USB parent, attributes and
+// report lengths from the open node (ioctls) and from sysfs (query-only), writes, reads of
+// reports without id, flushing, the read thread's timed reads, the monitor's add and remove
+// events, reads and writes failing once a node is gone.
+// Out of the emulation's reach (see also hidraw_testbed.h): poll() (a node always polls
+// readable, so waiting in poll, POLLHUP/POLLERR of a vanished node and the wait for room after
+// EAGAIN on a write are never taken; a vanished node shows through read and write errors),
+// separate input queues per descriptor (one queue per device here), a monitor socket that
+// overruns or cannot be opened, EINTR, and the moment between a node's creation and udev's
+// permission rule.
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "hidraw_testbed.h"
+#include "lib_handlers.h"
+
+namespace qev_test {
+namespace {
+
+using Handles = std::vector<QevHandle>;
+
+// The thermometer's descriptor with 32-byte reports (33 bytes with the report id).
+Bytes narrow_report_descriptor()
+{
+    Bytes descriptor = thermometer_report_descriptor();
+    std::replace(descriptor.begin(), descriptor.end(), std::uint8_t{0x40}, std::uint8_t{0x20});
+    return descriptor;
+}
+
+Hid_device_spec thermometer_spec(std::optional<std::string> serial)
+{
+    Hid_device_spec spec;
+    spec.serial = std::move(serial);
+    return spec;
+}
+
+Hid_device_spec keyboard()
+{
+    Hid_device_spec spec;
+    spec.manufacturer = "Logitech";
+    spec.product = "USB Keyboard";
+    spec.vendor_id = 0x046d;
+    spec.product_id = 0xc31c;
+    spec.report_descriptor = {
+        0x05, 0x01, 0x09, 0x06, 0xA1, 0x01, 0x05, 0x07, 0x19, 0xE0, 0x29, 0xE7, 0x15,
+        0x00, 0x25, 0x01, 0x75, 0x01, 0x95, 0x08, 0x81, 0x02, 0x95, 0x01, 0x75, 0x08,
+        0x81, 0x01, 0x95, 0x05, 0x75, 0x01, 0x05, 0x08, 0x19, 0x01, 0x29, 0x05, 0x91,
+        0x02, 0x95, 0x01, 0x75, 0x03, 0x91, 0x01, 0x95, 0x06, 0x75, 0x08, 0x15, 0x00,
+        0x25, 0x65, 0x05, 0x07, 0x19, 0x00, 0x29, 0x65, 0x81, 0x00, 0xC0,
+    };
+    return spec;
+}
+
+// The output reports a message must become on a device with output reports of `length`
+// bytes: id 0, payload length, two zero bytes, payload, zero padding.
+std::vector<Bytes> output_reports(std::string_view message, std::size_t length)
+{
+    const std::size_t capacity = length - 5;
+    std::vector<Bytes> reports;
+    for (std::size_t offset = 0; offset < message.size(); offset += capacity) {
+        const std::size_t n = std::min(capacity, message.size() - offset);
+        Bytes report = {0, static_cast<std::uint8_t>(n & 0xff), static_cast<std::uint8_t>(n >> 8),
+                        0, 0};
+        report.insert(report.end(), message.begin() + static_cast<std::ptrdiff_t>(offset),
+                      message.begin() + static_cast<std::ptrdiff_t>(offset + n));
+        report.resize(length, 0);
+        reports.push_back(std::move(report));
+    }
+    return reports;
+}
+
+// The ids of the process's threads now.
+std::set<std::string> process_threads()
+{
+    std::set<std::string> ids;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
+        ids.insert(entry.path().filename());
+    return ids;
+}
+
+bool includes(const std::set<std::string>& outer, const std::set<std::string>& inner)
+{
+    return std::includes(outer.begin(), outer.end(), inner.begin(), inner.end());
+}
+
+// Each test builds its own testbed before the library's instance and removes it after.
+class Hidraw_exports : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (const auto why = Hidraw_testbed::unavailable_reason()) GTEST_SKIP() << *why;
+        ::setenv("QEV_BACKEND", "hidraw", 1);
+        install_recorders();
+        bed = std::make_unique<Hidraw_testbed>();
+    }
+
+    void TearDown() override
+    {
+        QevDeinit();  // closes every node before the testbed goes
+        bed.reset();
+        remove_recorders();
+    }
+
+    static void start() { ASSERT_TRUE(QevInit()); }
+
+    // Plugs a thermometer while the library runs and announces it; returns its handle.
+    QevHandle announce(const std::string& serial)
+    {
+        after_change([&] { return bed->plug_thermometer(serial); });
+        const auto result = enumerate();
+        EXPECT_EQ(result.plugged.size(), 1u);
+        return result.plugged.empty() ? 0 : result.plugged.front();
+    }
+
+    void hot_unplug(const std::string& name)
+    {
+        after_change([&] {
+            bed->unplug(name);
+            return 0;
+        });
+    }
+
+    static QevResult send(QevHandle handle, std::string_view text)
+    {
+        return QevSend(handle, text.data(), static_cast<int>(text.size()));
+    }
+
+    struct Received
+    {
+        QevResult result;
+        std::string bytes;  // what the receive copied, as far as `count` says
+        int count;
+        bool buffer_untouched;
+    };
+    static Received receive(QevHandle handle, int timeout_ms = 5000)
+    {
+        std::string buffer(4096, '#');
+        int count = -1;
+        const auto result =
+            QevReceive(handle, buffer.data(), static_cast<int>(buffer.size()), timeout_ms, &count);
+        const auto copied = static_cast<std::size_t>(std::clamp(count, 0, 4096));
+        const bool untouched =
+            std::all_of(buffer.begin(), buffer.end(), [](char c) { return c == '#'; });
+        return {result, buffer.substr(0, copied), count, untouched};
+    }
+
+    std::unique_ptr<Hidraw_testbed> bed;
+};
+
+TEST_F(Hidraw_exports, FindsExactlyTheThermometersWithSerialsAndReportLengths)
+{
+    Hid_device_spec shouting = thermometer_spec("\xCE\xA9-7");  // "Ω-7" in UTF-8
+    shouting.manufacturer = "SOLVEK";
+    shouting.product = "QEV Thermometer";
+    shouting.report_descriptor = narrow_report_descriptor();
+    Hid_device_spec trailing_space = thermometer_spec("TS");
+    trailing_space.manufacturer = "solvek ";
+    Hid_device_spec not_on_usb = thermometer_spec("BT");
+    not_on_usb.on_usb = false;  // no USB strings at all
+
+    struct Case
+    {
+        std::string name;
+        Hid_device_spec spec;
+        bool thermometer;
+        std::wstring serial;
+        std::size_t output_length;
+    };
+    const std::vector<Case> cases = {
+        {"A1", thermometer_spec("A1"), true, L"A1", 65},
+        {"keyboard", keyboard(), false, L"", 0},
+        {"shouting", shouting, true, L"\u03A9-7", 33},
+        {"trailing space", trailing_space, false, L"", 0},
+        {"no serial", thermometer_spec(std::nullopt), true, L"", 65},
+        {"bluetooth", not_on_usb, false, L"", 0},
+    };
+    for (const auto& c : cases) bed->plug(c.name, c.spec);  // hidraw0 to hidraw5, in this order
+    start();
+    EXPECT_TRUE(Events::get().take().empty()) << "QevInit calls no handler";
+
+    const auto first = enumerate();
+    ASSERT_EQ(first.plugged.size(), 3u);
+    EXPECT_EQ(first.enumerated, first.plugged);
+    // Every device drew a handle in node order: the others were opened and looked at too.
+    const QevHandle base = first.plugged[0];
+    EXPECT_EQ(first.plugged, (Handles{base, base + 2, base + 4}));
+    EXPECT_TRUE(enumerate().plugged.empty()) << "announced once";
+
+    const std::string message(61, 'm');  // one byte more than a 65-byte report carries
+    std::size_t next = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.thermometer) {
+            EXPECT_TRUE(bed->written_reports(c.name).empty());
+            continue;
+        }
+        const QevHandle handle = first.plugged[next++];
+        EXPECT_EQ(serial_of(handle), c.serial);
+        EXPECT_EQ(QevCheckoutBySerialNumber(c.serial.c_str()), handle);
+        ASSERT_EQ(send(handle, message), QevOk);
+        const auto written = bed->written_reports(c.name);
+        EXPECT_EQ(written, output_reports(message, c.output_length));
+        EXPECT_EQ(written.size(), c.output_length == 65 ? 2u : 3u);
+    }
+    EXPECT_EQ(QevCheckoutBySerialNumber(L"TS"), 0);
+    EXPECT_EQ(QevCheckoutBySerialNumber(L"BT"), 0);
+}
+
+TEST_F(Hidraw_exports, ReceiveCollectsAWholeAnswerOverSeveralReports)
+{
+    bed->plug_thermometer("A");
+    // Answer lengths around the 60-byte payload of a report: the end byte alone, sharing the
+    // last report, and alone in a report of its own.
+    struct Case
+    {
+        std::string line, answer;
+    };
+    std::vector<Case> cases;
+    std::vector<Chat_line> chat;
+    for (const std::size_t length : {0, 2, 59, 60, 150}) {
+        std::string answer;
+        for (std::size_t i = 0; i < length; ++i) answer.push_back(static_cast<char>('a' + i % 26));
+        cases.push_back({"get " + std::to_string(length), answer});
+        chat.push_back({cases.back().line, answer});
+    }
+    bed->set_chat("A", chat);
+    start();
+    const QevHandle handle = enumerate().plugged.at(0);
+
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        ASSERT_EQ(send(handle, c.line + "\n"), QevOk);
+        const auto got = receive(handle);
+        EXPECT_EQ(got.result, QevOk);
+        EXPECT_EQ(got.bytes, c.answer);
+        EXPECT_EQ(got.count, static_cast<int>(c.answer.size()));
+    }
+    std::vector<std::string> lines;
+    for (const auto& c : cases) lines.push_back(c.line);
+    EXPECT_EQ(bed->written_lines("A"), lines);
+
+    // Nothing more is coming: the receive waits its time-out.
+    const auto silent = receive(handle, 30);
+    EXPECT_EQ(silent.result, QevTimeout);
+    EXPECT_EQ(silent.count, 0);
+}
+
+TEST_F(Hidraw_exports, FlushDropsALateAnswer)
+{
+    bed->plug_thermometer("A");
+    const std::string late(100, 'L');  // two reports
+    bed->set_chat("A", {{"slow", late}, {"next", "fresh"}});
+    start();
+    const QevHandle handle = enumerate().plugged.at(0);
+
+    // Unflushed, the late answer is taken for the next one.
+    ASSERT_EQ(send(handle, "slow\n"), QevOk);
+    ASSERT_EQ(send(handle, "next\n"), QevOk);
+    EXPECT_EQ(receive(handle).bytes, late);
+    EXPECT_EQ(receive(handle).bytes, "fresh");
+
+    ASSERT_EQ(send(handle, "slow\n"), QevOk);  // the peer has queued the answer on return
+    EXPECT_EQ(QevFlushInputQueue(handle), QevOk);
+    ASSERT_EQ(send(handle, "next\n"), QevOk);
+    const auto got = receive(handle);
+    EXPECT_EQ(got.result, QevOk);
+    EXPECT_EQ(got.bytes, "fresh");
+
+    EXPECT_EQ(QevFlushInputQueue(handle), QevOk) << "nothing queued";
+}
+
+TEST_F(Hidraw_exports, DataPathDeliversOnItsReadThreadUntilRemoved)
+{
+    start();
+    const QevHandle handle = announce("A");
+    const std::string answer(150, 'd');  // with the end byte: payloads of 60, 60 and 31 bytes
+    bed->set_chat("A", {{"tr", answer}});
+    const std::vector<std::string> payloads = {answer.substr(0, 60), answer.substr(60, 60),
+                                               answer.substr(120) + "\x04"};
+
+    QevSetDataHandler(handle, on_data<0>);
+    ASSERT_EQ(send(handle, "tr\n"), QevOk);
+    auto& log = data_log<0>();
+    ASSERT_TRUE(eventually([&] { return log.count() >= payloads.size(); }));
+    EXPECT_EQ(log.payloads(), payloads) << "unchanged, the end byte included";
+    {
+        std::lock_guard lock(log.mutex);
+        for (const auto& call : log.calls) EXPECT_EQ(call.first, handle);
+        const std::set<std::thread::id> threads(log.threads.begin(), log.threads.end());
+        EXPECT_EQ(threads.size(), 1u) << "one read thread";
+        EXPECT_EQ(threads.count(std::this_thread::get_id()), 0u);
+        EXPECT_EQ(threads.count(Events::get().change_thread), 0u) << "not the monitor thread";
+    }
+
+    // Replaced: the new handler gets what comes next.
+    QevSetDataHandler(handle, on_data<1>);
+    ASSERT_EQ(send(handle, "tr\n"), QevOk);
+    ASSERT_TRUE(eventually([&] { return data_log<1>().count() >= payloads.size(); }));
+    EXPECT_EQ(data_log<1>().payloads(), payloads);
+
+    // Removed: nothing reads any more, so the next answer waits for QevReceive, whole.
+    QevSetDataHandler(handle, nullptr);
+    ASSERT_EQ(send(handle, "tr\n"), QevOk);
+    const auto got = receive(handle);
+    EXPECT_EQ(got.result, QevOk);
+    EXPECT_EQ(got.bytes, answer);
+    EXPECT_EQ(log.count(), payloads.size());
+    EXPECT_EQ(data_log<1>().count(), payloads.size());
+}
+
+TEST_F(Hidraw_exports, UnplugInvalidatesAtOnceAndReplugGetsAHigherHandle)
+{
+    start();
+    const QevHandle a = announce("A");
+    const QevHandle b = announce("B");
+    ASSERT_LT(a, b);
+    bed->set_chat("B", {{"tr", "b answer"}});
+    QevSetDataHandler(a, on_data<0>);  // a read thread on the node that goes
+
+    hot_unplug("A");
+    EXPECT_FALSE(QevIsHandleValid(a)) << "invalid as soon as the device-change handler ran";
+    EXPECT_TRUE(QevIsHandleValid(b));
+    wchar_t serial[8];
+    EXPECT_EQ(send(a, "tr\n"), QevInvalidHandle);
+    EXPECT_EQ(receive(a, 10).result, QevInvalidHandle);
+    EXPECT_EQ(QevGetSerialNumber(a, serial, 8), QevInvalidHandle);
+    EXPECT_EQ(QevFlushInputQueue(a), QevInvalidHandle);
+    EXPECT_TRUE(Events::get().take().empty()) << "no unplug handler before QevEnumerate";
+
+    const auto after = enumerate();
+    EXPECT_EQ(after.unplugged, (Handles{a}));
+    EXPECT_EQ(after.enumerated, (Handles{b}));
+    EXPECT_TRUE(enumerate().unplugged.empty());
+    EXPECT_EQ(QevCheckoutBySerialNumber(L"A"), 0);
+
+    // The same thermometer on the same node path: a new connection with a new handle.
+    const QevHandle again = announce("A");
+    EXPECT_EQ(bed->node("A"), "/dev/hidraw0");
+    EXPECT_GT(again, b);
+    EXPECT_EQ(serial_of(again), L"A");
+    EXPECT_EQ(QevCheckoutBySerialNumber(L"A"), again);
+    bed->set_chat("A", {{"tr", "a answer"}});
+    ASSERT_EQ(send(again, "tr\n"), QevOk);
+    EXPECT_EQ(receive(again).bytes, "a answer");
+    ASSERT_EQ(send(b, "tr\n"), QevOk);
+    EXPECT_EQ(receive(b).bytes, "b answer");
+    EXPECT_EQ(data_log<0>().count(), 0u);
+}
+
+TEST_F(Hidraw_exports, NodeRefusingReadWriteIsQueryOnly)
+{
+    if (!Hidraw_testbed::can_refuse_access())
+        GTEST_SKIP() << "this process can open any file (CAP_DAC_OVERRIDE cannot be dropped)";
+    bed->plug_thermometer("Q");
+    bed->refuse_access("Q");
+    bed->plug_thermometer("A");
+    bed->set_chat("A", {{"tr", "a answer"}});
+    start();
+    const auto first = enumerate();
+    ASSERT_EQ(first.plugged.size(), 2u);
+    const QevHandle q = first.plugged[0];
+    const QevHandle a = first.plugged[1];
+    EXPECT_EQ(serial_of(q), L"Q");
+    EXPECT_EQ(QevCheckoutBySerialNumber(L"Q"), q);
+    EXPECT_TRUE(QevIsHandleValid(q));
+
+    EXPECT_EQ(send(q, "tr\n"), QevApiError);
+    EXPECT_TRUE(bed->written_reports("Q").empty());
+    const auto got = receive(q, 50);
+    EXPECT_EQ(got.result, QevApiError);
+    EXPECT_EQ(got.count, 0);
+    EXPECT_EQ(QevFlushInputQueue(q), QevApiError);
+    EXPECT_EQ(send(q, ""), QevOk) << "nothing to send needs no access";
+
+    // A data handler starts a read thread for the read/write node, none for the other.
+    auto before = process_threads();
+    QevSetDataHandler(a, on_data<0>);
+    EXPECT_FALSE(includes(before, process_threads()));
+    before = process_threads();
+    QevSetDataHandler(q, on_data<1>);
+    EXPECT_TRUE(includes(before, process_threads()));
+
+    ASSERT_EQ(send(a, "tr\n"), QevOk);
+    ASSERT_TRUE(eventually([] { return data_log<0>().count() >= 1; }));
+    EXPECT_EQ(data_log<0>().payloads(), (std::vector<std::string>{"a answer\x04"}));
+    EXPECT_EQ(data_log<1>().count(), 0u);
+    QevSetDataHandler(a, nullptr);
+    QevSetDataHandler(q, nullptr);
+}
+
+// A receive holds the instance lock, which the monitor's rescan needs too: a node that goes
+// while a receive runs fails that receive with QevApiError, never QevInvalidHandle, and the
+// handle turns invalid once the receive has returned.
+TEST_F(Hidraw_exports, NodeVanishingDuringAReceiveFailsIt)
+{
+    start();
+    const std::string answer(200, 'l');  // four reports
+    struct Case
+    {
+        std::string name;
+        std::size_t reports_before;  // read before the node goes
+    };
+    for (const Case& c : {Case{"before the first report", 0}, Case{"mid-answer", 2}}) {
+        SCOPED_TRACE(c.name);
+        const QevHandle handle = announce(c.name);
+        bed->set_chat(c.name, {{"log", answer}});
+        ASSERT_EQ(send(handle, "log\n"), QevOk);
+        bed->unplug_after_reports(c.name, c.reports_before);
+
+        const int changes = Events::get().changes();
+        const auto got = receive(handle, 10000);  // a hang would end as a time-out
+        EXPECT_EQ(got.result, QevApiError);
+        EXPECT_EQ(got.count, 0);
+        EXPECT_TRUE(got.buffer_untouched) << "nothing copied";
+        EXPECT_FALSE(bed->plugged(c.name));
+
+        ASSERT_TRUE(eventually([&] { return Events::get().changes() > changes; }));
+        EXPECT_FALSE(QevIsHandleValid(handle));
+        EXPECT_EQ(receive(handle, 10).result, QevInvalidHandle);
+        EXPECT_EQ(enumerate().unplugged, (Handles{handle}));
+    }
+}
+
+}  // namespace
+}  // namespace qev_test
