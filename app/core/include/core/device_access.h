@@ -1,0 +1,23 @@
+// Thermometers on the hidraw backend that this user cannot open: their hidraw node exists
+// but is not readable and writable, which leaves the device list silently empty unless the
+// program says why (the udev rule in packaging/ is the fix).
+#pragma once
+
+#include <filesystem>
+#include <vector>
+
+namespace core {
+
+// The hidraw nodes (dev_root / "hidrawN") whose USB device names a thermometer: walking up
+// from /sys/class/hidraw/hidrawN/device, the first folder holding a `product` file decides,
+// and it must hold manufacturer "solvek" and product "qev thermometer" (ignoring case and
+// surrounding white space). Sorted by name; empty when sysfs cannot be read.
+std::vector<std::filesystem::path> ThermometerHidrawNodes(
+    const std::filesystem::path& sys_root = "/sys", const std::filesystem::path& dev_root = "/dev");
+
+// Those of ThermometerHidrawNodes whose node exists but access(R_OK | W_OK) refuses this
+// user (EACCES or EPERM).
+std::vector<std::filesystem::path> InaccessibleThermometerNodes(
+    const std::filesystem::path& sys_root = "/sys", const std::filesystem::path& dev_root = "/dev");
+
+}  // namespace core

@@ -1,0 +1,108 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "core/device_access.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A sysfs tree with hidraw class entries linked to USB devices, and a /dev folder.
+class Fake_sysfs : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        std::string pattern = (fs::temp_directory_path() / "qev-sysfs-XXXXXX").string();
+        root_ = ::mkdtemp(pattern.data());
+        fs::create_directories(sys() / "class" / "hidraw");
+        fs::create_directories(dev());
+    }
+    void TearDown() override
+    {
+        for (const auto& entry : fs::recursive_directory_iterator(root_))
+            if (!entry.is_symlink())
+                fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add);
+        fs::remove_all(root_);
+    }
+
+    fs::path sys() const { return root_ / "sys"; }
+    fs::path dev() const { return root_ / "dev"; }
+
+    static void write(const fs::path& file, const std::string& text)
+    {
+        std::ofstream(file) << text;
+    }
+
+    // A USB device folder with the given strings (none written when empty).
+    fs::path usb_device(const std::string& name, const std::string& manufacturer,
+                        const std::string& product)
+    {
+        const fs::path dir = sys() / "devices" / "pci0000:00" / "usb1" / name;
+        fs::create_directories(dir);
+        if (!manufacturer.empty()) write(dir / "manufacturer", manufacturer);
+        if (!product.empty()) write(dir / "product", product);
+        return dir;
+    }
+
+    // hidrawN below `parent` (interface and HID device folders between), its class entry,
+    // and its /dev node.
+    void hidraw(const std::string& node, const fs::path& parent, bool device_link = true)
+    {
+        const fs::path hid = parent / (parent.filename().string() + ":1.0") / ("0003:" + node);
+        const fs::path dir = hid / "hidraw" / node;
+        fs::create_directories(dir);
+        if (device_link) fs::create_symlink(hid, dir / "device");
+        fs::create_symlink(dir, sys() / "class" / "hidraw" / node);
+        write(dev() / node, "");
+    }
+
+    fs::path root_;
+};
+
+TEST_F(Fake_sysfs, FindsThermometerNodesByTheirUsbStrings)
+{
+    hidraw("hidraw0", usb_device("1-1", "Solvek\n", "  QEV Thermometer\n"));
+    hidraw("hidraw1", usb_device("1-2", "Logitech", "USB Receiver"));
+    hidraw("hidraw2", usb_device("1-3", "solvek", "other product"));
+    hidraw("hidraw3", usb_device("1-4", "solvek", "qev thermometer"), /*device_link=*/false);
+    hidraw("hidraw10", usb_device("1-5", "solvek", "qev thermometer"));
+    // The nearest folder with a product decides, not a thermometer further up.
+    const fs::path hub = usb_device("1-6", "solvek", "qev thermometer");
+    fs::create_directories(hub / "1-6.1");
+    write(hub / "1-6.1" / "product", "Keyboard");
+    hidraw("hidraw4", hub / "1-6.1");
+    fs::create_directories(sys() / "class" / "hidraw" / "notes");
+
+    EXPECT_EQ(core::ThermometerHidrawNodes(sys(), dev()),
+              (std::vector<fs::path>{dev() / "hidraw0", dev() / "hidraw10"}));
+}
+
+TEST_F(Fake_sysfs, NothingWithoutSysfsOrWithoutNode)
+{
+    EXPECT_TRUE(core::ThermometerHidrawNodes(root_ / "missing", dev()).empty());
+    hidraw("hidraw0", usb_device("1-1", "solvek", "qev thermometer"));
+    fs::remove(dev() / "hidraw0");
+    // A node that does not exist is no permission problem.
+    EXPECT_EQ(core::ThermometerHidrawNodes(sys(), dev()).size(), 1u);
+    EXPECT_TRUE(core::InaccessibleThermometerNodes(sys(), dev()).empty());
+}
+
+TEST_F(Fake_sysfs, ReportsNodesThisUserCannotOpen)
+{
+    hidraw("hidraw0", usb_device("1-1", "solvek", "qev thermometer"));
+    hidraw("hidraw1", usb_device("1-2", "solvek", "qev thermometer"));
+    EXPECT_TRUE(core::InaccessibleThermometerNodes(sys(), dev()).empty());
+    if (::geteuid() == 0) GTEST_SKIP() << "root may open any node";
+    ::chmod((dev() / "hidraw1").c_str(), 0);
+    EXPECT_EQ(core::InaccessibleThermometerNodes(sys(), dev()),
+              std::vector<fs::path>{dev() / "hidraw1"});
+}
+
+}  // namespace
