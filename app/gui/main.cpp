@@ -1,0 +1,70 @@
+// QevGraph: the program for the qev USB resistance thermometer.
+//
+//   QevGraph [--simulate[=SERIALS]]
+//
+// --simulate runs on the simulated HID bus with virtual thermometers (QEV_BACKEND=sim); SERIALS
+// lists their serial numbers, comma-separated (QEV_SIM_DEVICES; one thermometer without it).
+
+#include <QApplication>
+#include <QFile>
+#include <QLocale>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "core/helper.h"
+#include "main_form.h"
+
+namespace {
+
+void usage(std::FILE* out)
+{
+    std::fputs(
+        "usage: QevGraph [--simulate[=SERIALS]]\n"
+        "  --simulate[=SERIALS]  use simulated thermometers (comma-separated serial numbers;\n"
+        "                        one thermometer when none are given)\n",
+        out);
+}
+
+}  // namespace
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("QevGraph"));
+    QApplication::setApplicationVersion(QStringLiteral(QEV_VERSION));
+
+    // Qt has taken its own options out of the arguments; the rest are the program's.
+    const QStringList arguments = QCoreApplication::arguments();
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString& argument = arguments.at(i);
+        if (argument == QLatin1String("--simulate")) {
+            ::setenv("QEV_BACKEND", "sim", 1);
+        } else if (argument.startsWith(QLatin1String("--simulate="))) {
+            ::setenv("QEV_BACKEND", "sim", 1);
+            ::setenv("QEV_SIM_DEVICES", argument.mid(11).toLocal8Bit().constData(), 1);
+        } else if (argument == QLatin1String("--help") || argument == QLatin1String("-h")) {
+            usage(stdout);
+            return 0;
+        } else {
+            std::fprintf(stderr, "QevGraph: unknown argument: %s\n",
+                         argument.toLocal8Bit().constData());
+            usage(stderr);
+            return 2;
+        }
+    }
+
+    // The user's decimal separator, for what the user reads or copies.
+    core::SetLocalDecimalSeparator(QLocale::system().decimalPoint().toStdString());
+
+    const std::filesystem::path program_folder =
+        QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString();
+    TMainFrm main_form(program_folder);
+    main_form.settings_form();
+    // Without the library the program ends where its message loop would start (the window
+    // has said why).
+    if (!main_form.library_initialized()) return 1;
+    main_form.show();
+    return QApplication::exec();
+}

@@ -1,0 +1,201 @@
+// TMainFrm, the program's main window: start-up and shutdown, the binding to the device link
+// library, the thermometer table and the selection, the device session and its completion
+// table, the status bar, the tabs, the language switch and the application settings.
+// Pages reach it through Page_host (page_host.h).
+#pragma once
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QString>
+
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "core/qev_device.h"
+#include "core/settings.h"
+#include "page_host.h"
+#include "qev.h"
+
+class QAction;
+class QActionGroup;
+class QMenu;
+class QTimer;
+class QToolButton;
+class Status_bar;
+class TSettingsFrm;
+
+namespace Ui {
+class TMainFrm;
+}
+
+class TMainFrm : public QMainWindow, public Page_host
+{
+    Q_OBJECT
+
+public:
+    // The window's caption; never translated. A data file's name follows it in brackets.
+    static const QString caption;
+
+    // `program_folder` is where qev.ini, autosave files and the debug trace live (the
+    // folder of the program file; tests give their own). Initialises the device link library,
+    // then runs the creation steps (FormCreate).
+    explicit TMainFrm(const std::filesystem::path& program_folder, QWidget* parent = nullptr);
+    ~TMainFrm() override;
+    TMainFrm(const TMainFrm&) = delete;
+    TMainFrm& operator=(const TMainFrm&) = delete;
+
+    // Scoped owner of the library's initialisation: QevInit when constructed, QevDeinit when
+    // destroyed, only if QevInit succeeded.
+    class Hidlib_initializer
+    {
+    public:
+        Hidlib_initializer();
+        ~Hidlib_initializer();
+        Hidlib_initializer(const Hidlib_initializer&) = delete;
+        Hidlib_initializer& operator=(const Hidlib_initializer&) = delete;
+        bool initialized() const { return initialized_; }
+
+    private:
+        const bool initialized_;
+    };
+
+    // QevInit succeeded; otherwise the program ends instead of running its message loop.
+    bool library_initialized() const { return hidlib.initialized(); }
+
+    // --- Page_host ---
+    core::Qev_device& session() override;
+    QevHandle selected_handle() const override;
+    void set_completion_handler(int id, Completion_handler handler) override;
+    void install_page(Tab_index tab, QWidget* page) override;
+    void set_tab_enabled(Tab_index tab, bool enabled) override;
+    void add_device_control(QWidget* control) override;
+    void add_device_control(QAction* action) override;
+    void set_status_text(int panel, const QString& text) override;
+    QString status_text(int panel) const override;
+    void set_recording_control(Recording_control* control) override;
+    void set_console_control(Console_control* control) override;
+    void set_recording_timers(bool recording) override;
+    bool modified() const override;
+    void set_modified(bool modified) override;
+    void mark_caption_changed() override;
+    void forget_file_name() override;
+    bool english() const override;
+    void post_console_text() override;
+
+    // --- the thermometer table and the selection ---
+    // Library handlers (through the plain functions registered with the library).
+    void PlugHandler(QevHandle handle);
+    void UnplugHandler(QevHandle handle);
+    // Enumerates, rebuilds the device menu and selects the only thermometer when none is.
+    void RefreshDevices();
+    void RebuildDeviceMenu();
+    void DeviceMenuClick(QAction* item);
+    void ShowDeviceSelected();
+    void ShowNoDevice();
+    // The connected thermometers: handle to serial number, in handle order.
+    const std::map<QevHandle, QString>& serials() const { return serials_; }
+
+    // --- completions ---
+    // The completion dispatch: success and progress go to the registered handler, a failure
+    // is reported here.
+    void OnCompletion(int id, int result);
+
+    // --- language ---
+    void OnLangChange();
+    // The status-bar click: on the language panel, switches the language.
+    void StatusBarClick(int x);
+
+    // --- application settings ---
+    const core::App_settings& app_settings() const { return settings_; }
+    core::App_settings& app_settings() { return settings_; }
+    std::filesystem::path settings_file() const { return folders_.settings_file; }
+    // The settings dialog (created on first use; main() creates it right after the window).
+    TSettingsFrm& settings_form();
+    void SettingsBtnClick();
+    void ApplyPollTime();
+    void ApplySaveTime();
+    QTimer* data_timer() const { return DataTimer; }
+    QTimer* autosave_timer() const { return AutosaveTimer; }
+
+    // --- data files (the data-files issue fills these) ---
+    void OpenActionExecute();
+    void SaveActionExecute();
+    void SaveGraphBtnClick();
+    void ExportActionExecute();
+    void PrintActionExecute();
+    void CopyActionExecute();
+    void AutosaveTimerTimer();
+
+    QMenu* device_menu() const { return DevPopup; }
+    Status_bar* status_bar() const { return StatusBar; }
+
+signals:
+    // After every language switch (the calculator window refreshes its texts).
+    void languageChanged();
+
+protected:
+    bool event(QEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void FormCreate();
+    bool FormCloseQuery();
+    void FormClose();
+    void FormKeyDown();
+    void TabsChanging(int leaving);
+    void TabsChange(int index);
+    void DataTimerTimer();
+
+    void RestorePlacement(const core::Ini_file& ini);
+    void SavePlacement(core::Ini_file& ini) const;
+    void set_device_controls_enabled(bool enabled);
+    void stop_recording();
+    bool recording() const;
+    void retranslate();
+    void explain_device_access();
+
+    // Members in the order of their life: the trace file closes last.
+    std::ofstream debugLog;
+    core::App_folders folders_;
+    std::map<QevHandle, QString> serials_;
+    bool recordingBeforeConsole = false;
+    Hidlib_initializer hidlib;
+    std::unique_ptr<core::Qev_device> session_;
+    QevHandle selectedHandle = 0;
+    std::map<int, Completion_handler> completions;
+    bool modified_ = false;
+    bool english_ = true;
+    core::App_settings settings_;
+
+    std::unique_ptr<Ui::TMainFrm> ui;
+    Status_bar* StatusBar = nullptr;
+    QMenu* DevPopup = nullptr;
+    QActionGroup* DevGroup = nullptr;
+    QToolButton* AdaptersBtn = nullptr;
+    QTimer* DataTimer = nullptr;
+    QTimer* AutosaveTimer = nullptr;
+    QPointer<TSettingsFrm> SettingsFrm;
+
+    std::vector<Page*> pages_;
+    std::vector<QPointer<QWidget>> deviceControls_;
+    std::vector<QPointer<QAction>> deviceActions_;
+    Recording_control* recording_ = nullptr;
+    Console_control* console_ = nullptr;
+    int currentTab_ = GraphTab;
+
+    // The error texts of result codes 1 to 9, fixed at the first completion of the run.
+    std::optional<std::array<QString, 9>> errorTexts_;
+    // The selected thermometer was withdrawn inside QevEnumerate; the session learns it
+    // once the enumeration has returned (see UnplugHandler).
+    bool handleWithdrawn_ = false;
+    bool accessExplained_ = false;
+    // The data file's name as the open and save dialogs keep it (the data-files issue).
+    QString openFileName_;
+    QString saveFileName_;
+};

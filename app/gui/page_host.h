@@ -1,0 +1,141 @@
+// The seam between the main window and its pages.
+//
+// The main window (TMainFrm) owns the device session, the thermometer selection, the
+// completion table, the status bar, the timers of acquisition and autosave, and the
+// settings file. A page is one class (and its .ui) that the main window creates and
+// installs into a tab; it reaches the main window only through Page_host. What the main
+// window needs back from a page are the hooks of Page, and from the recording side and the
+// console the small interfaces Recording_control and Console_control. app/gui/README.md shows
+// how a page is wired.
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+#include "core/settings.h"
+#include "qev.h"
+
+class QAction;
+class QWidget;
+
+namespace core {
+class Qev_device;
+}
+
+// The tabs of the main window, in order.
+enum Tab_index : int {
+    GraphTab = 0,
+    ValuesTab = 1,
+    OptionsTab = 2,
+    LogTab = 3,
+    ScriptTab = 4,
+    ClbTab = 5,
+    ConsoleTab = 6,
+};
+inline constexpr int tab_count = 7;
+
+// A completion handler: gets 0 (success) or minus a percentage (progress of a long command).
+// Failed commands never reach it: the main window reports them.
+using Completion_handler = std::function<void(int result)>;
+
+// Hooks the main window calls on every installed page that implements them.
+class Page
+{
+public:
+    virtual ~Page() = default;
+
+    // Start-up, after the thermometer list is set up: apply the settings this page owns
+    // ([Graph] and [Chart] for the chart, [RRef] for the calibration page, the console's
+    // initial state).
+    virtual void apply_settings(const core::App_settings& /*settings*/) {}
+    // Exit, before qev.ini is written: store the settings this page owns.
+    virtual void store_settings(core::App_settings& /*settings*/) const {}
+    // After a language switch, once every form has retranslated its .ui texts: refresh the
+    // texts made at run time (the chart's hint, the trace menu).
+    virtual void language_changed() {}
+    // A device request failed: a page waiting for a long command becomes usable again (hide
+    // its progress display). The main window re-enables the Log and Script tabs itself.
+    virtual void transfer_failed() {}
+};
+
+// The recording side (the chart page): what the main window needs to stop, resume and toggle
+// recording.
+class Recording_control
+{
+public:
+    virtual ~Recording_control() = default;
+    virtual bool is_recording() const = 0;
+    // Starts or stops recording exactly as a click on the Record button (RecordBtnClick).
+    virtual void toggle_recording() = 0;
+    // The Record button is enabled (Ctrl+R acts only then).
+    virtual bool can_toggle_recording() const = 0;
+};
+
+// The console page: its data path and its editable state.
+class Console_control
+{
+public:
+    virtual ~Console_control() = default;
+    // Switches the console's data path on for `handle` (QevSetDataHandler).
+    virtual void attach(QevHandle handle) = 0;
+    // Stops the prompt timer and switches the data path off for `handle`.
+    virtual void detach(QevHandle handle) = 0;
+    // Editable with lime text (a thermometer is selected) or read-only with grey text.
+    virtual void set_editable(bool editable) = 0;
+    // Received text is waiting (posted by post_console_text).
+    virtual void console_text() = 0;
+};
+
+// What a page may use of the main window. All on the user-interface thread, except
+// post_console_text.
+class Page_host
+{
+public:
+    // The device session: request operations (measure, read_options, ...) and their results.
+    virtual core::Qev_device& session() = 0;
+    // The selected thermometer; 0 = none. Every device handler checks it again.
+    virtual QevHandle selected_handle() const = 0;
+
+    // Registers (or replaces) the handler of completion id 0..18. Ids without a handler do
+    // nothing.
+    virtual void set_completion_handler(int id, Completion_handler handler) = 0;
+
+    // Puts `page` into the tab's container (a vertical layout without margins); several
+    // widgets may share a tab. A page that also derives from Page gets its hooks called.
+    virtual void install_page(Tab_index tab, QWidget* page) = 0;
+    virtual void set_tab_enabled(Tab_index tab, bool enabled) = 0;
+
+    // Device controls: enabled exactly while a thermometer is selected.
+    virtual void add_device_control(QWidget* control) = 0;
+    virtual void add_device_control(QAction* action) = 0;
+
+    // Status-bar panels: 1 the transfer state ("xfer: ...", "OK"), 2 the chart statistics.
+    virtual void set_status_text(int panel, const QString& text) = 0;
+    virtual QString status_text(int panel) const = 0;
+
+    // Registers the recording side and the console (nullptr unregisters).
+    virtual void set_recording_control(Recording_control* control) = 0;
+    virtual void set_console_control(Console_control* control) = 0;
+    // What the Record button does with the timers: DataTimer runs while recording, the
+    // autosave timer while recording with autosave on.
+    virtual void set_recording_timers(bool recording) = 0;
+
+    // Recorded data changed since the last load or save.
+    virtual bool modified() const = 0;
+    virtual void set_modified(bool modified) = 0;
+    // After a new sample: "*" before the caption's "]" when a data file name is known.
+    virtual void mark_caption_changed() = 0;
+    // Clear: the caption loses " [name]" and the data file names are forgotten.
+    virtual void forget_file_name() = 0;
+
+    // The user-interface language is English.
+    virtual bool english() const = 0;
+
+    // Any thread (the console's data handler): queues a console-text event for the main
+    // window, which calls Console_control::console_text. Posting order is kept.
+    virtual void post_console_text() = 0;
+
+protected:
+    ~Page_host() = default;
+};

@@ -1,0 +1,110 @@
+#include "prompts.h"
+
+#include <QAbstractButton>
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QIcon>
+
+namespace {
+
+// Button texts of the message boxes, translated with the program's own tables so that they
+// follow the language switch even without Qt's translations installed.
+QString button_text(QMessageBox::StandardButton button)
+{
+    switch (button) {
+        case QMessageBox::Ok:
+            return QCoreApplication::translate("Prompts", "OK");
+        case QMessageBox::Yes:
+            return QCoreApplication::translate("Prompts", "Yes");
+        case QMessageBox::No:
+            return QCoreApplication::translate("Prompts", "No");
+        case QMessageBox::Cancel:
+            return QCoreApplication::translate("Prompts", "Cancel");
+        default:
+            return {};
+    }
+}
+
+class Qt_prompts final : public Prompts
+{
+public:
+    QMessageBox::StandardButton ask(QWidget* parent, QMessageBox::Icon icon, const QString& text,
+                                    QMessageBox::StandardButtons buttons) override
+    {
+        QMessageBox box(icon, PromptCaption(icon), text, buttons, parent);
+        box.setTextInteractionFlags(Qt::TextSelectableByMouse);
+        for (auto* button : box.buttons()) {
+            const QString label = button_text(box.standardButton(button));
+            if (!label.isEmpty()) button->setText(label);
+            button->setIcon(QIcon());
+        }
+        if (buttons.testFlag(QMessageBox::Yes))
+            box.setDefaultButton(QMessageBox::Yes);
+        else if (buttons.testFlag(QMessageBox::Ok))
+            box.setDefaultButton(QMessageBox::Ok);
+        const int result = box.exec();
+        return static_cast<QMessageBox::StandardButton>(result);
+    }
+
+    QString open_file_name(QWidget* parent, const File_dialog& dialog) override
+    {
+        return run(parent, dialog, QFileDialog::AcceptOpen);
+    }
+
+    QString save_file_name(QWidget* parent, const File_dialog& dialog) override
+    {
+        return run(parent, dialog, QFileDialog::AcceptSave);
+    }
+
+private:
+    static QString run(QWidget* parent, const File_dialog& settings, QFileDialog::AcceptMode mode)
+    {
+        QFileDialog dialog(parent, settings.title, {}, settings.filter);
+        dialog.setAcceptMode(mode);
+        dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile
+                                                           : QFileDialog::AnyFile);
+        dialog.setDefaultSuffix(settings.default_suffix);
+        if (!settings.confirm_overwrite) dialog.setOption(QFileDialog::DontConfirmOverwrite);
+        if (!settings.file_name.isEmpty()) dialog.selectFile(settings.file_name);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+        return dialog.selectedFiles().constFirst();
+    }
+};
+
+Prompts* replacement = nullptr;
+
+}  // namespace
+
+Prompts& CurrentPrompts()
+{
+    static Qt_prompts qt_prompts;
+    return replacement ? *replacement : qt_prompts;
+}
+
+Prompts* SetPrompts(Prompts* prompts)
+{
+    Prompts* previous = replacement;
+    replacement = prompts;
+    return previous;
+}
+
+void ShowMessage(QWidget* parent, QMessageBox::Icon icon, const QString& text)
+{
+    CurrentPrompts().ask(parent, icon, text, QMessageBox::Ok);
+}
+
+QString PromptCaption(QMessageBox::Icon icon)
+{
+    switch (icon) {
+        case QMessageBox::Warning:
+            return QCoreApplication::translate("Prompts", "Warning");
+        case QMessageBox::Critical:
+            return QCoreApplication::translate("Prompts", "Error");
+        case QMessageBox::Information:
+            return QCoreApplication::translate("Prompts", "Information");
+        case QMessageBox::Question:
+            return QCoreApplication::translate("Prompts", "Confirm");
+        default:
+            return QStringLiteral("QevGraph");
+    }
+}

@@ -1,0 +1,464 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="ru_RU">
+<context>
+    <name>Prompts</name>
+    <message>
+        <source>OK</source>
+        <translation>ОК</translation>
+    </message>
+    <message>
+        <source>Yes</source>
+        <translation>Да</translation>
+    </message>
+    <message>
+        <source>No</source>
+        <translation>Нет</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Отмена</translation>
+    </message>
+    <message>
+        <source>Warning</source>
+        <translation>Предупреждение</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>Ошибка</translation>
+    </message>
+    <message>
+        <source>Information</source>
+        <translation>Информация</translation>
+    </message>
+    <message>
+        <source>Confirm</source>
+        <translation>Подтверждение</translation>
+    </message>
+</context>
+<context>
+    <name>TCalcFrm</name>
+    <message>
+        <source>T std</source>
+        <comment>IDS_0</comment>
+        <translation>T эталона</translation>
+    </message>
+    <message>
+        <source>Ohm</source>
+        <comment>IDS_1</comment>
+        <translation>Ом</translation>
+    </message>
+    <message>
+        <source>Factors for Callendar-van Dusen equations</source>
+        <comment>IDS_2</comment>
+        <translation>Коэффициенты уравнений Каллендара — Ван Дюзена</translation>
+    </message>
+    <message>
+        <source>Factors copied to clipboard</source>
+        <comment>IDS_3</comment>
+        <translation>Коэффициенты скопированы в буфер обмена</translation>
+    </message>
+    <message>
+        <source>|Δmax| = %1.3f in row %d</source>
+        <comment>IDS_4</comment>
+        <translation>|Δmax| = %1.3f в строке %d</translation>
+    </message>
+    <message>
+        <source>The input string is not a number</source>
+        <comment>IDS_9</comment>
+        <translation>Введённая строка не является числом</translation>
+    </message>
+    <message>
+        <source>Not enough data
+to calculate the factor values</source>
+        <comment>IDS_12</comment>
+        <translation>Недостаточно данных
+для расчёта коэффициентов</translation>
+    </message>
+    <message>
+        <source>Failed to load calibration data</source>
+        <comment>IDS_19</comment>
+        <translation>Не удалось загрузить калибровочные данные</translation>
+    </message>
+</context>
+<context>
+    <name>TMainFrm</name>
+    <message>
+        <source>Chart</source>
+        <translation>График</translation>
+    </message>
+    <message>
+        <source>Values</source>
+        <translation>Значения</translation>
+    </message>
+    <message>
+        <source>Settings</source>
+        <translation>Настройки</translation>
+    </message>
+    <message>
+        <source>Log</source>
+        <translation>Журнал</translation>
+    </message>
+    <message>
+        <source>Script</source>
+        <translation>Скрипт</translation>
+    </message>
+    <message>
+        <source>Calibration</source>
+        <translation>Калибровка</translation>
+    </message>
+    <message>
+        <source>Console</source>
+        <translation>Консоль</translation>
+    </message>
+    <message>
+        <source>Tool bar</source>
+        <translation>Панель инструментов</translation>
+    </message>
+    <message>
+        <source>Open</source>
+        <translation>Открыть</translation>
+    </message>
+    <message>
+        <source>Open chart</source>
+        <translation>Открыть график</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>Сохранить</translation>
+    </message>
+    <message>
+        <source>Save the chart (Ctrl+S)</source>
+        <translation>Сохранить график (Ctrl+S)</translation>
+    </message>
+    <message>
+        <source>Save the chart</source>
+        <translation>Сохранить график</translation>
+    </message>
+    <message>
+        <source>Print</source>
+        <translation>Печать</translation>
+    </message>
+    <message>
+        <source>Print the chart (Ctrl+P)</source>
+        <translation>Печать графика (Ctrl+P)</translation>
+    </message>
+    <message>
+        <source>Copy</source>
+        <translation>Копировать</translation>
+    </message>
+    <message>
+        <source>Copy the chart to the clipboard</source>
+        <translation>Копировать график в буфер обмена</translation>
+    </message>
+    <message>
+        <source>Export to CSV</source>
+        <translation>Экспорт в CSV</translation>
+    </message>
+    <message>
+        <source>Plot export to CSV</source>
+        <translation>Экспорт графика в файл CSV</translation>
+    </message>
+    <message>
+        <source>App settings</source>
+        <translation>Параметры</translation>
+    </message>
+    <message>
+        <source>Application settings</source>
+        <translation>Параметры программы</translation>
+    </message>
+    <message>
+        <source>Devices</source>
+        <translation>Устройства</translation>
+    </message>
+    <message>
+        <source>List of connected devices</source>
+        <translation>Список подключённых устройств</translation>
+    </message>
+    <message>
+        <source>No thermometer connected</source>
+        <translation>Термометр не подключён</translation>
+    </message>
+    <message>
+        <source>A qev thermometer is connected (%1), but this user may not read and write it, so QevGraph cannot talk to it.
+
+Install the udev rule once, then unplug the thermometer and plug it in again:
+
+%2</source>
+        <translation>Термометр qev подключён (%1), но у этого пользователя нет прав на чтение и запись, поэтому QevGraph не может с ним работать.
+
+Один раз установите правило udev, затем отключите термометр и подключите его снова:
+
+%2</translation>
+    </message>
+    <message>
+        <source>Click to switch the language</source>
+        <translation>Щёлкните, чтобы сменить язык</translation>
+    </message>
+    <message>
+        <source>Failed to initialize qev.dll</source>
+        <comment>IDS_0</comment>
+        <translation>Не удалось инициализировать qev.dll</translation>
+    </message>
+    <message>
+        <source>Click on the chart:
+ - left button to get coordinates;
+ - right button to get mean value and RMS;</source>
+        <comment>IDS_1</comment>
+        <translation>Щелчок по графику:
+ - левой кнопкой — координаты точки;
+ - правой кнопкой — среднее значение и СКО;</translation>
+    </message>
+    <message>
+        <source>The data has been changed. Save changes?</source>
+        <comment>IDS_2</comment>
+        <translation>Данные изменены. Сохранить изменения?</translation>
+    </message>
+    <message>
+        <source>Thermometer: </source>
+        <comment>IDS_3</comment>
+        <translation>Термометр: </translation>
+    </message>
+    <message>
+        <source>Thermometer: not selected</source>
+        <comment>IDS_4</comment>
+        <translation>Термометр: не выбран</translation>
+    </message>
+    <message>
+        <source>Record</source>
+        <comment>IDS_5</comment>
+        <translation>Запись</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <comment>IDS_6</comment>
+        <translation>Стоп</translation>
+    </message>
+    <message>
+        <source>Data not saved will be lost. Open the file anyway?</source>
+        <comment>IDS_7</comment>
+        <translation>Несохранённые данные будут потеряны. Всё равно открыть файл?</translation>
+    </message>
+    <message>
+        <source>Previous version of the software will be loaded</source>
+        <comment>IDS_8</comment>
+        <translation>Будет загружен файл предыдущей версии программы</translation>
+    </message>
+    <message>
+        <source>All measured data will be lost.
+Proceed?</source>
+        <comment>IDS_9</comment>
+        <translation>Все измеренные данные будут потеряны.
+Продолжить?</translation>
+    </message>
+    <message>
+        <source>Nope</source>
+        <comment>IDS_10</comment>
+        <translation>Нет</translation>
+    </message>
+    <message>
+        <source>File format error. Line </source>
+        <comment>IDS_12</comment>
+        <translation>Ошибка формата файла. Строка </translation>
+    </message>
+    <message>
+        <source>Void</source>
+        <comment>IDS_13</comment>
+        <translation>Пусто</translation>
+    </message>
+    <message>
+        <source>  (Mean value сopied to clipboard)</source>
+        <comment>IDS_14</comment>
+        <translation>  (среднее значение скопировано в буфер обмена)</translation>
+    </message>
+    <message>
+        <source>Invalid factor values</source>
+        <comment>IDS_15</comment>
+        <translation>Недопустимые значения коэффициентов</translation>
+    </message>
+    <message>
+        <source>The factors will be changed.
+Proceed?</source>
+        <comment>IDS_16</comment>
+        <translation>Коэффициенты будут изменены.
+Продолжить?</translation>
+    </message>
+    <message>
+        <source>Invalid settings</source>
+        <comment>IDS_17</comment>
+        <translation>Недопустимые настройки</translation>
+    </message>
+    <message>
+        <source>Settings will be changed.
+Proceed?</source>
+        <comment>IDS_18</comment>
+        <translation>Настройки будут изменены.
+Продолжить?</translation>
+    </message>
+    <message>
+        <source>The plot is not loaded. Error code: </source>
+        <comment>IDS_19</comment>
+        <translation>График не загружен. Код ошибки: </translation>
+    </message>
+    <message>
+        <source>Data not saved will be lost. Read the log and put it on the chart in any case?</source>
+        <comment>IDS_21</comment>
+        <translation>Несохранённые данные будут потеряны. Всё равно прочитать журнал и вывести его на график?</translation>
+    </message>
+    <message>
+        <source>The log in the device will be deleted.
+Proceed?</source>
+        <comment>IDS_22</comment>
+        <translation>Журнал в приборе будет удалён.
+Продолжить?</translation>
+    </message>
+    <message>
+        <source>Failed to load file</source>
+        <comment>IDS_23</comment>
+        <translation>Не удалось загрузить файл</translation>
+    </message>
+    <message>
+        <source>The script in the device will be updated.
+Proceed?</source>
+        <comment>IDS_24</comment>
+        <translation>Скрипт в приборе будет обновлён.
+Продолжить?</translation>
+    </message>
+    <message>
+        <source>The script in the device will be deleted.
+Proceed?</source>
+        <comment>IDS_25</comment>
+        <translation>Скрипт в приборе будет удалён.
+Продолжить?</translation>
+    </message>
+    <message>
+        <source>Failed to safe file</source>
+        <comment>IDS_26</comment>
+        <translation>Не удалось сохранить файл</translation>
+    </message>
+    <message>
+        <source>Invalid handle</source>
+        <comment>IDS_27</comment>
+        <translation>Недействительный дескриптор устройства</translation>
+    </message>
+    <message>
+        <source>Win32 API error</source>
+        <comment>IDS_28</comment>
+        <translation>Ошибка системного вызова</translation>
+    </message>
+    <message>
+        <source>Win32 API invalid parameter</source>
+        <comment>IDS_29</comment>
+        <translation>Недопустимый параметр</translation>
+    </message>
+    <message>
+        <source>Timeout</source>
+        <comment>IDS_30</comment>
+        <translation>Превышено время ожидания</translation>
+    </message>
+    <message>
+        <source>Receive buffer overflow</source>
+        <comment>IDS_31</comment>
+        <translation>Переполнение приёмного буфера</translation>
+    </message>
+    <message>
+        <source>Format error</source>
+        <comment>IDS_32</comment>
+        <translation>Ошибка формата</translation>
+    </message>
+    <message>
+        <source>Can&apos;t stop script execution</source>
+        <comment>IDS_33</comment>
+        <translation>Не удаётся остановить выполнение скрипта</translation>
+    </message>
+    <message>
+        <source>Unknown pcount/psize parameters</source>
+        <comment>IDS_34</comment>
+        <translation>Неизвестные параметры pcount/psize</translation>
+    </message>
+    <message>
+        <source>Script size too large</source>
+        <comment>IDS_35</comment>
+        <translation>Слишком большой размер скрипта</translation>
+    </message>
+    <message>
+        <source>Operation failed.
+Please try again</source>
+        <comment>IDS_36</comment>
+        <translation>Операция не выполнена.
+Попробуйте ещё раз</translation>
+    </message>
+    <message>
+        <source>Can&apos;t stop script execution</source>
+        <comment>IDS_37</comment>
+        <translation>Не удаётся остановить выполнение скрипта</translation>
+    </message>
+    <message>
+        <source>Script flash memory parameters not defined</source>
+        <comment>IDS_38</comment>
+        <translation>Параметры флеш-памяти для скрипта не определены</translation>
+    </message>
+    <message>
+        <source>Script size too large</source>
+        <comment>IDS_39</comment>
+        <translation>Слишком большой размер скрипта</translation>
+    </message>
+    <message>
+        <source>Yes</source>
+        <comment>IDS_41</comment>
+        <translation>Да</translation>
+    </message>
+    <message>
+        <source>Script in the inner buffer does match the one in the device</source>
+        <comment>IDS_42</comment>
+        <translation>Скрипт во внутреннем буфере совпадает со скриптом в приборе</translation>
+    </message>
+    <message>
+        <source>Script in the inner buffer does not match the one in the device</source>
+        <comment>IDS_43</comment>
+        <translation>Скрипт во внутреннем буфере не совпадает со скриптом в приборе</translation>
+    </message>
+    <message>
+        <source>Sending the script to the device was successful</source>
+        <comment>IDS_44</comment>
+        <translation>Скрипт успешно записан в прибор</translation>
+    </message>
+    <message>
+        <source>Script removed</source>
+        <comment>IDS_45</comment>
+        <translation>Скрипт удалён</translation>
+    </message>
+    <message>
+        <source>Failed to export</source>
+        <comment>IDS_48</comment>
+        <translation>Не удалось экспортировать данные</translation>
+    </message>
+</context>
+<context>
+    <name>TSettingsFrm</name>
+    <message>
+        <source>App settings</source>
+        <translation>Параметры программы</translation>
+    </message>
+    <message>
+        <source>Polling rate, sec</source>
+        <translation>Период опроса, с</translation>
+    </message>
+    <message>
+        <source>Autosave every</source>
+        <translation>Автосохранение каждые</translation>
+    </message>
+    <message>
+        <source>minutes</source>
+        <translation>мин</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>ОК</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Отмена</translation>
+    </message>
+</context>
+</TS>
