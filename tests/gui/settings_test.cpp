@@ -1,0 +1,282 @@
+// Application settings: qev.ini at start-up and at exit, the settings dialog, the window
+// placement, the start-up language, Ctrl+R and the close query.
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+
+#include "gui_fixture.h"
+#include "settings_form.h"
+
+using namespace gui_test;
+
+class Settings_test : public QObject, public Window_test
+{
+    Q_OBJECT
+
+private slots:
+    void init() { start(); }
+    void cleanup() { finish(); }
+
+    void defaultsWithoutFile();
+    void outOfRangeValuesReadAsDefaults_data();
+    void outOfRangeValuesReadAsDefaults();
+    void dialogClampsAndFiltersKeys();
+    void dialogCancelKeepsValues();
+    void placementSurvivesMaximisedClose();
+    void startsInRussian();
+    void ctrlROnlyOnChartAndValues();
+    void closeQueryOnModifiedData();
+};
+
+namespace {
+
+// The position of `needle` in `text`, or a failure.
+qsizetype position(const std::string& text, const std::string& needle)
+{
+    const auto at = text.find(needle);
+    return at == std::string::npos ? -1 : static_cast<qsizetype>(at);
+}
+
+// Runs `fill` on the settings dialog once it is shown modally by `show`.
+template <class Show, class Fill>
+void with_dialog(TMainFrm& w, Show show, Fill fill)
+{
+    bool filled = false;
+    QTimer::singleShot(0, &w, [&] {
+        TSettingsFrm& dialog = w.settings_form();
+        QTRY_VERIFY(dialog.isVisible());
+        fill(dialog);
+        filled = true;
+    });
+    show();
+    QVERIFY(filled);
+}
+
+}  // namespace
+
+void Settings_test::defaultsWithoutFile()
+{
+    TMainFrm& w = open_window();
+    const core::App_settings& s = w.app_settings();
+    QVERIFY(w.english());
+    QCOMPARE(s.poll_time, 1);
+    QCOMPARE(s.autosave, false);
+    QCOMPARE(s.save_time, 10);
+    QCOMPARE(w.data_timer()->interval(), 1000);
+    QCOMPARE(w.autosave_timer()->interval(), 10 * 60000);
+    QVERIFY(!w.data_timer()->isActive());
+    QCOMPARE(w.status_text(3), QStringLiteral("  RUS"));
+    QCOMPARE(w.windowTitle(), QStringLiteral("QevGraph v7.3.2"));
+
+    // At exit: the placement first, then the settings; [Log] and [RRef] V never.
+    QVERIFY(w.close());
+    const std::string ini = folder->read_ini();
+    QVERIFY(position(ini, "[MainFrm]\r\nmaximized=0\r\nwidth=") == 0);
+    const qsizetype app =
+        position(ini, "[App]\r\nPollTime=1\r\nSaveTime=10\r\nAutosave=0\r\nEn=1\r\n");
+    const qsizetype chart = position(ini, "[Chart]\r\nRAxis=0\r\nFrame=1\r\nMaxY=2000\r\n");
+    const qsizetype graph = position(ini, "[Graph]\r\nColor0=16711680\r\nVisible0=1\r\nColor1=255");
+    const qsizetype rref = position(ini, "[RRef]\r\n1=\r\n2=\r\n");
+    QVERIFY(app > 0);
+    QVERIFY(chart > app);
+    QVERIFY(graph > chart);
+    QVERIFY(rref > graph);
+    QCOMPARE(position(ini, "DBG"), -1);
+    QCOMPARE(position(ini, "V="), -1);
+}
+
+void Settings_test::outOfRangeValuesReadAsDefaults_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("poll");
+    QTest::addColumn<int>("save");
+    QTest::addColumn<bool>("autosave");
+    QTest::newRow("in range") << "PollTime=3600\r\nSaveTime=60\r\nAutosave=1" << 3600 << 60 << true;
+    QTest::newRow("too large") << "PollTime=5000\r\nSaveTime=90\r\nAutosave=0" << 1 << 10 << false;
+    QTest::newRow("zero") << "PollTime=0\r\nSaveTime=0\r\nAutosave=7" << 1 << 10 << true;
+    QTest::newRow("not numbers") << "PollTime=fast\r\nSaveTime=\r\nAutosave=x" << 1 << 10 << false;
+}
+
+void Settings_test::outOfRangeValuesReadAsDefaults()
+{
+    QFETCH(QString, file);
+    QFETCH(int, poll);
+    QFETCH(int, save);
+    QFETCH(bool, autosave);
+    folder->write_ini("[App]\r\n" + file.toStdString() + "\r\n");
+    TMainFrm& w = open_window();
+    QCOMPARE(w.app_settings().poll_time, poll);
+    QCOMPARE(w.app_settings().save_time, save);
+    QCOMPARE(w.app_settings().autosave, autosave);
+    QCOMPARE(w.data_timer()->interval(), poll * 1000);
+    QCOMPARE(w.autosave_timer()->interval(), save * 60000);
+}
+
+void Settings_test::dialogClampsAndFiltersKeys()
+{
+    plug(L"QEV00417");
+    TMainFrm& w = open_window();
+    w.show();
+    Fake_recording recording(w);
+    recording.toggle_recording();
+    QVERIFY(w.data_timer()->isActive());
+
+    bool timers_stopped = false;
+    with_dialog(
+        w, [&] { w.findChild<QAction*>(QStringLiteral("SettingsAction"))->trigger(); },
+        [&](TSettingsFrm& dialog) {
+            timers_stopped = !w.data_timer()->isActive() && !w.autosave_timer()->isActive();
+            auto* poll = dialog.findChild<QLineEdit*>(QStringLiteral("edPollingTime"));
+            auto* period = dialog.findChild<QSpinBox*>(QStringLiteral("edSavePeriod"));
+            QCOMPARE(poll->text(), QStringLiteral("1"));
+            QCOMPARE(period->value(), 10);
+            poll->selectAll();
+            QTest::keyClicks(poll, QStringLiteral("5x0,0 0-"));
+            QCOMPARE(poll->text(), QStringLiteral("5000"));
+            QLineEdit* period_text = period->findChild<QLineEdit*>();
+            period_text->selectAll();
+            QTest::keyClicks(period_text, QStringLiteral("0"));
+            dialog.findChild<QCheckBox*>(QStringLiteral("cbAutoSave"))->setChecked(true);
+            QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("OkBtn")),
+                              Qt::LeftButton);
+        });
+    QVERIFY(timers_stopped);
+    QCOMPARE(w.app_settings().poll_time, 3600);
+    QCOMPARE(w.app_settings().save_time, 1);
+    QVERIFY(w.app_settings().autosave);
+    QCOMPARE(w.data_timer()->interval(), 3600 * 1000);
+    QCOMPARE(w.autosave_timer()->interval(), 60000);
+    // Recording goes on, now with autosave.
+    QVERIFY(w.data_timer()->isActive());
+    QVERIFY(w.autosave_timer()->isActive());
+
+    // An empty polling field gives 1 s.
+    with_dialog(
+        w, [&] { w.SettingsBtnClick(); },
+        [&](TSettingsFrm& dialog) {
+            dialog.findChild<QLineEdit*>(QStringLiteral("edPollingTime"))->clear();
+            dialog.OkBtnClick();
+        });
+    QCOMPARE(w.app_settings().poll_time, 1);
+}
+
+void Settings_test::dialogCancelKeepsValues()
+{
+    TMainFrm& w = open_window();
+    w.show();
+    with_dialog(
+        w, [&] { w.SettingsBtnClick(); },
+        [&](TSettingsFrm& dialog) {
+            dialog.findChild<QLineEdit*>(QStringLiteral("edPollingTime"))->setText("77");
+            dialog.findChild<QCheckBox*>(QStringLiteral("cbAutoSave"))->setChecked(true);
+            QTest::keyClick(&dialog, Qt::Key_Escape);
+        });
+    QCOMPARE(w.app_settings().poll_time, 1);
+    QVERIFY(!w.app_settings().autosave);
+    QCOMPARE(w.data_timer()->interval(), 1000);
+    QVERIFY(!w.data_timer()->isActive());
+}
+
+void Settings_test::placementSurvivesMaximisedClose()
+{
+    {
+        TMainFrm& w = open_window();
+        w.resize(900, 600);
+        w.move(10, 20);
+        QVERIFY(w.close());
+    }
+    QVERIFY(position(folder->read_ini(),
+                     "maximized=0\r\nwidth=900\r\nheight=600\r\nleft=10\r\ntop=20") >= 0);
+    {
+        TMainFrm& w = open_window();
+        QCOMPARE(w.size(), QSize(900, 600));
+        QCOMPARE(w.pos(), QPoint(10, 20));
+        w.showMaximized();
+        QTRY_VERIFY(w.isMaximized());
+        QVERIFY(w.close());
+    }
+    QVERIFY(position(folder->read_ini(),
+                     "maximized=1\r\nwidth=900\r\nheight=600\r\nleft=10\r\ntop=20") >= 0);
+    {
+        TMainFrm& w = open_window();
+        QVERIFY(w.windowState().testFlag(Qt::WindowMaximized));
+        w.show();
+        w.showNormal();
+        QTRY_COMPARE(w.size(), QSize(900, 600));
+    }
+}
+
+void Settings_test::startsInRussian()
+{
+    folder->write_ini("[App]\r\nEn=0\r\n");
+    TMainFrm& w = open_window();
+    QVERIFY(!w.english());
+    QCOMPARE(w.status_text(3), QStringLiteral(" ENG"));
+    QCOMPARE(w.status_text(0), QStringLiteral("Термометр: не выбран"));
+    auto* tabs = w.findChild<QTabWidget*>(QStringLiteral("Tabs"));
+    QCOMPARE(tabs->tabText(ConsoleTab), QStringLiteral("Консоль"));
+    QCOMPARE(w.settings_form().windowTitle(), QStringLiteral("Параметры программы"));
+    QCOMPARE(w.windowTitle(), QStringLiteral("QevGraph v7.3.2"));
+
+    w.show();
+    QTest::mouseClick(w.status_bar(), Qt::LeftButton, {}, w.status_bar()->panel_rect(3).center());
+    QVERIFY(w.english());
+    QCOMPARE(w.status_text(3), QStringLiteral("  RUS"));
+    QCOMPARE(tabs->tabText(ConsoleTab), QStringLiteral("Console"));
+    QCOMPARE(w.settings_form().windowTitle(), QStringLiteral("App settings"));
+    QVERIFY(w.close());
+    QVERIFY(position(folder->read_ini(), "En=1") > 0);
+}
+
+void Settings_test::ctrlROnlyOnChartAndValues()
+{
+    plug(L"QEV00417");
+    TMainFrm& w = open_window();
+    Fake_recording recording(w);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    auto* tabs = w.findChild<QTabWidget*>(QStringLiteral("Tabs"));
+
+    const struct
+    {
+        Tab_index tab;
+        int toggles;
+    } cases[] = {{OptionsTab, 0}, {ValuesTab, 1}, {GraphTab, 1}, {ClbTab, 0}};
+    for (const auto& c : cases) {
+        tabs->setCurrentIndex(c.tab);
+        const int before = recording.toggles;
+        QTest::keyClick(&w, Qt::Key_R, Qt::ControlModifier);
+        QCOMPARE(recording.toggles - before, c.toggles);
+    }
+
+    // Not while the Record button is disabled.
+    tabs->setCurrentIndex(GraphTab);
+    recording.record_button.setEnabled(false);
+    QTest::keyClick(&w, Qt::Key_R, Qt::ControlModifier);
+    QCOMPARE(recording.toggles, 2);
+}
+
+void Settings_test::closeQueryOnModifiedData()
+{
+    TMainFrm& w = open_window();
+    w.show();
+    w.set_modified(true);
+    prompts.answers = {QMessageBox::Cancel};
+    QVERIFY(!w.close());
+    QVERIFY(w.isVisible());
+    QVERIFY(!std::filesystem::exists(folder->ini()));
+    QCOMPARE(prompts.boxes.size(), 1);
+    QCOMPARE(prompts.boxes.at(0).icon, QMessageBox::Question);
+    QCOMPARE(prompts.boxes.at(0).text, QStringLiteral("The data has been changed. Save changes?"));
+    QCOMPARE(prompts.boxes.at(0).buttons, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+
+    prompts.answers = {QMessageBox::No};
+    QVERIFY(w.close());
+    QVERIFY(std::filesystem::exists(folder->ini()));
+}
+
+QTEST_MAIN(Settings_test)
+#include "settings_test.moc"
