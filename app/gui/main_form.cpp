@@ -157,8 +157,15 @@ TMainFrm::TMainFrm(const std::filesystem::path& program_folder, QWidget* parent)
     }
 
     retranslate();
+    CreatePages();
     FormCreate();
 }
+
+// The pages, each one class with its .ui that installs itself through Page_host (see
+// app/gui/README.md), e.g. `new ChartPage(*this);`. They exist before FormCreate, so that
+// their device controls and completion handlers are registered when the thermometer list is
+// first set up.
+void TMainFrm::CreatePages() {}
 
 TMainFrm::~TMainFrm()
 {

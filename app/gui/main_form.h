@@ -144,6 +144,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void CreatePages();
     void FormCreate();
     bool FormCloseQuery();
     void FormClose();

@@ -93,6 +93,7 @@ class Page_host
 {
 public:
     // The device session: request operations (measure, read_options, ...) and their results.
+    // It is created during start-up, after the pages: not for a page's constructor.
     virtual core::Qev_device& session() = 0;
     // The selected thermometer; 0 = none. Every device handler checks it again.
     virtual QevHandle selected_handle() const = 0;
