@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -150,9 +151,10 @@ TMainFrm::TMainFrm(const std::filesystem::path& program_folder, QWidget* parent)
     });
     TabsChange(ui->Tabs->currentIndex());
 
-    // The design placement: centred on the primary screen.
+    // The design placement: centred on the primary screen, and no larger than it.
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect available = screen->availableGeometry();
+        resize(std::min(width(), available.width()), std::min(height(), available.height()));
         move(available.center() - QPoint(width() / 2, height() / 2));
     }
 

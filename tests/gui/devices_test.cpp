@@ -1,5 +1,7 @@
 // The main window's thermometer table, selection, completion dispatch and language switch,
 // against virtual thermometers on the simulated bus.
+#include <QFile>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <QTest>
 
@@ -24,6 +26,7 @@ private slots:
     void errorTextsKeepFirstLanguage();
     void consolePausesRecording();
     void libraryInitFailure();
+    void debugTraceOnlyWhenAsked();
 };
 
 void Devices_test::oneThermometerIsSelected()
@@ -237,6 +240,42 @@ void Devices_test::libraryInitFailure()
     QCOMPARE(prompts.boxes.at(0).text, QStringLiteral("Failed to initialize qev.dll"));
     QCOMPARE(w.status_text(0), QStringLiteral("Thermometer: not selected"));
     QVERIFY(menu_texts().isEmpty());
+}
+
+void Devices_test::debugTraceOnlyWhenAsked()
+{
+    plug(L"QEV00417");
+    const auto traces = [this] {
+        QStringList names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder->path()))
+            if (entry.path().extension() == ".log")
+                names << QString::fromStdString(entry.path().filename().string());
+        return names;
+    };
+    const auto measure_once = [this] {
+        TMainFrm& w = open_window();
+        Completion_record completions;
+        completions.listen(w, core::cmpl_measure);
+        w.session().measure();
+        QTRY_COMPARE_WITH_TIMEOUT(completions.seen.size(), 1, deadline_ms);
+        window.reset();
+    };
+
+    measure_once();
+    QVERIFY(traces().isEmpty());
+
+    folder->write_ini("[Log]\r\nDBG=1\r\n");
+    measure_once();
+    const QStringList names = traces();
+    QCOMPARE(names.size(), 1);
+    QVERIFY2(QRegularExpression(QStringLiteral("^qev \\d{6}-\\d{6}\\.log$"))
+                 .match(names.at(0))
+                 .hasMatch(),
+             qPrintable(names.at(0)));
+    QFile file(QString::fromStdString((folder->path() / names.at(0).toStdString()).string()));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray trace = file.readAll();
+    QVERIFY2(trace.startsWith("\nrecv: '"), trace.constData());
 }
 
 QTEST_MAIN(Devices_test)
