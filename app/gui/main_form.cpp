@@ -45,6 +45,8 @@ public:
     const int result;
 };
 
+constexpr int design_minimum_width = 760;
+
 // Texts on the language panel: the language a click switches to.
 const QString english_label = QStringLiteral("  RUS");
 const QString russian_label = QStringLiteral(" ENG");
@@ -559,6 +561,10 @@ void TMainFrm::retranslate()
     for (int code = 1; code <= 9; ++code) transfer << QStringLiteral("xfer: ") + Ids(26 + code);
     StatusBar->fit_panel(1, transfer);
     StatusBar->fit_panel(3, {english_label, russian_label});
+    // Wide enough for every tool button in this language (the Devices button must never go
+    // into the tool bar's overflow menu).
+    ui->ToolBar1->layout()->invalidate();
+    setMinimumWidth(std::max(design_minimum_width, ui->ToolBar1->sizeHint().width()));
     if (DevPopup) RebuildDeviceMenu();
 }
 
