@@ -16,12 +16,45 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 
 #include "core/helper.h"
 #include "main_form.h"
+#include "prompts.h"
 
 namespace {
+
+// An exception that escapes an event handler is shown in a message box, and the program goes
+// on (Qt's event loop must not be unwound by it).
+class Application final : public QApplication
+{
+public:
+    using QApplication::QApplication;
+
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        try {
+            return QApplication::notify(receiver, event);
+        } catch (const std::exception& error) {
+            report(QString::fromLocal8Bit(error.what()));
+        } catch (...) {
+            report(QStringLiteral("Unknown exception"));
+        }
+        return false;
+    }
+
+private:
+    void report(const QString& text)
+    {
+        if (reporting_) return;
+        reporting_ = true;
+        ShowMessage(activeWindow(), QMessageBox::Critical, text);
+        reporting_ = false;
+    }
+
+    bool reporting_ = false;
+};
 
 void usage(std::FILE* out)
 {
@@ -62,7 +95,7 @@ void close_on_signals(QWidget& window)
 
 int main(int argc, char* argv[])
 {
-    QApplication app(argc, argv);
+    Application app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("QevGraph"));
     QApplication::setApplicationVersion(QStringLiteral(QEV_VERSION));
 
