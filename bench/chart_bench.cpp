@@ -3,6 +3,7 @@
 //     the 15-minute frame (goal <= 5 ms median);
 //   - a replot of the whole plot of 1,000,000 samples (goal <= 50 ms);
 //   - mean and RMS of 200,000 visible points, as a right click computes them (goal <= 5 ms);
+//   - the hit test behind the hover cursor and clicks, over the whole plot;
 //   - memory per sample of chart and "Values" line after a week at one sample per second,
 //     recorded sample by sample (goal <= 150 bytes).
 #include <benchmark/benchmark.h>
@@ -137,6 +138,18 @@ void BM_StatisticsOf200kVisiblePoints(benchmark::State& state)
     state.counters["points"] = 200'001;
 }
 BENCHMARK(BM_StatisticsOf200kVisiblePoints)->Unit(benchmark::kMillisecond)->Iterations(50);
+
+// The hover and click hit test over the whole plot of 1,000,000 samples.
+void BM_HitTestWholePlot(benchmark::State& state)
+{
+    Recorded_page& r = Million();
+    r.page.findChild<QCheckBox*>("cbXAuto")->setChecked(true);
+    r.page.plot()->replot(QCustomPlot::rpImmediateRefresh);
+    const QPointF centre = r.page.plot()->axisRect()->rect().center();
+    for (auto _ : state) benchmark::DoNotOptimize(r.page.plot()->series_at(centre));
+    r.page.findChild<QCheckBox*>("cbXAuto")->setChecked(false);
+}
+BENCHMARK(BM_HitTestWholePlot)->Unit(benchmark::kMicrosecond);
 
 // A week at one sample per second, recorded one sample at a time (the growth of the series'
 // storage included); heap bytes counted by the allocator and by the containers.

@@ -4,7 +4,9 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTimer>
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "core/helper.h"
@@ -92,6 +94,16 @@ std::string GroupDigits(const std::string& number, const std::string& decimal,
     }
     out += number.substr(end);
     return out;
+}
+
+// Distance in pixels from `p` to the segment from `a` to `b`.
+double DistanceToSegment(const QPointF& p, const QPointF& a, const QPointF& b)
+{
+    const QPointF ab = b - a;
+    const double length2 = QPointF::dotProduct(ab, ab);
+    if (length2 <= 0) return QLineF(p, a).length();
+    const double t = std::clamp(QPointF::dotProduct(p - a, ab) / length2, 0.0, 1.0);
+    return QLineF(p, a + t * ab).length();
 }
 
 }  // namespace
@@ -200,19 +212,40 @@ int Chart_plot::series_index(const QCPAbstractPlottable* plottable) const
 
 std::optional<Chart_plot::Hit> Chart_plot::series_at(const QPointF& pos) const
 {
+    // Only the points within the tolerance's key range are looked at (binary searches), so a
+    // hover over a week of data costs no more than over a few minutes.
+    if (!axisRect()->rect().contains(pos.toPoint())) return std::nullopt;
+    const double tolerance = selectionTolerance();
+    double key_a = xAxis->pixelToCoord(pos.x() - tolerance);
+    double key_b = xAxis->pixelToCoord(pos.x() + tolerance);
+    if (key_a > key_b) std::swap(key_a, key_b);
     std::optional<Hit> best;
-    double best_distance = selectionTolerance();
+    double best_distance = tolerance;
     // The last series is drawn on top, so it wins a tie.
     for (int i = series_count - 1; i >= 0; --i) {
-        QCPGraph* graph = series(i);
-        if (!graph->visible() || graph->data()->isEmpty()) continue;
-        QVariant details;
-        const double distance = graph->selectTest(pos, false, &details);
-        if (distance < 0 || distance >= best_distance) continue;
-        const auto selection = details.value<QCPDataSelection>();
-        if (selection.isEmpty()) continue;
-        best_distance = distance;
-        best = Hit{i, selection.dataRange().begin()};
+        const Series_data& points = data(i);
+        if (!series(i)->visible() || points.isEmpty()) continue;
+        const auto begin = points.findBegin(key_a, true);
+        const auto end = points.findEnd(key_b, true);
+        double closest_point = std::numeric_limits<double>::infinity();
+        int closest_index = 0;
+        double distance = closest_point;
+        QPointF previous;
+        for (auto it = begin; it != end; ++it) {
+            const QPointF at(xAxis->coordToPixel(it->key), yAxis2->coordToPixel(it->value));
+            const double to_point = QLineF(at, pos).length();
+            if (to_point < closest_point) {
+                closest_point = to_point;
+                closest_index = int(it - points.constBegin());
+            }
+            distance = std::min(distance, to_point);
+            if (it != begin) distance = std::min(distance, DistanceToSegment(pos, previous, at));
+            previous = at;
+        }
+        if (distance < best_distance) {
+            best_distance = distance;
+            best = Hit{i, closest_index};
+        }
     }
     return best;
 }
