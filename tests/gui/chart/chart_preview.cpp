@@ -4,13 +4,14 @@
 //   chart_preview [hours=0.0333] [output-prefix] [traced channel 0..4] [scale position 0..11]
 //
 // Without a scale position the value axis is automatic.
-// With an output prefix it saves <prefix>-chart.png, <prefix>-whole.png and
-// <prefix>-values.png and quits.
+// QEV_PREVIEW_RU=1 shows the Russian texts. With an output prefix it saves <prefix>-chart.png,
+// <prefix>-whole.png and <prefix>-values.png and quits.
 #include <QApplication>
 #include <QCheckBox>
 #include <QSlider>
 #include <QTabWidget>
 #include <QTimer>
+#include <QTranslator>
 #include <cmath>
 #include <cstdlib>
 
@@ -22,6 +23,9 @@
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    QTranslator russian;
+    if (std::getenv("QEV_PREVIEW_RU") && russian.load(":/i18n/chart_ru.qm"))
+        QCoreApplication::installTranslator(&russian);
     const double hours = argc > 1 ? std::atof(argv[1]) : 2.0 / 60;
     const QString prefix = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
 
