@@ -1,0 +1,117 @@
+// The chart widget of the "Chart" page: QCustomPlot with four line series on the right value
+// axis and the bottom date-time axis, a legend with a check box per series, rectangle zoom
+// with undo, and click signals that do not depend on QCustomPlot's selection machinery (which
+// the rectangle zoom switches off).
+#pragma once
+
+#include <qcustomplot.h>
+
+#include <array>
+#include <optional>
+
+#include "series_data.h"
+
+class QTimer;
+
+namespace gui {
+
+// Tick labels of the value axis: the user's decimal separator, digit grouping, and as many
+// decimals as the tick step needs (none for whole steps).
+class Value_ticker final : public QCPAxisTicker
+{
+public:
+    // Decimals needed to write multiples of `step` exactly (0..12).
+    static int DecimalsFor(double step);
+
+protected:
+    double getTickStep(const QCPRange& range) override;
+    QString getTickLabel(double tick, const QLocale& locale, QChar format_char,
+                         int precision) override;
+
+private:
+    int decimals_ = 0;
+};
+
+class Chart_plot final : public QCustomPlot
+{
+    Q_OBJECT
+public:
+    static constexpr int series_count = 4;
+
+    explicit Chart_plot(QWidget* parent = nullptr);
+
+    QCPAxis* time_axis() const { return xAxis; }
+    QCPAxis* value_axis() const { return yAxis2; }
+    QCPGraph* series(int i) const { return graphs_[static_cast<std::size_t>(i)]; }
+    Series_data& data(int i) const { return *data_[static_cast<std::size_t>(i)]; }
+    QSharedPointer<QCPAxisTickerDateTime> time_ticker() const { return time_ticker_; }
+
+    // Sets series i's name and colour (line, legend text and check box).
+    void set_series_look(int i, const QString& name, const QColor& color);
+    // Shows or hides series i (the legend entry stays, greyed).
+    void set_series_shown(int i, bool shown);
+    bool series_shown(int i) const { return series(i)->visible(); }
+    // Index of `plottable` among the four series, or -1.
+    int series_index(const QCPAbstractPlottable* plottable) const;
+
+    // The user's rectangle zoom: while it is on, the view belongs to the user.
+    bool zoomed() const { return zoomed_; }
+    // Undoes the rectangle zoom: the ranges from before it return.
+    void undo_zoom();
+    // Drops the zoom without restoring the ranges (the data it showed are gone).
+    void forget_zoom() { zoomed_ = false; }
+    // The time range from before the zoom.
+    QCPRange saved_time_range() const { return saved_time_range_; }
+    // Zooms to a rectangle of widget pixels as a drag would.
+    void zoom_to(const QRect& rect);
+
+    // The series under `pos` (widget pixels) and the index of its point nearest to it.
+    struct Hit
+    {
+        int series = -1;
+        int index = 0;
+    };
+    std::optional<Hit> series_at(const QPointF& pos) const;
+    // The series whose legend entry is under `pos`, or -1.
+    int legend_entry_at(const QPointF& pos) const;
+
+    // The chart drawn for printing or copying, `size` in device-independent pixels.
+    void render_to(QCPPainter& painter, const QSize& size);
+
+signals:
+    // A click (press and release without a drag) on a series point.
+    void seriesClicked(int series, int index, Qt::MouseButton button);
+    // A click on a legend entry: its check box has been toggled already.
+    void legendClicked(int series);
+    // Any mouse press on the chart.
+    void chartPressed();
+    // The zoom state changed (zoomed() tells which way).
+    void zoomChanged();
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void processRectZoom(QRect rect, QMouseEvent* event) override;
+
+private:
+    void update_hover_cursor();
+
+    std::array<QCPGraph*, series_count> graphs_{};
+    std::array<Series_data*, series_count> data_{};
+    QSharedPointer<QCPAxisTickerDateTime> time_ticker_;
+    bool zoomed_ = false;
+    QCPRange saved_time_range_;
+    QCPRange saved_value_range_;
+    bool pressed_ = false;
+    bool moved_ = false;
+    Qt::MouseButton press_button_ = Qt::NoButton;
+    QPoint press_pos_;
+    QTimer* hover_timer_ = nullptr;
+    QPoint hover_pos_;
+};
+
+}  // namespace gui

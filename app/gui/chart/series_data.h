@@ -1,0 +1,83 @@
+// The points of one chart series: QCustomPlot's sorted container with a lean growth rule and
+// the running extremes the chart needs on every sample.
+//
+// QVector doubles its capacity when an append finds it full, which for a long recording can
+// leave almost as much memory unused as used. Appends here grow the capacity by an eighth
+// (at least min_growth points) instead, so a series costs at most about 18 bytes per point.
+// The smallest and largest value are kept as points arrive, so the automatic value scale
+// never rescans the data; the keys are sorted, so the first and last point give the time span.
+#pragma once
+
+#include <qcustomplot.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <limits>
+
+namespace gui {
+
+class Series_data final : public QCPGraphDataContainer
+{
+public:
+    static constexpr qsizetype min_growth = 4096;
+
+    // Appends the point (key, value). Keys not below the last one take the fast path; an
+    // older key is inserted in order.
+    void append(double key, double value)
+    {
+        if (!isEmpty() && key < (constEnd() - 1)->key) {
+            add(QCPGraphData(key, value));
+        } else {
+            grow_for(1);
+            mData.append(QCPGraphData(key, value));
+        }
+        if (!(value >= y_min_)) y_min_ = value;  // also replaces the NaN of an empty series
+        if (!(value <= y_max_)) y_max_ = value;
+    }
+
+    // Makes room for `extra` more points at once (a bulk load announcing its size).
+    void reserve_more(qsizetype extra)
+    {
+        if (extra <= 0) return;
+        const qsizetype needed = mData.size() + extra;
+        if (needed > mData.capacity()) mData.reserve(needed);
+    }
+
+    // Removes every point and returns the memory.
+    void reset()
+    {
+        mData = QVector<QCPGraphData>();
+        mPreallocSize = 0;
+        mPreallocIteration = 0;
+        y_min_ = y_max_ = std::numeric_limits<double>::quiet_NaN();
+    }
+
+    // Smallest and largest value of all points (NaN when empty).
+    double y_min() const { return y_min_; }
+    double y_max() const { return y_max_; }
+    // Smallest and largest key (valid when not empty).
+    double x_min() const { return constBegin()->key; }
+    double x_max() const { return (constEnd() - 1)->key; }
+    // The last point in key order.
+    const QCPGraphData& last() const { return *(constEnd() - 1); }
+    const QCPGraphData& point(int index) const { return *(constBegin() + index); }
+
+    // Heap bytes held by the points.
+    std::size_t memory_bytes() const
+    {
+        return static_cast<std::size_t>(mData.capacity()) * sizeof(QCPGraphData);
+    }
+
+private:
+    void grow_for(qsizetype extra)
+    {
+        const qsizetype needed = mData.size() + extra;
+        if (needed <= mData.capacity()) return;
+        mData.reserve(needed + std::max(min_growth, needed / 8));
+    }
+
+    double y_min_ = std::numeric_limits<double>::quiet_NaN();
+    double y_max_ = std::numeric_limits<double>::quiet_NaN();
+};
+
+}  // namespace gui

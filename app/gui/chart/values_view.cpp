@@ -1,0 +1,345 @@
+#include "values_view.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QFontDatabase>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QPainter>
+#include <QScrollBar>
+#include <algorithm>
+#include <climits>
+#include <string>
+
+#include "core/helper.h"
+#include "core/values_store.h"
+
+namespace gui {
+
+namespace {
+
+// Room for a sample line of the program ("1;00:00:01;   21.5432; 108.41234; ...").
+constexpr int typical_line_chars = 56;
+constexpr int text_margin = 4;
+
+QString LineText(const core::Values_store& store, std::size_t index, std::string& buffer)
+{
+    store.line_to(index, buffer);
+    // Lines of loaded files keep their bytes; show them as UTF-8 or, failing that, Latin-1.
+    if (core::IsValidUtf8(buffer))
+        return QString::fromUtf8(buffer.data(), qsizetype(buffer.size()));
+    return QString::fromLatin1(buffer.data(), qsizetype(buffer.size()));
+}
+
+}  // namespace
+
+ValuesView::ValuesView(const core::Values_store& store, QWidget* parent)
+    : QAbstractScrollArea(parent), store_(store)
+{
+    setObjectName("Memo");
+    QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    fixed.setBold(true);
+    setFont(fixed);
+    setFocusPolicy(Qt::StrongFocus);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    viewport()->setBackgroundRole(QPalette::Base);
+    viewport()->setAutoFillBackground(true);
+    viewport()->setCursor(Qt::IBeamCursor);
+    update_scroll_bars();
+}
+
+std::size_t ValuesView::line_count() const
+{
+    return store_.line_count();
+}
+
+int ValuesView::line_height() const
+{
+    return std::max(1, fontMetrics().lineSpacing());
+}
+
+int ValuesView::visible_line_count() const
+{
+    return std::max(1, viewport()->height() / line_height());
+}
+
+std::size_t ValuesView::first_visible_line() const
+{
+    return static_cast<std::size_t>(std::max(0, verticalScrollBar()->value()));
+}
+
+bool ValuesView::at_end() const
+{
+    return verticalScrollBar()->value() >= verticalScrollBar()->maximum();
+}
+
+void ValuesView::update_scroll_bars()
+{
+    const int page = visible_line_count();
+    const std::size_t count = line_count();
+    const std::size_t max_first = count > std::size_t(page) ? count - std::size_t(page) : 0;
+    QScrollBar* v = verticalScrollBar();
+    const int maximum = int(std::min<std::size_t>(max_first, INT_MAX));
+    {
+        // The scroll area answers every range change with a queued call that only matters
+        // when the bar appears or disappears; a recording changes the range every second and
+        // a bulk fill thousands of times in a row.
+        const QSignalBlocker quiet(v->maximum() > 0 && maximum >= v->maximum() ? v : nullptr);
+        v->setRange(0, maximum);
+    }
+    v->setPageStep(page);
+    v->setSingleStep(1);
+
+    const int char_width = fontMetrics().horizontalAdvance(QLatin1Char('0'));
+    const int width = std::max(widest_, typical_line_chars * char_width) + 2 * text_margin;
+    QScrollBar* h = horizontalScrollBar();
+    h->setRange(0, std::max(0, width - viewport()->width()));
+    h->setPageStep(viewport()->width());
+    h->setSingleStep(char_width * 2);
+}
+
+void ValuesView::lines_appended()
+{
+    const bool follow = at_end();
+    update_scroll_bars();
+    if (follow) verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+    viewport()->update();
+}
+
+void ValuesView::reset()
+{
+    anchor_ = cursor_ = -1;
+    widest_ = 0;
+    update_scroll_bars();
+    verticalScrollBar()->setValue(0);
+    horizontalScrollBar()->setValue(0);
+    viewport()->update();
+}
+
+std::optional<std::pair<std::size_t, std::size_t>> ValuesView::selection() const
+{
+    const auto count = static_cast<std::ptrdiff_t>(line_count());
+    if (anchor_ < 0 || cursor_ < 0 || count == 0) return std::nullopt;
+    const std::ptrdiff_t first = std::min(anchor_, cursor_);
+    const std::ptrdiff_t last = std::min(std::max(anchor_, cursor_), count - 1);
+    if (first > last) return std::nullopt;
+    return std::pair{std::size_t(first), std::size_t(last)};
+}
+
+void ValuesView::select_lines(std::size_t first, std::size_t last)
+{
+    if (line_count() == 0) return;
+    anchor_ = std::ptrdiff_t(std::min(first, line_count() - 1));
+    cursor_ = std::ptrdiff_t(std::min(last, line_count() - 1));
+    viewport()->update();
+}
+
+void ValuesView::select_all()
+{
+    if (line_count() == 0) return;
+    anchor_ = 0;
+    cursor_ = std::ptrdiff_t(line_count() - 1);
+    viewport()->update();
+}
+
+QString ValuesView::selected_text() const
+{
+    const auto range = selection();
+    if (!range) return {};
+    std::string text;
+    std::string line;
+    for (std::size_t i = range->first; i <= range->second; ++i) {
+        store_.line_to(i, line);
+        text += core::ToUtf8(line);
+        text += '\n';
+    }
+    return QString::fromStdString(text);
+}
+
+void ValuesView::copy() const
+{
+    if (!selection()) return;
+    QApplication::clipboard()->setText(selected_text());
+}
+
+std::size_t ValuesView::line_at(int y) const
+{
+    const long long offset = y < 0 ? -1 - (-1 - y) / line_height() : y / line_height();
+    const long long line = static_cast<long long>(first_visible_line()) + offset;
+    const long long last = static_cast<long long>(line_count()) - 1;
+    return static_cast<std::size_t>(std::clamp(line, 0LL, std::max(0LL, last)));
+}
+
+void ValuesView::ensure_visible(std::size_t line)
+{
+    const std::size_t first = first_visible_line();
+    const auto page = std::size_t(visible_line_count());
+    if (line < first)
+        verticalScrollBar()->setValue(int(std::min<std::size_t>(line, INT_MAX)));
+    else if (line >= first + page)
+        verticalScrollBar()->setValue(int(std::min<std::size_t>(line - page + 1, INT_MAX)));
+}
+
+void ValuesView::move_cursor(std::ptrdiff_t line, bool extend)
+{
+    const auto count = static_cast<std::ptrdiff_t>(line_count());
+    if (count == 0) return;
+    line = std::clamp<std::ptrdiff_t>(line, 0, count - 1);
+    if (!extend || anchor_ < 0) anchor_ = line;
+    cursor_ = line;
+    ensure_visible(std::size_t(line));
+    viewport()->update();
+}
+
+bool ValuesView::event(QEvent* event)
+{
+    // Copy and Select All belong to this view even when a window action has the same keys.
+    if (event->type() == QEvent::ShortcutOverride) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key == QKeySequence::Copy || key == QKeySequence::SelectAll) {
+            event->accept();
+            return true;
+        }
+    }
+    return QAbstractScrollArea::event(event);
+}
+
+void ValuesView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(viewport());
+    const int height = line_height();
+    const int ascent = fontMetrics().ascent();
+    const int x = text_margin - horizontalScrollBar()->value();
+    const std::size_t first = first_visible_line();
+    const std::size_t count = line_count();
+    const auto range = selection();
+    const QPalette& colors = palette();
+    std::string buffer;
+    int widest = widest_;
+    for (int row = 0; row * height < viewport()->height() + height; ++row) {
+        const std::size_t index = first + std::size_t(row);
+        if (index >= count) break;
+        const QString text = LineText(store_, index, buffer);
+        const QRect band(0, row * height, viewport()->width(), height);
+        const bool selected = range && index >= range->first && index <= range->second;
+        if (selected) {
+            painter.fillRect(band, colors.brush(hasFocus() ? QPalette::Active : QPalette::Inactive,
+                                                QPalette::Highlight));
+            painter.setPen(colors.color(hasFocus() ? QPalette::Active : QPalette::Inactive,
+                                        QPalette::HighlightedText));
+        } else {
+            painter.setPen(colors.color(QPalette::Text));
+        }
+        painter.drawText(x, row * height + ascent, text);
+        if (cursor_ == std::ptrdiff_t(index) && hasFocus()) {
+            painter.setPen(QPen(colors.color(QPalette::Text), 1, Qt::DotLine));
+            painter.drawRect(band.adjusted(0, 0, -1, -1));
+        }
+        widest = std::max(widest, fontMetrics().horizontalAdvance(text));
+    }
+    if (widest > widest_) {
+        widest_ = widest;
+        // Not from inside the paint event: the scroll bar change may repaint.
+        QMetaObject::invokeMethod(
+            this, [this] { update_scroll_bars(); }, Qt::QueuedConnection);
+    }
+}
+
+void ValuesView::resizeEvent(QResizeEvent* event)
+{
+    const bool follow = at_end() && verticalScrollBar()->maximum() > 0;
+    QAbstractScrollArea::resizeEvent(event);
+    update_scroll_bars();
+    if (follow) verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+}
+
+void ValuesView::changeEvent(QEvent* event)
+{
+    QAbstractScrollArea::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        widest_ = 0;
+        update_scroll_bars();
+    }
+}
+
+void ValuesView::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QAbstractScrollArea::mousePressEvent(event);
+        return;
+    }
+    selecting_ = true;
+    move_cursor(std::ptrdiff_t(line_at(event->pos().y())),
+                event->modifiers().testFlag(Qt::ShiftModifier));
+}
+
+void ValuesView::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!selecting_) return;
+    // Dragging past the top or bottom edge scrolls one line per move.
+    move_cursor(std::ptrdiff_t(line_at(event->pos().y())), true);
+}
+
+void ValuesView::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QAbstractScrollArea::mouseReleaseEvent(event);
+        return;
+    }
+    selecting_ = false;
+    event->accept();
+}
+
+void ValuesView::keyPressEvent(QKeyEvent* event)
+{
+    if (event == QKeySequence::Copy) {
+        copy();
+        return;
+    }
+    if (event == QKeySequence::SelectAll) {
+        select_all();
+        return;
+    }
+    const bool extend = event->modifiers().testFlag(Qt::ShiftModifier);
+    const std::ptrdiff_t current = cursor_ >= 0 ? cursor_ : std::ptrdiff_t(first_visible_line());
+    const std::ptrdiff_t page = visible_line_count();
+    switch (event->key()) {
+        case Qt::Key_Up:
+            move_cursor(current - 1, extend);
+            return;
+        case Qt::Key_Down:
+            move_cursor(current + 1, extend);
+            return;
+        case Qt::Key_PageUp:
+            move_cursor(current - page, extend);
+            return;
+        case Qt::Key_PageDown:
+            move_cursor(current + page, extend);
+            return;
+        case Qt::Key_Home:
+            move_cursor(0, extend);
+            return;
+        case Qt::Key_End:
+            move_cursor(std::ptrdiff_t(line_count()) - 1, extend);
+            return;
+        default:
+            break;
+    }
+    QAbstractScrollArea::keyPressEvent(event);
+}
+
+void ValuesView::contextMenuEvent(QContextMenuEvent* event)
+{
+    QMenu menu(this);
+    QAction* copy_action = menu.addAction(tr("&Copy"), this, &ValuesView::copy);
+    copy_action->setShortcut(QKeySequence::Copy);
+    copy_action->setEnabled(selection().has_value());
+    QAction* all_action = menu.addAction(tr("Select &All"), this, &ValuesView::select_all);
+    all_action->setShortcut(QKeySequence::SelectAll);
+    all_action->setEnabled(line_count() > 0);
+    menu.exec(event->globalPos());
+}
+
+}  // namespace gui

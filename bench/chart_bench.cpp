@@ -1,0 +1,189 @@
+// Speed and memory of the "Chart" page with long recordings (offscreen):
+//   - 1,000,000 samples recorded: one more sample through the recording path plus a replot of
+//     the 15-minute frame (goal <= 5 ms median);
+//   - a replot of the whole plot of 1,000,000 samples (goal <= 50 ms);
+//   - mean and RMS of 200,000 visible points, as a right click computes them (goal <= 5 ms);
+//   - the hit test behind the hover cursor and clicks, over the whole plot;
+//   - memory per sample of chart and "Values" line after a week at one sample per second,
+//     recorded sample by sample (goal <= 150 bytes).
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+
+#include "chart_host.h"
+#include "chart_page.h"
+#include "chart_plot.h"
+
+namespace {
+
+class Bench_host final : public gui::Chart_host
+{
+public:
+    std::int32_t selected_handle() const override { return 1; }
+    void queue_measurement() override {}
+    core::Measurement last_measurement() const override { return sample; }
+    void set_statistics_text(const QString&) override {}
+    bool ask_warning(const QString&) override { return true; }
+    void set_modified(bool) override {}
+    void mark_caption_changed() override {}
+    void set_open_enabled(bool) override {}
+    void set_autosave_running(bool) override {}
+    void forget_file_name() override {}
+    bool print_setup(QPrinter&) override { return false; }
+
+    core::Measurement sample{};
+};
+
+core::Measurement SampleAt(long i)
+{
+    const double t = double(i);
+    const double t1 = 22.5 + 0.05 * std::sin(t / 1200 * 6.283) + 0.002 * std::sin(t * 1.7);
+    const double t2 = 21.6 + 0.3 * std::sin(t / 20000 * 6.283) + 0.002 * std::cos(t * 2.3);
+    return {{float(t1), float(108.7 + 0.39 * (t1 - 22.5)), float(t2),
+             float(108.4 + 0.39 * (t2 - 21.6))}};
+}
+
+// A shown page recording `samples` samples, one per second.
+struct Recorded_page
+{
+    explicit Recorded_page(long samples, bool bulk)
+        : clock(core::MakePlainTime(2026, 12, 14, 9, 30, 5), 0),
+          page(host, core::App_settings{}, &values_tab, clock)
+    {
+        page.resize(1200, 700);
+        page.show();
+        page.ApplyPollTime(3600);
+        page.ShowDeviceSelected();
+        page.RecordBtnClick();
+        if (bulk) {
+            // As a loaded file fills it: points straight into the series, lines into the store.
+            const double origin = page.recording_store().time_origin();
+            page.point_sink().reserve(std::size_t(samples));
+            for (long i = 1; i <= samples; ++i) {
+                const core::Measurement m = SampleAt(i);
+                for (int s = 0; s < 4; ++s)
+                    page.point_sink().add_point(s, origin + i, m[std::size_t(s)]);
+                page.recording_store().append_sample(origin + i, m);
+            }
+            clock.advance(double(samples));
+            page.ValuesChanged();
+        } else {
+            for (long i = 1; i <= samples; ++i) {
+                record_one(i);
+                // The event loop runs between samples while recording.
+                if (i % 1000 == 0) QCoreApplication::processEvents();
+            }
+            QCoreApplication::processEvents();
+        }
+        this->samples = samples;
+    }
+    void record_one(long i)
+    {
+        clock.advance(1);
+        host.sample = SampleAt(i);
+        page.OnSampleDone(0);
+    }
+
+    core::Manual_clock clock;
+    Bench_host host;
+    QWidget values_tab;
+    gui::ChartPage page;
+    long samples = 0;
+};
+
+Recorded_page& Million()
+{
+    static Recorded_page recorded(1'000'000, true);
+    return recorded;
+}
+
+void BM_AppendSampleAndReplotFrame(benchmark::State& state)
+{
+    Recorded_page& r = Million();
+    r.page.findChild<QCheckBox*>("cbXAuto")->setChecked(false);
+    r.page.findChild<QCheckBox*>("cbYAuto")->setChecked(true);
+    for (auto _ : state) {
+        r.record_one(++r.samples);
+        r.page.plot()->replot(QCustomPlot::rpImmediateRefresh);
+    }
+    state.counters["points_in_store"] = double(r.page.plot()->data(0).size());
+}
+BENCHMARK(BM_AppendSampleAndReplotFrame)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(200)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+void BM_ReplotWholePlot(benchmark::State& state)
+{
+    Recorded_page& r = Million();
+    r.page.findChild<QCheckBox*>("cbXAuto")->setChecked(true);
+    r.page.findChild<QCheckBox*>("cbYAuto")->setChecked(true);
+    for (auto _ : state) r.page.plot()->replot(QCustomPlot::rpImmediateRefresh);
+    r.page.findChild<QCheckBox*>("cbXAuto")->setChecked(false);
+}
+BENCHMARK(BM_ReplotWholePlot)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(3);
+
+void BM_StatisticsOf200kVisiblePoints(benchmark::State& state)
+{
+    Recorded_page& r = Million();
+    const double origin = r.page.recording_store().time_origin();
+    r.page.plot()->time_axis()->setRange(origin + 400'000, origin + 600'000);
+    for (auto _ : state) r.page.SeriesClick(1, 0, Qt::RightButton);
+    state.counters["points"] = 200'001;
+}
+BENCHMARK(BM_StatisticsOf200kVisiblePoints)->Unit(benchmark::kMillisecond)->Iterations(50);
+
+// The hover and click hit test over the whole plot of 1,000,000 samples.
+void BM_HitTestWholePlot(benchmark::State& state)
+{
+    Recorded_page& r = Million();
+    r.page.findChild<QCheckBox*>("cbXAuto")->setChecked(true);
+    r.page.plot()->replot(QCustomPlot::rpImmediateRefresh);
+    const QPointF centre = r.page.plot()->axisRect()->rect().center();
+    for (auto _ : state) benchmark::DoNotOptimize(r.page.plot()->series_at(centre));
+    r.page.findChild<QCheckBox*>("cbXAuto")->setChecked(false);
+}
+BENCHMARK(BM_HitTestWholePlot)->Unit(benchmark::kMicrosecond);
+
+// A week at one sample per second, recorded one sample at a time (the growth of the series'
+// storage included); heap bytes counted by the allocator and by the containers.
+void BM_MemoryPerSampleOfAWeek(benchmark::State& state)
+{
+    constexpr long week = 7L * 24 * 3600;
+    for (auto _ : state) {
+        const auto heap = [] {
+            const struct mallinfo2 info = mallinfo2();
+            return double(info.uordblks + info.hblkhd);  // small and mmapped blocks in use
+        };
+        // The page itself (widgets, paint buffers) is not per sample.
+        double before = heap();
+        auto empty = std::make_unique<Recorded_page>(0, false);
+        const double page_bytes = heap() - before;
+        empty.reset();
+        before = heap();
+        auto recorded = std::make_unique<Recorded_page>(week, false);
+        state.counters["heap_bytes_per_sample"] = (heap() - before - page_bytes) / week;
+        state.counters["page_kib"] = page_bytes / 1024;
+        state.counters["container_bytes_per_sample"] = double(recorded->page.memory_bytes()) / week;
+    }
+}
+BENCHMARK(BM_MemoryPerSampleOfAWeek)->Unit(benchmark::kSecond)->Iterations(1);
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

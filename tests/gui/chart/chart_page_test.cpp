@@ -1,0 +1,589 @@
+// The "Chart" page on its own: recording through a stand-in main window with a manual clock,
+// the value scale, trace, time frames, statistics, legend, zoom, copy and print.
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QMimeData>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QToolButton>
+#include <QTranslator>
+#include <QtTest>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "chart_page.h"
+#include "chart_plot.h"
+#include "chart_test_host.h"
+#include "core/data_files.h"
+#include "core/helper.h"
+#include "core/statistics.h"
+#include "values_view.h"
+
+namespace {
+
+using core::MakePlainTime;
+using core::Measurement;
+
+constexpr float no_value = std::numeric_limits<float>::quiet_NaN();
+const Measurement example{{21.5432f, 108.41234f, 21.6001f, 108.43567f}};
+const double month_start = MakePlainTime(2026, 12, 1);
+
+// A page with its "Values" container, a stand-in main window and a manual clock that starts
+// on 14 December 2026 at 09:30:05.
+struct Page
+{
+    explicit Page(core::App_settings settings = {})
+        : clock(MakePlainTime(2026, 12, 14, 9, 30, 5), 5000.0),
+          page(host, settings, &values_tab, clock)
+    {
+        // The poll timer must not fire on its own while a test waits; ticks are explicit.
+        page.ApplyPollTime(3600);
+        page.resize(1200, 700);
+        values_tab.resize(600, 400);
+        page.show();
+        values_tab.show();
+        page.plot()->replot();
+    }
+
+    template <class T>
+    T* find(const char* name) const
+    {
+        T* widget = page.findChild<T*>(name);
+        if (!widget) qFatal("no child %s", name);
+        return widget;
+    }
+    QLabel* label(int i) const
+    {
+        static const char* const names[] = {"T1CurValue", "R1CurValue", "T2CurValue", "R2CurValue"};
+        return find<QLabel>(names[i]);
+    }
+    std::vector<std::string> lines() const
+    {
+        std::vector<std::string> out;
+        const auto& values = page.recording_store().values();
+        for (std::size_t i = 0; i < values.line_count(); ++i) out.push_back(values.line(i));
+        return out;
+    }
+    std::string last_line() const { return lines().back(); }
+    void record() { QTest::mouseClick(find<QPushButton>("RecordBtn"), Qt::LeftButton); }
+    // One poll period later a measurement completes with `sample`.
+    void tick(const Measurement& sample = example, double seconds = 1)
+    {
+        clock.advance(seconds);
+        page.DataTimerTimer();
+        host.sample = sample;
+        page.OnSampleDone(0);
+    }
+    int points(int series) const { return page.plot()->data(series).size(); }
+    QCPRange value_range() const { return page.plot()->value_axis()->range(); }
+    QCPRange time_range() const { return page.plot()->time_axis()->range(); }
+    QAction* trace_item(int tag) const { return find<QMenu>("CatchPopup")->actions().at(tag); }
+
+    core::Manual_clock clock;
+    Chart_test_host host;
+    QWidget values_tab;
+    gui::ChartPage page;
+};
+
+void FuzzyRange(const QCPRange& actual, double lower, double upper)
+{
+    const double tolerance = 1e-9 * std::max(1.0, std::fabs(upper - lower));
+    if (std::fabs(actual.lower - lower) > tolerance || std::fabs(actual.upper - upper) > tolerance)
+        QFAIL(qPrintable(QString("range [%1, %2], expected [%3, %4]")
+                             .arg(actual.lower, 0, 'g', 15)
+                             .arg(actual.upper, 0, 'g', 15)
+                             .arg(lower, 0, 'g', 15)
+                             .arg(upper, 0, 'g', 15)));
+}
+
+// Presses at `from`, drags to `to` and releases, as a user drawing a zoom rectangle.
+void Drag(QWidget* widget, QPoint from, QPoint to)
+{
+    QMouseEvent press(QEvent::MouseButtonPress, from, widget->mapToGlobal(from), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(widget, &press);
+    for (int step = 1; step <= 4; ++step) {
+        const QPoint at = from + (to - from) * step / 4;
+        QMouseEvent move(QEvent::MouseMove, at, widget->mapToGlobal(at), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(widget, &move);
+    }
+    QMouseEvent release(QEvent::MouseButtonRelease, to, widget->mapToGlobal(to), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(widget, &release);
+}
+
+}  // namespace
+
+class Chart_page_test : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void firstSampleLineAndRecordingState();
+    void restartContinuesTheTimeAxisAcrossDays();
+    void seriesZeroWithoutPointsRestartsAtDayOne();
+    void channelWithoutNumber();
+    void clearWhileRecording();
+    void scaleTable();
+    void traceRecentresTheValueAxis();
+    void statisticsOverTheVisibleRange();
+    void wholePlotAndFrames();
+    void hidingTheTracedSeries();
+    void zoomSuspendsFollowingUntilUndone();
+    void copyAndPrint();
+    void bulkLoadFitsTheView();
+    void russianTexts();
+};
+
+void Chart_page_test::firstSampleLineAndRecordingState()
+{
+    Page p;
+    auto* record = p.find<QPushButton>("RecordBtn");
+    auto* timer = p.page.findChild<QTimer*>("DataTimer");
+    QVERIFY(!record->isEnabled());  // no thermometer yet
+    p.page.ShowDeviceSelected();
+    QVERIFY(p.page.record_enabled());
+    QCOMPARE(record->text(), QString("Record"));
+    QCOMPARE(record->toolTip(), QString("Start/Stop record (Ctrl+R)"));
+    p.page.ApplyPollTime(1);
+    QCOMPARE(timer->interval(), 1000);
+    QCOMPARE(timer->timerType(), Qt::PreciseTimer);
+
+    p.record();
+    QCOMPARE(record->text(), QString("Stop"));
+    QVERIFY(p.page.recording());
+    QVERIFY(timer->isActive());
+    QVERIFY(!p.host.open_enabled);
+    QVERIFY(p.host.autosave_running);
+    QCOMPARE(p.lines(), std::vector<std::string>{">14/12/2026 09:30:05"});
+
+    p.tick();
+    QCOMPARE(p.host.measurements_queued, 1);
+    QCOMPARE(p.last_line(), std::string("1;00:00:01;   21.5432; 108.41234;   21.6001; 108.43567"));
+    QCOMPARE(p.label(0)->text(), QString("  21.543"));
+    QCOMPARE(p.label(1)->text(), QString("108.412"));
+    QCOMPARE(p.label(3)->text(), QString("108.436"));
+    for (int i = 0; i < 4; ++i) {
+        QCOMPARE(p.points(i), 1);
+        QCOMPARE(p.page.plot()->data(i).x_max(), month_start + 1);
+    }
+    QVERIFY(p.host.modified);
+    QCOMPARE(p.host.caption_marks, 1);
+    // The newest point stays in the last tenth of the frame.
+    QVERIFY(p.time_range().contains(month_start + 1));
+    QCOMPARE(p.page.values_view()->parent(), &p.values_tab);
+
+    p.record();
+    QCOMPARE(record->text(), QString("Record"));
+    QVERIFY(!timer->isActive());
+    QVERIFY(p.host.open_enabled);
+    QVERIFY(!p.host.autosave_running);
+    // A measurement completing after Stop adds nothing.
+    p.page.OnSampleDone(0);
+    QCOMPARE(p.lines().size(), std::size_t(2));
+
+    // Without a thermometer a tick queues nothing; losing it stops the recording.
+    p.record();
+    p.host.handle = 0;
+    p.page.DataTimerTimer();
+    QCOMPARE(p.host.measurements_queued, 1);
+    p.page.ShowNoDevice();
+    QVERIFY(!p.page.recording());
+    QVERIFY(!record->isEnabled());
+    QCOMPARE(record->text(), QString("Record"));
+}
+
+void Chart_page_test::restartContinuesTheTimeAxisAcrossDays()
+{
+    Page p;
+    p.page.ShowDeviceSelected();
+    p.record();
+    for (int i = 0; i < 3; ++i) p.tick();
+    QCOMPARE(p.last_line().substr(0, 11), std::string("1;00:00:03;"));
+    p.record();
+    p.clock.advance(600);
+    p.record();
+    // A second header with the wall-clock time, and the pause is not on the time axis.
+    QCOMPARE(p.last_line(), std::string(">14/12/2026 09:40:08"));
+    p.tick();
+    QCOMPARE(p.last_line().substr(0, 11), std::string("1;00:00:04;"));
+
+    // Setting the wall clock back does not bend the time axis.
+    p.clock.set_wall(MakePlainTime(2026, 12, 14, 8, 0, 0));
+    p.tick();
+    QCOMPARE(p.last_line().substr(0, 11), std::string("1;00:00:05;"));
+    QCOMPARE(p.page.plot()->time_ticker()->dateTimeFormat(), QString("h:mm:ss"));
+
+    // Past 24 hours: day 2, and the axis labels carry the day.
+    p.tick(example, 86400);
+    QCOMPARE(p.last_line().substr(0, 11), std::string("2;00:00:05;"));
+    QCOMPARE(p.page.plot()->time_ticker()->dateTimeFormat(), QString(" d h:mm:ss"));
+    QCOMPARE(p.page.plot()->time_ticker()->dateTimeSpec(), Qt::UTC);
+}
+
+void Chart_page_test::seriesZeroWithoutPointsRestartsAtDayOne()
+{
+    Page p;
+    p.page.ShowDeviceSelected();
+    const Measurement no_t1{{no_value, 108.4f, 21.6f, 108.43f}};
+    p.record();
+    for (int i = 0; i < 5; ++i) p.tick(no_t1);
+    p.record();
+    p.clock.advance(60);
+    p.record();
+    p.tick(no_t1);
+    QCOMPARE(p.last_line().substr(0, 11), std::string("1;00:00:01;"));
+    QCOMPARE(p.points(0), 0);
+    // The new segment lies over the old one.
+    QCOMPARE(p.points(1), 6);
+    QCOMPARE(p.page.plot()->data(1).x_max(), month_start + 5);
+}
+
+void Chart_page_test::channelWithoutNumber()
+{
+    Page p;
+    p.page.ShowDeviceSelected();
+    p.record();
+    p.tick({{21.5432f, 108.41234f, no_value, no_value}});
+    QCOMPARE(p.last_line(), std::string("1;00:00:01;   21.5432; 108.41234;       nan;       nan"));
+    QCOMPARE(p.label(2)->text(), QString("     ---"));
+    QCOMPARE(p.label(3)->text(), QString("     ---"));
+    QCOMPARE(p.points(2), 0);
+    QCOMPARE(p.points(3), 0);
+    QCOMPARE(p.points(0), 1);
+}
+
+void Chart_page_test::clearWhileRecording()
+{
+    Page p;
+    p.page.ShowDeviceSelected();
+    p.record();
+    p.tick();
+    p.tick();
+    auto* clear = p.find<QPushButton>("ClearBtn");
+
+    p.host.answer_yes = false;
+    QTest::mouseClick(clear, Qt::LeftButton);
+    QCOMPARE(p.host.questions, QStringList{"All measured data will be lost.\nProceed?"});
+    QCOMPARE(p.lines().size(), std::size_t(3));
+    QCOMPARE(p.points(0), 2);
+
+    p.host.answer_yes = true;
+    p.clock.advance(30);
+    QTest::mouseClick(clear, Qt::LeftButton);
+    QCOMPARE(p.lines(), std::vector<std::string>{">14/12/2026 09:30:37"});
+    QVERIFY(!p.host.modified);
+    QCOMPARE(p.host.file_names_forgotten, 1);
+    for (int i = 0; i < 4; ++i) QCOMPARE(p.points(i), 0);
+    QCOMPARE(p.find<QScrollBar>("ScrollBar")->value(), 100);
+    QVERIFY(p.page.recording());
+    p.tick();
+    QCOMPARE(p.last_line().substr(0, 11), std::string("1;00:00:01;"));
+    QCOMPARE(p.page.values_view()->first_visible_line(), std::size_t(0));
+}
+
+void Chart_page_test::scaleTable()
+{
+    {
+        Page p;
+        auto* track = p.find<QSlider>("TrackBar");
+        QCOMPARE(p.find<QLabel>("stYScale")->text(), QString("1000"));
+        FuzzyRange(p.value_range(), -2000, 2000);
+        track->setValue(9);
+        QCOMPARE(p.find<QLabel>("stYScale")->text(), QString("0.001"));
+        FuzzyRange(p.value_range(), -0.002, 0.002);
+        track->setValue(11);
+        FuzzyRange(p.value_range(), -2e-5, 2e-5);
+
+        // "Auto" hands the scale to the data and back.
+        auto* automatic = p.find<QCheckBox>("cbYAuto");
+        p.page.AppendSample(month_start + 1, {{10, 100, 20, 110}});
+        p.page.AppendSample(month_start + 2, {{12, 101, 22, 111}});
+        automatic->setChecked(true);
+        QVERIFY(!track->isEnabled());
+        QVERIFY(p.page.findChild<QTimer*>("YAutoTimer")->isActive());
+        FuzzyRange(p.value_range(), 10 - 2.02, 111 + 2.02);
+        automatic->setChecked(false);
+        QVERIFY(track->isEnabled());
+        FuzzyRange(p.value_range(), -2e-5, 2e-5);
+
+        core::App_settings saved;
+        p.page.SaveSettings(saved);
+        QCOMPARE(saved.r_axis, 11);
+    }
+    {
+        core::App_settings settings;
+        settings.max_y = 500;
+        settings.r_axis = 0;
+        Page p(settings);
+        QCOMPARE(p.find<QLabel>("stYScale")->text(), QString("1000"));
+        FuzzyRange(p.value_range(), -500, 500);
+    }
+}
+
+void Chart_page_test::traceRecentresTheValueAxis()
+{
+    Page p;
+    p.page.ShowDeviceSelected();
+    p.trace_item(2)->trigger();  // R1
+    QCOMPARE(p.page.trace_channel(), 2);
+    QCOMPARE(p.find<QLabel>("CatchPnl")->text(), QString("R1"));
+    p.page.plot()->value_axis()->setRange(100.0, 100.2);
+    p.record();
+    p.tick({{21.5f, 100.2f, 21.6f, 108.4f}});  // on the bound: stays
+    FuzzyRange(p.value_range(), 100.0, 100.2);
+    p.tick({{21.5f, 108.5f, 21.6f, 108.4f}});
+    FuzzyRange(p.value_range(), 108.5f - 0.1, 108.5f + 0.1);
+    p.trace_item(0)->trigger();
+    QCOMPARE(p.find<QLabel>("CatchPnl")->text(), QString("Nope"));
+    QCOMPARE(p.page.trace_channel(), 0);
+}
+
+void Chart_page_test::statisticsOverTheVisibleRange()
+{
+    core::SetLocalDecimalSeparator(",");
+    const auto restore = qScopeGuard([] { core::SetLocalDecimalSeparator("."); });
+    Page p;
+    std::vector<double> keys, values;
+    for (int i = 0; i < 1000; ++i) {
+        keys.push_back(month_start + i);
+        values.push_back(20 + 0.001 * i + 0.01 * std::sin(i * 0.7));
+        p.page.AppendSample(keys.back(), {{float(values.back()), no_value, no_value, no_value}});
+    }
+    // The view shows points 500 to 699 and ends between 699 and 700.
+    p.page.plot()->time_axis()->setRange(keys[500], keys[699] + 0.5);
+    p.page.plot()->value_axis()->setRange(20.4, 20.8);
+    p.page.plot()->replot();
+
+    double sum = 0;
+    for (int i = 500; i <= 700; ++i) sum += float(values[std::size_t(i)]);
+    const double mean = sum / 201;
+    double squares = 0;
+    for (int i = 500; i <= 700; ++i) squares += std::pow(mean - float(values[std::size_t(i)]), 2);
+    core::Series_statistics expected;
+    expected.valid = true;
+    expected.mean = mean;
+    expected.rms = std::sqrt(squares / 200);
+    expected.first_x = keys[500];
+    expected.last_x = keys[700];
+
+    QCustomPlot* plot = p.page.plot();
+    const auto point_at = [&](int i) {
+        return QPoint(int(std::lround(plot->xAxis->coordToPixel(keys[std::size_t(i)]))),
+                      int(std::lround(plot->yAxis2->coordToPixel(float(values[std::size_t(i)])))));
+    };
+    QTest::mouseClick(plot, Qt::RightButton, Qt::NoModifier, point_at(600));
+    // Blank at once, the result a quarter second later.
+    QCOMPARE(p.host.statistics_texts, QStringList{QString()});
+    QTRY_COMPARE_WITH_TIMEOUT(p.host.statistics_texts.size(), 2, 5000);
+    const QString text = "T1" + QString::fromStdString(core::FormatStatistics(expected, ",")) +
+                         "  (Mean value сopied to clipboard)";
+    QCOMPARE(p.host.statistics_texts.last(), text);
+    QVERIFY(text.contains("[0:08:20, 0:11:40]"));
+    QCOMPARE(QApplication::clipboard()->text(),
+             QString::fromStdString(core::FormatMean(mean, ",")));
+
+    QTest::mouseClick(plot, Qt::LeftButton, Qt::NoModifier, point_at(650));
+    QTRY_COMPARE_WITH_TIMEOUT(p.host.statistics_texts.size(), 4, 5000);
+    QCOMPARE(p.host.statistics_texts.last(),
+             "X = 1 0:10:50, Y = " +
+                 QString::fromStdString(core::FormatGeneral(float(values[650]), 7, ",")));
+
+    // Fewer than three points in view: no statistics, nothing on the clipboard.
+    QApplication::clipboard()->setText("unchanged");
+    p.page.plot()->time_axis()->setRange(keys[600] - 0.2, keys[600] + 0.2);
+    p.page.SeriesClick(0, 600, Qt::RightButton);
+    QTRY_COMPARE_WITH_TIMEOUT(p.host.statistics_texts.size(), 6, 5000);
+    QCOMPARE(p.host.statistics_texts.last(), QString("T1:  M = -   RMS = -"));
+    QCOMPARE(QApplication::clipboard()->text(), QString("unchanged"));
+}
+
+void Chart_page_test::wholePlotAndFrames()
+{
+    core::App_settings settings;
+    settings.frame = 0;  // 5 minutes
+    Page p(settings);
+    auto* whole = p.find<QCheckBox>("cbXAuto");
+    auto* scroll = p.find<QScrollBar>("ScrollBar");
+    for (int i = 1; i <= 10; ++i) p.page.AppendSample(month_start + i, example);
+    p.page.plot()->time_axis()->setRange(month_start - 200, month_start + 100);
+    const QCPRange manual = p.time_range();
+
+    whole->setChecked(true);
+    QVERIFY(!scroll->isEnabled());
+    FuzzyRange(p.time_range(), month_start + 1, month_start + 10);
+    whole->setChecked(false);  // no new data: the remembered view returns
+    FuzzyRange(p.time_range(), manual.lower, manual.upper);
+
+    whole->setChecked(true);
+    for (int i = 11; i <= 1000; ++i) p.page.AppendSample(month_start + i, example);
+    FuzzyRange(p.time_range(), month_start + 1, month_start + 1000);
+    // Another frame while the whole plot shows changes only the width used later.
+    p.find<QAction>("N21")->trigger();
+    QCOMPARE(p.page.frame_index(), 4);
+    FuzzyRange(p.time_range(), month_start + 1, month_start + 1000);
+    whole->setChecked(false);
+    QVERIFY(scroll->isEnabled());
+    FuzzyRange(p.time_range(), month_start + 1000 + 120 - 7200, month_start + 1000 + 120);
+
+    // The scroll bar moves the view by hundredths of the recording's span.
+    const QCPRange before = p.time_range();
+    scroll->setValue(90);
+    FuzzyRange(p.time_range(), before.lower - 9.99 * 10, before.upper - 9.99 * 10);
+
+    core::App_settings saved;
+    p.page.SaveSettings(saved);
+    QCOMPARE(saved.frame, 4);
+}
+
+void Chart_page_test::hidingTheTracedSeries()
+{
+    Page p;
+    p.page.AppendSample(month_start + 1, example);
+    p.trace_item(3)->trigger();  // T2
+    QCOMPARE(p.page.trace_channel(), 3);
+    QCustomPlot* plot = p.page.plot();
+    plot->replot();
+    const QPoint entry = plot->legend->item(2)->outerRect().center();
+
+    QTest::mouseClick(plot, Qt::LeftButton, Qt::NoModifier, entry);
+    QVERIFY(!p.page.plot()->series_shown(2));
+    QVERIFY(!p.label(2)->isVisible());
+    QCOMPARE(p.page.trace_channel(), 0);
+    QCOMPARE(p.find<QLabel>("CatchPnl")->text(), QString("Nope"));
+    QVERIFY(!p.trace_item(3)->isEnabled());
+    QVERIFY(p.trace_item(0)->isChecked());
+
+    QTest::mouseClick(plot, Qt::LeftButton, Qt::NoModifier, entry);
+    QVERIFY(p.page.plot()->series_shown(2));
+    QVERIFY(p.label(2)->isVisible());
+    QVERIFY(p.trace_item(3)->isEnabled());
+    core::App_settings saved;
+    p.page.SaveSettings(saved);
+    QCOMPARE(saved.visible, (std::array<bool, 4>{true, true, true, true}));
+}
+
+void Chart_page_test::zoomSuspendsFollowingUntilUndone()
+{
+    Page p;
+    p.page.ShowDeviceSelected();
+    p.trace_item(2)->trigger();  // R1
+    p.record();
+    for (int i = 0; i < 20; ++i) p.tick({{21.5f, 108.0f + 0.01f * float(i), 21.6f, 108.4f}});
+    QCustomPlot* plot = p.page.plot();
+    plot->replot();
+    const QCPRange time_before = p.time_range();
+    const QCPRange value_before = p.value_range();
+    auto* reset = plot->findChild<QToolButton*>("ResetZoomBtn");
+    QVERIFY(reset->isHidden());
+
+    const QRect area = plot->axisRect()->rect();
+    Drag(plot, area.center() - QPoint(100, 60), area.center() + QPoint(100, 60));
+    QVERIFY(p.page.plot()->zoomed());
+    QVERIFY(!reset->isHidden());
+    const QCPRange zoomed_time = p.time_range();
+    QVERIFY(zoomed_time.size() < time_before.size());
+
+    // While zoomed, neither the trace nor the sliding frame move the view.
+    p.tick({{21.5f, 150.0f, 21.6f, 108.4f}}, 200);
+    FuzzyRange(p.time_range(), zoomed_time.lower, zoomed_time.upper);
+
+    QTest::mouseDClick(plot, Qt::LeftButton, Qt::NoModifier, area.center());
+    QVERIFY(!p.page.plot()->zoomed());
+    QVERIFY(reset->isHidden());
+    // The view follows the newest data again, and the trace keeps R1 in sight.
+    QVERIFY(p.time_range().contains(p.page.plot()->data(1).x_max()));
+    QVERIFY(p.value_range().contains(150.0));
+    QCOMPARE(p.value_range().size(), value_before.size());
+
+    // A drag from right to left undoes a zoom too; a slip of a few pixels zooms nothing.
+    Drag(plot, area.center() - QPoint(100, 60), area.center() + QPoint(100, 60));
+    QVERIFY(p.page.plot()->zoomed());
+    Drag(plot, area.center() + QPoint(100, 60), area.center() - QPoint(100, 60));
+    QVERIFY(!p.page.plot()->zoomed());
+    Drag(plot, area.center(), area.center() + QPoint(5, 5));
+    QVERIFY(!p.page.plot()->zoomed());
+}
+
+void Chart_page_test::copyAndPrint()
+{
+    Page p;
+    for (int i = 1; i <= 100; ++i)
+        p.page.AppendSample(month_start + i, {{20 + 0.01f * float(i), 108, 21, 108.4f}});
+    p.page.CopyActionExecute();
+    const QMimeData* mime = QApplication::clipboard()->mimeData();
+    QVERIFY(mime->hasFormat("image/svg+xml"));
+    const QByteArray svg = mime->data("image/svg+xml");
+    QVERIFY(svg.contains("<svg"));
+    QVERIFY(svg.contains("T1"));
+    QVERIFY(mime->hasImage());
+    QCOMPARE(qvariant_cast<QImage>(mime->imageData()).size(), p.page.plot()->size());
+
+    p.page.PrintActionExecute();  // cancelled
+    QCOMPARE(p.host.print_dialogs, 1);
+    QTemporaryDir dir;
+    p.host.print_to = dir.filePath("chart.pdf");
+    p.page.PrintActionExecute();
+    QFile pdf(p.host.print_to);
+    QVERIFY(pdf.open(QIODevice::ReadOnly));
+    QVERIFY(pdf.read(5) == "%PDF-");
+    QVERIFY(pdf.size() > 1000);
+}
+
+void Chart_page_test::bulkLoadFitsTheView()
+{
+    Page p;
+    p.trace_item(1)->trigger();
+    const std::string file =
+        ">14/12/2026 09:30:05\r\n"
+        "1;00:00:01;   21.5432; 108.41234;   21.6001; 108.43567\r\n"
+        "1;12:00:00;   21.6000; 108.50000;       nan;       nan\r\n"
+        "2;06:00:00;   21.7000; 108.60000;   21.7001; 108.63567\r\n";
+    p.page.ClearRecording();
+    core::Memory_source source(file);
+    const auto result = core::LoadQev(source, p.page.recording_store().time_origin(),
+                                      p.page.recording_store().values(), p.page.point_sink());
+    QVERIFY(result.ok());
+    p.page.ValuesChanged();
+    p.page.FitViewToData();
+    QVERIFY(p.find<QCheckBox>("cbXAuto")->isChecked());
+    QVERIFY(p.find<QCheckBox>("cbYAuto")->isChecked());
+    QCOMPARE(p.page.trace_channel(), 0);
+    QCOMPARE(p.points(0), 3);
+    QCOMPARE(p.points(2), 2);
+    FuzzyRange(p.time_range(), month_start + 1, month_start + 86400 + 6 * 3600);
+    QVERIFY(p.value_range().contains(21.5432) && p.value_range().contains(108.63567));
+    QCOMPARE(p.page.plot()->time_ticker()->dateTimeFormat(), QString(" d h:mm:ss"));
+    QCOMPARE(p.page.values_view()->first_visible_line(), std::size_t(0));
+    QCOMPARE(p.page.recording_store().values().line_count(), std::size_t(4));
+}
+
+void Chart_page_test::russianTexts()
+{
+    Page p;
+    QTranslator translator;
+    QVERIFY(translator.load(":/i18n/chart_ru.qm"));
+    QCoreApplication::installTranslator(&translator);
+    QTRY_COMPARE(p.find<QPushButton>("RecordBtn")->text(), QString("Запись"));
+    QCOMPARE(p.find<QCheckBox>("cbXAuto")->text(), QString("Весь график"));
+    QCOMPARE(p.trace_item(0)->text(), QString("Нет"));
+    QCOMPARE(p.find<QLabel>("CatchPnl")->text(), QString("Нет"));
+    QCOMPARE(p.find<QAction>("N11")->text(), QString("1 час"));
+    QCoreApplication::removeTranslator(&translator);
+    QTRY_COMPARE(p.find<QPushButton>("RecordBtn")->text(), QString("Record"));
+    QCOMPARE(p.trace_item(0)->text(), QString("Nope"));
+}
+
+QTEST_MAIN(Chart_page_test)
+#include "chart_page_test.moc"

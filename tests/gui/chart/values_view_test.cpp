@@ -1,0 +1,132 @@
+// The "Values" view over a store: selecting and copying lines, following the end.
+#include <QApplication>
+#include <QClipboard>
+#include <QScrollBar>
+#include <QtTest>
+#include <string>
+
+#include "core/recording.h"
+#include "core/values_store.h"
+#include "values_view.h"
+
+namespace {
+
+core::Measurement Sample(int i)
+{
+    return {{20.0f + 0.001f * float(i), 108.0f, 21.0f, 108.5f}};
+}
+
+// A store with a header and `count` sample lines, one second apart.
+void Fill(core::Values_store& store, int count, int first = 1)
+{
+    if (store.empty()) store.append_line(">14/12/2026 09:30:05");
+    for (int i = first; i < first + count; ++i) store.append_sample(i, Sample(i));
+}
+
+QString Lines(const core::Values_store& store, std::size_t first, std::size_t last)
+{
+    QString text;
+    for (std::size_t i = first; i <= last; ++i)
+        text += QString::fromStdString(core::ToUtf8(store.line(i))) + "\n";
+    return text;
+}
+
+}  // namespace
+
+class Values_view_test : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void selectAndCopyLines();
+    void followsTheEndUnlessScrolledUp();
+    void linesOfLoadedFiles();
+};
+
+void Values_view_test::selectAndCopyLines()
+{
+    core::Values_store store;
+    Fill(store, 1000);
+    gui::ValuesView view(store);
+    view.resize(600, 400);
+    view.show();
+    QVERIFY(view.visible_line_count() > 5);
+    const int height = view.fontMetrics().lineSpacing();
+    QWidget* area = view.viewport();
+
+    // Click the third line, Shift+click the sixth: lines 2..5.
+    QTest::mouseClick(area, Qt::LeftButton, Qt::NoModifier, QPoint(20, 2 * height + height / 2));
+    QTest::mouseClick(area, Qt::LeftButton, Qt::ShiftModifier, QPoint(20, 5 * height + 2));
+    QCOMPARE(view.selection(), (std::pair<std::size_t, std::size_t>{2, 5}));
+    QTest::keyClick(&view, Qt::Key_Down, Qt::ShiftModifier);
+    QCOMPARE(view.selection(), (std::pair<std::size_t, std::size_t>{2, 6}));
+    QTest::keySequence(&view, QKeySequence::Copy);
+    QCOMPARE(QApplication::clipboard()->text(), Lines(store, 2, 6));
+    QVERIFY(QApplication::clipboard()->text().startsWith("1;00:00:02;   20.0020; 108.00000;"));
+
+    // Ctrl+A and Ctrl+C: the whole text, the header first.
+    QTest::keySequence(&view, QKeySequence::SelectAll);
+    QTest::keySequence(&view, QKeySequence::Copy);
+    const QString all = QApplication::clipboard()->text();
+    QCOMPARE(all.count('\n'), 1001);
+    QVERIFY(all.startsWith(">14/12/2026 09:30:05\n1;00:00:01;"));
+
+    // Ctrl+End goes to the last line, which comes into sight.
+    QTest::keyClick(&view, Qt::Key_End, Qt::ControlModifier);
+    QCOMPARE(view.selection(), (std::pair<std::size_t, std::size_t>{1000, 1000}));
+    QVERIFY(view.at_end());
+}
+
+void Values_view_test::followsTheEndUnlessScrolledUp()
+{
+    core::Values_store store;
+    Fill(store, 10);
+    gui::ValuesView view(store);
+    view.resize(600, 300);
+    view.show();
+    const auto page = std::size_t(view.visible_line_count());
+
+    int next = 11;
+    const auto append = [&](int count) {
+        for (int i = 0; i < count; ++i, ++next) store.append_sample(next, Sample(next));
+        view.lines_appended();
+    };
+    append(200);
+    QCOMPARE(view.first_visible_line(), store.line_count() - page);
+    QVERIFY(view.at_end());
+
+    view.verticalScrollBar()->setValue(50);
+    append(5);
+    QCOMPARE(view.first_visible_line(), std::size_t(50));
+
+    // Back at the end, it follows again.
+    view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum());
+    append(5);
+    QCOMPARE(view.first_visible_line(), store.line_count() - page);
+
+    store.clear();
+    view.reset();
+    QCOMPARE(view.first_visible_line(), std::size_t(0));
+    QVERIFY(!view.selection());
+    QCOMPARE(view.verticalScrollBar()->maximum(), 0);
+}
+
+void Values_view_test::linesOfLoadedFiles()
+{
+    core::Values_store store;
+    store.append_line("Caf\xe9 18\xb0");  // Latin-1 bytes of an old file
+    store.append_line("");
+    store.append_line(std::string(400, 'x'));
+    gui::ValuesView view(store);
+    view.resize(300, 200);
+    view.show();
+    view.select_all();
+    QCOMPARE(view.selected_text(), QString::fromUtf8("Café 18°\n\n") + QString(400, 'x') + "\n");
+    // The long line widens the horizontal range once it has been painted.
+    view.repaint();
+    QTRY_VERIFY(view.horizontalScrollBar()->maximum() >=
+                view.fontMetrics().horizontalAdvance(QString(400, 'x')) - view.viewport()->width());
+}
+
+QTEST_MAIN(Values_view_test)
+#include "values_view_test.moc"
