@@ -5,39 +5,28 @@
 //   - mean and RMS of 200,000 visible points, as a right click computes them (goal <= 5 ms);
 //   - the hit test behind the hover cursor and clicks, over the whole plot;
 //   - memory per sample of chart and "Values" line after a week at one sample per second,
-//     recorded sample by sample (goal <= 150 bytes).
+//     recorded sample by sample (goal <= 150 bytes);
+//   - opening a 1,000,000-line .qev file (about 55 MB) in the main window until the chart is
+//     drawn (goal <= 1 s).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QTemporaryDir>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 
-#include "chart_host.h"
-#include "chart_page.h"
-#include "chart_plot.h"
+#include "chart/chart_page.h"
+#include "chart/chart_plot.h"
+#include "core/data_files.h"
+#include "fake_host.h"
+#include "main_form.h"
+#include "prompts.h"
 
 namespace {
-
-class Bench_host final : public gui::Chart_host
-{
-public:
-    std::int32_t selected_handle() const override { return 1; }
-    void queue_measurement() override {}
-    core::Measurement last_measurement() const override { return sample; }
-    void set_statistics_text(const QString&) override {}
-    bool ask_warning(const QString&) override { return true; }
-    void set_modified(bool) override {}
-    void mark_caption_changed() override {}
-    void set_open_enabled(bool) override {}
-    void set_autosave_running(bool) override {}
-    void forget_file_name() override {}
-    bool print_setup(QPrinter&) override { return false; }
-
-    core::Measurement sample{};
-};
 
 core::Measurement SampleAt(long i)
 {
@@ -53,25 +42,25 @@ struct Recorded_page
 {
     explicit Recorded_page(long samples, bool bulk)
         : clock(core::MakePlainTime(2026, 12, 14, 9, 30, 5), 0),
-          page(host, core::App_settings{}, &values_tab, clock)
+          host(clock),
+          page(*new ChartPage(host))
     {
-        page.resize(1200, 700);
-        page.show();
-        page.ApplyPollTime(3600);
-        page.ShowDeviceSelected();
+        host.tabs.resize(1200, 700);
+        host.tabs.show();
         page.RecordBtnClick();
         if (bulk) {
-            // As a loaded file fills it: points straight into the series, lines into the store.
+            // As a loaded file fills it: points through the load sink, lines into the store.
             const double origin = page.recording_store().time_origin();
-            page.point_sink().reserve(std::size_t(samples));
+            page.load_sink().reserve(std::size_t(samples));
             for (long i = 1; i <= samples; ++i) {
                 const core::Measurement m = SampleAt(i);
                 for (int s = 0; s < 4; ++s)
-                    page.point_sink().add_point(s, origin + i, m[std::size_t(s)]);
+                    page.load_sink().add_point(s, origin + i, m[std::size_t(s)]);
                 page.recording_store().append_sample(origin + i, m);
             }
             clock.advance(double(samples));
-            page.ValuesChanged();
+            page.finish_load();
+            page.findChild<QCheckBox*>("cbXAuto")->setChecked(false);
         } else {
             for (long i = 1; i <= samples; ++i) {
                 record_one(i);
@@ -85,14 +74,12 @@ struct Recorded_page
     void record_one(long i)
     {
         clock.advance(1);
-        host.sample = SampleAt(i);
-        page.OnSampleDone(0);
+        page.RecordSample(SampleAt(i));
     }
 
     core::Manual_clock clock;
-    Bench_host host;
-    QWidget values_tab;
-    gui::ChartPage page;
+    Fake_host host;
+    ChartPage& page;
     long samples = 0;
 };
 
@@ -175,11 +162,65 @@ void BM_MemoryPerSampleOfAWeek(benchmark::State& state)
 }
 BENCHMARK(BM_MemoryPerSampleOfAWeek)->Unit(benchmark::kSecond)->Iterations(1);
 
+// Answers the open dialog with one file and every question with Yes.
+class Open_prompts final : public Prompts
+{
+public:
+    QMessageBox::StandardButton ask(QWidget*, QMessageBox::Icon, const QString&,
+                                    QMessageBox::StandardButtons) override
+    {
+        return QMessageBox::Yes;
+    }
+    QString open_file_name(QWidget*, const File_dialog&) override { return file; }
+    QString save_file_name(QWidget*, const File_dialog&) override { return {}; }
+    bool print_setup(QWidget*, QPrinter&) override { return false; }
+
+    QString file;
+};
+
+// Open in the main window (the real Open action: read, parse, the points onto the chart at
+// once, the view fitted) and the first replot of the whole plot.
+void BM_OpenMillionLineQev(benchmark::State& state)
+{
+    QTemporaryDir folder;
+    const std::filesystem::path file = folder.filePath("million.qev").toStdString();
+    {
+        core::Values_store values;
+        values.append_line(">14/12/2026 09:30:05");
+        for (long i = 1; i <= 1'000'000; ++i) values.append_sample(double(i), SampleAt(i));
+        if (!core::SaveValues(values, file).ok) {
+            state.SkipWithError("cannot write the test file");
+            return;
+        }
+    }
+    Open_prompts prompts;
+    prompts.file = QString::fromStdString(file.string());
+    Prompts* previous = SetPrompts(&prompts);
+    {
+        TMainFrm window(folder.path().toStdString());
+        window.resize(1200, 700);
+        window.show();
+        auto* chart = window.findChild<ChartPage*>();
+        for (auto _ : state) {
+            window.OpenActionExecute();
+            chart->plot()->replot(QCustomPlot::rpImmediateRefresh);
+        }
+        const double bytes = double(std::filesystem::file_size(file));
+        state.SetBytesProcessed(static_cast<std::int64_t>(bytes * double(state.iterations())));
+        state.counters["points_T1"] = double(chart->plot()->data(0).size());
+    }
+    SetPrompts(previous);
+}
+BENCHMARK(BM_OpenMillionLineQev)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // The main window of the open benchmark runs on the simulated bus without thermometers.
+    setenv("QEV_BACKEND", "sim", 1);
+    setenv("QEV_SIM_DEVICES", "", 1);
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QLayout>
 #include <QMenu>
+#include <QProgressBar>
 #include <QScreen>
 #include <QTimer>
 #include <QToolButton>
@@ -17,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "chart/chart_page.h"
 #include "core/data_files.h"
 #include "core/device_access.h"
 #include "core/plain_time.h"
@@ -90,8 +92,10 @@ TMainFrm::Hidlib_initializer::~Hidlib_initializer()
     if (initialized_) QevDeinit();
 }
 
-TMainFrm::TMainFrm(const std::filesystem::path& program_folder, QWidget* parent)
+TMainFrm::TMainFrm(const std::filesystem::path& program_folder, const core::Clock& clock,
+                   QWidget* parent)
     : QMainWindow(parent),
+      clock_(clock),
       folders_(core::ChooseAppFolders(program_folder)),
       ui(std::make_unique<Ui::TMainFrm>())
 {
@@ -105,6 +109,14 @@ TMainFrm::TMainFrm(const std::filesystem::path& program_folder, QWidget* parent)
     StatusBar = new Status_bar(this);
     setStatusBar(StatusBar);
     connect(StatusBar, &Status_bar::clicked, this, &TMainFrm::StatusBarClick);
+
+    // The progress of loading and exporting, shown only meanwhile.
+    ProgressBar = new QProgressBar(ui->ToolBar1);
+    ProgressBar->setObjectName(QStringLiteral("ProgressBar"));
+    ProgressBar->setMaximumWidth(160);
+    ProgressBar->setTextVisible(false);
+    progressAction_ = ui->ToolBar1->addWidget(ProgressBar);
+    progressAction_->setVisible(false);
 
     // The device menu's button sits at the right end of the tool bar.
     auto* spacer = new QWidget(ui->ToolBar1);
@@ -135,6 +147,9 @@ TMainFrm::TMainFrm(const std::filesystem::path& program_folder, QWidget* parent)
 
     DataTimer = new QTimer(this);
     DataTimer->setObjectName(QStringLiteral("DataTimer"));
+    // A coarse timer may fire up to 5 % early, which would turn the first sample's 00:00:01
+    // into 00:00:00.
+    DataTimer->setTimerType(Qt::PreciseTimer);
     AutosaveTimer = new QTimer(this);
     AutosaveTimer->setObjectName(QStringLiteral("AutosaveTimer"));
     connect(DataTimer, &QTimer::timeout, this, &TMainFrm::DataTimerTimer);
@@ -168,11 +183,13 @@ TMainFrm::TMainFrm(const std::filesystem::path& program_folder, QWidget* parent)
     FormCreate();
 }
 
-// The pages, each one class with its .ui that installs itself through Page_host (see
-// app/gui/README.md), e.g. `new ChartPage(*this);`. They exist before FormCreate, so that
-// their device controls and completion handlers are registered when the thermometer list is
-// first set up.
-void TMainFrm::CreatePages() {}
+// The pages, each one class that installs itself through Page_host (see app/gui/README.md).
+// They exist before FormCreate, so that their device controls and completion handlers are
+// registered when the thermometer list is first set up.
+void TMainFrm::CreatePages()
+{
+    new ChartPage(*this);  // "Chart" and "Values"; completion id 0
+}
 
 TMainFrm::~TMainFrm()
 {
@@ -208,7 +225,7 @@ void TMainFrm::FormCreate()
     OnLangChange();
 
     if (settings_.debug_trace)
-        debugLog.open(core::DebugTraceName(folders_.data_folder, core::SystemClock().wall_now()),
+        debugLog.open(core::DebugTraceName(folders_.data_folder, clock_.wall_now()),
                       std::ios::out | std::ios::trunc | std::ios::binary);
     session_ = std::make_unique<core::Qev_device>(&debugLog, [this](int id, int result) {
         QCoreApplication::postEvent(this, new Completion_event(id, result));
@@ -331,9 +348,19 @@ void TMainFrm::forget_file_name()
     saveFileName_.clear();
 }
 
+void TMainFrm::set_open_enabled(bool enabled)
+{
+    ui->OpenAction->setEnabled(enabled);
+}
+
 bool TMainFrm::english() const
 {
     return english_;
+}
+
+const core::Clock& TMainFrm::clock() const
+{
+    return clock_;
 }
 
 void TMainFrm::post_console_text()
@@ -720,19 +747,3 @@ void TMainFrm::FormClose()
         qWarning("QevGraph: the settings could not be written to %s: %s",
                  folders_.settings_file.c_str(), error.c_str());
 }
-
-// --- data files: the data-files issue fills these ---
-
-void TMainFrm::OpenActionExecute() {}
-
-void TMainFrm::SaveActionExecute() {}
-
-void TMainFrm::SaveGraphBtnClick() {}
-
-void TMainFrm::ExportActionExecute() {}
-
-void TMainFrm::PrintActionExecute() {}
-
-void TMainFrm::CopyActionExecute() {}
-
-void TMainFrm::AutosaveTimerTimer() {}

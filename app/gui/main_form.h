@@ -16,6 +16,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/plain_time.h"
 #include "core/qev_device.h"
 #include "core/settings.h"
 #include "page_host.h"
@@ -24,6 +25,7 @@
 class QAction;
 class QActionGroup;
 class QMenu;
+class QProgressBar;
 class QTimer;
 class QToolButton;
 class Status_bar;
@@ -42,9 +44,11 @@ public:
     static const QString caption;
 
     // `program_folder` is where qev.ini, autosave files and the debug trace live (the
-    // folder of the program file; tests give their own). Initialises the device link library,
-    // then runs the creation steps (FormCreate).
-    explicit TMainFrm(const std::filesystem::path& program_folder, QWidget* parent = nullptr);
+    // folder of the program file; tests give their own). `clock` gives the recording's time
+    // base and the times in file names; it must outlive the window. Initialises the device
+    // link library, then runs the creation steps (FormCreate).
+    explicit TMainFrm(const std::filesystem::path& program_folder,
+                      const core::Clock& clock = core::SystemClock(), QWidget* parent = nullptr);
     ~TMainFrm() override;
     TMainFrm(const TMainFrm&) = delete;
     TMainFrm& operator=(const TMainFrm&) = delete;
@@ -84,7 +88,9 @@ public:
     void set_modified(bool modified) override;
     void mark_caption_changed() override;
     void forget_file_name() override;
+    void set_open_enabled(bool enabled) override;
     bool english() const override;
+    const core::Clock& clock() const override;
     void post_console_text() override;
 
     // --- the thermometer table and the selection ---
@@ -121,15 +127,30 @@ public:
     void ApplySaveTime();
     QTimer* data_timer() const { return DataTimer; }
     QTimer* autosave_timer() const { return AutosaveTimer; }
+    // DataTimer's tick: a measurement while a thermometer is selected and the timer runs.
+    void DataTimerTimer();
 
-    // --- data files (the data-files issue fills these) ---
+    // --- the recording and its data files (main_form_files.cpp) ---
+    // The recording side (the chart page), or nullptr.
+    Recording_control* recording_control() const { return recording_; }
+    // Open (Ctrl+O): a .qev file or a previous version's .csv file.
     void OpenActionExecute();
+    // Save (Ctrl+S): to the current file, asking for a name when there is none (or it names
+    // a previous version's file).
     void SaveActionExecute();
+    // Save as (the tool button).
     void SaveGraphBtnClick();
+    // Export to CSV (Ctrl+E) with the user's decimal separator.
     void ExportActionExecute();
     void PrintActionExecute();
     void CopyActionExecute();
     void AutosaveTimerTimer();
+    // Writes the "Values" text to `name` (replacing the file only once everything is
+    // written); on success the data are no longer modified and the caption names the file.
+    // On failure returns false with the reason in `error`.
+    bool SaveValues(const QString& name, QString* error = nullptr);
+    // The current data file: the target of Save and autosave; empty when there is none.
+    const QString& save_file_name() const { return saveFileName_; }
 
     QMenu* device_menu() const { return DevPopup; }
     Status_bar* status_bar() const { return StatusBar; }
@@ -151,7 +172,6 @@ private:
     void FormKeyDown();
     void TabsChanging(int leaving);
     void TabsChange(int index);
-    void DataTimerTimer();
 
     void RestorePlacement(const core::Ini_file& ini);
     void SavePlacement(core::Ini_file& ini) const;
@@ -160,9 +180,12 @@ private:
     bool recording() const;
     void retranslate();
     void explain_device_access();
+    // The caption: the program's name, then " [" + `name` + "]".
+    void show_file_name(const QString& name);
 
     // Members in the order of their life: the trace file closes last.
     std::ofstream debugLog;
+    const core::Clock& clock_;
     core::App_folders folders_;
     std::map<QevHandle, QString> serials_;
     bool recordingBeforeConsole = false;
@@ -181,6 +204,8 @@ private:
     QToolButton* AdaptersBtn = nullptr;
     QTimer* DataTimer = nullptr;
     QTimer* AutosaveTimer = nullptr;
+    QProgressBar* ProgressBar = nullptr;
+    QAction* progressAction_ = nullptr;  // shows and hides ProgressBar in the tool bar
     QPointer<TSettingsFrm> SettingsFrm;
 
     std::vector<Page*> pages_;
@@ -196,7 +221,8 @@ private:
     // once the enumeration has returned (see UnplugHandler).
     bool handleWithdrawn_ = false;
     bool accessExplained_ = false;
-    // The data file's name as the open and save dialogs keep it (the data-files issue).
+    // The data file's name as the open and save dialogs keep it: the last opened file, and the
+    // target of Save and autosave.
     QString openFileName_;
     QString saveFileName_;
 };

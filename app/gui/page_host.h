@@ -20,8 +20,11 @@ class QAction;
 class QWidget;
 
 namespace core {
+class Clock;
+class Point_sink;
 class Qev_device;
-}
+class Recording;
+}  // namespace core
 
 // The tabs of the main window, in order.
 enum Tab_index : int {
@@ -60,7 +63,7 @@ public:
 };
 
 // The recording side (the chart page): what the main window needs to stop, resume and toggle
-// recording.
+// recording, and to save, load, print and copy the recording.
 class Recording_control
 {
 public:
@@ -70,6 +73,22 @@ public:
     virtual void toggle_recording() = 0;
     // The Record button is enabled (Ctrl+R acts only then).
     virtual bool can_toggle_recording() const = 0;
+
+    // The recording's time base and its "Values" text (what a data file holds).
+    virtual core::Recording& recording_store() = 0;
+    // ClearRecording: empties the chart and the "Values" text, resets the view and the time
+    // base (a new segment with a month-start origin).
+    virtual void clear_recording() = 0;
+    // A bulk load, after clear_recording: the reader hands its points to load_sink() (in any
+    // order) and fills recording_store().values(); finish_load() then puts the points on the
+    // chart at once, shows the new "Values" text and fits the view to the data
+    // (FitViewToData).
+    virtual core::Point_sink& load_sink() = 0;
+    virtual void finish_load() = 0;
+    // The Print and Copy actions: the chart on the printer (after the print set-up prompt)
+    // and on the clipboard.
+    virtual void print_chart() = 0;
+    virtual void copy_chart() = 0;
 };
 
 // The console page: its data path and its editable state.
@@ -130,8 +149,14 @@ public:
     // Clear: the caption loses " [name]" and the data file names are forgotten.
     virtual void forget_file_name() = 0;
 
+    // The Open action and its tool button (disabled while recording).
+    virtual void set_open_enabled(bool enabled) = 0;
+
     // The user-interface language is English.
     virtual bool english() const = 0;
+
+    // The clocks of the recording's time base and of file names (tests give a manual one).
+    virtual const core::Clock& clock() const = 0;
 
     // Any thread (the console's data handler): queues a console-text event for the main
     // window, which calls Console_control::console_text. Posting order is kept.

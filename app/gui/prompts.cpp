@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QIcon>
+#include <QPrintDialog>
 
 namespace {
 
@@ -54,6 +55,12 @@ public:
     QString save_file_name(QWidget* parent, const File_dialog& dialog) override
     {
         return run(parent, dialog, QFileDialog::AcceptSave);
+    }
+
+    bool print_setup(QWidget* parent, QPrinter& printer) override
+    {
+        QPrintDialog dialog(&printer, parent);
+        return dialog.exec() == QDialog::Accepted;
     }
 
 private:

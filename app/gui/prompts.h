@@ -1,10 +1,11 @@
-// Message boxes and file dialogs of every window go through Prompts, so that window tests
-// replace them (SetPrompts) and run headless without blocking.
+// Message boxes, file dialogs and the printer set-up of every window go through Prompts, so
+// that window tests replace them (SetPrompts) and run headless without blocking.
 #pragma once
 
 #include <QMessageBox>
 #include <QString>
 
+class QPrinter;
 class QWidget;
 
 // A file dialog's settings. `filter` is in Qt's form: "QEV data files (*.qev);;All files (*)".
@@ -32,6 +33,9 @@ public:
     // The chosen file's full name; empty when the dialog was cancelled.
     virtual QString open_file_name(QWidget* parent, const File_dialog& dialog) = 0;
     virtual QString save_file_name(QWidget* parent, const File_dialog& dialog) = 0;
+
+    // The printer set-up dialog for `printer`; true when the user confirmed.
+    virtual bool print_setup(QWidget* parent, QPrinter& printer) = 0;
 };
 
 // The prompts in use: Qt's message boxes and file dialogs unless replaced.

@@ -2,7 +2,7 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="ru_RU">
 <context>
-    <name>gui::ChartPage</name>
+    <name>ChartPage</name>
     <message>
         <source>5 minutes</source>
         <translation>5 минут</translation>
@@ -88,48 +88,14 @@
         <translation>Вернуть вид до увеличения (двойной щелчок, Esc)</translation>
     </message>
     <message>
-        <source>Click on the chart:
- - left button to get coordinates;
- - right button to get mean value and RMS;</source>
-        <translation>Щелчок по графику:
- - левой кнопкой: координаты точки;
- - правой кнопкой: среднее значение и СКО;</translation>
-    </message>
-    <message>
         <source>
  - drag a rectangle to zoom in; double-click or Esc to undo the zoom.</source>
         <translation>
  - обведите прямоугольник, чтобы увеличить; двойной щелчок или Esc отменяет увеличение.</translation>
     </message>
-    <message>
-        <source>Nope</source>
-        <translation>Нет</translation>
-    </message>
-    <message>
-        <source>Stop</source>
-        <translation>Стоп</translation>
-    </message>
-    <message>
-        <source>Record</source>
-        <translation>Запись</translation>
-    </message>
-    <message>
-        <source>All measured data will be lost.
-Proceed?</source>
-        <translation>Все измеренные данные будут потеряны.
-Продолжить?</translation>
-    </message>
-    <message>
-        <source>Void</source>
-        <translation>Пусто</translation>
-    </message>
-    <message>
-        <source>  (Mean value сopied to clipboard)</source>
-        <translation>  (Среднее значение скопировано в буфер обмена)</translation>
-    </message>
 </context>
 <context>
-    <name>gui::ValuesView</name>
+    <name>ValuesView</name>
     <message>
         <source>&amp;Copy</source>
         <translation>&amp;Копировать</translation>

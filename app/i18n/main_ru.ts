@@ -433,6 +433,36 @@ Please try again</source>
         <comment>IDS_48</comment>
         <translation>Не удалось экспортировать данные</translation>
     </message>
+    <message>
+        <source>Save QEV data to file</source>
+        <translation>Сохранить данные QEV в файл</translation>
+    </message>
+    <message>
+        <source>QEV data files (*.qev);;All files (*)</source>
+        <translation>Файлы данных QEV (*.qev);;Все файлы (*)</translation>
+    </message>
+    <message>
+        <source>Open QEV data file</source>
+        <translation>Открыть файл данных QEV</translation>
+    </message>
+    <message>
+        <source>QEV data files (*.qev);;Previous version files (*.csv);;All files (*)</source>
+        <translation>Файлы данных QEV (*.qev);;Файлы предыдущей версии (*.csv);;Все файлы (*)</translation>
+    </message>
+    <message>
+        <source>The file %1 cannot be read:
+%2</source>
+        <translation>Не удаётся прочитать файл %1:
+%2</translation>
+    </message>
+    <message>
+        <source>Plot export</source>
+        <translation>Экспорт графика</translation>
+    </message>
+    <message>
+        <source>CSV files (*.csv);;All files (*)</source>
+        <translation>Файлы CSV (*.csv);;Все файлы (*)</translation>
+    </message>
 </context>
 <context>
     <name>TSettingsFrm</name>

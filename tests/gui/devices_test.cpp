@@ -77,9 +77,8 @@ void Devices_test::unplugSelectedSelectsTheOther()
     auto first = plug(L"QEV00417");
     plug(L"QEV00532");
     TMainFrm& w = open_window();
-    Fake_recording recording(w);
     menu_item(QStringLiteral("QEV00417"))->trigger();
-    recording.toggle_recording();
+    QTest::mouseClick(record_button(), Qt::LeftButton);
 
     first->unplug();
     QTRY_COMPARE_WITH_TIMEOUT(w.status_text(0), QStringLiteral("Thermometer: QEV00532"),
@@ -88,9 +87,9 @@ void Devices_test::unplugSelectedSelectsTheOther()
     QCOMPARE(menu_texts(), QStringList{QStringLiteral("QEV00532")});
     QVERIFY(menu_item(QStringLiteral("QEV00532"))->isChecked());
     // The recording stopped with the thermometer and stays stopped.
-    QVERIFY(!recording.on);
+    QVERIFY(!recording());
     QVERIFY(!w.data_timer()->isActive());
-    QVERIFY(recording.record_button.isEnabled());
+    QVERIFY(record_button()->isEnabled());
 
     // A thermometer that is not selected goes: the selection stays.
     plug(L"QEV00600");
@@ -109,10 +108,9 @@ void Devices_test::unplugDuringRequestsStopsRecordingWithoutHanging()
     slow.latency = std::chrono::milliseconds(5);
     auto thermometer = plug(L"QEV00417", slow);
     TMainFrm& w = open_window();
-    Fake_recording recording(w);
     Completion_record completions;
     completions.listen(w, core::cmpl_measure);
-    recording.toggle_recording();
+    QTest::mouseClick(record_button(), Qt::LeftButton);
     QVERIFY(w.data_timer()->isActive());
     for (int i = 0; i < 20000; ++i) w.session().measure();
     QTRY_VERIFY_WITH_TIMEOUT(!completions.seen.isEmpty(), deadline_ms);
@@ -121,9 +119,9 @@ void Devices_test::unplugDuringRequestsStopsRecordingWithoutHanging()
     QTRY_COMPARE_WITH_TIMEOUT(w.status_text(0), QStringLiteral("Thermometer: not selected"),
                               deadline_ms);
     QCOMPARE(w.selected_handle(), 0);
-    QVERIFY(!recording.on);
+    QVERIFY(!recording());
     QVERIFY(!w.data_timer()->isActive());
-    QVERIFY(!recording.record_button.isEnabled());
+    QVERIFY(!record_button()->isEnabled());
     QVERIFY(menu_texts().isEmpty());
 }
 
@@ -204,29 +202,28 @@ void Devices_test::consolePausesRecording()
 {
     auto thermometer = plug(L"QEV00417");
     TMainFrm& w = open_window();
-    Fake_recording recording(w);
     Fake_console console(w);
     auto* tabs = w.findChild<QTabWidget*>(QStringLiteral("Tabs"));
     const QevHandle handle = w.selected_handle();
-    recording.toggle_recording();
+    QTest::mouseClick(record_button(), Qt::LeftButton);
 
     tabs->setCurrentIndex(ConsoleTab);
-    QVERIFY(!recording.on);
+    QVERIFY(!recording());
     QCOMPARE(console.calls, QStringList{QStringLiteral("attach %1").arg(handle)});
     w.post_console_text();
     QTRY_COMPARE_WITH_TIMEOUT(console.calls.size(), 2, deadline_ms);
     tabs->setCurrentIndex(OptionsTab);
-    QVERIFY(recording.on);
+    QVERIFY(recording());
     QCOMPARE(console.calls.last(), QStringLiteral("detach %1").arg(handle));
 
     // Gone while the console was shown: leaving it does not resume.
     tabs->setCurrentIndex(ConsoleTab);
-    QVERIFY(!recording.on);
+    QVERIFY(!recording());
     thermometer->unplug();
     QTRY_COMPARE_WITH_TIMEOUT(w.selected_handle(), 0, deadline_ms);
     QVERIFY(!console.editable);
     tabs->setCurrentIndex(GraphTab);
-    QVERIFY(!recording.on);
+    QVERIFY(!recording());
 }
 
 void Devices_test::libraryInitFailure()

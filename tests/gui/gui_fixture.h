@@ -1,11 +1,12 @@
 // What the window tests share: prompts that record and answer at once, a program folder of
-// the test's own, virtual thermometers on an empty simulated bus, and stand-ins for the
-// recording side and the console.
+// the test's own, virtual thermometers on an empty simulated bus, a manual clock, and a
+// stand-in for the console.
 #pragma once
 
 #include <QAction>
 #include <QList>
 #include <QMenu>
+#include <QPrinter>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -19,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "chart/chart_page.h"
+#include "core/plain_time.h"
 #include "language.h"
 #include "main_form.h"
 #include "page_host.h"
@@ -33,7 +36,9 @@ namespace gui_test {
 constexpr int deadline_ms = 10000;
 
 // Records every message box and answers it from `answers`, or, when none is left, with the
-// cautious choice (Cancel, then No, then OK).
+// cautious choice (Cancel, then No, then OK). File dialogs are recorded and answered from
+// `file_answers` (cancelled when none is left); the print set-up prints to the PDF file
+// `print_to` (cancelled when it is empty).
 class Recorded_prompts final : public Prompts
 {
 public:
@@ -54,13 +59,21 @@ public:
         if (buttons.testFlag(QMessageBox::No)) return QMessageBox::No;
         return QMessageBox::Ok;
     }
-    QString open_file_name(QWidget* /*parent*/, const File_dialog& /*dialog*/) override
+    QString open_file_name(QWidget* /*parent*/, const File_dialog& dialog) override
     {
-        return {};
+        return file_dialog(dialog);
     }
-    QString save_file_name(QWidget* /*parent*/, const File_dialog& /*dialog*/) override
+    QString save_file_name(QWidget* /*parent*/, const File_dialog& dialog) override
     {
-        return {};
+        return file_dialog(dialog);
+    }
+    bool print_setup(QWidget* /*parent*/, QPrinter& printer) override
+    {
+        ++print_dialogs;
+        if (print_to.isEmpty()) return false;
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(print_to);
+        return true;
     }
 
     QStringList texts() const
@@ -70,8 +83,29 @@ public:
         return out;
     }
 
+    void clear()
+    {
+        boxes.clear();
+        answers.clear();
+        dialogs.clear();
+        file_answers.clear();
+        print_to.clear();
+        print_dialogs = 0;
+    }
+
     QList<Box> boxes;
     QList<QMessageBox::StandardButton> answers;
+    QList<File_dialog> dialogs;
+    QStringList file_answers;
+    QString print_to;
+    int print_dialogs = 0;
+
+private:
+    QString file_dialog(const File_dialog& dialog)
+    {
+        dialogs.append(dialog);
+        return file_answers.isEmpty() ? QString() : file_answers.takeFirst();
+    }
 };
 
 // A program folder (qev.ini lives there) that disappears with the test.
@@ -95,34 +129,6 @@ public:
 
 private:
     QTemporaryDir dir_;
-};
-
-// The recording side as the main window sees it: a Record button among the device controls.
-class Fake_recording final : public Recording_control
-{
-public:
-    explicit Fake_recording(Page_host& host) : host_(host)
-    {
-        host.set_recording_control(this);
-        host.add_device_control(&record_button);
-    }
-    ~Fake_recording() override { host_.set_recording_control(nullptr); }
-
-    bool is_recording() const override { return on; }
-    void toggle_recording() override
-    {
-        on = !on;
-        ++toggles;
-        host_.set_recording_timers(on);
-    }
-    bool can_toggle_recording() const override { return record_button.isEnabled(); }
-
-    QPushButton record_button;
-    bool on = false;
-    int toggles = 0;
-
-private:
-    Page_host& host_;
 };
 
 // The console as the main window sees it: what it was told, in order.
@@ -174,8 +180,7 @@ protected:
         sim::Bus::instance().unplug_all();
         SetPrompts(nullptr);
         SetLanguage(true);
-        prompts.boxes.clear();
-        prompts.answers.clear();
+        prompts.clear();
         folder.reset();
     }
 
@@ -187,11 +192,19 @@ protected:
         return thermometer;
     }
 
-    TMainFrm& open_window()
+    TMainFrm& open_window(const core::Clock& clock = core::SystemClock())
     {
-        window = std::make_unique<TMainFrm>(folder->path());
+        window = std::make_unique<TMainFrm>(folder->path(), clock);
         return *window;
     }
+
+    // The window's recording side, the "Chart" page, and its Record button.
+    ChartPage& chart() const { return *window->findChild<ChartPage*>(); }
+    QPushButton* record_button() const
+    {
+        return window->findChild<QPushButton*>(QStringLiteral("RecordBtn"));
+    }
+    bool recording() const { return chart().is_recording(); }
 
     // Texts of the device menu's items, and their handles.
     QStringList menu_texts() const

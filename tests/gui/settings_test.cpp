@@ -120,8 +120,7 @@ void Settings_test::dialogClampsAndFiltersKeys()
     plug(L"QEV00417");
     TMainFrm& w = open_window();
     w.show();
-    Fake_recording recording(w);
-    recording.toggle_recording();
+    QTest::mouseClick(record_button(), Qt::LeftButton);
     QVERIFY(w.data_timer()->isActive());
 
     bool timers_stopped = false;
@@ -235,7 +234,6 @@ void Settings_test::ctrlROnlyOnChartAndValues()
 {
     plug(L"QEV00417");
     TMainFrm& w = open_window();
-    Fake_recording recording(w);
     w.show();
     QVERIFY(QTest::qWaitForWindowActive(&w));
     auto* tabs = w.findChild<QTabWidget*>(QStringLiteral("Tabs"));
@@ -243,20 +241,20 @@ void Settings_test::ctrlROnlyOnChartAndValues()
     const struct
     {
         Tab_index tab;
-        int toggles;
-    } cases[] = {{OptionsTab, 0}, {ValuesTab, 1}, {GraphTab, 1}, {ClbTab, 0}};
+        bool toggles;
+    } cases[] = {{OptionsTab, false}, {ValuesTab, true}, {GraphTab, true}, {ClbTab, false}};
     for (const auto& c : cases) {
         tabs->setCurrentIndex(c.tab);
-        const int before = recording.toggles;
+        const bool before = recording();
         QTest::keyClick(&w, Qt::Key_R, Qt::ControlModifier);
-        QCOMPARE(recording.toggles - before, c.toggles);
+        QCOMPARE(recording() != before, c.toggles);
     }
 
     // Not while the Record button is disabled.
     tabs->setCurrentIndex(GraphTab);
-    recording.record_button.setEnabled(false);
+    record_button()->setEnabled(false);
     QTest::keyClick(&w, Qt::Key_R, Qt::ControlModifier);
-    QCOMPARE(recording.toggles, 2);
+    QVERIFY(!recording());
 }
 
 void Settings_test::closeQueryOnModifiedData()

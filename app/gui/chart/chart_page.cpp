@@ -11,7 +11,6 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
-#include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
 #include <QScrollBar>
@@ -26,10 +25,11 @@
 
 #include "chart_plot.h"
 #include "core/helper.h"
+#include "core/qev_device.h"
 #include "core/statistics.h"
+#include "messages.h"
+#include "prompts.h"
 #include "values_view.h"
-
-namespace gui {
 
 namespace {
 
@@ -39,14 +39,11 @@ const char* const value_label_names[ChartPage::series_count] = {"T1CurValue", "R
 const char* const frame_item_names[frame_seconds.size()] = {"FramePopupItem", "N151", "N301", "N11",
                                                             "N21"};
 const char* const frame_captions[frame_seconds.size()] = {
-    QT_TRANSLATE_NOOP("gui::ChartPage", "5 minutes"),
-    QT_TRANSLATE_NOOP("gui::ChartPage", "15 minutes"),
-    QT_TRANSLATE_NOOP("gui::ChartPage", "30 minutes"),
-    QT_TRANSLATE_NOOP("gui::ChartPage", "1 hour"),
-    QT_TRANSLATE_NOOP("gui::ChartPage", "2 hours"),
+    QT_TRANSLATE_NOOP("ChartPage", "5 minutes"),  QT_TRANSLATE_NOOP("ChartPage", "15 minutes"),
+    QT_TRANSLATE_NOOP("ChartPage", "30 minutes"), QT_TRANSLATE_NOOP("ChartPage", "1 hour"),
+    QT_TRANSLATE_NOOP("ChartPage", "2 hours"),
 };
 
-constexpr int poll_timer_default_ms = 1000;
 constexpr int y_auto_interval_ms = 3000;
 constexpr int statistic_delay_ms = 250;
 // The automatic value scale leaves this share of the span free above and below the data.
@@ -92,15 +89,15 @@ void SetRange(QCPAxis* axis, double lower, double upper)
 
 }  // namespace
 
-// Points of a bulk load go straight into the series.
+// The points of a bulk load, collected per series and handed to the chart at once
+// (finish_load): one sort at most, and no replot per point.
 class ChartPage::Chart_sink final : public core::Point_sink
 {
 public:
-    explicit Chart_sink(Chart_plot& plot) : plot_(plot) {}
     void add_point(int series, double x, double y) override
     {
         if (series < 0 || series >= series_count || !std::isfinite(x) || !std::isfinite(y)) return;
-        plot_.data(series).append(x, y);
+        points_[static_cast<std::size_t>(series)].append(QCPGraphData(x, y));
     }
     void reserve(std::size_t points_per_series) override
     {
@@ -108,52 +105,57 @@ public:
         // grow every series once more at the end.
         const auto extra = static_cast<qsizetype>(
             std::min<std::size_t>(points_per_series + points_per_series / 16, 1u << 28));
-        for (int i = 0; i < series_count; ++i) plot_.data(i).reserve_more(extra);
+        for (auto& points : points_) points.reserve(points.size() + extra);
+    }
+    // Moves the collected points into the chart's series.
+    void move_to(Chart_plot& plot)
+    {
+        for (int i = 0; i < series_count; ++i)
+            plot.data(i).add_bulk(std::move(points_[static_cast<std::size_t>(i)]));
+        clear();
+    }
+    void clear()
+    {
+        for (auto& points : points_) points = QVector<QCPGraphData>();
     }
 
 private:
-    Chart_plot& plot_;
+    std::array<QVector<QCPGraphData>, series_count> points_;
 };
 
-bool RunPrintDialog(QPrinter& printer, QWidget* parent)
-{
-    QPrintDialog dialog(&printer, parent);
-    return dialog.exec() == QDialog::Accepted;
-}
-
-ChartPage::ChartPage(Chart_host& host, const core::App_settings& settings, QWidget* values_parent,
-                     const core::Clock& clock, QWidget* parent)
-    : QWidget(parent), host_(host), store_(clock), printer_(std::make_unique<QPrinter>())
+ChartPage::ChartPage(Page_host& host, QWidget* parent)
+    : QWidget(parent),
+      host_(host),
+      store_(host.clock()),
+      sink_(std::make_unique<Chart_sink>()),
+      printer_(std::make_unique<QPrinter>())
 {
     setObjectName("ChartPage");
-    build_controls(values_parent);
-    sink_ = std::make_unique<Chart_sink>(*plot_);
+    build_controls();
     printer_->setPageOrientation(QPageLayout::Landscape);
     retranslate();
-    start_up(settings);
+    apply_settings(core::App_settings{});
+    language_changed();
+
+    host.install_page(GraphTab, this);
+    host.install_page(ValuesTab, values_view_);
+    host.add_device_control(record_btn_);
+    host.set_recording_control(this);
+    host.set_completion_handler(core::cmpl_measure, [this](int result) { OnSampleDone(result); });
 }
 
+// The page goes with the main window's widgets, after the window itself: it must not call
+// the host any more.
 ChartPage::~ChartPage() = default;
 
-void ChartPage::build_controls(QWidget* values_parent)
+void ChartPage::build_controls()
 {
     plot_ = new Chart_plot(this);
     plot_->setObjectName("Chart");
     plot_->setMinimumSize(300, 200);
 
-    // The "Values" page.
-    values_view_ = new ValuesView(store_.values(), values_parent);
-    if (values_parent) {
-        QLayout* layout = values_parent->layout();
-        if (!layout) {
-            layout = new QVBoxLayout(values_parent);
-            layout->setContentsMargins(0, 0, 0, 0);
-        }
-        layout->addWidget(values_view_);
-    } else {
-        values_view_->setParent(this);
-        values_view_->hide();
-    }
+    // The "Values" page; the main window puts it into its tab.
+    values_view_ = new ValuesView(store_.values(), this);
 
     // Left: the current values and the recording buttons.
     auto* left = new QVBoxLayout;
@@ -259,12 +261,6 @@ void ChartPage::build_controls(QWidget* values_parent)
     zoom_btn_->setAutoRaise(false);
     zoom_btn_->hide();
 
-    data_timer_ = new QTimer(this);
-    data_timer_->setObjectName("DataTimer");
-    // A coarse timer may fire up to 5 % early, which would turn the first sample's 00:00:01
-    // into 00:00:00.
-    data_timer_->setTimerType(Qt::PreciseTimer);
-    data_timer_->setInterval(poll_timer_default_ms);
     y_auto_timer_ = new QTimer(this);
     y_auto_timer_->setObjectName("YAutoTimer");
     y_auto_timer_->setInterval(y_auto_interval_ms);
@@ -275,7 +271,6 @@ void ChartPage::build_controls(QWidget* values_parent)
 
     connect(record_btn_, &QPushButton::clicked, this, &ChartPage::RecordBtnClick);
     connect(clear_btn_, &QPushButton::clicked, this, &ChartPage::ClearBtnClick);
-    connect(data_timer_, &QTimer::timeout, this, &ChartPage::DataTimerTimer);
     connect(y_auto_timer_, &QTimer::timeout, this, &ChartPage::YAutoTimerTimer);
     connect(statistic_timer_, &QTimer::timeout, this, &ChartPage::StatisticTimerTimer);
     connect(track_bar_, &QSlider::valueChanged, this, &ChartPage::TrackBarChange);
@@ -292,7 +287,7 @@ void ChartPage::build_controls(QWidget* values_parent)
     connect(plot_, &QCustomPlot::afterLayout, this, &ChartPage::place_zoom_button);
 }
 
-void ChartPage::start_up(const core::App_settings& settings)
+void ChartPage::apply_settings(const core::App_settings& settings)
 {
     for (int i = 0; i < series_count; ++i) {
         const auto index = static_cast<std::size_t>(i);
@@ -331,6 +326,21 @@ void ChartPage::start_up(const core::App_settings& settings)
     BuildTraceMenu();
 }
 
+void ChartPage::store_settings(core::App_settings& settings) const
+{
+    for (int i = 0; i < series_count; ++i)
+        settings.visible[static_cast<std::size_t>(i)] = plot_->series_shown(i);
+    settings.r_axis = track_bar_->value();
+    settings.frame = frame_index_;
+}
+
+void ChartPage::language_changed()
+{
+    plot_->setToolTip(
+        Ids(1) + tr("\n - drag a rectangle to zoom in; double-click or Esc to undo the zoom."));
+    BuildTraceMenu();
+}
+
 void ChartPage::retranslate()
 {
     set_record_look();
@@ -352,25 +362,18 @@ void ChartPage::retranslate()
     scroll_bar_->setToolTip(tr("Scroll through the recording"));
     zoom_btn_->setText(tr("Reset zoom"));
     zoom_btn_->setToolTip(tr("Back to the view before the zoom (double-click, Esc)"));
-    plot_->setToolTip(
-        tr("Click on the chart:\n - left button to get coordinates;\n - right button to get mean "
-           "value and RMS;") +
-        tr("\n - drag a rectangle to zoom in; double-click or Esc to undo the zoom."));
-    if (trace_channel_ == 0) catch_pnl_->setText(tr("Nope"));
+    if (trace_channel_ == 0) catch_pnl_->setText(Ids(10));
 }
 
 void ChartPage::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::LanguageChange) {
-        retranslate();
-        BuildTraceMenu();
-    }
+    if (event->type() == QEvent::LanguageChange) retranslate();
 }
 
 void ChartPage::set_record_look()
 {
-    record_btn_->setText(recording_ ? tr("Stop") : tr("Record"));
+    record_btn_->setText(recording_ ? Ids(6) : Ids(5));
     record_btn_->setIcon(RecordIcon(recording_ ? 1 : 0));
 }
 
@@ -385,9 +388,16 @@ void ChartPage::set_time_range(double lower, double upper)
     request_replot();
 }
 
-core::Point_sink& ChartPage::point_sink()
+core::Point_sink& ChartPage::load_sink()
 {
     return *sink_;
+}
+
+void ChartPage::finish_load()
+{
+    sink_->move_to(*plot_);
+    values_view_->reset();
+    FitViewToData();
 }
 
 std::size_t ChartPage::memory_bytes() const
@@ -450,48 +460,9 @@ void ChartPage::fit_value_axis()
 
 // ---- Recording --------------------------------------------------------------------------
 
-bool ChartPage::record_enabled() const
+bool ChartPage::can_toggle_recording() const
 {
     return record_btn_->isEnabled();
-}
-
-void ChartPage::ShowDeviceSelected()
-{
-    record_btn_->setEnabled(true);
-}
-
-void ChartPage::ShowNoDevice()
-{
-    if (recording_) RecordBtnClick();
-    record_btn_->setEnabled(false);
-}
-
-void ChartPage::ApplyPollTime(int seconds)
-{
-    const int interval = std::clamp(seconds, 1, 3600) * 1000;
-    if (data_timer_->interval() != interval) data_timer_->setInterval(interval);
-}
-
-void ChartPage::SuspendPolling(bool suspend)
-{
-    polling_suspended_ = suspend;
-    if (suspend)
-        data_timer_->stop();
-    else if (recording_ && !data_timer_->isActive())
-        data_timer_->start();
-}
-
-void ChartPage::SaveSettings(core::App_settings& settings) const
-{
-    for (int i = 0; i < series_count; ++i)
-        settings.visible[static_cast<std::size_t>(i)] = plot_->series_shown(i);
-    settings.r_axis = track_bar_->value();
-    settings.frame = frame_index_;
-}
-
-void ChartPage::DataTimerTimer()
-{
-    if (data_timer_->isActive() && host_.selected_handle() != 0) host_.queue_measurement();
 }
 
 void ChartPage::RecordBtnClick()
@@ -507,19 +478,19 @@ void ChartPage::RecordBtnClick()
         recording_ = false;
         set_record_look();
     }
-    if (recording_ && !polling_suspended_)
-        data_timer_->start();
-    else
-        data_timer_->stop();
-    host_.set_autosave_running(recording_);
+    host_.set_recording_timers(recording_);
 }
 
 void ChartPage::OnSampleDone(int)
 {
+    RecordSample(host_.session().last_measurement());
+}
+
+void ChartPage::RecordSample(const core::Measurement& sample)
+{
     // A measurement queued before Stop may complete after it; a stopped recording takes no
     // more samples (and a cleared one must not start with a sample but with a header).
     if (!recording_) return;
-    const core::Measurement sample = host_.last_measurement();
     AppendSample(store_.sample_time(), sample);
     FollowTrace();
     UpdateTimeFormat();
@@ -563,6 +534,7 @@ void ChartPage::BeginSegment()
 void ChartPage::ClearRecording()
 {
     for (int i = 0; i < series_count; ++i) plot_->data(i).reset();
+    sink_->clear();
     store_.clear();
     values_view_->reset();
     plot_->forget_zoom();
@@ -580,17 +552,13 @@ void ChartPage::ClearRecording()
 
 void ChartPage::ClearBtnClick()
 {
-    if (!host_.ask_warning(tr("All measured data will be lost.\nProceed?"))) return;
+    if (CurrentPrompts().ask(this, QMessageBox::Warning, Ids(9),
+                             QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+        return;
     ClearRecording();
     host_.set_modified(false);
     host_.forget_file_name();
     if (recording_) AddSegmentHeader();
-}
-
-void ChartPage::ValuesChanged()
-{
-    values_view_->reset();
-    request_replot();
 }
 
 // ---- Value scale ------------------------------------------------------------------------
@@ -713,7 +681,7 @@ void ChartPage::BuildTraceMenu()
     catch_popup_->clear();
     auto* group = new QActionGroup(catch_popup_);
     group->setExclusive(true);
-    QAction* none = catch_popup_->addAction(tr("Nope"));
+    QAction* none = catch_popup_->addAction(Ids(10));
     none->setCheckable(true);
     none->setChecked(true);
     none->setData(0);
@@ -721,7 +689,7 @@ void ChartPage::BuildTraceMenu()
     connect(none, &QAction::triggered, this, [this] { TraceItemClick(0); });
     for (int i = 0; i < series_count; ++i) {
         const QString name = plot_->series(i)->name();
-        QAction* item = catch_popup_->addAction(name.isEmpty() ? tr("Void") : name);
+        QAction* item = catch_popup_->addAction(name.isEmpty() ? Ids(13) : name);
         item->setCheckable(true);
         item->setData(i + 1);
         item->setEnabled(plot_->series_shown(i));
@@ -745,14 +713,14 @@ void ChartPage::TraceItemClick(int tag)
                                                : plot_->series(tag - 1)->name());
         FollowTrace();
     } else {
-        catch_pnl_->setText(tr("Nope"));
+        catch_pnl_->setText(Ids(10));
     }
 }
 
 void ChartPage::TraceOff()
 {
     trace_channel_ = 0;
-    catch_pnl_->setText(tr("Nope"));
+    catch_pnl_->setText(Ids(10));
 }
 
 void ChartPage::FollowTrace()
@@ -803,7 +771,7 @@ void ChartPage::ChartClickLegend(int series)
 
 void ChartPage::SeriesClick(int series, int index, Qt::MouseButton button)
 {
-    host_.set_statistics_text(QString());
+    host_.set_status_text(2, QString());
     if (series < 0 || series >= series_count) return;
     const Series_data& data = plot_->data(series);
     const std::string& separator = core::LocalFormat().decimal_separator;
@@ -822,8 +790,7 @@ void ChartPage::SeriesClick(int series, int index, Qt::MouseButton button)
         stat_text_ = plot_->series(series)->name() +
                      QString::fromStdString(core::FormatStatistics(statistics, separator));
         if (statistics.valid && std::isfinite(statistics.mean)) {
-            // The "с" of "сopied" is Cyrillic, as in the program's message table.
-            stat_text_ += tr("  (Mean value сopied to clipboard)");
+            stat_text_ += Ids(14);
             QApplication::clipboard()->setText(
                 QString::fromStdString(core::FormatMean(statistics.mean, separator)));
         }
@@ -834,7 +801,7 @@ void ChartPage::SeriesClick(int series, int index, Qt::MouseButton button)
 void ChartPage::StatisticTimerTimer()
 {
     statistic_timer_->stop();
-    host_.set_statistics_text(stat_text_);
+    host_.set_status_text(2, stat_text_);
 }
 
 void ChartPage::ResetZoom()
@@ -882,7 +849,7 @@ void ChartPage::place_zoom_button()
 
 void ChartPage::PrintActionExecute()
 {
-    if (!host_.print_setup(*printer_)) return;
+    if (!CurrentPrompts().print_setup(this, *printer_)) return;
     PrintTo(*printer_);
 }
 
@@ -942,5 +909,3 @@ void ChartPage::FitViewToData()
     UpdateTimeFormat();
     request_replot();
 }
-
-}  // namespace gui

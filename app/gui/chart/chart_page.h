@@ -1,21 +1,21 @@
-// The "Chart" page: recording (poll timer, Record and Clear, the current-value labels) and the
-// chart of the four channels with its value scale, time frames, trace, zoom, statistics,
-// printing and copying. It owns the recording store (the chart series and the "Values" text,
-// core::Recording) and builds the "Values" page (ValuesView) into the container it is given.
+// The "Chart" page: recording (Record and Clear, the current-value labels) and the chart of
+// the four channels with its value scale, time frames, trace, zoom, statistics, printing and
+// copying. It owns the recording store (the chart series and the "Values" text,
+// core::Recording) and installs the "Values" page (ValuesView) beside itself.
 //
-// The main window reaches the page through the public operations below and implements
-// Chart_host for what the page needs from it; README.md lists both sides.
+// A page of the main window like any other (page_host.h): it reaches the main window through
+// Page_host, and the main window reaches the recording through Recording_control.
 #pragma once
 
 #include <QWidget>
 #include <array>
 #include <memory>
 
-#include "chart_host.h"
 #include "core/data_files.h"
 #include "core/plain_time.h"
 #include "core/recording.h"
 #include "core/settings.h"
+#include "page_host.h"
 
 class QActionGroup;
 class QCheckBox;
@@ -27,8 +27,6 @@ class QScrollBar;
 class QSlider;
 class QTimer;
 class QToolButton;
-
-namespace gui {
 
 class Chart_plot;
 class ValuesView;
@@ -57,50 +55,48 @@ inline constexpr std::array<Scale_row, 12> scale_rows{{
 // The time frames of the sliding view.
 inline constexpr std::array<int, 5> frame_seconds{300, 900, 1800, 3600, 7200};
 
-// Shows a QPrintDialog for `printer`; true when the user confirmed. The plain implementation of
-// Chart_host::print_setup.
-bool RunPrintDialog(QPrinter& printer, QWidget* parent);
-
-class ChartPage final : public QWidget
+class ChartPage final : public QWidget, public Page, public Recording_control
 {
     Q_OBJECT
 public:
     static constexpr int series_count = 4;
 
-    // Builds the page from the settings ([Graph] colours and visibility, [Chart] MaxY, RAxis,
-    // Frame) and the "Values" view inside `values_parent` (its layout, or a new one).
-    // `host` and `clock` must outlive the page.
-    ChartPage(Chart_host& host, const core::App_settings& settings, QWidget* values_parent,
-              const core::Clock& clock = core::SystemClock(), QWidget* parent = nullptr);
+    // Installs itself into the "Chart" tab and its values view into the "Values" tab, with the
+    // default settings until apply_settings. `host` must outlive the page.
+    explicit ChartPage(Page_host& host, QWidget* parent = nullptr);
     ~ChartPage() override;
 
     Chart_plot* plot() const { return plot_; }
     ValuesView* values_view() const { return values_view_; }
 
-    // --- Called by the main window ---------------------------------------------------------
+    // --- Page -----------------------------------------------------------------------------
 
-    // Completion id 0 (a measurement without error).
+    // The chart's start-up: [Graph] colours and visibility, [Chart] MaxY, RAxis, Frame.
+    void apply_settings(const core::App_settings& settings) override;
+    // What the page changes: [Graph] Visible0..3, [Chart] RAxis and Frame.
+    void store_settings(core::App_settings& settings) const override;
+    // The chart's hint (IDS_1) and the trace menu.
+    void language_changed() override;
+
+    // --- Recording_control ------------------------------------------------------------------
+
+    bool is_recording() const override { return recording_; }
+    void toggle_recording() override { RecordBtnClick(); }
+    bool can_toggle_recording() const override;
+    core::Recording& recording_store() override { return store_; }
+    void clear_recording() override { ClearRecording(); }
+    core::Point_sink& load_sink() override;
+    void finish_load() override;
+    void print_chart() override { PrintActionExecute(); }
+    void copy_chart() override { CopyActionExecute(); }
+
+    // --- Recording ------------------------------------------------------------------------
+
+    // Completion id 0 (a measurement without error): the session's last measurement.
     void OnSampleDone(int result);
-    bool recording() const { return recording_; }
-    // RecordBtn is enabled (a thermometer is selected); Ctrl+R acts only then.
-    bool record_enabled() const;
-    // ShowDeviceSelected / ShowNoDevice: RecordBtn enabled or disabled; the latter also
-    // stops a recording as the Record button would.
-    void ShowDeviceSelected();
-    void ShowNoDevice();
-    // ApplyPollTime: DataTimer's interval = `seconds` (1..3600) x 1000 ms.
-    void ApplyPollTime(int seconds);
-    // The settings dialog stops DataTimer while it is shown (true) and restores it (false).
-    void SuspendPolling(bool suspend);
-    // What the page changes in the settings: [Graph] Visible0..3, [Chart] RAxis and Frame.
-    void SaveSettings(core::App_settings& settings) const;
-
-    // --- The recording store, also for the data files and the log page ---------------------
-
-    core::Recording& recording_store() { return store_; }
+    // The rest of OnSampleDone for `sample`, completed now: ignored unless recording.
+    void RecordSample(const core::Measurement& sample);
     const core::Recording& recording_store() const { return store_; }
-    // The chart side of a bulk load (core::LoadDataFile): points go straight to the series.
-    core::Point_sink& point_sink();
     // Adds one sample at chart time `x`: plots the finite values, updates the current-value
     // labels, appends its "Values" line (the caller adds no line) and sets `modified`.
     void AppendSample(core::Plain_time x, const core::Measurement& sample);
@@ -110,8 +106,6 @@ public:
     void BeginSegment();
     // Empties the store and resets the chart view and the time base.
     void ClearRecording();
-    // The "Values" text was filled as a whole (a loaded file): the view starts again.
-    void ValuesChanged();
     // The view after a bulk load: last frame or whole plot, trace off, "Whole plot" and
     // "Auto" checked.
     void FitViewToData();
@@ -132,7 +126,6 @@ public slots:
     // Recording.
     void RecordBtnClick();
     void ClearBtnClick();
-    void DataTimerTimer();
     // Value scale.
     void TrackBarChange(int position);
     void cbYAutoClick(bool from_user);
@@ -169,8 +162,7 @@ protected:
 private:
     class Chart_sink;
 
-    void build_controls(QWidget* values_parent);
-    void start_up(const core::App_settings& settings);
+    void build_controls();
     void retranslate();
     void set_record_look();
     void request_replot();
@@ -181,7 +173,7 @@ private:
     void zoom_changed();
     void place_zoom_button();
 
-    Chart_host& host_;
+    Page_host& host_;
     core::Recording store_;
     std::unique_ptr<Chart_sink> sink_;
     std::unique_ptr<QPrinter> printer_;
@@ -204,13 +196,11 @@ private:
     QCheckBox* cb_x_auto_ = nullptr;
     QScrollBar* scroll_bar_ = nullptr;
     QToolButton* zoom_btn_ = nullptr;
-    QTimer* data_timer_ = nullptr;
     QTimer* y_auto_timer_ = nullptr;
     QTimer* statistic_timer_ = nullptr;
 
     // State.
     bool recording_ = false;
-    bool polling_suspended_ = false;
     double max_y_ = 2000;
     double min_y_ = -2000;
     int frame_index_ = 1;
@@ -224,5 +214,3 @@ private:
     bool value_auto_ = false;  // the value axis fits all shown series
     bool follow_after_zoom_ = false;
 };
-
-}  // namespace gui

@@ -11,8 +11,6 @@
 
 #include "core/helper.h"
 
-namespace gui {
-
 namespace {
 
 // Below this many pixels in either direction a drag is taken for a slip, not a zoom.
@@ -381,5 +379,3 @@ void Chart_plot::update_hover_cursor()
     else
         unsetCursor();
 }
-
-}  // namespace gui

@@ -13,8 +13,6 @@
 
 class QTimer;
 
-namespace gui {
-
 // Tick labels of the value axis: the user's decimal separator, digit grouping, and as many
 // decimals as the tick step needs (none for whole steps).
 class Value_ticker final : public QCPAxisTicker
@@ -113,5 +111,3 @@ private:
     QTimer* hover_timer_ = nullptr;
     QPoint hover_pos_;
 };
-
-}  // namespace gui

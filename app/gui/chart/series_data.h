@@ -13,8 +13,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <limits>
-
-namespace gui {
+#include <utility>
 
 class Series_data final : public QCPGraphDataContainer
 {
@@ -35,12 +34,27 @@ public:
         if (!(value <= y_max_)) y_max_ = value;
     }
 
-    // Makes room for `extra` more points at once (a bulk load announcing its size).
-    void reserve_more(qsizetype extra)
+    // Adds the points of a bulk load, in any order: taken over as they are when the series is
+    // empty, sorted once (stable, so equal keys keep their order) when they are not in order.
+    void add_bulk(QVector<QCPGraphData>&& points)
     {
-        if (extra <= 0) return;
-        const qsizetype needed = mData.size() + extra;
-        if (needed > mData.capacity()) mData.reserve(needed);
+        if (points.isEmpty()) return;
+        if (!isEmpty()) {
+            for (const QCPGraphData& point : std::as_const(points)) append(point.key, point.value);
+            return;
+        }
+        bool sorted = true;
+        for (qsizetype i = 0; i < points.size(); ++i) {
+            const QCPGraphData& point = points.at(i);
+            if (i > 0 && point.key < points.at(i - 1).key) sorted = false;
+            if (!(point.value >= y_min_)) y_min_ = point.value;
+            if (!(point.value <= y_max_)) y_max_ = point.value;
+        }
+        if (!sorted)
+            std::stable_sort(points.begin(), points.end(), qcpLessThanSortKey<QCPGraphData>);
+        mData = std::move(points);
+        mPreallocSize = 0;
+        mPreallocIteration = 0;
     }
 
     // Removes every point and returns the memory.
@@ -79,5 +93,3 @@ private:
     double y_min_ = std::numeric_limits<double>::quiet_NaN();
     double y_max_ = std::numeric_limits<double>::quiet_NaN();
 };
-
-}  // namespace gui

@@ -15,8 +15,6 @@
 #include "core/helper.h"
 #include "core/values_store.h"
 
-namespace gui {
-
 namespace {
 
 // Room for a sample line of the program ("1;00:00:01;   21.5432; 108.41234; ...").
@@ -341,5 +339,3 @@ void ValuesView::contextMenuEvent(QContextMenuEvent* event)
     all_action->setEnabled(line_count() > 0);
     menu.exec(event->globalPos());
 }
-
-}  // namespace gui

@@ -16,8 +16,6 @@ namespace core {
 class Values_store;
 }
 
-namespace gui {
-
 class ValuesView final : public QAbstractScrollArea
 {
     Q_OBJECT
@@ -71,5 +69,3 @@ private:
     int widest_ = 0;  // widest line painted so far, pixels
     bool selecting_ = false;
 };
-
-}  // namespace gui

@@ -1,5 +1,5 @@
-// The "Chart" page on its own: recording through a stand-in main window with a manual clock,
-// the value scale, trace, time frames, statistics, legend, zoom, copy and print.
+// The "Chart" page in the main window: recording with a manual clock, the value scale, trace,
+// time frames, statistics, legend, zoom, copy and print, a bulk load, the Russian texts.
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -11,23 +11,25 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSlider>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
-#include <QTranslator>
 #include <QtTest>
 #include <cmath>
 #include <limits>
 #include <string>
 #include <vector>
 
-#include "chart_page.h"
-#include "chart_plot.h"
-#include "chart_test_host.h"
+#include "chart/chart_page.h"
+#include "chart/chart_plot.h"
+#include "chart/values_view.h"
 #include "core/data_files.h"
 #include "core/helper.h"
 #include "core/statistics.h"
-#include "values_view.h"
+#include "gui_fixture.h"
+
+using namespace gui_test;
 
 namespace {
 
@@ -38,27 +40,22 @@ constexpr float no_value = std::numeric_limits<float>::quiet_NaN();
 const Measurement example{{21.5432f, 108.41234f, 21.6001f, 108.43567f}};
 const double month_start = MakePlainTime(2026, 12, 1);
 
-// A page with its "Values" container, a stand-in main window and a manual clock that starts
-// on 14 December 2026 at 09:30:05.
-struct Page
+// The main window's chart page, with a virtual thermometer selected, a manual clock that starts
+// on 14 December 2026 at 09:30:05 and a poll period of an hour: measurements are explicit.
+struct Chart
 {
-    explicit Page(core::App_settings settings = {})
-        : clock(MakePlainTime(2026, 12, 14, 9, 30, 5), 5000.0),
-          page(host, settings, &values_tab, clock)
+    Chart(TMainFrm& window, core::Manual_clock& clock)
+        : w(window), page(*window.findChild<ChartPage*>()), clock(clock)
     {
-        // The poll timer must not fire on its own while a test waits; ticks are explicit.
-        page.ApplyPollTime(3600);
-        page.resize(1200, 700);
-        values_tab.resize(600, 400);
-        page.show();
-        values_tab.show();
+        w.resize(1300, 800);
+        w.show();
         page.plot()->replot();
     }
 
     template <class T>
     T* find(const char* name) const
     {
-        T* widget = page.findChild<T*>(name);
+        T* widget = w.findChild<T*>(name);
         if (!widget) qFatal("no child %s", name);
         return widget;
     }
@@ -76,23 +73,20 @@ struct Page
     }
     std::string last_line() const { return lines().back(); }
     void record() { QTest::mouseClick(find<QPushButton>("RecordBtn"), Qt::LeftButton); }
-    // One poll period later a measurement completes with `sample`.
+    // `seconds` later a measurement completes with `sample`.
     void tick(const Measurement& sample = example, double seconds = 1)
     {
         clock.advance(seconds);
-        page.DataTimerTimer();
-        host.sample = sample;
-        page.OnSampleDone(0);
+        page.RecordSample(sample);
     }
     int points(int series) const { return page.plot()->data(series).size(); }
     QCPRange value_range() const { return page.plot()->value_axis()->range(); }
     QCPRange time_range() const { return page.plot()->time_axis()->range(); }
     QAction* trace_item(int tag) const { return find<QMenu>("CatchPopup")->actions().at(tag); }
 
-    core::Manual_clock clock;
-    Chart_test_host host;
-    QWidget values_tab;
-    gui::ChartPage page;
+    TMainFrm& w;
+    ChartPage& page;
+    core::Manual_clock& clock;
 };
 
 void FuzzyRange(const QCPRange& actual, double lower, double upper)
@@ -125,11 +119,22 @@ void Drag(QWidget* widget, QPoint from, QPoint to)
 
 }  // namespace
 
-class Chart_page_test : public QObject
+class Chart_page_test : public QObject, public Window_test
 {
     Q_OBJECT
 
 private slots:
+    void init()
+    {
+        start();
+        clock = core::Manual_clock(MakePlainTime(2026, 12, 14, 9, 30, 5), 5000.0);
+    }
+    void cleanup()
+    {
+        thermometer.reset();
+        finish();
+    }
+
     void firstSampleLineAndRecordingState();
     void restartContinuesTheTimeAxisAcrossDays();
     void seriesZeroWithoutPointsRestartsAtDayOne();
@@ -144,32 +149,42 @@ private slots:
     void copyAndPrint();
     void bulkLoadFitsTheView();
     void russianTexts();
+
+private:
+    // The window with one virtual thermometer; `ini` is added to qev.ini after the poll
+    // period of an hour.
+    Chart open_chart(const std::string& ini = {})
+    {
+        window.reset();
+        folder->write_ini("[App]\nPollTime=3600\n" + ini);
+        if (!thermometer) thermometer = plug(L"QEV00417");
+        return Chart(open_window(clock), clock);
+    }
+
+    core::Manual_clock clock;
+    std::shared_ptr<sim::Plugged_thermometer> thermometer;
 };
 
 void Chart_page_test::firstSampleLineAndRecordingState()
 {
-    Page p;
+    Chart p = open_chart("Autosave=1\n");
     auto* record = p.find<QPushButton>("RecordBtn");
-    auto* timer = p.page.findChild<QTimer*>("DataTimer");
-    QVERIFY(!record->isEnabled());  // no thermometer yet
-    p.page.ShowDeviceSelected();
-    QVERIFY(p.page.record_enabled());
+    auto* open = p.find<QAction>("OpenAction");
+    QVERIFY(record->isEnabled());  // the thermometer is selected
     QCOMPARE(record->text(), QString("Record"));
     QCOMPARE(record->toolTip(), QString("Start/Stop record (Ctrl+R)"));
-    p.page.ApplyPollTime(1);
-    QCOMPARE(timer->interval(), 1000);
-    QCOMPARE(timer->timerType(), Qt::PreciseTimer);
+    QCOMPARE(p.w.data_timer()->interval(), 3600 * 1000);
+    QCOMPARE(p.w.data_timer()->timerType(), Qt::PreciseTimer);
 
     p.record();
     QCOMPARE(record->text(), QString("Stop"));
-    QVERIFY(p.page.recording());
-    QVERIFY(timer->isActive());
-    QVERIFY(!p.host.open_enabled);
-    QVERIFY(p.host.autosave_running);
+    QVERIFY(p.page.is_recording());
+    QVERIFY(p.w.data_timer()->isActive());
+    QVERIFY(p.w.autosave_timer()->isActive());
+    QVERIFY(!open->isEnabled());
     QCOMPARE(p.lines(), std::vector<std::string>{">14/12/2026 09:30:05"});
 
     p.tick();
-    QCOMPARE(p.host.measurements_queued, 1);
     QCOMPARE(p.last_line(), std::string("1;00:00:01;   21.5432; 108.41234;   21.6001; 108.43567"));
     QCOMPARE(p.label(0)->text(), QString("  21.543"));
     QCOMPARE(p.label(1)->text(), QString("108.412"));
@@ -178,36 +193,34 @@ void Chart_page_test::firstSampleLineAndRecordingState()
         QCOMPARE(p.points(i), 1);
         QCOMPARE(p.page.plot()->data(i).x_max(), month_start + 1);
     }
-    QVERIFY(p.host.modified);
-    QCOMPARE(p.host.caption_marks, 1);
+    QVERIFY(p.w.modified());
+    QCOMPARE(p.w.windowTitle(), TMainFrm::caption);  // no file name: no "*"
     // The newest point stays in the last tenth of the frame.
     QVERIFY(p.time_range().contains(month_start + 1));
-    QCOMPARE(p.page.values_view()->parent(), &p.values_tab);
+    QCOMPARE(p.page.values_view()->parentWidget(), p.find<QWidget>("ValuesTab"));
 
     p.record();
     QCOMPARE(record->text(), QString("Record"));
-    QVERIFY(!timer->isActive());
-    QVERIFY(p.host.open_enabled);
-    QVERIFY(!p.host.autosave_running);
+    QVERIFY(!p.w.data_timer()->isActive());
+    QVERIFY(!p.w.autosave_timer()->isActive());
+    QVERIFY(open->isEnabled());
     // A measurement completing after Stop adds nothing.
-    p.page.OnSampleDone(0);
+    p.page.RecordSample(example);
     QCOMPARE(p.lines().size(), std::size_t(2));
 
-    // Without a thermometer a tick queues nothing; losing it stops the recording.
+    // Losing the thermometer stops the recording.
     p.record();
-    p.host.handle = 0;
-    p.page.DataTimerTimer();
-    QCOMPARE(p.host.measurements_queued, 1);
-    p.page.ShowNoDevice();
-    QVERIFY(!p.page.recording());
+    thermometer->unplug();
+    QTRY_COMPARE_WITH_TIMEOUT(p.w.selected_handle(), 0, deadline_ms);
+    QVERIFY(!p.page.is_recording());
     QVERIFY(!record->isEnabled());
+    QVERIFY(open->isEnabled());
     QCOMPARE(record->text(), QString("Record"));
 }
 
 void Chart_page_test::restartContinuesTheTimeAxisAcrossDays()
 {
-    Page p;
-    p.page.ShowDeviceSelected();
+    Chart p = open_chart();
     p.record();
     for (int i = 0; i < 3; ++i) p.tick();
     QCOMPARE(p.last_line().substr(0, 11), std::string("1;00:00:03;"));
@@ -234,8 +247,7 @@ void Chart_page_test::restartContinuesTheTimeAxisAcrossDays()
 
 void Chart_page_test::seriesZeroWithoutPointsRestartsAtDayOne()
 {
-    Page p;
-    p.page.ShowDeviceSelected();
+    Chart p = open_chart();
     const Measurement no_t1{{no_value, 108.4f, 21.6f, 108.43f}};
     p.record();
     for (int i = 0; i < 5; ++i) p.tick(no_t1);
@@ -252,8 +264,7 @@ void Chart_page_test::seriesZeroWithoutPointsRestartsAtDayOne()
 
 void Chart_page_test::channelWithoutNumber()
 {
-    Page p;
-    p.page.ShowDeviceSelected();
+    Chart p = open_chart();
     p.record();
     p.tick({{21.5432f, 108.41234f, no_value, no_value}});
     QCOMPARE(p.last_line(), std::string("1;00:00:01;   21.5432; 108.41234;       nan;       nan"));
@@ -266,28 +277,33 @@ void Chart_page_test::channelWithoutNumber()
 
 void Chart_page_test::clearWhileRecording()
 {
-    Page p;
-    p.page.ShowDeviceSelected();
+    Chart p = open_chart();
     p.record();
     p.tick();
+    prompts.file_answers = {QString::fromStdString((folder->path() / "run.qev").string())};
+    p.w.SaveActionExecute();
     p.tick();
+    QVERIFY(p.w.windowTitle().endsWith("run.qev*]"));
     auto* clear = p.find<QPushButton>("ClearBtn");
 
-    p.host.answer_yes = false;
+    prompts.answers = {QMessageBox::No};
     QTest::mouseClick(clear, Qt::LeftButton);
-    QCOMPARE(p.host.questions, QStringList{"All measured data will be lost.\nProceed?"});
+    QCOMPARE(prompts.texts(), QStringList{"All measured data will be lost.\nProceed?"});
+    QCOMPARE(prompts.boxes.at(0).icon, QMessageBox::Warning);
+    QCOMPARE(prompts.boxes.at(0).buttons, QMessageBox::Yes | QMessageBox::No);
     QCOMPARE(p.lines().size(), std::size_t(3));
     QCOMPARE(p.points(0), 2);
 
-    p.host.answer_yes = true;
+    prompts.answers = {QMessageBox::Yes};
     p.clock.advance(30);
     QTest::mouseClick(clear, Qt::LeftButton);
     QCOMPARE(p.lines(), std::vector<std::string>{">14/12/2026 09:30:37"});
-    QVERIFY(!p.host.modified);
-    QCOMPARE(p.host.file_names_forgotten, 1);
+    QVERIFY(!p.w.modified());
+    QCOMPARE(p.w.windowTitle(), TMainFrm::caption);
+    QVERIFY(p.w.save_file_name().isEmpty());
     for (int i = 0; i < 4; ++i) QCOMPARE(p.points(i), 0);
     QCOMPARE(p.find<QScrollBar>("ScrollBar")->value(), 100);
-    QVERIFY(p.page.recording());
+    QVERIFY(p.page.is_recording());
     p.tick();
     QCOMPARE(p.last_line().substr(0, 11), std::string("1;00:00:01;"));
     QCOMPARE(p.page.values_view()->first_visible_line(), std::size_t(0));
@@ -296,7 +312,7 @@ void Chart_page_test::clearWhileRecording()
 void Chart_page_test::scaleTable()
 {
     {
-        Page p;
+        Chart p = open_chart();
         auto* track = p.find<QSlider>("TrackBar");
         QCOMPARE(p.find<QLabel>("stYScale")->text(), QString("1000"));
         FuzzyRange(p.value_range(), -2000, 2000);
@@ -319,14 +335,11 @@ void Chart_page_test::scaleTable()
         FuzzyRange(p.value_range(), -2e-5, 2e-5);
 
         core::App_settings saved;
-        p.page.SaveSettings(saved);
+        p.page.store_settings(saved);
         QCOMPARE(saved.r_axis, 11);
     }
     {
-        core::App_settings settings;
-        settings.max_y = 500;
-        settings.r_axis = 0;
-        Page p(settings);
+        Chart p = open_chart("[Chart]\nMaxY=500\nRAxis=0\n");
         QCOMPARE(p.find<QLabel>("stYScale")->text(), QString("1000"));
         FuzzyRange(p.value_range(), -500, 500);
     }
@@ -334,8 +347,7 @@ void Chart_page_test::scaleTable()
 
 void Chart_page_test::traceRecentresTheValueAxis()
 {
-    Page p;
-    p.page.ShowDeviceSelected();
+    Chart p = open_chart();
     p.trace_item(2)->trigger();  // R1
     QCOMPARE(p.page.trace_channel(), 2);
     QCOMPARE(p.find<QLabel>("CatchPnl")->text(), QString("R1"));
@@ -354,7 +366,7 @@ void Chart_page_test::statisticsOverTheVisibleRange()
 {
     core::SetLocalDecimalSeparator(",");
     const auto restore = qScopeGuard([] { core::SetLocalDecimalSeparator("."); });
-    Page p;
+    Chart p = open_chart();
     std::vector<double> keys, values;
     for (int i = 0; i < 1000; ++i) {
         keys.push_back(month_start + i);
@@ -384,36 +396,33 @@ void Chart_page_test::statisticsOverTheVisibleRange()
                       int(std::lround(plot->yAxis2->coordToPixel(float(values[std::size_t(i)])))));
     };
     QTest::mouseClick(plot, Qt::RightButton, Qt::NoModifier, point_at(600));
-    // Blank at once, the result a quarter second later.
-    QCOMPARE(p.host.statistics_texts, QStringList{QString()});
-    QTRY_COMPARE_WITH_TIMEOUT(p.host.statistics_texts.size(), 2, 5000);
+    // In status panel 2 a quarter second later.
     const QString text = "T1" + QString::fromStdString(core::FormatStatistics(expected, ",")) +
                          "  (Mean value сopied to clipboard)";
-    QCOMPARE(p.host.statistics_texts.last(), text);
+    QTRY_COMPARE_WITH_TIMEOUT(p.w.status_text(2), text, 5000);
     QVERIFY(text.contains("[0:08:20, 0:11:40]"));
     QCOMPARE(QApplication::clipboard()->text(),
              QString::fromStdString(core::FormatMean(mean, ",")));
 
+    // A new click blanks the panel at once, so that a repeated result visibly comes anew.
     QTest::mouseClick(plot, Qt::LeftButton, Qt::NoModifier, point_at(650));
-    QTRY_COMPARE_WITH_TIMEOUT(p.host.statistics_texts.size(), 4, 5000);
-    QCOMPARE(p.host.statistics_texts.last(),
-             "X = 1 0:10:50, Y = " +
-                 QString::fromStdString(core::FormatGeneral(float(values[650]), 7, ",")));
+    QCOMPARE(p.w.status_text(2), QString());
+    QTRY_COMPARE_WITH_TIMEOUT(p.w.status_text(2),
+                              "X = 1 0:10:50, Y = " + QString::fromStdString(core::FormatGeneral(
+                                                          float(values[650]), 7, ",")),
+                              5000);
 
     // Fewer than three points in view: no statistics, nothing on the clipboard.
     QApplication::clipboard()->setText("unchanged");
     p.page.plot()->time_axis()->setRange(keys[600] - 0.2, keys[600] + 0.2);
     p.page.SeriesClick(0, 600, Qt::RightButton);
-    QTRY_COMPARE_WITH_TIMEOUT(p.host.statistics_texts.size(), 6, 5000);
-    QCOMPARE(p.host.statistics_texts.last(), QString("T1:  M = -   RMS = -"));
+    QTRY_COMPARE_WITH_TIMEOUT(p.w.status_text(2), QString("T1:  M = -   RMS = -"), 5000);
     QCOMPARE(QApplication::clipboard()->text(), QString("unchanged"));
 }
 
 void Chart_page_test::wholePlotAndFrames()
 {
-    core::App_settings settings;
-    settings.frame = 0;  // 5 minutes
-    Page p(settings);
+    Chart p = open_chart("[Chart]\nFrame=0\n");  // 5 minutes
     auto* whole = p.find<QCheckBox>("cbXAuto");
     auto* scroll = p.find<QScrollBar>("ScrollBar");
     for (int i = 1; i <= 10; ++i) p.page.AppendSample(month_start + i, example);
@@ -443,13 +452,13 @@ void Chart_page_test::wholePlotAndFrames()
     FuzzyRange(p.time_range(), before.lower - 9.99 * 10, before.upper - 9.99 * 10);
 
     core::App_settings saved;
-    p.page.SaveSettings(saved);
+    p.page.store_settings(saved);
     QCOMPARE(saved.frame, 4);
 }
 
 void Chart_page_test::hidingTheTracedSeries()
 {
-    Page p;
+    Chart p = open_chart();
     p.page.AppendSample(month_start + 1, example);
     p.trace_item(3)->trigger();  // T2
     QCOMPARE(p.page.trace_channel(), 3);
@@ -470,14 +479,13 @@ void Chart_page_test::hidingTheTracedSeries()
     QVERIFY(p.label(2)->isVisible());
     QVERIFY(p.trace_item(3)->isEnabled());
     core::App_settings saved;
-    p.page.SaveSettings(saved);
+    p.page.store_settings(saved);
     QCOMPARE(saved.visible, (std::array<bool, 4>{true, true, true, true}));
 }
 
 void Chart_page_test::zoomSuspendsFollowingUntilUndone()
 {
-    Page p;
-    p.page.ShowDeviceSelected();
+    Chart p = open_chart();
     p.trace_item(2)->trigger();  // R1
     p.record();
     for (int i = 0; i < 20; ++i) p.tick({{21.5f, 108.0f + 0.01f * float(i), 21.6f, 108.4f}});
@@ -518,10 +526,18 @@ void Chart_page_test::zoomSuspendsFollowingUntilUndone()
 
 void Chart_page_test::copyAndPrint()
 {
-    Page p;
+    Chart p = open_chart();
+    auto* copy = p.find<QAction>("CopyAction");
+    auto* tabs = p.find<QTabWidget>("Tabs");
     for (int i = 1; i <= 100; ++i)
         p.page.AppendSample(month_start + i, {{20 + 0.01f * float(i), 108, 21, 108.4f}});
-    p.page.CopyActionExecute();
+    // Ctrl+C copies the chart on its page only; the values view copies its lines itself.
+    QCOMPARE(copy->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_C));
+    tabs->setCurrentIndex(ValuesTab);
+    QCOMPARE(copy->shortcut(), QKeySequence());
+    tabs->setCurrentIndex(GraphTab);
+
+    copy->trigger();
     const QMimeData* mime = QApplication::clipboard()->mimeData();
     QVERIFY(mime->hasFormat("image/svg+xml"));
     const QByteArray svg = mime->data("image/svg+xml");
@@ -530,38 +546,45 @@ void Chart_page_test::copyAndPrint()
     QVERIFY(mime->hasImage());
     QCOMPARE(qvariant_cast<QImage>(mime->imageData()).size(), p.page.plot()->size());
 
-    p.page.PrintActionExecute();  // cancelled
-    QCOMPARE(p.host.print_dialogs, 1);
-    QTemporaryDir dir;
-    p.host.print_to = dir.filePath("chart.pdf");
-    p.page.PrintActionExecute();
-    QFile pdf(p.host.print_to);
+    auto* print = p.find<QAction>("PrintAction");
+    QCOMPARE(print->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_P));
+    print->trigger();  // cancelled
+    QCOMPARE(prompts.print_dialogs, 1);
+    prompts.print_to = QString::fromStdString((folder->path() / "chart.pdf").string());
+    print->trigger();
+    QFile pdf(prompts.print_to);
     QVERIFY(pdf.open(QIODevice::ReadOnly));
     QVERIFY(pdf.read(5) == "%PDF-");
     QVERIFY(pdf.size() > 1000);
 }
 
+// Points of a load reach the chart at once, in time order whatever the file's order.
 void Chart_page_test::bulkLoadFitsTheView()
 {
-    Page p;
+    Chart p = open_chart();
     p.trace_item(1)->trigger();
     const std::string file =
         ">14/12/2026 09:30:05\r\n"
         "1;00:00:01;   21.5432; 108.41234;   21.6001; 108.43567\r\n"
-        "1;12:00:00;   21.6000; 108.50000;       nan;       nan\r\n"
-        "2;06:00:00;   21.7000; 108.60000;   21.7001; 108.63567\r\n";
-    p.page.ClearRecording();
+        "2;06:00:00;   21.7000; 108.60000;   21.7001; 108.63567\r\n"
+        "1;12:00:00;   21.6000; 108.50000;       nan;       nan\r\n";
+    p.page.clear_recording();
     core::Memory_source source(file);
     const auto result = core::LoadQev(source, p.page.recording_store().time_origin(),
-                                      p.page.recording_store().values(), p.page.point_sink());
+                                      p.page.recording_store().values(), p.page.load_sink());
     QVERIFY(result.ok());
-    p.page.ValuesChanged();
-    p.page.FitViewToData();
+    QCOMPARE(p.points(0), 0);  // nothing on the chart until the load is finished
+    p.page.finish_load();
     QVERIFY(p.find<QCheckBox>("cbXAuto")->isChecked());
     QVERIFY(p.find<QCheckBox>("cbYAuto")->isChecked());
     QCOMPARE(p.page.trace_channel(), 0);
     QCOMPARE(p.points(0), 3);
     QCOMPARE(p.points(2), 2);
+    const Series_data& t1 = p.page.plot()->data(0);
+    QCOMPARE(t1.point(1).key, month_start + 12 * 3600);
+    QCOMPARE(t1.point(1).value, 21.6);
+    QCOMPARE(t1.y_min(), 21.5432);
+    QCOMPARE(t1.y_max(), 21.7);
     FuzzyRange(p.time_range(), month_start + 1, month_start + 86400 + 6 * 3600);
     QVERIFY(p.value_range().contains(21.5432) && p.value_range().contains(108.63567));
     QCOMPARE(p.page.plot()->time_ticker()->dateTimeFormat(), QString(" d h:mm:ss"));
@@ -571,18 +594,19 @@ void Chart_page_test::bulkLoadFitsTheView()
 
 void Chart_page_test::russianTexts()
 {
-    Page p;
-    QTranslator translator;
-    QVERIFY(translator.load(":/i18n/chart_ru.qm"));
-    QCoreApplication::installTranslator(&translator);
-    QTRY_COMPARE(p.find<QPushButton>("RecordBtn")->text(), QString("Запись"));
+    Chart p = open_chart();
+    // The language panel of the status bar switches.
+    p.w.StatusBarClick(p.w.status_bar()->panel_rect(3).center().x());
+    QCOMPARE(p.find<QPushButton>("RecordBtn")->text(), QString("Запись"));
     QCOMPARE(p.find<QCheckBox>("cbXAuto")->text(), QString("Весь график"));
     QCOMPARE(p.trace_item(0)->text(), QString("Нет"));
     QCOMPARE(p.find<QLabel>("CatchPnl")->text(), QString("Нет"));
     QCOMPARE(p.find<QAction>("N11")->text(), QString("1 час"));
-    QCoreApplication::removeTranslator(&translator);
-    QTRY_COMPARE(p.find<QPushButton>("RecordBtn")->text(), QString("Record"));
+    QVERIFY(p.page.plot()->toolTip().startsWith("Щелчок по графику"));
+    p.w.StatusBarClick(p.w.status_bar()->panel_rect(3).center().x());
+    QCOMPARE(p.find<QPushButton>("RecordBtn")->text(), QString("Record"));
     QCOMPARE(p.trace_item(0)->text(), QString("Nope"));
+    QVERIFY(p.page.plot()->toolTip().startsWith("Click on the chart:\n"));
 }
 
 QTEST_MAIN(Chart_page_test)

@@ -11,49 +11,40 @@
 #include <QSlider>
 #include <QTabWidget>
 #include <QTimer>
-#include <QTranslator>
 #include <cmath>
 #include <cstdlib>
 
-#include "chart_page.h"
-#include "chart_plot.h"
-#include "chart_test_host.h"
-#include "values_view.h"
+#include "chart/chart_page.h"
+#include "chart/chart_plot.h"
+#include "fake_host.h"
+#include "language.h"
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    QTranslator russian;
-    if (std::getenv("QEV_PREVIEW_RU") && russian.load(":/i18n/chart_ru.qm"))
-        QCoreApplication::installTranslator(&russian);
     const double hours = argc > 1 ? std::atof(argv[1]) : 2.0 / 60;
     const QString prefix = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
 
-    Chart_test_host host;
     core::Manual_clock clock(core::MakePlainTime(2026, 12, 14, 9, 30, 5), 0);
-    QTabWidget tabs;
-    auto* chart_tab = new QWidget;
-    auto* values_tab = new QWidget;
-    gui::ChartPage page(host, core::App_settings{}, values_tab, clock, chart_tab);
-    auto* layout = new QVBoxLayout(chart_tab);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(&page);
-    tabs.addTab(chart_tab, "Chart");
-    tabs.addTab(values_tab, "Values");
+    Fake_host host(clock);
+    QTabWidget& tabs = host.tabs;
+    auto& page = *new ChartPage(host);
+    if (std::getenv("QEV_PREVIEW_RU")) {
+        SetLanguage(false);
+        page.language_changed();
+    }
     tabs.resize(1360, 820);
     tabs.setWindowTitle("QevGraph chart preview");
 
-    page.ShowDeviceSelected();
     page.RecordBtnClick();
     const long samples = std::lround(hours * 3600);
     for (long i = 1; i <= samples; ++i) {
         const double t = double(i);
         const double t1 = 22.5 + 0.05 * std::sin(t / 1200 * 6.283) + 0.002 * std::sin(t * 1.7);
         const double t2 = 21.6 + 0.3 * std::sin(t / 20000 * 6.283) + 0.002 * std::cos(t * 2.3);
-        host.sample = {{float(t1), float(100 * (1 + 3.9083e-3 * t1 - 5.775e-7 * t1 * t1)),
-                        float(t2), float(100 * (1 + 3.9083e-3 * t2 - 5.775e-7 * t2 * t2))}};
         clock.advance(1);
-        page.OnSampleDone(0);
+        page.RecordSample({{float(t1), float(100 * (1 + 3.9083e-3 * t1 - 5.775e-7 * t1 * t1)),
+                            float(t2), float(100 * (1 + 3.9083e-3 * t2 - 5.775e-7 * t2 * t2))}});
     }
     if (argc > 3) page.TraceItemClick(std::atoi(argv[3]));
     if (argc > 4)

@@ -5,9 +5,9 @@
 #include <QtTest>
 #include <string>
 
+#include "chart/values_view.h"
 #include "core/recording.h"
 #include "core/values_store.h"
-#include "values_view.h"
 
 namespace {
 
@@ -47,7 +47,7 @@ void Values_view_test::selectAndCopyLines()
 {
     core::Values_store store;
     Fill(store, 1000);
-    gui::ValuesView view(store);
+    ValuesView view(store);
     view.resize(600, 400);
     view.show();
     QVERIFY(view.visible_line_count() > 5);
@@ -81,7 +81,7 @@ void Values_view_test::followsTheEndUnlessScrolledUp()
 {
     core::Values_store store;
     Fill(store, 10);
-    gui::ValuesView view(store);
+    ValuesView view(store);
     view.resize(600, 300);
     view.show();
     const auto page = std::size_t(view.visible_line_count());
@@ -117,7 +117,7 @@ void Values_view_test::linesOfLoadedFiles()
     store.append_line("Caf\xe9 18\xb0");  // Latin-1 bytes of an old file
     store.append_line("");
     store.append_line(std::string(400, 'x'));
-    gui::ValuesView view(store);
+    ValuesView view(store);
     view.resize(300, 200);
     view.show();
     view.select_all();

@@ -1,0 +1,214 @@
+// TMainFrm: the recording's data files (open, save, save as, autosave, export) and the chart's
+// Print and Copy actions. The readers and writers are core's (core/data_files.h); every file is
+// written to a temporary file beside its target and renamed over it only when complete, so a
+// failed save never destroys the previous file.
+#include <QAction>
+#include <QFile>
+#include <QProgressBar>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+
+#include "core/data_files.h"
+#include "core/helper.h"
+#include "core/recording.h"
+#include "main_form.h"
+#include "messages.h"
+#include "prompts.h"
+
+namespace {
+
+std::filesystem::path ToPath(const QString& name)
+{
+    return std::filesystem::path(QFile::encodeName(name).toStdString());
+}
+
+QString FromPath(const std::filesystem::path& path)
+{
+    return QFile::decodeName(QByteArray::fromStdString(path.string()));
+}
+
+bool IsPreviousVersion(const QString& name)
+{
+    return core::IsPreviousVersionName(QFile::encodeName(name).toStdString());
+}
+
+// The tool bar's progress bar while a file is read or written: shown at 0, hidden again when
+// this goes out of scope. Repaints only when the shown value changes.
+class Progress_display
+{
+public:
+    Progress_display(QProgressBar* bar, QAction* shown) : bar_(bar), shown_(shown)
+    {
+        bar_->setRange(0, steps);
+        bar_->setValue(0);
+        shown_->setVisible(true);
+        bar_->repaint();
+    }
+    ~Progress_display() { shown_->setVisible(false); }
+    Progress_display(const Progress_display&) = delete;
+    Progress_display& operator=(const Progress_display&) = delete;
+
+    void set(std::uint64_t done, std::uint64_t total)
+    {
+        const int value = total == 0 ? 0 : static_cast<int>(std::min(done, total) * steps / total);
+        if (value == bar_->value()) return;
+        bar_->setValue(value);
+        bar_->repaint();
+    }
+    core::Progress callback()
+    {
+        return [this](std::uint64_t done, std::uint64_t total) { set(done, total); };
+    }
+
+private:
+    static constexpr int steps = 200;
+    QProgressBar* bar_;
+    QAction* shown_;
+};
+
+}  // namespace
+
+void TMainFrm::show_file_name(const QString& name)
+{
+    QString title = windowTitle();
+    const qsizetype bracket = title.indexOf(QStringLiteral(" ["));
+    if (bracket >= 0) title.truncate(bracket);
+    setWindowTitle(title + QStringLiteral(" [") + name + QLatin1Char(']'));
+}
+
+bool TMainFrm::SaveValues(const QString& name, QString* error)
+{
+    if (!recording_) return false;
+    const core::Write_result result =
+        core::SaveValues(recording_->recording_store().values(), ToPath(name));
+    if (!result.ok) {
+        if (error) *error = QString::fromLocal8Bit(result.error.c_str());
+        return false;
+    }
+    modified_ = false;
+    show_file_name(name);
+    return true;
+}
+
+void TMainFrm::SaveActionExecute()
+{
+    // A previous version's file is never overwritten with the new format.
+    if (IsPreviousVersion(saveFileName_)) saveFileName_.clear();
+    if (saveFileName_.isEmpty()) {
+        const QString name =
+            CurrentPrompts().save_file_name(this, {tr("Save QEV data to file"),
+                                                   tr("QEV data files (*.qev);;All files (*)"),
+                                                   QStringLiteral("qev"),
+                                                   {},
+                                                   true});
+        if (name.isEmpty()) return;
+        saveFileName_ = name;
+    }
+    QString error;
+    if (!SaveValues(saveFileName_, &error))
+        ShowMessage(this, QMessageBox::Warning, Ids(26) + QLatin1Char('\n') + error);
+}
+
+void TMainFrm::SaveGraphBtnClick()
+{
+    if (IsPreviousVersion(saveFileName_)) saveFileName_.clear();
+    const QString name = CurrentPrompts().save_file_name(
+        this, {tr("Save QEV data to file"), tr("QEV data files (*.qev);;All files (*)"),
+               QStringLiteral("qev"), saveFileName_, true});
+    if (name.isEmpty()) return;
+    saveFileName_ = name;
+    SaveActionExecute();
+}
+
+void TMainFrm::AutosaveTimerTimer()
+{
+    if (!AutosaveTimer->isActive()) return;
+    if (IsPreviousVersion(saveFileName_)) saveFileName_.clear();
+    if (saveFileName_.isEmpty())
+        saveFileName_ = FromPath(core::AutosaveName(folders_.data_folder, clock_.wall_now()));
+    SaveValues(saveFileName_);  // a failure is not reported: the next tick tries again
+}
+
+void TMainFrm::OpenActionExecute()
+{
+    if (!recording_ || recording_->is_recording()) return;
+    if (modified_ && CurrentPrompts().ask(this, QMessageBox::Question, Ids(7),
+                                          QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+        return;
+    const QString name = CurrentPrompts().open_file_name(
+        this, {tr("Open QEV data file"),
+               tr("QEV data files (*.qev);;Previous version files (*.csv);;All files (*)"),
+               QStringLiteral("csv"), openFileName_, false});
+    if (name.isEmpty()) return;
+    openFileName_ = name;
+
+    recording_->clear_recording();
+    core::Recording& store = recording_->recording_store();
+    const bool previous = IsPreviousVersion(name);
+    core::Load_result result;
+    {
+        Progress_display progress(ProgressBar, progressAction_);
+        if (previous) ShowMessage(this, QMessageBox::Information, Ids(8));
+        result = core::LoadDataFile(ToPath(name), store.time_origin(), clock_.wall_now(),
+                                    store.values(), recording_->load_sink(), progress.callback());
+    }
+
+    QString message;
+    if (result.status == core::Load_status::format_error) {
+        message = Ids(12) + QString::number(result.line) + QLatin1Char('\n') + Ids(19) +
+                  QString::number(result.code);
+    } else if (result.status == core::Load_status::read_error) {
+        message = tr("The file %1 cannot be read:\n%2")
+                      .arg(name, QString::fromLocal8Bit(result.message.c_str()));
+    }
+    if (!message.isEmpty()) {
+        // Nothing of the file stays, nor its name: a later Save must not replace the file
+        // with an empty recording.
+        recording_->clear_recording();
+        recording_->finish_load();
+        modified_ = false;
+        forget_file_name();
+        ShowMessage(this, QMessageBox::Warning, message);
+        return;
+    }
+
+    if (previous && result.ok()) store.set_time_base(result.time_origin, result.segment_start);
+    recording_->finish_load();
+    modified_ = false;
+    show_file_name(name);
+    saveFileName_ = name;
+}
+
+void TMainFrm::ExportActionExecute()
+{
+    if (!recording_) return;
+    const QString name =
+        CurrentPrompts().save_file_name(this, {tr("Plot export"),
+                                               tr("CSV files (*.csv);;All files (*)"),
+                                               QStringLiteral("csv"),
+                                               {},
+                                               true});
+    if (name.isEmpty()) return;
+    core::Write_result result;
+    {
+        Progress_display progress(ProgressBar, progressAction_);
+        result = core::ExportValues(recording_->recording_store().values(), ToPath(name),
+                                    core::LocalFormat().decimal_separator, progress.callback());
+    }
+    if (!result.ok)
+        ShowMessage(this, QMessageBox::Warning,
+                    Ids(48) + QLatin1Char('\n') + QString::fromLocal8Bit(result.error.c_str()));
+}
+
+void TMainFrm::PrintActionExecute()
+{
+    if (recording_) recording_->print_chart();
+}
+
+void TMainFrm::CopyActionExecute()
+{
+    if (recording_) recording_->copy_chart();
+}
