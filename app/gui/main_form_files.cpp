@@ -4,6 +4,7 @@
 // failed save never destroys the previous file.
 #include <QAction>
 #include <QFile>
+#include <QLayout>
 #include <QProgressBar>
 #include <QTimer>
 
@@ -44,10 +45,10 @@ public:
     {
         bar_->setRange(0, steps);
         bar_->setValue(0);
-        shown_->setVisible(true);
+        show(true);
         bar_->repaint();
     }
-    ~Progress_display() { shown_->setVisible(false); }
+    ~Progress_display() { show(false); }
     Progress_display(const Progress_display&) = delete;
     Progress_display& operator=(const Progress_display&) = delete;
 
@@ -64,6 +65,14 @@ public:
     }
 
 private:
+    // The work runs without the event loop: the tool bar is laid out at once.
+    void show(bool shown)
+    {
+        shown_->setVisible(shown);
+        if (QWidget* tool_bar = bar_->parentWidget(); tool_bar && tool_bar->layout())
+            tool_bar->layout()->activate();
+    }
+
     static constexpr int steps = 200;
     QProgressBar* bar_;
     QAction* shown_;
@@ -148,10 +157,10 @@ void TMainFrm::OpenActionExecute()
     recording_->clear_recording();
     core::Recording& store = recording_->recording_store();
     const bool previous = IsPreviousVersion(name);
+    if (previous) ShowMessage(this, QMessageBox::Information, Ids(8));
     core::Load_result result;
     {
         Progress_display progress(ProgressBar, progressAction_);
-        if (previous) ShowMessage(this, QMessageBox::Information, Ids(8));
         result = core::LoadDataFile(ToPath(name), store.time_origin(), clock_.wall_now(),
                                     store.values(), recording_->load_sink(), progress.callback());
     }
