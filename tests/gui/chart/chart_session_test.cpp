@@ -69,13 +69,15 @@ void Chart_session_test::recordsTheVirtualThermometer()
     QCOMPARE(w.findChild<QLabel*>("T2CurValue")->text(), QString("     ---"));
     QVERIFY(w.modified());
 
-    // The thermometer goes away: recording stops, and a measurement still queued adds nothing
-    // when it completes.
+    // Stopped while a measurement is on its way: it adds nothing when it completes, nor after
+    // the thermometer has gone.
     clock.advance(1);
     w.DataTimerTimer();
+    QTest::mouseClick(record_button(), Qt::LeftButton);
+    QVERIFY(!page.is_recording());
     thermometer->unplug();
     QTRY_COMPARE_WITH_TIMEOUT(w.selected_handle(), 0, deadline_ms);
-    QVERIFY(!page.is_recording());
+    QVERIFY(!record_button()->isEnabled());
     QCoreApplication::processEvents();
     QCOMPARE(values.line_count(), std::size_t(4));
 }
