@@ -5,6 +5,10 @@
 #include <QProgressBar>
 #include <QTest>
 
+#include <sys/resource.h>
+
+#include <csignal>
+
 #include <array>
 #include <filesystem>
 #include <fstream>
@@ -124,23 +128,55 @@ void Files_test::saveThenRecordMarksTheCaption()
     QCOMPARE(ReadFile(other), values_text());
 }
 
+// A save that fails (here: the disk is full) says so, keeps the state, and never destroys
+// the file it was to replace, whichever way it was asked for.
 void Files_test::failedSaveKeepsStateAndSays()
 {
-    TMainFrm& w = recording_window();
+    TMainFrm& w = recording_window("Autosave=1\n");
     sample();
     const auto file = folder->path() / "kept.qev";
     prompts.file_answers = {Name(file)};
     w.SaveActionExecute();
-    sample();
+    const std::string saved = ReadFile(file);
+    for (int i = 0; i < 200; ++i) sample();  // well beyond the size limit below
     const QString title = w.windowTitle();
 
-    prompts.file_answers = {Name(folder->path() / "no-such-folder" / "run.qev")};
-    w.SaveGraphBtnClick();
-    QCOMPARE(prompts.boxes.size(), 1);
-    QVERIFY(prompts.boxes[0].text.startsWith(QStringLiteral("Failed to safe file\n")));
+    {
+        // A file-size limit makes every write fail as a full disk would.
+        struct sigaction ignore
+        {
+        };
+        struct sigaction old_action
+        {
+        };
+        ignore.sa_handler = SIG_IGN;
+        sigaction(SIGXFSZ, &ignore, &old_action);
+        rlimit old_limit{};
+        getrlimit(RLIMIT_FSIZE, &old_limit);
+        rlimit small = old_limit;
+        small.rlim_cur = 4096;
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+        w.SaveActionExecute();
+        w.AutosaveTimerTimer();  // silent
+        prompts.file_answers = {Name(file)};
+        w.ExportActionExecute();
+        setrlimit(RLIMIT_FSIZE, &old_limit);
+        sigaction(SIGXFSZ, &old_action, nullptr);
+    }
+    QCOMPARE(prompts.texts().size(), 2);
+    QVERIFY(prompts.texts()[0].startsWith(QStringLiteral("Failed to safe file\n")));
+    QVERIFY(prompts.texts()[1].startsWith(QStringLiteral("Failed to export\n")));
+    QCOMPARE(ReadFile(file), saved);
+    QCOMPARE(std::distance(std::filesystem::directory_iterator(folder->path()), {}),
+             2);  // qev.ini and kept.qev: no temporary file left behind
     QVERIFY(w.modified());
     QCOMPARE(w.windowTitle(), title);
-    QVERIFY(ReadFile(file) != values_text());  // the earlier file is as it was
+
+    // A folder that does not exist.
+    prompts.file_answers = {Name(folder->path() / "no-such-folder" / "run.qev")};
+    w.SaveGraphBtnClick();
+    QVERIFY(prompts.texts().last().startsWith(QStringLiteral("Failed to safe file\n")));
+    QVERIFY(w.modified());
 }
 
 // A previous version's file is never replaced by the new format: Save asks for a new name.
