@@ -36,6 +36,14 @@ bool IsPreviousVersion(const QString& name)
     return core::IsPreviousVersionName(QFile::encodeName(name).toStdString());
 }
 
+// The dialog of Save and Save as, pre-filled with `name`.
+File_dialog SaveDialog(const QString& name)
+{
+    return {TMainFrm::tr("Save QEV data to file"),
+            TMainFrm::tr("QEV data files (*.qev);;All files (*)"), QStringLiteral("qev"), name,
+            true};
+}
+
 // The tool bar's progress bar while a file is read or written: shown at 0, hidden again when
 // this goes out of scope. Repaints only when the shown value changes.
 class Progress_display
@@ -107,12 +115,7 @@ void TMainFrm::SaveActionExecute()
     // A previous version's file is never overwritten with the new format.
     if (IsPreviousVersion(saveFileName_)) saveFileName_.clear();
     if (saveFileName_.isEmpty()) {
-        const QString name =
-            CurrentPrompts().save_file_name(this, {tr("Save QEV data to file"),
-                                                   tr("QEV data files (*.qev);;All files (*)"),
-                                                   QStringLiteral("qev"),
-                                                   {},
-                                                   true});
+        const QString name = CurrentPrompts().save_file_name(this, SaveDialog({}));
         if (name.isEmpty()) return;
         saveFileName_ = name;
     }
@@ -124,9 +127,7 @@ void TMainFrm::SaveActionExecute()
 void TMainFrm::SaveGraphBtnClick()
 {
     if (IsPreviousVersion(saveFileName_)) saveFileName_.clear();
-    const QString name = CurrentPrompts().save_file_name(
-        this, {tr("Save QEV data to file"), tr("QEV data files (*.qev);;All files (*)"),
-               QStringLiteral("qev"), saveFileName_, true});
+    const QString name = CurrentPrompts().save_file_name(this, SaveDialog(saveFileName_));
     if (name.isEmpty()) return;
     saveFileName_ = name;
     SaveActionExecute();
