@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -13,6 +11,7 @@
 #include <vector>
 
 #include "core/data_files.h"
+#include "file_size_limit.h"
 #include "core/recording.h"
 
 namespace {
@@ -408,24 +407,13 @@ TEST(SaveAndExport, FailedWriteKeepsThePreviousFile)
     core::Values_store big;
     for (int i = 0; i < 20000; ++i) big.append_sample(i, core::Measurement{{1, 2, 3, 4}});
 
-    // A file-size limit makes the write fail as a full disk would.
-    struct sigaction ignore
+    core::Write_result saved, exported;
     {
-    };
-    struct sigaction old_action
-    {
-    };
-    ignore.sa_handler = SIG_IGN;
-    sigaction(SIGXFSZ, &ignore, &old_action);
-    rlimit old_limit{};
-    getrlimit(RLIMIT_FSIZE, &old_limit);
-    rlimit small = old_limit;
-    small.rlim_cur = 4096;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const auto saved = core::SaveValues(big, target);
-    const auto exported = core::ExportValues(big, target, ",");
-    setrlimit(RLIMIT_FSIZE, &old_limit);
-    sigaction(SIGXFSZ, &old_action, nullptr);
+        const File_size_limit full_disk(4096);
+        ASSERT_TRUE(full_disk.active());
+        saved = core::SaveValues(big, target);
+        exported = core::ExportValues(big, target, ",");
+    }
 
     EXPECT_FALSE(saved.ok);
     EXPECT_FALSE(saved.error.empty());

@@ -5,10 +5,6 @@
 #include <QProgressBar>
 #include <QTest>
 
-#include <sys/resource.h>
-
-#include <csignal>
-
 #include <array>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +15,7 @@
 #include "chart/chart_plot.h"
 #include "core/helper.h"
 #include "core/recording.h"
+#include "file_size_limit.h"
 #include "gui_fixture.h"
 
 using namespace gui_test;
@@ -142,26 +139,12 @@ void Files_test::failedSaveKeepsStateAndSays()
     const QString title = w.windowTitle();
 
     {
-        // A file-size limit makes every write fail as a full disk would.
-        struct sigaction ignore
-        {
-        };
-        struct sigaction old_action
-        {
-        };
-        ignore.sa_handler = SIG_IGN;
-        sigaction(SIGXFSZ, &ignore, &old_action);
-        rlimit old_limit{};
-        getrlimit(RLIMIT_FSIZE, &old_limit);
-        rlimit small = old_limit;
-        small.rlim_cur = 4096;
-        QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+        const File_size_limit full_disk(4096);
+        QVERIFY(full_disk.active());
         w.SaveActionExecute();
         w.AutosaveTimerTimer();  // silent
         prompts.file_answers = {Name(file)};
         w.ExportActionExecute();
-        setrlimit(RLIMIT_FSIZE, &old_limit);
-        sigaction(SIGXFSZ, &old_action, nullptr);
     }
     QCOMPARE(prompts.texts().size(), 2);
     QVERIFY(prompts.texts()[0].startsWith(QStringLiteral("Failed to safe file\n")));
