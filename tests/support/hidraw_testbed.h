@@ -82,6 +82,9 @@ struct Hid_device_spec
     bool on_usb = true;  // false: a hid device without USB parent (Bluetooth over uhid)
 };
 
+// A USB boot keyboard: a HID device that is not a thermometer.
+Hid_device_spec keyboard();
+
 class Hidraw_testbed
 {
 public:

@@ -4,13 +4,13 @@
 // through it; it can later be switched to the library's exports (QevSend / QevReceive).
 #pragma once
 
-#include <algorithm>
 #include <memory>
 #include <ostream>
 #include <string>
 #include <string_view>
 
 #include "sim/bus.h"
+#include "sim_reports.h"
 
 namespace qev_test {
 
@@ -57,15 +57,8 @@ public:
     {
         const std::size_t length = device_->config().output_report_length;
         if (length <= 5) return false;
-        const std::size_t capacity = length - 5;
-        for (std::size_t at = 0; at < bytes.size(); at += capacity) {
-            const std::size_t n = std::min(capacity, bytes.size() - at);
-            sim::Bytes report(length, 0);
-            report[1] = static_cast<std::uint8_t>(n & 0xff);
-            report[2] = static_cast<std::uint8_t>(n >> 8);
-            std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), n, report.begin() + 5);
+        for (const auto& report : reports(std::string(bytes), length))
             if (!device_->host_write(report)) return false;
-        }
         return true;
     }
 
