@@ -63,7 +63,10 @@ void append_hex_bytes(const std::string& text, std::vector<std::uint8_t>& bytes)
 }
 
 // Progress as the device pages post it: minus the integer part, counting up to about 101.
-int progress_value(float progress) { return -static_cast<int>(progress); }
+int progress_value(float progress)
+{
+    return -static_cast<int>(progress);
+}
 
 }  // namespace
 
@@ -169,7 +172,8 @@ void Qev_device::read_tcoef(int channel)
     if (channel != 1 && channel != 2) return;
     Locker state(state_mutex_);
     tcoef_read_[channel - 1] = TCoef{};
-    enqueue(&Qev_device::cmd_read_tcoef, channel, channel == 1 ? cmpl_read_tcoef1 : cmpl_read_tcoef2);
+    enqueue(&Qev_device::cmd_read_tcoef, channel,
+            channel == 1 ? cmpl_read_tcoef1 : cmpl_read_tcoef2);
 }
 
 void Qev_device::write_tcoef(int channel, const TCoef& coef)
@@ -375,7 +379,10 @@ void Qev_device::lower_case(std::string& text)
 
 // --- exchange routines ---
 
-void Qev_device::flush() { QevFlushInputQueue(handle_); }
+void Qev_device::flush()
+{
+    QevFlushInputQueue(handle_);
+}
 
 int Qev_device::send_line(const std::string& line)
 {
@@ -392,8 +399,8 @@ int Qev_device::receive_answer(std::string& answer)
     int code = 0;
     for (int attempt = 0; attempt < max_unsolicited; ++attempt) {
         int received = 0;
-        code = QevReceive(handle_, receive_buffer_.data(), max_answer, receive_timeout_ms,
-                          &received);
+        code =
+            QevReceive(handle_, receive_buffer_.data(), max_answer, receive_timeout_ms, &received);
         received = std::clamp(received, 0, max_answer);
         receive_buffer_[static_cast<std::size_t>(received)] = '\0';
         answer.assign(receive_buffer_.data(),
@@ -488,8 +495,8 @@ void Qev_device::cmd_write_tcoef(int channel)
         coef = tcoef_write_[static_cast<std::size_t>(channel - 1)];
     }
     flush();
-    const std::string line = "set_tcoef " + std::to_string(channel) + " " + coef.R0 + " " +
-                             coef.A + " " + coef.B + " " + coef.C + "\n";
+    const std::string line = "set_tcoef " + std::to_string(channel) + " " + coef.R0 + " " + coef.A +
+                             " " + coef.B + " " + coef.C + "\n";
     if (const int code = send_line(line)) return post(cmpl_write_tcoef, code);
     std::string answer;
     if (const int code = receive_answer(answer)) return post(cmpl_write_tcoef, code);

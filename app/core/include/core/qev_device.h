@@ -57,47 +57,56 @@ enum Xfer_code : int {
 };
 
 // Thrown by a command body to end its exchange early; caught by the body itself.
-struct xfer_error {
+struct xfer_error
+{
     int code;
 };
 
-class Qev_device {
+class Qev_device
+{
 public:
     // Factors of one channel, as the device writes them.
-    struct TCoef {
+    struct TCoef
+    {
         std::string R0, A, B, C;
         bool operator==(const TCoef&) const = default;
     };
     // Filters of both channels.
-    struct FParam {
+    struct FParam
+    {
         std::string length1, length2, threshold1, threshold2;
         bool operator==(const FParam&) const = default;
     };
     // The seven general settings, each the value of one setting command.
-    struct Qev_options {
+    struct Qev_options
+    {
         std::string sample_time, log_time, shutdown_time, temperature_unit, decimals,
             script_autostart, filter;
         bool operator==(const Qev_options&) const = default;
     };
     // Correction of the internal reference resistor.
-    struct RCoef {
+    struct RCoef
+    {
         std::string k, b;
         bool operator==(const RCoef&) const = default;
     };
-    struct Script_info {
+    struct Script_info
+    {
         std::string size, running, error_code;
         bool operator==(const Script_info&) const = default;
     };
 
     // One queued command: the body, its argument, and the completion id that reports it.
-    struct Cmd_closure {
+    struct Cmd_closure
+    {
         void (Qev_device::*body)(int);
         int argument;
         int completion_id;
     };
 
     // Holds a mutex for its lifetime; every lock of the session goes through it.
-    class Locker {
+    class Locker
+    {
     public:
         explicit Locker(std::mutex& mutex) : lock_(mutex) {}
         Locker(const Locker&) = delete;
