@@ -412,6 +412,15 @@ int Qev_device::receive_answer(std::string& answer)
     return code;
 }
 
+bool Qev_device::single_exchange(const std::string& line, std::string& answer, int id)
+{
+    flush();
+    int code = send_line(line);
+    if (code == 0) code = receive_answer(answer);
+    if (code != 0) post(id, code);
+    return code == 0;
+}
+
 void Qev_device::expect_answer(std::string& answer, bool acknowledge)
 {
     if (const int code = receive_answer(answer)) throw xfer_error{code};
@@ -442,10 +451,8 @@ void Qev_device::write_trace(int code, const std::string& answer)
 
 void Qev_device::cmd_measure(int)
 {
-    flush();
-    if (const int code = send_line("tr\n")) return post(cmpl_measure, code);
     std::string answer;
-    if (const int code = receive_answer(answer)) return post(cmpl_measure, code);
+    if (!single_exchange("tr\n", answer, cmpl_measure)) return;
     trim(answer);
     lower_case(answer);
     auto fields = split_fields(answer);
@@ -468,11 +475,8 @@ void Qev_device::cmd_measure(int)
 void Qev_device::cmd_read_tcoef(int channel)
 {
     const int id = channel == 1 ? cmpl_read_tcoef1 : cmpl_read_tcoef2;
-    flush();
-    if (const int code = send_line("get_tcoef " + std::to_string(channel) + "\n"))
-        return post(id, code);
     std::string answer;
-    if (const int code = receive_answer(answer)) return post(id, code);
+    if (!single_exchange("get_tcoef " + std::to_string(channel) + "\n", answer, id)) return;
     trim(answer);
     auto fields = split_fields(answer);
     {
@@ -494,12 +498,10 @@ void Qev_device::cmd_write_tcoef(int channel)
         Locker state(state_mutex_);
         coef = tcoef_write_[static_cast<std::size_t>(channel - 1)];
     }
-    flush();
     const std::string line = "set_tcoef " + std::to_string(channel) + " " + coef.R0 + " " + coef.A +
                              " " + coef.B + " " + coef.C + "\n";
-    if (const int code = send_line(line)) return post(cmpl_write_tcoef, code);
     std::string answer;
-    if (const int code = receive_answer(answer)) return post(cmpl_write_tcoef, code);
+    if (!single_exchange(line, answer, cmpl_write_tcoef)) return;
     lower_case(answer);
     trim(answer);
     post(cmpl_write_tcoef, answer == "ok" ? 0 : xfer_bad_answer);
@@ -596,10 +598,8 @@ void Qev_device::cmd_write_options(int)
 
 void Qev_device::cmd_read_rcoef(int)
 {
-    flush();
-    if (const int code = send_line("get_rcoef\n")) return post(cmpl_read_rcoef, code);
     std::string answer;
-    if (const int code = receive_answer(answer)) return post(cmpl_read_rcoef, code);
+    if (!single_exchange("get_rcoef\n", answer, cmpl_read_rcoef)) return;
     trim(answer);
     auto fields = split_fields(answer);
     {
@@ -693,10 +693,8 @@ void Qev_device::cmd_read_log(int)
 
 void Qev_device::cmd_clear_log(int)
 {
-    flush();
-    if (const int code = send_line("log clr\n")) return post(cmpl_clear_log, code);
     std::string answer;
-    if (const int code = receive_answer(answer)) return post(cmpl_clear_log, code);
+    if (!single_exchange("log clr\n", answer, cmpl_clear_log)) return;
     trim(answer);
     lower_case(answer);
     post(cmpl_clear_log, answer == "ok" ? 0 : xfer_bad_answer);
@@ -706,10 +704,8 @@ void Qev_device::cmd_clear_log(int)
 
 void Qev_device::cmd_script_info(int)
 {
-    flush();
-    if (const int code = send_line("script info\n")) return post(cmpl_script_info, code);
     std::string answer;
-    if (const int code = receive_answer(answer)) return post(cmpl_script_info, code);
+    if (!single_exchange("script info\n", answer, cmpl_script_info)) return;
     trim(answer);
     const auto fields = split_fields(answer);
     if (fields.size() < 3) return post(cmpl_script_info, xfer_bad_answer);
@@ -722,11 +718,9 @@ void Qev_device::cmd_script_info(int)
 
 void Qev_device::cmd_run_script(int start)
 {
-    flush();
-    if (const int code = send_line(start ? "script start\n" : "script stop\n"))
-        return post(cmpl_run_script, code);
     std::string answer;
-    if (const int code = receive_answer(answer)) return post(cmpl_run_script, code);
+    if (!single_exchange(start ? "script start\n" : "script stop\n", answer, cmpl_run_script))
+        return;
     trim(answer);
     lower_case(answer);
     post(cmpl_run_script, answer.find("ok") != std::string::npos ? 0 : xfer_bad_answer);

@@ -193,6 +193,9 @@ private:
     void send_line_or_throw(const std::string& line);
     int receive_answer(std::string& answer);
     void expect_answer(std::string& answer, bool acknowledge);
+    // The single-exchange form: flush, send the line, receive its answer. A failure is posted
+    // under id and gives false.
+    bool single_exchange(const std::string& line, std::string& answer, int id);
     void write_trace(int code, const std::string& answer);
     bool script_running();
     void stop_and_wait();
