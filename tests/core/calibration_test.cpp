@@ -1,19 +1,16 @@
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <locale>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/calibration.h"
 #include "core/helper.h"
+#include "decimal_comma_locale.h"
 #include "file_size_limit.h"
-#include "temp_dir.h"
+#include "test_files.h"
 
 // For the test's messages (found by argument-dependent lookup).
 namespace core {
@@ -437,42 +434,21 @@ TEST(CalculatorTexts, IndependentOfTheLocale)
     const auto expected = core::Calculate(in_c);
     ASSERT_TRUE(expected.ok());
 
-    const char* chosen = nullptr;
-    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "ru_RU.UTF-8", "fr_FR.UTF-8"}) {
-        if (std::setlocale(LC_ALL, name)) {
-            chosen = name;
-            break;
-        }
+    core::Calc_result result;
+    std::string message;
+    {
+        const Decimal_comma_locale locale;
+        if (!locale.active()) GTEST_SKIP() << Decimal_comma_locale::missing;
+        ASSERT_TRUE(locale.printf_uses_comma());
+        result = core::Calculate(in_comma_locale);
+        message = core::FormatMaxError("%1.3f", 1.5, 0);
     }
-    if (!chosen)
-        GTEST_SKIP()
-            << "no locale with a decimal comma is installed (scripts/install-deps makes one)";
-    std::locale::global(std::locale(chosen));
-    const auto result = core::Calculate(in_comma_locale);
-    const std::string message = core::FormatMaxError("%1.3f", 1.5, 0);
-    std::setlocale(LC_ALL, "C");
-    std::locale::global(std::locale::classic());
-
     EXPECT_EQ(in_comma_locale, in_c);
     EXPECT_EQ(result.clipboard, expected.clipboard);
     EXPECT_EQ(message, "1.500");
 }
 
 // --- .clb files ---
-
-std::string read_file(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
-void write_file(const fs::path& path, std::string_view bytes)
-{
-    std::ofstream(path, std::ios::binary)
-        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
 
 // The values differ from line to line (but for some empty ones), so that a value in the wrong
 // line shows.
@@ -537,7 +513,7 @@ TEST(ClbFile, SaveAndLoadRestoreAll109ValuesExactly)
     const Calibration_sheet sheet = full_sheet();
     const auto saved = core::SaveClb(sheet, path);
     ASSERT_TRUE(saved.ok) << saved.error;
-    EXPECT_EQ(read_file(path), core::ClbText(sheet));
+    EXPECT_EQ(ReadFileBytes(path), core::ClbText(sheet));
 
     Calibration_sheet loaded;
     loaded.cell(1, 1) = "previous";
@@ -659,7 +635,7 @@ TEST(ClbFile, FailuresKeepTheFiles)
 {
     Temp_dir dir;
     const fs::path path = dir.path() / "points.clb";
-    write_file(path, "previous\r\n");
+    WriteFileBytes(path, "previous\r\n");
     {
         const File_size_limit full_disk(64);
         ASSERT_TRUE(full_disk.active());
@@ -667,7 +643,7 @@ TEST(ClbFile, FailuresKeepTheFiles)
         EXPECT_FALSE(saved.ok);
         EXPECT_FALSE(saved.error.empty());
     }
-    EXPECT_EQ(read_file(path), "previous\r\n");
+    EXPECT_EQ(ReadFileBytes(path), "previous\r\n");
     EXPECT_EQ(dir.entries(), 1u);
     EXPECT_FALSE(core::SaveClb(full_sheet(), dir.path() / "none" / "points.clb").ok);
 

@@ -1,13 +1,17 @@
-// A fresh folder under the system's temporary folder, removed with everything in it at the end.
+// Files for tests: a temporary folder, and whole files read and written as bytes.
 #pragma once
 
 #include <stdlib.h>
 
 #include <cstddef>
 #include <filesystem>
+#include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
+#include <string_view>
 
+// A fresh folder under the system's temporary folder, removed with everything in it at the end.
 class Temp_dir
 {
 public:
@@ -35,3 +39,19 @@ public:
 private:
     std::filesystem::path path_;
 };
+
+// The file's bytes (empty when it cannot be read).
+inline std::string ReadFileBytes(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+// Creates or replaces the file with `bytes`.
+inline void WriteFileBytes(const std::filesystem::path& path, std::string_view bytes)
+{
+    std::ofstream(path, std::ios::binary)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
