@@ -1,17 +1,16 @@
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <limits>
-#include <locale>
 #include <random>
 #include <string>
 
 #include "core/helper.h"
 #include "core/plain_time.h"
 #include "core/recording.h"
+#include "decimal_comma_locale.h"
 
 namespace {
 
@@ -134,21 +133,10 @@ TEST(Utf8, ValidTextKeptOtherBytesReadAsLatin1)
 // stores.
 TEST(Locale, DecimalCommaLocaleDoesNotLeak)
 {
-    const char* chosen = nullptr;
-    for (const char* name :
-         {"de_DE.UTF-8", "de_DE.utf8", "ru_RU.UTF-8", "ru_RU.utf8", "fr_FR.UTF-8"}) {
-        if (std::setlocale(LC_ALL, name)) {
-            chosen = name;
-            break;
-        }
-    }
-    if (!chosen)
-        GTEST_SKIP()
-            << "no locale with a decimal comma is installed (scripts/install-deps makes one)";
-    std::locale::global(std::locale(chosen));
-    char probe[32];
-    std::snprintf(probe, sizeof probe, "%.1f", 1.5);
-    const bool comma_active = std::string(probe) == "1,5";
+    const Decimal_comma_locale locale;
+    if (!locale.active()) GTEST_SKIP() << Decimal_comma_locale::missing;
+    EXPECT_TRUE(locale.printf_uses_comma())
+        << locale.name() << " did not switch printf to a decimal comma";
 
     EXPECT_EQ(ParseValue(" 21.5432"), 21.5432);
     EXPECT_TRUE(std::isnan(ParseValue("21,5")));
@@ -160,10 +148,6 @@ TEST(Locale, DecimalCommaLocaleDoesNotLeak)
     EXPECT_EQ(
         core::FormatPlainTime(core::MakePlainTime(2026, 12, 14, 9, 30, 5), "dd/mm/yyyy hh:nn:ss"),
         "14/12/2026 09:30:05");
-
-    std::setlocale(LC_ALL, "C");
-    std::locale::global(std::locale::classic());
-    EXPECT_TRUE(comma_active) << chosen << " did not switch printf to a decimal comma";
 }
 
 }  // namespace
