@@ -249,14 +249,28 @@ TEST(Plateaus, SettingsThatMeanNothingFindNothing)
         settings.window = window;
         EXPECT_TRUE(core::FindPlateaus(points, settings).empty()) << window;
     }
+    for (const double limit : {0.0, -0.002, nan}) {
+        settings = {};
+        settings.max_deviation = limit;
+        EXPECT_TRUE(core::FindPlateaus(points, settings).empty()) << limit;
+        settings = {};
+        settings.max_drift = limit;
+        EXPECT_TRUE(core::FindPlateaus(points, settings).empty()) << limit;
+    }
     settings = {};
-    settings.max_deviation = nan;
+    settings.max_gap = nan;
     EXPECT_TRUE(core::FindPlateaus(points, settings).empty());
-    settings = {};
     settings.max_gap = INFINITY;
     EXPECT_EQ(core::FindPlateaus(points, settings).size(), 1u);
     settings.min_points = 100000;
     EXPECT_TRUE(core::FindPlateaus(points, settings).empty());
+    // Keys out of order: no fault, whatever comes out.
+    Channel shuffled = channels[0];
+    std::mt19937_64 random(5);
+    std::shuffle(shuffled.keys.begin(), shuffled.keys.end(), random);
+    const Series_points out_of_order[] = {shuffled.points(), points[1]};
+    core::FindPlateaus(out_of_order);
+    core::MeasurePlateau(out_of_order, t0, t0 + 1000);
     // Empty channels, and channels of nothing but missing values.
     const Channel empty;
     const Channel missing{{t0, t0 + 1, t0 + 2}, {nan, nan, nan}};

@@ -214,8 +214,8 @@ private:
 
 bool Valid(const Plateau_settings& s)
 {
-    return std::isfinite(s.window) && s.window > 0 && !std::isnan(s.max_deviation) &&
-           !std::isnan(s.max_drift) && !std::isnan(s.max_gap);
+    return std::isfinite(s.window) && s.window > 0 && s.max_deviation > 0 && s.max_drift > 0 &&
+           !std::isnan(s.max_gap);
 }
 
 }  // namespace

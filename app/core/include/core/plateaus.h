@@ -105,8 +105,10 @@ struct Plateau_settings
 };
 
 // The stretches in which every channel of `channels` is stable, in time order. Nothing when
-// `channels` is empty, or a setting is NaN or window is not a positive finite number. Time
-// O(total points x channels); the views are read only during the call.
+// `channels` is empty, window is not a positive finite number, max_deviation or max_drift is
+// not positive, or max_gap is NaN (infinite limits are no limits). Time O(total points x
+// channels); the views are read only during the call. Keys out of order give meaningless
+// stretches, never a fault.
 std::vector<Plateau> FindPlateaus(std::span<const Series_points> channels,
                                   const Plateau_settings& settings = {});
 
