@@ -257,7 +257,7 @@ void Bus::populate_from_environment()
         touched_ = true;
     }
     for (auto& serial : serials_from_environment())
-        plug_thermometer(std::move(serial), Thermometer_options::realistic());
+        plug_thermometer(std::move(serial), Thermometer_options::from_environment());
 }
 
 }  // namespace sim

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <limits>
 #include <numbers>
@@ -177,8 +179,27 @@ double steady_seconds()
         .count();
 }
 
+constexpr std::size_t max_bath_steps = 1000;
+
+void normalize(Bath_program& bath)
+{
+    const Bath_program defaults;
+    if (bath.steps.size() > max_bath_steps) bath.steps.resize(max_bath_steps);
+    // Within the platinum scale, so that every set point reads as a temperature.
+    for (double& step : bath.steps)
+        step = std::isfinite(step) ? std::clamp(step, -200.0, 850.0) : 0;
+    if (!std::isfinite(bath.hold)) bath.hold = defaults.hold;
+    bath.hold = std::max(bath.hold, 1.0);
+    if (!(bath.time_constant >= 0) || !std::isfinite(bath.time_constant)) bath.time_constant = 0;
+    if (!std::isfinite(bath.start)) bath.start = 0;
+    if (!std::isfinite(bath.initial)) bath.initial = defaults.initial;
+    bath.initial = std::clamp(bath.initial, -200.0, 850.0);
+    if (!(bath.noise >= 0) || !std::isfinite(bath.noise)) bath.noise = 0;
+}
+
 void normalize(Thermometer_options& o)
 {
+    normalize(o.bath);
     o.page_count = std::clamp<std::size_t>(o.page_count, 1, 1024);
     o.page_size = std::clamp<std::size_t>(o.page_size, 16, 4096);
     o.log_capacity = std::clamp<std::size_t>(o.log_capacity, 1, 1'000'000);
@@ -222,6 +243,60 @@ double cvd_temperature(const Cvd_factors& f, double r)
             lo = mid;
     }
     return mid;
+}
+
+// --- the bath ---
+
+double bath_temperature(const Bath_program& bath, double seconds)
+{
+    if (bath.steps.empty() || !(seconds >= bath.start)) return bath.initial;
+    const auto approach = [&bath](double from, double to, double elapsed) {
+        return bath.time_constant > 0 ? to + (from - to) * std::exp(-elapsed / bath.time_constant)
+                                      : to;
+    };
+    const double since = seconds - bath.start;
+    const std::size_t last = bath.steps.size() - 1;
+    const double done = since / bath.hold;  // set points reached before the current one
+    const std::size_t k =
+        bath.hold > 0 && done < static_cast<double>(last) ? static_cast<std::size_t>(done) : last;
+    double temperature = bath.initial;
+    for (std::size_t i = 0; i < k; ++i)
+        temperature = approach(temperature, bath.steps[i], bath.hold);
+    return approach(temperature, bath.steps[k], since - static_cast<double>(k) * bath.hold);
+}
+
+std::optional<Bath_program> parse_bath_program(std::string_view text)
+{
+    const auto trimmed = [](std::string_view part) {
+        const auto first = part.find_first_not_of(" \t");
+        if (first == std::string_view::npos) return std::string_view();
+        return part.substr(first, part.find_last_not_of(" \t") - first + 1);
+    };
+    const auto split = [](std::string_view whole, char separator) {
+        std::vector<std::string_view> parts;
+        for (std::size_t from = 0;;) {
+            const std::size_t at = whole.find(separator, from);
+            parts.push_back(whole.substr(from, at == std::string_view::npos ? at : at - from));
+            if (at == std::string_view::npos) return parts;
+            from = at + 1;
+        }
+    };
+    const std::vector<std::string_view> fields = split(text, '/');
+    if (fields.size() > 3) return std::nullopt;
+    Bath_program bath;
+    for (const std::string_view step : split(fields[0], ',')) {
+        double value = 0;
+        if (!parse_number(trimmed(step), value) || value < -200 || value > 850) return std::nullopt;
+        bath.steps.push_back(value);
+    }
+    if (bath.steps.size() > max_bath_steps) return std::nullopt;
+    if (fields.size() > 1 && (!parse_number(trimmed(fields[1]), bath.hold) || bath.hold < 1))
+        return std::nullopt;
+    if (fields.size() > 2 &&
+        (!parse_number(trimmed(fields[2]), bath.time_constant) || bath.time_constant < 0))
+        return std::nullopt;
+    normalize(bath);
+    return bath;
 }
 
 // --- Manual_clock ---
@@ -271,6 +346,18 @@ Thermometer_options Thermometer_options::realistic()
     Thermometer_options options;
     options.latency = std::chrono::milliseconds(5);
     options.usb_timing = true;
+    return options;
+}
+
+Thermometer_options Thermometer_options::from_environment()
+{
+    Thermometer_options options = realistic();
+    if (const char* text = std::getenv("QEV_SIM_BATH")) {
+        if (auto bath = parse_bath_program(text))
+            options.bath = std::move(*bath);
+        else
+            std::fprintf(stderr, "QEV_SIM_BATH=%s is not a bath program; ignored\n", text);
+    }
     return options;
 }
 
@@ -363,6 +450,11 @@ struct Thermometer::State
         double r;
         if (ch.resistor) {
             r = *ch.resistor;
+        } else if (!options.bath.steps.empty()) {
+            const double t = static_cast<double>(ms) * 1e-3;
+            const double temperature = bath_temperature(options.bath, t) +
+                                       options.bath.noise * gauss(options.seed, i, 0, ms);
+            r = cvd_resistance(ch.sensor, temperature);
         } else {
             const double t = static_cast<double>(ms) * 1e-3;
             double temperature = ch.temperature + ch.noise * gauss(options.seed, i, 0, ms);

@@ -2,15 +2,17 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <vector>
 
 #include "sim/thermometer.h"
 #include "sim_line_client.h"
 
 namespace {
 
-TEST(Sim_populate, PlugsRealisticThermometersForTheListedSerials)
+TEST(Sim_populate, PlugsRealisticThermometersForTheListedSerialsInTheListedBath)
 {
     ::setenv("QEV_SIM_DEVICES", "S1, S2", 1);
+    ::setenv("QEV_SIM_BATH", "-40,0,50/600", 1);
     auto& bus = sim::Bus::instance();
     bus.populate_from_environment();
     bus.populate_from_environment();  // once only
@@ -22,6 +24,7 @@ TEST(Sim_populate, PlugsRealisticThermometersForTheListedSerials)
         const auto model = sim::thermometer_of(*device);
         ASSERT_TRUE(model);
         EXPECT_TRUE(model->options().usb_timing);
+        EXPECT_EQ(model->options().bath.steps, (std::vector<double>{-40, 0, 50}));
         qev_test::Sim_line_client client(device);
         const auto answer = client.ask("tr");
         EXPECT_EQ(answer.status, qev_test::Receive_status::ok);
@@ -29,6 +32,7 @@ TEST(Sim_populate, PlugsRealisticThermometersForTheListedSerials)
     }
     bus.unplug_all();
     ::unsetenv("QEV_SIM_DEVICES");
+    ::unsetenv("QEV_SIM_BATH");
 }
 
 }  // namespace

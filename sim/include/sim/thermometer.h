@@ -73,6 +73,29 @@ struct Channel_options
     double noise = 0.002;            // fluctuation of the true temperature, °C (sigma)
 };
 
+// A stirred bath that both sensors sit in, stepping through a list of set points, as in a
+// comparison calibration: set point k is set at start + k * hold and approached exponentially
+// from wherever the bath then is; after the last one's hold the bath stays at it.
+struct Bath_program
+{
+    std::vector<double> steps;  // set points, °C (at most 1000); empty: no bath
+    double hold = 1800;         // s each set point is held (at least 1)
+    double time_constant = 90;  // s of the exponential approach; 0: at once
+    double start = 0;           // device time (s) at which the first set point is set
+    double initial = 22.5;      // °C of the bath before the start
+    double noise = 0.0005;      // the bath's fluctuation at each sensor, °C (sigma)
+};
+
+// The bath's temperature (°C, without noise) at device time `seconds`.
+double bath_temperature(const Bath_program& bath, double seconds);
+
+// A program as QEV_SIM_BATH gives it: set points in °C separated by commas, optionally
+// followed by "/" and the hold time and by "/" and the time constant, both in seconds, e.g.
+// "-40,0,50,100,150" or "-40,0,50,100,150/1200/60". Spaces around numbers are allowed;
+// anything else, an empty list, a set point outside -200..850 °C, a hold below 1 s or a
+// negative time constant gives nothing.
+std::optional<Bath_program> parse_bath_program(std::string_view text);
+
 enum class Fault {
     none,
     no_answer,          // the command is carried out, its answer never sent
@@ -95,6 +118,10 @@ struct Thermometer_options
     Thermometer_options();
     // What `QevGraph --simulate` plugs: default physics, 5 ms answer latency, USB frame timing.
     static Thermometer_options realistic();
+    // What the sim backend plugs for QEV_SIM_DEVICES: realistic(), with the bath program of
+    // QEV_SIM_BATH when that is set (a text parse_bath_program does not take is reported on
+    // stderr and ignored).
+    static Thermometer_options from_environment();
 
     // --- physics ---
     std::array<Channel_options, 2> channels;
@@ -104,6 +131,9 @@ struct Thermometer_options
     double resistance_noise = 0.0002;  // measurement noise, ohms (sigma)
     std::uint64_t seed = 1;            // noise is a pure function of seed, channel and time
     Time_source clock;                 // empty: the steady clock
+    // With set points, every channel with a sensor is in this bath: its own temperature,
+    // wave and noise are not used.
+    Bath_program bath;
 
     // --- memory (flash); changing page geometry at run time erases the script ---
     std::size_t page_count = 8;           // 1..1024

@@ -1,0 +1,125 @@
+// Stable stretches ("plateaus") of a recording: where every chosen channel holds still long
+// enough for its mean to serve as a calibration point, as in a bath that steps through
+// temperatures.
+//
+// A window is the time interval [a, a + window] for a start a at each point time of the
+// chosen channels. It is stable when, for every chosen channel, the points inside it
+//   - number at least min_points,
+//   - have a sample standard deviation below max_deviation,
+//   - have a least-squares slope below max_drift per minute in magnitude,
+// and the channel's points cover the whole window: from its last point at or before a to its
+// first point at or after a + window, no two consecutive points lie more than max_gap apart.
+// So a window never hangs over the end of the data, and a long run of missing values breaks
+// the stretch. Stable windows that overlap or touch merge into one stretch; its statistics
+// are those of all points of the stretch (MeasurePlateau). Points whose time or value is not
+// finite are gaps: skipped everywhere.
+//
+// The window statistics are merged from per-point moments (means and centred sums) in a
+// sliding two-stack queue, never by subtracting running sums, so 100 °C with 1 mK noise over
+// days, or a wild value that passed through the window, costs no precision.
+#pragma once
+
+#include <cstddef>
+#include <cstring>
+#include <limits>
+#include <span>
+#include <vector>
+
+#include "core/plain_time.h"
+
+namespace core {
+
+// The points of one channel without copying them: point i has the time key(i) (Plain_time,
+// ascending) and the value value(i). Strides are in bytes, so both separate arrays of
+// doubles and an array of {key, value} records (a chart series) can be seen through it.
+class Series_points
+{
+public:
+    Series_points() = default;
+    // Separate arrays of keys and values; the shorter one sets the size.
+    Series_points(std::span<const double> keys, std::span<const double> values);
+    // `size` records of `stride` bytes; the key and value of record i are the doubles at
+    // `keys + i * stride` and `values + i * stride`.
+    Series_points(const void* keys, const void* values, std::size_t size, std::size_t stride)
+        : keys_(static_cast<const unsigned char*>(keys)),
+          values_(static_cast<const unsigned char*>(values)),
+          size_(keys && values ? size : 0),
+          stride_(stride)
+    {
+    }
+
+    std::size_t size() const { return size_; }
+    double key(std::size_t i) const { return load(keys_ + i * stride_); }
+    double value(std::size_t i) const { return load(values_ + i * stride_); }
+
+private:
+    static double load(const unsigned char* at)
+    {
+        double value;
+        std::memcpy(&value, at, sizeof value);
+        return value;
+    }
+
+    const unsigned char* keys_ = nullptr;
+    const unsigned char* values_ = nullptr;
+    std::size_t size_ = 0;
+    std::size_t stride_ = sizeof(double);
+};
+
+// The view of an array of records with double members `key` and `value` (QCPGraphData).
+template <class Point>
+Series_points PointsOf(const Point* points, std::size_t size)
+{
+    if (!points || size == 0) return {};
+    return Series_points(&points->key, &points->value, size, sizeof(Point));
+}
+
+// What a stretch says about one channel.
+struct Channel_statistics
+{
+    static constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+
+    std::size_t count = 0;   // finite points in the range
+    double mean = nan;       // count >= 1
+    double deviation = nan;  // sample standard deviation (n - 1), count >= 2
+    double drift = nan;      // least-squares slope in units per minute, count >= 2 and the
+                             // times not all equal
+};
+
+// A stretch of a recording and its statistics.
+struct Plateau
+{
+    Plain_time start = 0;  // time of the first and last finite point of any channel in it
+    Plain_time end = 0;
+    std::vector<Channel_statistics> channels;  // in the order the channels were given
+};
+
+// What "stable" means. The defaults suit a stirred bath read in °C.
+struct Plateau_settings
+{
+    double window = 300;           // s: the shortest stable time (5 min)
+    double max_deviation = 0.002;  // channel units: 2 mK
+    double max_drift = 0.001;      // channel units per minute: 1 mK/min
+    double max_gap = 60;           // s: a longer time without a point breaks a window
+    std::size_t min_points = 5;    // per channel and window; fewer than 3 counts as 3
+};
+
+// The stretches in which every channel of `channels` is stable, in time order. Nothing when
+// `channels` is empty, window is not a positive finite number, max_deviation or max_drift is
+// not positive, or max_gap is NaN (infinite limits are no limits). Time O(total points x
+// channels); the views are read only during the call. Keys out of order give meaningless
+// stretches, never a fault.
+std::vector<Plateau> FindPlateaus(std::span<const Series_points> channels,
+                                  const Plateau_settings& settings = {});
+
+// The statistics of the finite points of each channel with time in [from, to] (both
+// included; swapped when from > to): a stretch made by hand. start and end are the times of
+// the first and last such point of any channel, or from and to when there is none.
+// O(log size + points in range) per channel.
+Plateau MeasurePlateau(std::span<const Series_points> channels, Plain_time from, Plain_time to);
+
+// The same for one channel.
+Channel_statistics ComputeRangeStatistics(const Series_points& channel, Plain_time from,
+                                          Plain_time to);
+
+}  // namespace core

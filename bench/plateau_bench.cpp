@@ -1,0 +1,90 @@
+// Finding the stable stretches of a long recording: 1,000,000 samples at one per second of a
+// bath stepping through -40, 0, 50, 100 and 150 °C (an hour each, settling with a 5-minute
+// time constant, 0.5 mK noise), kept as a chart keeps its series ({key, value} records).
+// Goal: a scan of the recording in at most 200 ms.
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "core/plateaus.h"
+
+namespace {
+
+constexpr std::size_t samples = 1'000'000;
+
+struct Point
+{
+    double key, value;
+};
+
+// T1, R1, T2, R2 of the recording.
+const std::array<std::vector<Point>, 4>& recording()
+{
+    static const std::array<std::vector<Point>, 4> series = [] {
+        std::array<std::vector<Point>, 4> s;
+        const double levels[] = {-40, 0, 50, 100, 150};
+        const double hold = 3600, tau = 300;
+        const double t0 = core::MakePlainTime(2026, 3, 1);
+        std::mt19937_64 random(1);
+        std::normal_distribution<double> noise(0, 0.0005);
+        double from = 22.5;
+        for (auto& points : s) points.reserve(samples);
+        for (std::size_t i = 0; i < samples; ++i) {
+            const double t = static_cast<double>(i);
+            const auto step = static_cast<std::size_t>(t / hold);
+            const double level = levels[step % 5];
+            if (i > 0 && static_cast<std::size_t>((t - 1) / hold) != step)
+                from = levels[(step + 4) % 5];
+            const double bath = level + (from - level) * std::exp(-(t - step * hold) / tau);
+            const double t1 = bath + noise(random), t2 = bath + 0.01 + noise(random);
+            s[0].push_back({t0 + t, t1});
+            s[1].push_back({t0 + t, 100 + 0.39 * t1});
+            s[2].push_back({t0 + t, t2});
+            s[3].push_back({t0 + t, 100 + 0.39 * t2});
+        }
+        return s;
+    }();
+    return series;
+}
+
+// Arg: the number of channels that must be stable (T1; T1 and T2; all four).
+void BM_FindPlateaus(benchmark::State& state)
+{
+    const auto& series = recording();
+    const std::size_t order[] = {0, 2, 1, 3};
+    std::vector<core::Series_points> channels;
+    for (std::size_t c = 0; c < static_cast<std::size_t>(state.range(0)); ++c) {
+        const auto& points = series[order[c]];
+        channels.push_back(core::PointsOf(points.data(), points.size()));
+    }
+    std::size_t found = 0;
+    for (auto _ : state) {
+        const auto plateaus = core::FindPlateaus(channels);
+        found = plateaus.size();
+        benchmark::DoNotOptimize(plateaus.data());
+    }
+    state.counters["plateaus"] = static_cast<double>(found);
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * samples));
+}
+BENCHMARK(BM_FindPlateaus)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond);
+
+// A stretch chosen by hand: an hour of two channels.
+void BM_MeasurePlateauHour(benchmark::State& state)
+{
+    const auto& series = recording();
+    const core::Series_points channels[] = {core::PointsOf(series[0].data(), series[0].size()),
+                                            core::PointsOf(series[2].data(), series[2].size())};
+    const double from = series[0][500'000].key;
+    for (auto _ : state) {
+        const auto plateau = core::MeasurePlateau(channels, from, from + 3600);
+        benchmark::DoNotOptimize(plateau.channels.data());
+    }
+}
+BENCHMARK(BM_MeasurePlateauHour)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
