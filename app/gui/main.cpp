@@ -98,6 +98,8 @@ int main(int argc, char* argv[])
     Application app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("QevGraph"));
     QApplication::setApplicationVersion(QStringLiteral(QEV_VERSION));
+    // Lets the desktop match the window to the installed desktop entry and its icon.
+    QApplication::setDesktopFileName(QStringLiteral(QEV_APP_ID));
 
     // Qt has taken its own options out of the arguments; the rest are the program's.
     const QStringList arguments = QCoreApplication::arguments();

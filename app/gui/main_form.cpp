@@ -102,8 +102,8 @@ TMainFrm::TMainFrm(const std::filesystem::path& program_folder, const core::Cloc
     ui->setupUi(this);
     setWindowTitle(caption);
     if (folders_.fallback)
-        qInfo("QevGraph: the program's folder is not writable; settings in %s, data files in %s",
-              folders_.settings_file.c_str(), folders_.data_folder.c_str());
+        qInfo("QevGraph: settings in %s, data files in %s", folders_.settings_file.c_str(),
+              folders_.data_folder.c_str());
     setWindowIcon(QIcon(QStringLiteral(":/images/qevgraph.svg")));
 
     StatusBar = new Status_bar(this);

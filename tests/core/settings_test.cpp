@@ -234,6 +234,12 @@ TEST(AppFolders, ProgramFolderOrXdgFallback)
     EXPECT_EQ(there.data_folder, dir.path() / "data" / "QevGraph");
     EXPECT_TRUE(fs::is_directory(there.data_folder));
     EXPECT_TRUE(fs::is_directory(there.settings_file.parent_path()));
+    // A bin folder is an installed program's (/usr/bin): never used, even when writable.
+    fs::create_directory(dir.path() / "bin");
+    const auto installed = core::ChooseAppFolders(dir.path() / "bin");
+    EXPECT_TRUE(installed.fallback);
+    EXPECT_EQ(installed.settings_file, there.settings_file);
+    EXPECT_EQ(installed.data_folder, there.data_folder);
     old_config ? setenv("XDG_CONFIG_HOME", saved_config.c_str(), 1) : unsetenv("XDG_CONFIG_HOME");
     old_data ? setenv("XDG_DATA_HOME", saved_data.c_str(), 1) : unsetenv("XDG_DATA_HOME");
 }

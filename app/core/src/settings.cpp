@@ -131,7 +131,10 @@ int DialogSaveTime(std::string_view text)
 App_folders ChooseAppFolders(const std::filesystem::path& program_folder)
 {
     App_folders folders;
-    if (can_create_files_in(program_folder)) {
+    // A bin folder (/usr/bin, /usr/local/bin, ~/.local/bin) belongs to every installed program,
+    // never to this one, even when it is writable (root): it is not even probed.
+    const bool installed = program_folder.filename() == "bin";
+    if (!installed && can_create_files_in(program_folder)) {
         folders.settings_file = program_folder / "qev.ini";
         folders.data_folder = program_folder;
         return folders;

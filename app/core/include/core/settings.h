@@ -75,9 +75,9 @@ struct App_folders
 };
 
 // qev.ini, autosave files and the debug trace live in the program's folder when a file can be
-// created there; otherwise qev.ini goes to $XDG_CONFIG_HOME/QevGraph (default
-// ~/.config/QevGraph) and the data files to $XDG_DATA_HOME/QevGraph (default
-// ~/.local/share/QevGraph); these folders are created.
+// created there and the folder is not a `bin` folder (an installed program); otherwise qev.ini
+// goes to $XDG_CONFIG_HOME/QevGraph (default ~/.config/QevGraph) and the data files to
+// $XDG_DATA_HOME/QevGraph (default ~/.local/share/QevGraph); these folders are created.
 App_folders ChooseAppFolders(const std::filesystem::path& program_folder);
 
 }  // namespace core
