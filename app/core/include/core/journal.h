@@ -8,12 +8,15 @@
 // recording: it starts with every line the "Values" text already holds (a loaded file, lines
 // recorded before) and then follows the text line by line. The caller therefore
 //   - starts a journal when recording starts and none is open, with the recording's lines;
-//   - calls append_new_lines after every line the recording gains (header or sample);
+//   - calls append_new_lines after every line the recording gains (header or sample), and
+//     take_failure after it;
+//   - keeps the journal open while recording is stopped (a restart's header follows);
 //   - after a Clear while recording, starts a new journal from the cleared text (its new
 //     header) and removes the old one;
 //   - keeps the journal when the recording is saved while recording goes on (it still holds
-//     everything), and removes it once the recording is saved and no longer recording, is
-//     cleared, or the program ends normally;
+//     everything), and removes it when a save leaves nothing unsaved and recording is off,
+//     after a Clear, when a file is opened, and when the program ends normally (the user
+//     saved or gave up the recording);
 //   - never removes it when the program dies: the journal is then orphaned.
 // The program ignores SIGXFSZ, so that a journal reaching the file size limit fails with
 // EFBIG instead of ending the process.
@@ -25,8 +28,10 @@
 // (the default: a journal is never deleted without the user's word) or deleted.
 //
 // Names the program chooses here are never followed through a symbolic link: the recovery/
-// folder must be a real folder, and a journal's name is created new (O_CREAT | O_EXCL |
-// O_NOFOLLOW), never opened through a link nor over an existing file.
+// folder must be a real folder; a journal is made under a temporary name (O_CREAT | O_EXCL |
+// O_NOFOLLOW), locked, and then given its name without replacing anything there (a dangling
+// link included), so no other instance ever finds it unlocked; journals are read without
+// following links (O_NOFOLLOW) and only when they are regular files.
 #pragma once
 
 #include <atomic>
@@ -59,8 +64,8 @@ struct Journal_options
     const Clock* clock = nullptr;
 };
 
-// The journal of the current recording, written by one thread (the caller's); its own sync
-// thread runs beside it. Not copyable, not movable.
+// The journal of the current recording. Every call comes from one thread (the caller's, the
+// window's); the journal's own sync thread runs beside it. Not copyable, not movable.
 class Journal
 {
 public:
@@ -103,7 +108,8 @@ public:
     // A failure stopped the journal.
     bool failed() const { return failed_.load(std::memory_order_acquire); }
     // The failure's text, once: the first call after a failure returns it, every other call
-    // nothing. The caller tells the user once.
+    // nothing. The caller tells the user once. A failed flush shows here only, so call it
+    // after appends even when they succeeded.
     std::optional<std::string> take_failure();
 
     // Deletes the journal (after a save, a Clear, a normal exit). Later appends write
@@ -195,10 +201,11 @@ private:
     bool removed_ = false;
 };
 
-// The journals in RecoveryFolder(data_folder) that no running process holds, oldest name
-// first, each taken over. Journals held by a running process (this one included) are left
-// out, and so are entries that are not regular files or are symbolic links. A missing folder
-// gives none; a folder that cannot be read gives none, with the reason in `error`.
+// The journals in RecoveryFolder(data_folder) that no running process holds, in the order of
+// their names (the order they were started in on one machine), each taken over. Journals held
+// by a running process (this one included) are left out, and so are entries that are not
+// regular files or are symbolic links. A missing folder gives none; a folder that cannot be
+// read gives none, with the reason in `error`.
 std::vector<std::unique_ptr<Orphan_journal>> FindOrphanJournals(
     const std::filesystem::path& data_folder, std::string* error = nullptr);
 
