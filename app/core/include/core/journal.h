@@ -1,0 +1,212 @@
+// The recording journal: while recording, every line of the "Values" text also goes to a
+// journal file in the data folder's recovery/ folder, so that a crash, a kill or a power cut
+// loses nothing that reached the kernel (or, after a power cut, the disk).
+//
+// A journal is a .qev file that grows line by line: each line, CR LF included, goes out with
+// one write(), and a background thread flushes it to disk (fdatasync) at most every few
+// seconds, so an append costs the caller only that write. A journal holds the whole current
+// recording: it starts with every line the "Values" text already holds (a loaded file, lines
+// recorded before) and then follows the text line by line. The caller therefore
+//   - starts a journal when recording starts and none is open, with the recording's lines;
+//   - calls append_new_lines after every line the recording gains (header or sample), and
+//     take_failure after it;
+//   - keeps the journal open while recording is stopped (a restart's header follows);
+//   - after a Clear while recording, starts a new journal from the cleared text (its new
+//     header) and removes the old one;
+//   - keeps the journal when the recording is saved while recording goes on (it still holds
+//     everything), and removes it when a save leaves nothing unsaved and recording is off,
+//     after a Clear, when a file is opened, and when the program ends normally (the user
+//     saved or gave up the recording);
+//   - never removes it when the program dies: the journal is then orphaned.
+// The program ignores SIGXFSZ, so that a journal reaching the file size limit fails with
+// EFBIG instead of ending the process.
+//
+// Every journal is locked (flock) by the process that writes or has taken it over, so two
+// program instances never take the same journal; one whose lock can be taken was left by a
+// process that is no longer running. FindOrphanJournals lists those and takes them over;
+// the user decides whether each is recovered (loaded through the .qev reader), kept on disk
+// (the default: a journal is never deleted without the user's word) or deleted.
+//
+// Names the program chooses here are never followed through a symbolic link: the recovery/
+// folder must be a real folder; a journal is made under a temporary name (O_CREAT | O_EXCL |
+// O_NOFOLLOW), locked, and then given its name without replacing anything there (a dangling
+// link included), so no other instance ever finds it unlocked; journals are read without
+// following links (O_NOFOLLOW) and only when they are regular files.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/data_files.h"
+#include "core/plain_time.h"
+#include "core/values_store.h"
+
+namespace core {
+
+// The folder of the journals: `data_folder` / "recovery".
+std::filesystem::path RecoveryFolder(const std::filesystem::path& data_folder);
+
+struct Journal_options
+{
+    // The longest a written line waits before the sync thread flushes it to disk.
+    std::chrono::milliseconds sync_period{std::chrono::seconds(2)};
+    // The clock whose wall time names the journal; null for SystemClock(). Must outlive
+    // Start.
+    const Clock* clock = nullptr;
+};
+
+// The journal of the current recording. Every call comes from one thread (the caller's, the
+// window's); the journal's own sync thread runs beside it. Not copyable, not movable.
+class Journal
+{
+public:
+    // Starts a new journal in RecoveryFolder(data_folder), created (mode 0700) when missing,
+    // named "journal-yyyymmdd-hhnnss-<pid>.qev" after the wall time (with "-2", "-3", ...
+    // before ".qev" when that name is taken), holding every line of `values` (an empty store
+    // for a new recording). The lines go out in blocks of about 1 MiB; should the process die
+    // meanwhile, the journal holds a part of them, every complete line of which recovers.
+    // Returns null, with the reason in `error` (when given), when the folder or the file
+    // cannot be made or the lines cannot be written (the file is then removed again).
+    static std::unique_ptr<Journal> Start(const std::filesystem::path& data_folder,
+                                          const Values_store& values, std::string* error = nullptr,
+                                          const Journal_options& options = {});
+
+    // Stops the sync thread, flushes what was written to disk and closes the journal,
+    // which stays on disk unless remove() was called.
+    ~Journal();
+    Journal(const Journal&) = delete;
+    Journal& operator=(const Journal&) = delete;
+
+    // Appends the lines `values` gained since the journal last followed it: lines lines()
+    // to values.line_count() - 1, each followed by CR LF, in one write (one line, normally).
+    // Returns true when they were written. False when nothing was written: after a failure
+    // (then and later; see take_failure), after remove(), or when `values` holds fewer lines
+    // than the journal (the text was cleared: start a new journal instead).
+    //
+    // A failure (a full disk, EFBIG, an I/O error; or a failed flush on the sync thread)
+    // stops the journal for good: the line a failed write cut is cut off again, later calls
+    // write nothing and cost nothing, and the journal keeps every line written before. The
+    // recording itself goes on; to journal again, start a new journal from the recording.
+    bool append_new_lines(const Values_store& values);
+
+    // Lines the journal holds.
+    std::size_t lines() const { return lines_; }
+    // Bytes the journal holds (complete lines only).
+    std::uint64_t bytes() const { return bytes_.load(std::memory_order_relaxed); }
+    // Bytes known to be flushed to disk by the sync thread (or the destructor).
+    std::uint64_t synced_bytes() const { return synced_.load(std::memory_order_acquire); }
+
+    // A failure stopped the journal.
+    bool failed() const { return failed_.load(std::memory_order_acquire); }
+    // The failure's text, once: the first call after a failure returns it, every other call
+    // nothing. The caller tells the user once. A failed flush shows here only, so call it
+    // after appends even when they succeeded.
+    std::optional<std::string> take_failure();
+
+    // Deletes the journal (after a save, a Clear, a normal exit). Later appends write
+    // nothing. Returns false, with the reason in `error`, when the file could not be deleted
+    // (a file that is no longer this journal is left alone).
+    bool remove(std::string* error = nullptr);
+
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    Journal(int folder_fd, int fd, std::filesystem::path path,
+            std::chrono::milliseconds sync_period);
+    bool write_block(std::string_view block);
+    void fail(const std::string& what, int error_number);
+    void sync_loop();
+    void stop_sync_thread();
+
+    const int folder_fd_;
+    int fd_;
+    const std::filesystem::path path_;
+    const std::chrono::milliseconds sync_period_;
+    std::size_t lines_ = 0;
+    bool removed_ = false;
+    std::string block_;
+    std::string line_;
+    std::atomic<std::uint64_t> bytes_{0};
+    std::atomic<std::uint64_t> synced_{0};
+    std::atomic<bool> failed_{false};
+
+    // Shared with the sync thread.
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool stopping_ = false;
+    std::string failure_;
+    bool failure_taken_ = false;
+    std::thread sync_thread_;
+};
+
+// A journal left by a process that is no longer running, taken over (locked) by this one
+// until it is destroyed or removed, so that no other instance offers it meanwhile.
+// Destroying it keeps the file (the user's "No"); remove() deletes it (the user's "Delete").
+// After a recovery keep it until the recovered recording is saved, cleared or held by a new
+// journal, then remove it.
+class Orphan_journal
+{
+public:
+    ~Orphan_journal();
+    Orphan_journal(const Orphan_journal&) = delete;
+    Orphan_journal& operator=(const Orphan_journal&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    // When the recording began: the time of the first segment header, else the time the
+    // file last changed (`from_header` false).
+    Plain_time started() const { return started_; }
+    bool from_header() const { return from_header_; }
+    // Complete sample lines (complete lines that are neither empty nor headers).
+    std::uint64_t samples() const { return samples_; }
+    // The file ends inside a line (a power cut in the middle of a write): that line is
+    // not recovered.
+    bool last_line_cut() const { return cut_bytes_ > 0; }
+    // Bytes of complete lines, and of the cut line after them.
+    std::uint64_t complete_bytes() const { return complete_bytes_; }
+    std::uint64_t cut_bytes() const { return cut_bytes_; }
+
+    // Reads every complete line with LoadQev (the cut last line is left out; see
+    // last_line_cut): the "Values" text into `values`, the points into `sink`, placed
+    // against `time_origin`, as opening the file would.
+    Load_result load(Plain_time time_origin, Values_store& values, Point_sink& sink,
+                     const Progress& progress = {}) const;
+
+    // Deletes the journal. Returns false, with the reason in `error`, when it could not be
+    // deleted (a file that is no longer this journal is left alone).
+    bool remove(std::string* error = nullptr);
+
+private:
+    friend std::vector<std::unique_ptr<Orphan_journal>> FindOrphanJournals(
+        const std::filesystem::path& data_folder, std::string* error);
+    Orphan_journal(int folder_fd, int fd, std::filesystem::path path);
+    void scan(std::uint64_t size, Plain_time modified);
+
+    int folder_fd_;
+    int fd_;
+    std::filesystem::path path_;
+    Plain_time started_ = 0;
+    bool from_header_ = false;
+    std::uint64_t samples_ = 0;
+    std::uint64_t complete_bytes_ = 0;
+    std::uint64_t cut_bytes_ = 0;
+    bool removed_ = false;
+};
+
+// The journals in RecoveryFolder(data_folder) that no running process holds, in the order of
+// their names (the order they were started in on one machine), each taken over. Journals held
+// by a running process (this one included) are left out, and so are entries that are not
+// regular files or are symbolic links. A missing folder gives none; a folder that cannot be
+// read gives none, with the reason in `error`.
+std::vector<std::unique_ptr<Orphan_journal>> FindOrphanJournals(
+    const std::filesystem::path& data_folder, std::string* error = nullptr);
+
+}  // namespace core

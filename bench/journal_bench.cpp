@@ -1,0 +1,172 @@
+// The recording journal: what an append costs the caller (the window's thread) per sample,
+// with the sync thread flushing every 2 s (the default) and every 5 ms (flushing all the
+// time: a flush must never hold up an append); for comparison a flush on the caller's thread
+// per sample; and starting a journal from a week of samples (a recording continued after
+// Open). The journals are written to a folder under the current directory (QEV_BENCH_FOLDER
+// to choose another), so that they reach a real disk rather than a tmpfs.
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/journal.h"
+#include "core/recording.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class Bench_folder
+{
+public:
+    Bench_folder()
+    {
+        const char* chosen = std::getenv("QEV_BENCH_FOLDER");
+        std::string pattern =
+            ((chosen && *chosen) ? fs::path(chosen) : fs::current_path()) / "journal-bench-XXXXXX";
+        if (::mkdtemp(pattern.data())) path_ = pattern;
+    }
+    ~Bench_folder()
+    {
+        std::error_code ignored;
+        if (!path_.empty()) fs::remove_all(path_, ignored);
+    }
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+const Bench_folder& folder()
+{
+    static const Bench_folder instance;
+    return instance;
+}
+
+core::Measurement sample_at(std::int64_t i)
+{
+    const auto k = static_cast<float>(i % 1000);
+    return core::Measurement{{21.5f + k / 1000, 108.4f + k / 100, 21.6f - k / 1000, 108.43567f}};
+}
+
+// Per-iteration times (ns) as counters: median, 99th and 99.9th percentiles, largest.
+void report_latencies(benchmark::State& state, std::vector<double>& ns)
+{
+    if (ns.empty()) return;
+    std::sort(ns.begin(), ns.end());
+    state.counters["p50_us"] = ns[ns.size() / 2] / 1000;
+    state.counters["p99_us"] = ns[ns.size() * 99 / 100] / 1000;
+    state.counters["p999_us"] = ns[ns.size() * 999 / 1000] / 1000;
+    state.counters["max_us"] = ns.back() / 1000;
+}
+
+// One sample: the store gains its line (not timed), the journal appends it (timed).
+void BM_JournalAppend(benchmark::State& state)
+{
+    core::Values_store values;
+    values.append_line(">14/12/2026 09:30:05");
+    core::Journal_options options;
+    options.sync_period = std::chrono::milliseconds(state.range(0));
+    std::string error;
+    auto journal = core::Journal::Start(folder().path(), values, &error, options);
+    if (!journal) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    std::vector<double> ns;
+    ns.reserve(1 << 22);
+    std::int64_t i = 0;
+    for (auto _ : state) {
+        ++i;
+        values.append_sample(static_cast<double>(i), sample_at(i));
+        const auto begin = std::chrono::steady_clock::now();
+        const bool ok = journal->append_new_lines(values);
+        const auto end = std::chrono::steady_clock::now();
+        const double elapsed = std::chrono::duration<double, std::nano>(end - begin).count();
+        state.SetIterationTime(elapsed / 1e9);
+        if (ns.size() < ns.capacity()) ns.push_back(elapsed);
+        if (!ok) {
+            state.SkipWithError(journal->take_failure().value_or("append failed").c_str());
+            break;
+        }
+    }
+    report_latencies(state, ns);
+    state.counters["synced_MB"] = static_cast<double>(journal->synced_bytes()) / 1e6;
+    journal->remove();
+}
+BENCHMARK(BM_JournalAppend)->Arg(2000)->Arg(5)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// What the sync thread spares the caller: a write and a flush on the caller's thread.
+void BM_AppendWithFlushOnCaller(benchmark::State& state)
+{
+    const fs::path path = folder().path() / "flush-on-caller.qev";
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        state.SkipWithError("cannot create the file");
+        return;
+    }
+    char line[core::max_sample_line_chars + 2];
+    std::int64_t i = 0;
+    std::vector<double> ns;
+    for (auto _ : state) {
+        const auto begin = std::chrono::steady_clock::now();
+        ++i;
+        std::size_t n = core::FormatSampleLineTo(line, static_cast<double>(i), sample_at(i));
+        line[n++] = '\r';
+        line[n++] = '\n';
+        const bool ok = ::write(fd, line, n) == static_cast<ssize_t>(n) && ::fdatasync(fd) == 0;
+        const auto end = std::chrono::steady_clock::now();
+        const double elapsed = std::chrono::duration<double, std::nano>(end - begin).count();
+        state.SetIterationTime(elapsed / 1e9);
+        ns.push_back(elapsed);
+        if (!ok) {
+            state.SkipWithError("write failed");
+            break;
+        }
+    }
+    report_latencies(state, ns);
+    ::close(fd);
+    fs::remove(path);
+}
+BENCHMARK(BM_AppendWithFlushOnCaller)
+    ->Iterations(300)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+
+// A journal started from a recording of a week at one sample per second (604,800 samples,
+// about 34 MB), as when recording continues after Open: the caller's cost.
+void BM_JournalStartWeek(benchmark::State& state)
+{
+    core::Values_store values;
+    values.append_line(">14/12/2026 09:30:05");
+    for (std::int64_t i = 1; i <= 604'800; ++i)
+        values.append_sample(static_cast<double>(i), sample_at(i));
+    std::uint64_t bytes = 0;
+    for (auto _ : state) {
+        std::string error;
+        auto journal = core::Journal::Start(folder().path(), values, &error);
+        if (!journal) {
+            state.SkipWithError(error.c_str());
+            break;
+        }
+        bytes = journal->bytes();
+        state.PauseTiming();
+        journal->remove();
+        journal.reset();
+        state.ResumeTiming();
+    }
+    state.counters["MB"] = static_cast<double>(bytes) / 1e6;
+    state.SetBytesProcessed(static_cast<std::int64_t>(bytes) * state.iterations());
+}
+BENCHMARK(BM_JournalStartWeek)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,482 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <limits>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/data_files.h"
+#include "core/journal.h"
+#include "core/recording.h"
+#include "file_size_limit.h"
+#include "test_files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using core::Journal;
+using core::MakePlainTime;
+using core::Measurement;
+
+constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+constexpr float inf = std::numeric_limits<float>::infinity();
+const core::Plain_time start_time = MakePlainTime(2026, 12, 14, 9, 30, 5);
+const core::Plain_time origin = MakePlainTime(2026, 12, 1);
+
+struct Point
+{
+    int series;
+    double x, y;
+    bool operator==(const Point&) const = default;
+};
+
+struct Collect final : core::Point_sink
+{
+    std::vector<Point> points;
+    void add_point(int series, double x, double y) override { points.push_back({series, x, y}); }
+};
+
+// A recording as the window makes it: a header, then samples one second apart (some with
+// values that are not finite), each line followed into the journal when there is one.
+class Recorder
+{
+public:
+    Recorder() : clock_(start_time, 1000), recording_(clock_) {}
+
+    core::Recording& recording() { return recording_; }
+    const core::Values_store& values() const { return recording_.values(); }
+    const core::Clock& clock() const { return clock_; }
+
+    void header(Journal* journal = nullptr)
+    {
+        recording_.add_segment_header();
+        if (journal) {
+            EXPECT_TRUE(journal->append_new_lines(values()));
+        }
+    }
+    // Returns what append_new_lines said (true without a journal).
+    bool sample(Journal* journal = nullptr)
+    {
+        clock_.advance(1);
+        const float k = static_cast<float>(++count_);
+        Measurement m{{21.5f + k / 1000, 108.4f + k / 100, 21.6f, 108.43567f}};
+        if (count_ % 7 == 0) m[2] = nan;
+        if (count_ % 11 == 0) m[1] = inf;
+        recording_.append_sample(recording_.sample_time(), m);
+        return journal ? journal->append_new_lines(values()) : true;
+    }
+
+private:
+    core::Manual_clock clock_;
+    core::Recording recording_;
+    int count_ = 0;
+};
+
+core::Journal_options quick_options(const core::Clock* clock = nullptr)
+{
+    core::Journal_options options;
+    options.sync_period = std::chrono::milliseconds(5);
+    options.clock = clock;
+    return options;
+}
+
+struct Loaded
+{
+    core::Load_result result;
+    std::string text;
+    std::vector<Point> points;
+};
+
+Loaded load_orphan(const core::Orphan_journal& orphan)
+{
+    Loaded loaded;
+    core::Values_store values;
+    Collect sink;
+    loaded.result = orphan.load(origin, values, sink);
+    loaded.text = values.text();
+    loaded.points = sink.points;
+    return loaded;
+}
+
+// What opening a saved file with this text gives.
+Loaded load_text(const std::string& text)
+{
+    Loaded loaded;
+    core::Values_store values;
+    Collect sink;
+    core::Memory_source source(text);
+    loaded.result = core::LoadQev(source, origin, values, sink);
+    loaded.text = values.text();
+    loaded.points = sink.points;
+    return loaded;
+}
+
+std::vector<fs::path> entries(const fs::path& folder)
+{
+    std::vector<fs::path> found;
+    for (const auto& entry : fs::directory_iterator(folder)) found.push_back(entry.path());
+    return found;
+}
+
+class Journal_test : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_FALSE(temp_.path().empty()); }
+    const fs::path& data() const { return temp_.path(); }
+    fs::path recovery() const { return core::RecoveryFolder(data()); }
+
+    std::unique_ptr<Journal> start(const core::Values_store& values,
+                                   const core::Clock* clock = nullptr)
+    {
+        std::string error;
+        auto journal = Journal::Start(data(), values, &error, quick_options(clock));
+        EXPECT_TRUE(journal) << error;
+        return journal;
+    }
+
+    Temp_dir temp_;
+};
+
+TEST_F(Journal_test, HoldsTheValuesTextAndOpensAsASavedFileDoes)
+{
+    Recorder recorder;
+    recorder.header();
+    auto journal = start(recorder.values(), &recorder.clock());
+    ASSERT_TRUE(journal);
+    for (int i = 0; i < 30; ++i) ASSERT_TRUE(recorder.sample(journal.get()));
+    recorder.recording().begin_segment(true, recorder.recording().sample_time());
+    recorder.header(journal.get());
+    for (int i = 0; i < 30; ++i) ASSERT_TRUE(recorder.sample(journal.get()));
+
+    const std::string text = recorder.values().text();
+    EXPECT_EQ(ReadFileBytes(journal->path()), text);
+    EXPECT_EQ(journal->lines(), recorder.values().line_count());
+    EXPECT_EQ(journal->bytes(), text.size());
+    EXPECT_EQ(journal->path().parent_path(), recovery());
+    EXPECT_EQ(journal->path().filename(),
+              "journal-20261214-093005-" + std::to_string(::getpid()) + ".qev");
+    struct stat info
+    {
+    };
+    ASSERT_EQ(::stat(recovery().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0700u);
+    ASSERT_EQ(::stat(journal->path().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07077, 0u) << "only the user may read a journal";
+
+    const fs::path path = journal->path();
+    journal.reset();  // not removed: kept, as when the program dies
+    ASSERT_TRUE(fs::exists(path));
+    auto orphans = core::FindOrphanJournals(data());
+    ASSERT_EQ(orphans.size(), 1u);
+    const auto& orphan = *orphans[0];
+    EXPECT_EQ(orphan.path(), path);
+    EXPECT_EQ(orphan.samples(), 60u);
+    EXPECT_TRUE(orphan.from_header());
+    EXPECT_EQ(orphan.started(), start_time);
+    EXPECT_FALSE(orphan.last_line_cut());
+    EXPECT_EQ(orphan.complete_bytes(), text.size());
+
+    const Loaded recovered = load_orphan(orphan);
+    const Loaded saved = load_text(text);
+    ASSERT_TRUE(recovered.result.ok());
+    EXPECT_EQ(recovered.text, text);
+    EXPECT_EQ(recovered.points, saved.points);
+    EXPECT_EQ(recovered.points.size(), 60u * 4 - 60 / 7 - 60 / 11);
+}
+
+TEST_F(Journal_test, StartsWithTheWholeRecordingAndFollowsIt)
+{
+    // Recording continued after Open: the loaded lines, kept byte for byte, come first.
+    const std::string file =
+        "\r\n>01/12/2026 08:00:00\r\n1;00:00:01;  1.5;2;3;4\r\n\r\n"
+        "1;00:00:02;   21.5432; 108.41234;   21.6001; 108.43567\r\n";
+    Recorder recorder;
+    Collect sink;
+    core::Memory_source source(file);
+    ASSERT_TRUE(core::LoadQev(source, origin, recorder.recording().values(), sink).ok());
+    recorder.recording().begin_segment(true, origin + 2);
+    recorder.header();
+    auto journal = start(recorder.values());
+    ASSERT_TRUE(journal);
+    EXPECT_EQ(ReadFileBytes(journal->path()), recorder.values().text());
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(recorder.sample(journal.get()));
+    EXPECT_EQ(ReadFileBytes(journal->path()), recorder.values().text());
+    EXPECT_TRUE(recorder.sample(journal.get()) && recorder.sample(nullptr) &&
+                recorder.sample(journal.get()))
+        << "several new lines go out together";
+    EXPECT_EQ(ReadFileBytes(journal->path()), recorder.values().text());
+
+    // Clear while recording: a new journal from the cleared text, the old one removed.
+    recorder.recording().clear();
+    recorder.header();
+    EXPECT_FALSE(journal->append_new_lines(recorder.values())) << "the text lost lines";
+    auto next = start(recorder.values());
+    ASSERT_TRUE(next);
+    EXPECT_NE(next->path(), journal->path());
+    std::string error;
+    EXPECT_TRUE(journal->remove(&error)) << error;
+    EXPECT_FALSE(journal->append_new_lines(recorder.values()));
+    ASSERT_TRUE(recorder.sample(next.get()));
+    EXPECT_EQ(entries(recovery()), std::vector<fs::path>{next->path()});
+    EXPECT_EQ(ReadFileBytes(next->path()), recorder.values().text());
+
+    // A save and a normal exit remove it.
+    const fs::path path = next->path();
+    EXPECT_TRUE(next->remove(&error)) << error;
+    EXPECT_TRUE(next->remove()) << "once removed, stays removed";
+    next.reset();
+    EXPECT_FALSE(fs::exists(path));
+    EXPECT_TRUE(core::FindOrphanJournals(data()).empty());
+}
+
+TEST_F(Journal_test, SyncThreadFlushesWhatWasWritten)
+{
+    Recorder recorder;
+    recorder.header();
+    auto journal = start(recorder.values());
+    ASSERT_TRUE(journal);
+    for (int round = 0; round < 3; ++round) {
+        for (int i = 0; i < 10; ++i) ASSERT_TRUE(recorder.sample(journal.get()));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (journal->synced_bytes() != journal->bytes() &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        EXPECT_EQ(journal->synced_bytes(), journal->bytes());
+    }
+    EXPECT_FALSE(journal->failed());
+    EXPECT_FALSE(journal->take_failure());
+}
+
+TEST_F(Journal_test, KilledWriterLeavesEveryLineItAppended)
+{
+    constexpr int samples = 300;
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // The writer: never flushes to disk (an hour's period) before it is killed.
+        ::close(ready[0]);
+        Recorder recorder;
+        recorder.header();
+        core::Journal_options options;
+        options.sync_period = std::chrono::hours(1);
+        auto journal = Journal::Start(data(), recorder.values(), nullptr, options);
+        char done = journal ? 'y' : 'n';
+        for (int i = 0; journal && i < samples; ++i)
+            if (!recorder.sample(journal.get())) done = 'n';
+        (void)!::write(ready[1], &done, 1);
+        for (;;) ::pause();
+    }
+    ::close(ready[1]);
+    char done = 0;
+    ASSERT_EQ(::read(ready[0], &done, 1), 1);
+    ::close(ready[0]);
+
+    // While the writer lives, its journal is nobody else's.
+    EXPECT_TRUE(core::FindOrphanJournals(data()).empty());
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_EQ(done, 'y');
+
+    Recorder expected;
+    expected.header();
+    for (int i = 0; i < samples; ++i) expected.sample();
+    auto orphans = core::FindOrphanJournals(data());
+    ASSERT_EQ(orphans.size(), 1u);
+    EXPECT_EQ(orphans[0]->samples(), static_cast<std::uint64_t>(samples));
+    EXPECT_FALSE(orphans[0]->last_line_cut());
+    const Loaded recovered = load_orphan(*orphans[0]);
+    ASSERT_TRUE(recovered.result.ok());
+    EXPECT_EQ(recovered.text, expected.values().text());
+}
+
+TEST_F(Journal_test, CutLastLineIsLeftOutAndReported)
+{
+    Recorder recorder;
+    recorder.header();
+    for (int i = 0; i < 4; ++i) recorder.sample();
+    const std::string whole = recorder.values().text();
+    const std::string last = recorder.values().line(4);
+    const std::string before = whole.substr(0, whole.size() - last.size() - 2);
+    struct Case
+    {
+        const char* name;
+        std::string content;
+        std::uint64_t samples;  // complete sample lines
+        std::uint64_t cut;      // bytes of the cut line
+    };
+    const Case cases[] = {
+        {"whole", whole, 4, 0},
+        {"no line break yet", whole.substr(0, whole.size() - 2), 3, last.size()},
+        // Six fields, the last value cut short: read alone it would give a wrong value.
+        {"in the last value", whole.substr(0, whole.size() - 5), 3, last.size() - 3},
+        {"CR without its LF", whole.substr(0, whole.size() - 1), 4, 0},
+        {"in the day field", before + "1", 3, 1},
+        {"zeros after a power cut", whole + std::string(4096, '\0'), 4, 4096},
+        {"header only, cut", ">14/12/2026 09:3", 0, 16},
+        {"empty", "", 0, 0},
+    };
+    fs::create_directory(recovery());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path path = recovery() / "journal-test.qev";
+        WriteFileBytes(path, c.content);
+        auto orphans = core::FindOrphanJournals(data());
+        ASSERT_EQ(orphans.size(), 1u);
+        const auto& orphan = *orphans[0];
+        EXPECT_EQ(orphan.samples(), c.samples);
+        EXPECT_EQ(orphan.last_line_cut(), c.cut > 0);
+        EXPECT_EQ(orphan.cut_bytes(), c.cut);
+        EXPECT_EQ(orphan.complete_bytes(), c.content.size() - c.cut);
+        const Loaded recovered = load_orphan(orphan);
+        ASSERT_TRUE(recovered.result.ok()) << recovered.result.message;
+        const Loaded expected = load_text(c.content.substr(0, c.content.size() - c.cut));
+        EXPECT_EQ(recovered.text, expected.text);
+        EXPECT_EQ(recovered.points, expected.points);
+        const bool header = c.content.starts_with(">14/12/2026 09:30:05\r");
+        EXPECT_EQ(orphan.from_header(), header);
+        if (header) {
+            EXPECT_EQ(orphan.started(), start_time);
+        }
+        orphans.clear();
+        EXPECT_TRUE(fs::exists(path)) << "kept until the user says otherwise";
+        fs::remove(path);
+    }
+}
+
+TEST_F(Journal_test, TwoOpenersNeverTakeTheSameJournal)
+{
+    Recorder recorder;
+    recorder.header();
+    auto first = start(recorder.values(), &recorder.clock());
+    auto second = start(recorder.values(), &recorder.clock());
+    ASSERT_TRUE(first && second);
+    EXPECT_NE(first->path(), second->path()) << "started in the same second";
+    EXPECT_TRUE(core::FindOrphanJournals(data()).empty()) << "both are held by this process";
+
+    const fs::path path = first->path();
+    first.reset();
+    auto taken = core::FindOrphanJournals(data());
+    ASSERT_EQ(taken.size(), 1u);
+    EXPECT_EQ(taken[0]->path(), path);
+    EXPECT_TRUE(core::FindOrphanJournals(data()).empty()) << "taken over by the first finder";
+
+    taken.clear();  // the user's "No": kept, and offered again
+    EXPECT_TRUE(fs::exists(path));
+    taken = core::FindOrphanJournals(data());
+    ASSERT_EQ(taken.size(), 1u);
+    std::string error;
+    EXPECT_TRUE(taken[0]->remove(&error)) << error;  // the user's "Delete"
+    EXPECT_FALSE(fs::exists(path));
+    EXPECT_EQ(entries(recovery()), std::vector<fs::path>{second->path()});
+}
+
+TEST_F(Journal_test, FullDiskIsReportedOnceAndRecordingGoesOn)
+{
+    Recorder recorder;
+    recorder.header();
+    auto journal = start(recorder.values());
+    ASSERT_TRUE(journal);
+    const std::uint64_t line =
+        core::FormatSampleLine(1, Measurement{{21.5f, 108.4f, 21.6f, 108.4f}}).size() + 2;
+    std::size_t written = 0;
+    std::size_t failures = 0;
+    {
+        File_size_limit limit(journal->bytes() + 2 * line + line / 2);
+        ASSERT_TRUE(limit.active());
+        for (int i = 0; i < 10; ++i) {
+            if (recorder.sample(journal.get())) ++written;
+            if (journal->take_failure()) ++failures;
+        }
+        EXPECT_EQ(recorder.values().line_count(), 11u) << "the recording went on";
+        EXPECT_TRUE(journal->failed());
+        EXPECT_EQ(written, 2u);
+        EXPECT_EQ(failures, 1u);
+
+        // A journal that cannot even take the recording's lines is not started, nor left.
+        std::string error;
+        EXPECT_FALSE(Journal::Start(data(), recorder.values(), &error, quick_options()));
+        EXPECT_NE(error.find("File too large"), std::string::npos) << error;
+        EXPECT_EQ(entries(recovery()), std::vector<fs::path>{journal->path()});
+    }
+    EXPECT_FALSE(recorder.sample(journal.get())) << "stopped for good";
+    EXPECT_FALSE(journal->take_failure());
+    journal.reset();
+
+    // Every line written before the failure, and no piece of the one it cut.
+    auto orphans = core::FindOrphanJournals(data());
+    ASSERT_EQ(orphans.size(), 1u);
+    EXPECT_EQ(orphans[0]->samples(), 2u);
+    EXPECT_FALSE(orphans[0]->last_line_cut());
+    const Loaded recovered = load_orphan(*orphans[0]);
+    ASSERT_TRUE(recovered.result.ok());
+    EXPECT_EQ(recovered.text, recorder.values().text().substr(0, orphans[0]->complete_bytes()));
+}
+
+TEST_F(Journal_test, NamesTheProgramChoosesAreNeverFollowedThroughLinks)
+{
+    Recorder recorder;
+    recorder.header();
+    const fs::path victim = data() / "victim.qev";
+    WriteFileBytes(victim, "precious");
+
+    // A link at the recovery folder: neither used nor read.
+    const fs::path elsewhere = data() / "elsewhere";
+    fs::create_directory(elsewhere);
+    fs::create_directory_symlink(elsewhere, recovery());
+    std::string error;
+    EXPECT_FALSE(Journal::Start(data(), recorder.values(), &error, quick_options()));
+    EXPECT_NE(error.find("not a folder"), std::string::npos) << error;
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+    error.clear();
+    EXPECT_TRUE(core::FindOrphanJournals(data(), &error).empty());
+    EXPECT_FALSE(error.empty());
+    fs::remove(recovery());
+
+    // A link planted at the journal's name: the journal takes another name.
+    fs::create_directory(recovery());
+    const fs::path planted =
+        recovery() / ("journal-20261214-093005-" + std::to_string(::getpid()) + ".qev");
+    fs::create_symlink(victim, planted);
+    auto journal = start(recorder.values(), &recorder.clock());
+    ASSERT_TRUE(journal);
+    EXPECT_NE(journal->path(), planted);
+    ASSERT_TRUE(recorder.sample(journal.get()));
+    EXPECT_EQ(ReadFileBytes(victim), "precious");
+    EXPECT_TRUE(fs::is_symlink(planted));
+
+    // What is not a journal file is not offered: links (to a real journal too), FIFOs,
+    // folders, other names. None of them makes the search wait.
+    const fs::path real = elsewhere / "journal-real.qev";
+    WriteFileBytes(real, recorder.values().text());
+    fs::create_symlink(real, recovery() / "journal-link.qev");
+    ASSERT_EQ(::mkfifo((recovery() / "journal-fifo.qev").c_str(), 0600), 0);
+    fs::create_directory(recovery() / "journal-folder.qev");
+    WriteFileBytes(recovery() / "notes.txt", recorder.values().text());
+    journal.reset();
+    auto orphans = core::FindOrphanJournals(data());
+    ASSERT_EQ(orphans.size(), 1u);
+    EXPECT_EQ(orphans[0]->samples(), 1u);
+
+    // Deleting leaves alone a file that took the journal's place.
+    const fs::path path = orphans[0]->path();
+    fs::rename(path, recovery() / "moved.qev");
+    WriteFileBytes(path, "another file");
+    error.clear();
+    EXPECT_FALSE(orphans[0]->remove(&error));
+    EXPECT_NE(error.find("another file took its place"), std::string::npos) << error;
+    EXPECT_EQ(ReadFileBytes(path), "another file");
+    EXPECT_EQ(ReadFileBytes(victim), "precious");
+}
+
+}  // namespace
