@@ -234,6 +234,61 @@ TEST(SampleSeries, PolylineOfAStroke)
     EXPECT_EQ(line.size(), 1u);
 }
 
+// Of equally near points the one drawn last wins: the later sample at the same time, the
+// later of two at the same distance, the later run.
+TEST(SampleSeries, NearestPrefersThePointDrawnLast)
+{
+    Sample_series series;
+    AppendAll(series, {At(0, 1), At(2, 2), At(2, 3), At(2, no_value), At(4, 4), At(6, no_value),
+                       At(1, 5), At(3, 6), At(5, 7)});
+    struct Probe
+    {
+        double time;
+        std::size_t channel;
+        std::size_t expected;
+    };
+    const Probe probes[] = {
+        {2, 0, 2},    // three samples at 2, the last without a value
+        {1, 0, 6},    // 1 is a sample of the second run
+        {0.5, 0, 6},  // 0 and 1 equally near
+        {3.5, 0, 7},  // 4 (first run) and 3 (second run) equally near
+        {4.5, 0, 8},  // 4 and 5 equally near
+        {6, 0, 8},    // the sample at 6 has no value
+        {-9, 0, 0},
+    };
+    for (const Probe& p : probes)
+        EXPECT_EQ(series.nearest(p.channel, start + p.time), p.expected) << p.time;
+    EXPECT_EQ(series.nearest(1, start), std::nullopt);
+}
+
+// Times on a boundary belong to the column it starts, times just below it to the one before,
+// whatever the rounding of the estimate.
+TEST(LodGrid, ColumnOfAgreesWithBoundaries)
+{
+    std::mt19937_64 random(5);
+    std::uniform_real_distribution<double> unit(0, 1);
+    for (int k = 0; k < 3000; ++k) {
+        const double origins[] = {0, 12345.678, start};
+        const double t0 = origins[k % 3] + unit(random) * 1e6;
+        const double width = std::pow(10.0, -6 + 12 * unit(random));
+        const auto count = static_cast<std::uint32_t>(1 + unit(random) * 5000);
+        const Lod_grid grid{t0, t0 + width, count};
+        ASSERT_TRUE(grid.valid());
+        for (int j = 0; j < 20; ++j) {
+            const auto c = static_cast<std::uint32_t>(unit(random) * count);
+            const double on = grid.boundary(c);
+            for (const double t : {on, std::nextafter(on, 0.0), std::nextafter(on, 1e300),
+                                   on + unit(random) * width / count}) {
+                if (t < grid.t0 || t > grid.t1) continue;
+                ASSERT_EQ(grid.column_of(t), BruteColumn(grid, t))
+                    << "column " << c << " of " << count << ", width " << width;
+            }
+        }
+        ASSERT_EQ(grid.column_of(grid.t1), count - 1);
+        ASSERT_EQ(grid.column_of(grid.t0), BruteColumn(grid, grid.t0));
+    }
+}
+
 TEST(SampleSeries, ExtentCountsPointsOnly)
 {
     Sample_series series;
