@@ -58,7 +58,14 @@ TEST(SampleSeriesThreads, ReaderSeesPublishedPrefixes)
     });
     std::mt19937_64 random(42);
     std::uniform_int_distribution<std::size_t> chunk(1, 300);
-    for (std::size_t done_samples = 0; done_samples < samples.size();) {
+    // Every tenth step waits for the reader to finish one more view, so that it sees many
+    // prefixes while samples keep arriving.
+    int step = 0;
+    for (std::size_t done_samples = 0; done_samples < samples.size(); ++step) {
+        if (step % 10 == 9) {
+            const int seen = checked.load();
+            while (checked.load() == seen && !failed) std::this_thread::yield();
+        }
         const std::size_t n = std::min(chunk(random), samples.size() - done_samples);
         if (n % 3 == 0)
             series.append(std::span<const Sample>(samples.data() + done_samples, n));
@@ -73,7 +80,7 @@ TEST(SampleSeriesThreads, ReaderSeesPublishedPrefixes)
     while (checked.load() < seen + 2 && !failed) std::this_thread::yield();
     done = true;
     reader.join();
-    EXPECT_GT(checked.load(), 2);
+    EXPECT_GT(checked.load(), 40);
 }
 
 }  // namespace

@@ -159,7 +159,7 @@ public:
 
     // The runs of the published samples, in order; together they cover [0, size()).
     std::size_t run_count() const { return runs_upto(size()); }
-    Run run(std::size_t index) const;
+    Run run(std::size_t index) const;  // index < run_count()
 
     Series_extent extent(std::size_t channel) const;
 
