@@ -72,6 +72,15 @@ const core::Sample_series& Recorded(std::size_t n)
     return *series;
 }
 
+std::vector<core::Sample> RecordingSamples(std::size_t n)
+{
+    std::vector<core::Sample> samples;
+    samples.reserve(n);
+    Recording_source source;
+    for (std::size_t i = 0; i < n; ++i) samples.push_back(source.next());
+    return samples;
+}
+
 // What a draw computes: the view and the polylines of every stroke.
 std::size_t Draw(const core::Sample_series& series, const core::Lod_grid& grid,
                  core::Lod_view& view, std::vector<core::Lod_point>& line)
@@ -130,9 +139,7 @@ BENCHMARK(BM_DrawFrame)->Arg(900)->Arg(3600)->Unit(benchmark::kMicrosecond);
 void BM_AppendSample(benchmark::State& state)
 {
     const std::size_t n = 1'000'000;
-    std::vector<core::Sample> samples;
-    Recording_source source;
-    for (std::size_t i = 0; i < n; ++i) samples.push_back(source.next());
+    const std::vector<core::Sample> samples = RecordingSamples(n);
     for (auto _ : state) {
         core::Sample_series series;
         for (const core::Sample& s : samples) series.append(s.time, s.values);
@@ -146,9 +153,7 @@ BENCHMARK(BM_AppendSample)->Unit(benchmark::kMillisecond);
 void BM_AppendLoad(benchmark::State& state)
 {
     const std::size_t n = 1'000'000;
-    std::vector<core::Sample> samples;
-    Recording_source source;
-    for (std::size_t i = 0; i < n; ++i) samples.push_back(source.next());
+    const std::vector<core::Sample> samples = RecordingSamples(n);
     for (auto _ : state) {
         core::Sample_series series;
         series.append(samples);

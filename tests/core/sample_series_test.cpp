@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -9,7 +8,7 @@
 #include <random>
 #include <span>
 #include <string>
-#include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/lod_index.h"
@@ -22,39 +21,57 @@ using namespace lod_reference;
 
 // --- the index alone ---
 
+// The samples stored and indexed as a Sample_series does.
+struct Indexed
+{
+    explicit Indexed(std::vector<Sample> all, unsigned chunk_bits)
+        : samples(std::move(all)), stored(chunk_bits)
+    {
+        for (const Sample& s : samples) {
+            stored.push_back(s);
+            index.add(s.values);
+        }
+    }
+
+    // The index answers for [a, b) what a scan of the samples gives.
+    ::testing::AssertionResult matches(std::size_t a, std::size_t b) const
+    {
+        const core::Lod_block block = index.range(stored, a, b);
+        for (std::size_t c = 0; c < sample_channels; ++c) {
+            float lo = inf, hi = -inf;
+            std::size_t first = b, last = b;
+            for (std::size_t i = a; i < b; ++i) {
+                const float v = samples[i].values[c];
+                if (!std::isfinite(v)) continue;
+                lo = std::min(lo, v);
+                hi = std::max(hi, v);
+                if (first == b) first = i;
+                last = i;
+            }
+            const std::size_t got_first = index.first_point(stored, c, a, b);
+            const std::size_t got_last = index.last_point(stored, c, a, b);
+            if (block.min[c] != lo || block.max[c] != hi || got_first != first || got_last != last)
+                return ::testing::AssertionFailure()
+                       << a << ".." << b << " channel " << c << ": [" << block.min[c] << ", "
+                       << block.max[c] << "] points " << got_first << ", " << got_last
+                       << "; expected [" << lo << ", " << hi << "] " << first << ", " << last;
+        }
+        return ::testing::AssertionSuccess();
+    }
+
+    std::vector<Sample> samples;
+    core::Chunked_array<Sample> stored;
+    core::Lod_index index;
+};
+
 TEST(LodIndex, RangesAndPointsEqualBruteForceForEveryRange)
 {
     Shape shape;
     shape.samples = 300;
     shape.missing = 0.3;
-    const auto samples = RandomSamples(shape, 1);
-    core::Chunked_array<Sample> stored(5);  // small chunks: ranges cross them
-    core::Lod_index index;
-    for (const Sample& s : samples) {
-        stored.push_back(s);
-        index.add(s.values);
-    }
-    for (std::size_t a = 0; a <= samples.size(); ++a) {
-        for (std::size_t b = a; b <= samples.size(); ++b) {
-            const core::Lod_block block = index.range(stored, a, b);
-            for (std::size_t c = 0; c < sample_channels; ++c) {
-                float lo = inf, hi = -inf;
-                std::size_t first = b, last = b;
-                for (std::size_t i = a; i < b; ++i) {
-                    const float v = samples[i].values[c];
-                    if (!std::isfinite(v)) continue;
-                    lo = std::min(lo, v);
-                    hi = std::max(hi, v);
-                    if (first == b) first = i;
-                    last = i;
-                }
-                ASSERT_EQ(block.min[c], lo) << a << ".." << b << " channel " << c;
-                ASSERT_EQ(block.max[c], hi) << a << ".." << b << " channel " << c;
-                ASSERT_EQ(index.first_point(stored, c, a, b), first) << a << ".." << b;
-                ASSERT_EQ(index.last_point(stored, c, a, b), last) << a << ".." << b;
-            }
-        }
-    }
+    const Indexed indexed(RandomSamples(shape, 1), 5);  // small chunks: ranges cross them
+    for (std::size_t a = 0; a <= shape.samples; ++a)
+        for (std::size_t b = a; b <= shape.samples; ++b) ASSERT_TRUE(indexed.matches(a, b));
 }
 
 // Long stretches without values make the searches climb and descend several levels.
@@ -70,35 +87,14 @@ TEST(LodIndex, DeepLevelsEqualBruteForce)
         samples[i].values[0] = i == 150'001 ? 42.0f : no_value;
         if (i > samples.size() / 10) samples[i].values[1] = no_value;
     }
-    core::Chunked_array<Sample> stored(14);
-    core::Lod_index index;
-    for (const Sample& s : samples) {
-        stored.push_back(s);
-        index.add(s.values);
-    }
+    const Indexed indexed(std::move(samples), 14);
     std::mt19937_64 random(3);
-    std::uniform_int_distribution<std::size_t> any(0, samples.size());
+    std::uniform_int_distribution<std::size_t> any(0, shape.samples);
     for (int k = 0; k < 400; ++k) {
         std::size_t a = any(random), b = any(random);
         if (a > b) std::swap(a, b);
         if (k % 4 == 0) a = 0;
-        const core::Lod_block block = index.range(stored, a, b);
-        for (std::size_t c = 0; c < sample_channels; ++c) {
-            float lo = inf, hi = -inf;
-            std::size_t first = b, last = b;
-            for (std::size_t i = a; i < b; ++i) {
-                const float v = samples[i].values[c];
-                if (!std::isfinite(v)) continue;
-                lo = std::min(lo, v);
-                hi = std::max(hi, v);
-                if (first == b) first = i;
-                last = i;
-            }
-            ASSERT_EQ(block.min[c], lo) << a << ".." << b << " channel " << c;
-            ASSERT_EQ(block.max[c], hi) << a << ".." << b << " channel " << c;
-            ASSERT_EQ(index.first_point(stored, c, a, b), first) << a << ".." << b;
-            ASSERT_EQ(index.last_point(stored, c, a, b), last) << a << ".." << b;
-        }
+        ASSERT_TRUE(indexed.matches(a, b));
     }
 }
 
