@@ -1,0 +1,444 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <random>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/lod_index.h"
+#include "core/sample_series.h"
+#include "lod_reference.h"
+
+namespace {
+
+using namespace lod_reference;
+
+// --- the index alone ---
+
+// The samples stored and indexed as a Sample_series does.
+struct Indexed
+{
+    explicit Indexed(std::vector<Sample> all, unsigned chunk_bits)
+        : samples(std::move(all)), stored(chunk_bits)
+    {
+        for (const Sample& s : samples) {
+            stored.push_back(s);
+            index.add(s.values);
+        }
+    }
+
+    // The index answers for [a, b) what a scan of the samples gives.
+    ::testing::AssertionResult matches(std::size_t a, std::size_t b) const
+    {
+        const core::Lod_block block = index.range(stored, a, b);
+        for (std::size_t c = 0; c < sample_channels; ++c) {
+            float lo = inf, hi = -inf;
+            std::size_t first = b, last = b;
+            for (std::size_t i = a; i < b; ++i) {
+                const float v = samples[i].values[c];
+                if (!std::isfinite(v)) continue;
+                lo = std::min(lo, v);
+                hi = std::max(hi, v);
+                if (first == b) first = i;
+                last = i;
+            }
+            const std::size_t got_first = index.first_point(stored, c, a, b);
+            const std::size_t got_last = index.last_point(stored, c, a, b);
+            if (block.min[c] != lo || block.max[c] != hi || got_first != first || got_last != last)
+                return ::testing::AssertionFailure()
+                       << a << ".." << b << " channel " << c << ": [" << block.min[c] << ", "
+                       << block.max[c] << "] points " << got_first << ", " << got_last
+                       << "; expected [" << lo << ", " << hi << "] " << first << ", " << last;
+        }
+        return ::testing::AssertionSuccess();
+    }
+
+    std::vector<Sample> samples;
+    core::Chunked_array<Sample> stored;
+    core::Lod_index index;
+};
+
+TEST(LodIndex, RangesAndPointsEqualBruteForceForEveryRange)
+{
+    Shape shape;
+    shape.samples = 300;
+    shape.missing = 0.3;
+    const Indexed indexed(RandomSamples(shape, 1), 5);  // small chunks: ranges cross them
+    for (std::size_t a = 0; a <= shape.samples; ++a)
+        for (std::size_t b = a; b <= shape.samples; ++b) ASSERT_TRUE(indexed.matches(a, b));
+}
+
+// Long stretches without values make the searches climb and descend several levels.
+TEST(LodIndex, DeepLevelsEqualBruteForce)
+{
+    Shape shape;
+    shape.samples = 300'000;
+    shape.gap = 0.0002;
+    shape.missing = 0.5;
+    auto samples = RandomSamples(shape, 2);
+    // Channel 0 has one point in the middle only; channel 1 none after the first tenth.
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        samples[i].values[0] = i == 150'001 ? 42.0f : no_value;
+        if (i > samples.size() / 10) samples[i].values[1] = no_value;
+    }
+    const Indexed indexed(std::move(samples), 14);
+    std::mt19937_64 random(3);
+    std::uniform_int_distribution<std::size_t> any(0, shape.samples);
+    for (int k = 0; k < 400; ++k) {
+        std::size_t a = any(random), b = any(random);
+        if (a > b) std::swap(a, b);
+        if (k % 4 == 0) a = 0;
+        ASSERT_TRUE(indexed.matches(a, b));
+    }
+}
+
+// --- the series: cases by hand ---
+
+struct Case
+{
+    std::string name;
+    std::vector<Sample> samples;
+    Lod_grid grid;
+};
+
+class SampleSeriesCase : public ::testing::TestWithParam<Case>
+{
+};
+
+TEST_P(SampleSeriesCase, ViewEqualsBruteForce)
+{
+    const Case& c = GetParam();
+    Sample_series series;
+    AppendAll(series, c.samples);
+    Lod_view view;
+    series.query(c.grid, view);
+    EXPECT_TRUE(ViewMatches(c.samples, view));
+}
+
+std::vector<Case> Cases()
+{
+    const double t = start;
+    std::vector<Sample> ramp;
+    for (int i = 0; i < 100; ++i) ramp.push_back(At(i, static_cast<float>(i)));
+    std::vector<Sample> restarted = ramp;  // a segment starting again at day 1
+    for (int i = 0; i < 50; ++i) restarted.push_back(At(10 + i, static_cast<float>(-i)));
+    std::vector<Sample> gaps;  // channel 0 only every tenth sample
+    for (int i = 0; i < 100; ++i) gaps.push_back(At(i, i % 10 == 0 ? i : no_value, 1.0f * i));
+    return {
+        {"empty", {}, {t, t + 10, 10}},
+        {"single_point", {At(5, 1.5f)}, {t, t + 10, 10}},
+        {"single_point_one_column", {At(5, 1.5f)}, {t, t + 10, 1}},
+        {"same_time", {At(5, 3), At(5, 1), At(5, 4), At(5, 2)}, {t, t + 10, 10}},
+        {"on_the_last_boundary", {At(0, 1), At(10, 2)}, {t, t + 10, 10}},
+        {"many_points_per_column", ramp, {t, t + 99, 7}},
+        {"one_column_per_point", ramp, {t + 0.5, t + 99.5, 99}},
+        {"columns_without_points", ramp, {t + 10, t + 20, 1000}},
+        {"between_two_points", {At(0, 1), At(100, 2)}, {t + 40, t + 60, 20}},
+        {"restarted_segment", restarted, {t, t + 99, 50}},
+        {"restarted_zoomed", restarted, {t + 20, t + 30, 100}},
+        {"missing_values_joined", gaps, {t + 12, t + 48, 36}},
+        {"infinite_values", {At(1, inf), At(2, 5), At(3, -inf), At(4, 7)}, {t, t + 5, 5}},
+        {"after_the_data", ramp, {t + 200, t + 300, 10}},
+        {"zero_width", ramp, {t + 42, t + 42, 3}},
+        {"invalid_grid", ramp, {t + 42, t + 41, 3}},
+        {"no_columns", ramp, {t, t + 99, 0}},
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SampleSeriesCase, ::testing::ValuesIn(Cases()),
+                         [](const ::testing::TestParamInfo<Case>& param_info) {
+                             return param_info.param.name;
+                         });
+
+TEST(SampleSeries, RestartedSegmentIsARunOfItsOwn)
+{
+    Sample_series series;
+    AppendAll(series, {At(0, 1), At(1, 2), At(1, 3), At(2, 4), At(0, 5), At(1, 6), At(0.5, 7)});
+    ASSERT_EQ(series.run_count(), 3u);
+    EXPECT_EQ(series.run(0).begin, 0u);
+    EXPECT_EQ(series.run(0).end, 4u);  // equal times stay in the run
+    EXPECT_EQ(series.run(1).begin, 4u);
+    EXPECT_EQ(series.run(1).end, 6u);
+    EXPECT_EQ(series.run(2).begin, 6u);
+    EXPECT_EQ(series.run(2).end, 7u);
+
+    Lod_view view;
+    series.query({start, start + 2, 2}, view);
+    ASSERT_EQ(view.strokes[0].size(), 3u);
+    EXPECT_EQ(view.strokes[0][1].run, 1u);
+}
+
+TEST(SampleSeries, SampleWithoutFiniteTimeIsLeftOut)
+{
+    Sample_series series;
+    EXPECT_TRUE(series.append(start, Measurement{{1, 2, 3, 4}}));
+    EXPECT_FALSE(
+        series.append(std::numeric_limits<double>::quiet_NaN(), Measurement{{5, 6, 7, 8}}));
+    EXPECT_FALSE(series.append(std::numeric_limits<double>::infinity(), Measurement{{5, 6, 7, 8}}));
+    const std::vector<Sample> load = {
+        At(1, 1), {std::numeric_limits<double>::quiet_NaN(), {}}, At(2, 2)};
+    EXPECT_EQ(series.append(load), 2u);
+    ASSERT_EQ(series.size(), 3u);
+    EXPECT_EQ(series[2].time, start + 2);
+    EXPECT_EQ(series.run_count(), 1u);
+}
+
+TEST(SampleSeries, PolylineOfAStroke)
+{
+    Sample_series series;
+    // Column 0: 5, 1, 9, 3 (min and max inside, going down overall); column 1: 4 alone;
+    // column 2: 2, 6 (exactly its two points).
+    AppendAll(series, {At(-1, 7), At(0, 5), At(0.2, 1), At(0.4, 9), At(0.6, 3), At(1.5, 4),
+                       At(2.1, 2), At(2.9, 6), At(4, 8)});
+    Lod_view view;
+    series.query({start, start + 3, 3}, view);
+    ASSERT_EQ(view.strokes[0].size(), 1u);
+    std::vector<Lod_point> line;
+    core::StrokePolyline(view, 0, view.strokes[0][0], line);
+    const std::vector<std::pair<double, float>> expected = {
+        {-1, 7}, {0, 5}, {0.3, 9}, {0.3, 1}, {0.6, 3}, {1.5, 4}, {2.1, 2}, {2.9, 6}, {4, 8}};
+    ASSERT_EQ(line.size(), expected.size());
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        EXPECT_NEAR(line[i].time - start, expected[i].first, 1e-6) << i;
+        EXPECT_EQ(line[i].value, expected[i].second) << i;
+    }
+
+    // A point that only leads to the next one, and points at one time (a vertical line).
+    Sample_series lone;
+    AppendAll(lone, {At(1, 2), At(5, 3), At(5, 1), At(5, 4), At(5, 2)});
+    lone.query({start, start + 3, 3}, view);
+    ASSERT_EQ(view.strokes[0].size(), 1u);
+    core::StrokePolyline(view, 0, view.strokes[0][0], line);
+    ASSERT_EQ(line.size(), 2u);
+    EXPECT_EQ(line[1].value, 3.0f);
+    lone.query({start + 4, start + 6, 2}, view);
+    core::StrokePolyline(view, 0, view.strokes[0][0], line);
+    const std::vector<float> vertical = {2, 3, 4, 1, 2};
+    ASSERT_EQ(line.size(), vertical.size());
+    for (std::size_t i = 0; i < line.size(); ++i) EXPECT_EQ(line[i].value, vertical[i]) << i;
+
+    Sample_series single;
+    AppendAll(single, {At(1, 2)});
+    single.query({start, start + 3, 3}, view);
+    core::StrokePolyline(view, 0, view.strokes[0][0], line);
+    EXPECT_EQ(line.size(), 1u);
+}
+
+// Of equally near points the one drawn last wins: the later sample at the same time, the
+// later of two at the same distance, the later run.
+TEST(SampleSeries, NearestPrefersThePointDrawnLast)
+{
+    Sample_series series;
+    AppendAll(series, {At(0, 1), At(2, 2), At(2, 3), At(2, no_value), At(4, 4), At(6, no_value),
+                       At(1, 5), At(3, 6), At(5, 7)});
+    struct Probe
+    {
+        double time;
+        std::size_t channel;
+        std::size_t expected;
+    };
+    const Probe probes[] = {
+        {2, 0, 2},    // three samples at 2, the last without a value
+        {1, 0, 6},    // 1 is a sample of the second run
+        {0.5, 0, 6},  // 0 and 1 equally near
+        {3.5, 0, 7},  // 4 (first run) and 3 (second run) equally near
+        {4.5, 0, 8},  // 4 and 5 equally near
+        {6, 0, 8},    // the sample at 6 has no value
+        {-9, 0, 0},
+    };
+    for (const Probe& p : probes)
+        EXPECT_EQ(series.nearest(p.channel, start + p.time), p.expected) << p.time;
+    EXPECT_EQ(series.nearest(1, start), std::nullopt);
+}
+
+// Times on a boundary belong to the column it starts, times just below it to the one before,
+// whatever the rounding of the estimate.
+TEST(LodGrid, ColumnOfAgreesWithBoundaries)
+{
+    std::mt19937_64 random(5);
+    std::uniform_real_distribution<double> unit(0, 1);
+    for (int k = 0; k < 3000; ++k) {
+        const double origins[] = {0, 12345.678, start};
+        const double t0 = origins[k % 3] + unit(random) * 1e6;
+        const double width = std::pow(10.0, -6 + 12 * unit(random));
+        const auto count = static_cast<std::uint32_t>(1 + unit(random) * 5000);
+        const Lod_grid grid{t0, t0 + width, count};
+        ASSERT_TRUE(grid.valid());
+        for (int j = 0; j < 20; ++j) {
+            const auto c = static_cast<std::uint32_t>(unit(random) * count);
+            const double on = grid.boundary(c);
+            for (const double t : {on, std::nextafter(on, 0.0), std::nextafter(on, 1e300),
+                                   on + unit(random) * width / count}) {
+                if (t < grid.t0 || t > grid.t1) continue;
+                ASSERT_EQ(grid.column_of(t), BruteColumn(grid, t))
+                    << "column " << c << " of " << count << ", width " << width;
+            }
+        }
+        ASSERT_EQ(grid.column_of(grid.t1), count - 1);
+        ASSERT_EQ(grid.column_of(grid.t0), BruteColumn(grid, grid.t0));
+    }
+}
+
+TEST(SampleSeries, ExtentCountsPointsOnly)
+{
+    Sample_series series;
+    EXPECT_EQ(series.extent(0).points, 0u);
+    EXPECT_TRUE(series.extent(0).values.empty());
+    AppendAll(series, {At(10, no_value, 5), At(3, 2, inf), At(7, 9, 1), At(1, no_value, no_value)});
+    const auto t1 = series.extent(0);
+    EXPECT_EQ(t1.points, 2u);
+    EXPECT_EQ(t1.time_min, start + 3);
+    EXPECT_EQ(t1.time_max, start + 7);
+    EXPECT_EQ(t1.values.min, 2.0f);
+    EXPECT_EQ(t1.values.max, 9.0f);
+    const auto r1 = series.extent(1);
+    EXPECT_EQ(r1.points, 2u);
+    EXPECT_EQ(r1.time_min, start + 7);
+    EXPECT_EQ(r1.time_max, start + 10);
+    EXPECT_EQ(series.extent(3).points, 0u);
+}
+
+TEST(SampleSeries, ClearReturnsTheMemory)
+{
+    Sample_series series;
+    Shape shape;
+    shape.samples = 100'000;
+    series.append(RandomSamples(shape, 4));
+    const std::size_t bytes = series.memory_bytes();
+    EXPECT_GE(bytes, 100'000u * sizeof(Sample));
+    EXPECT_LE(bytes, 100'000u * 40);
+    series.clear();
+    EXPECT_EQ(series.memory_bytes(), 0u);
+    EXPECT_EQ(series.size(), 0u);
+    EXPECT_EQ(series.run_count(), 0u);
+    EXPECT_EQ(series.extent(0).points, 0u);
+    Lod_view view;
+    series.query({start, start + 10, 10}, view);
+    EXPECT_TRUE(view.strokes[0].empty());
+    AppendAll(series, {At(1, 1)});
+    EXPECT_EQ(series.run_count(), 1u);
+    EXPECT_EQ(series.nearest(0, start), 0u);
+}
+
+// --- the series against brute force on random recordings ---
+
+struct Random_case
+{
+    std::string name;
+    Shape shape;
+};
+
+class SampleSeriesRandom : public ::testing::TestWithParam<Random_case>
+{
+};
+
+TEST_P(SampleSeriesRandom, ViewsEqualBruteForceAtEveryZoom)
+{
+    const auto samples = RandomSamples(GetParam().shape, 10);
+    Sample_series series;
+    series.append(samples);
+    Lod_view view;
+    for (const Lod_grid& grid : GridsFor(samples, 11)) {
+        series.query(grid, view);
+        ASSERT_TRUE(ViewMatches(samples, view))
+            << "grid " << grid.t0 - start << " .. " << grid.t1 - start << " in " << grid.count;
+    }
+}
+
+TEST_P(SampleSeriesRandom, NearestAndValueRangeEqualBruteForce)
+{
+    const auto samples = RandomSamples(GetParam().shape, 20);
+    Sample_series series;
+    AppendAll(series, samples);
+    std::mt19937_64 random(21);
+    const double lo = samples.front().time;
+    double hi = lo;
+    for (const Sample& s : samples) hi = std::max(hi, s.time);
+    std::uniform_real_distribution<double> time(lo - 50, hi + 50);
+    std::uniform_int_distribution<std::size_t> any(0, samples.size() - 1);
+    for (int k = 0; k < 300; ++k) {
+        // Half of the times exactly on samples, where ties are most likely.
+        const double t = k % 2 ? time(random) : samples[any(random)].time;
+        const double width = std::pow(10.0, k % 5) * (k % 3 ? 1 : -1);
+        for (std::size_t c = 0; c < sample_channels; ++c) {
+            ASSERT_EQ(series.nearest(c, t), BruteNearest(samples, c, t))
+                << "channel " << c << " at " << t - start;
+            const auto range = series.value_range(c, t, t + width);
+            const auto want =
+                BruteRange(samples, c, std::min(t, t + width), std::max(t, t + width));
+            ASSERT_EQ(range.empty(), want.empty()) << "channel " << c << " at " << t - start;
+            if (!want.empty()) {
+                ASSERT_EQ(range.min, want.min);
+                ASSERT_EQ(range.max, want.max);
+            }
+        }
+    }
+    EXPECT_FALSE(series.nearest(0, std::numeric_limits<double>::quiet_NaN()));
+}
+
+// Appending goes on after queries (one sample at a time and in loads), and every query sees
+// exactly what was appended before it.
+TEST_P(SampleSeriesRandom, AppendingAfterQueries)
+{
+    const auto samples = RandomSamples(GetParam().shape, 30);
+    Sample_series series;
+    std::mt19937_64 random(31);
+    // About 40 rounds, or steps of up to 700 samples.
+    std::uniform_int_distribution<std::size_t> chunk(
+        1, std::max<std::size_t>(700, samples.size() / 20));
+    Lod_view view;
+    std::size_t done = 0;
+    int round = 0;
+    while (done < samples.size()) {
+        const std::size_t n = std::min(chunk(random), samples.size() - done);
+        const std::span<const Sample> part(samples.data() + done, n);
+        if (round++ % 2)
+            series.append(part);
+        else
+            for (const Sample& s : part) series.append(s.time, s.values);
+        done += n;
+        const std::span<const Sample> prefix(samples.data(), done);
+        const auto grids = GridsFor(prefix, round);
+        series.query(grids[static_cast<std::size_t>(round) % grids.size()], view);
+        ASSERT_TRUE(ViewMatches(prefix, view)) << "after " << done << " samples";
+        series.query(grids.front(), view);
+        ASSERT_TRUE(ViewMatches(prefix, view)) << "after " << done << " samples";
+    }
+    EXPECT_EQ(series.run_count(), RunsOf(samples).size());
+    for (std::size_t c = 0; c < sample_channels; ++c) {
+        const auto extent = series.extent(c);
+        std::size_t points = 0;
+        for (const Sample& s : samples) points += std::isfinite(s.values[c]) ? 1 : 0;
+        EXPECT_EQ(extent.points, points) << c;
+    }
+}
+
+Shape With(std::size_t n, double missing, double same_time, double back, bool empty = false)
+{
+    Shape shape;
+    shape.samples = n;
+    shape.missing = missing;
+    shape.same_time = same_time;
+    shape.back = back;
+    shape.last_channel_empty = empty;
+    return shape;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Recordings, SampleSeriesRandom,
+    ::testing::Values(Random_case{"small", With(40, 0.1, 0.1, 0.02)},
+                      Random_case{"steady", With(20'000, 0.0, 0.0, 0.0)},
+                      Random_case{"missing_values", With(20'000, 0.4, 0.02, 0.0, true)},
+                      Random_case{"same_times", With(20'000, 0.05, 0.7, 0.0)},
+                      Random_case{"restarts", With(20'000, 0.05, 0.05, 0.002)},
+                      Random_case{"many_restarts", With(3'000, 0.1, 0.1, 0.05)},
+                      Random_case{"long", With(150'000, 0.05, 0.05, 0.00002)}),
+    [](const ::testing::TestParamInfo<Random_case>& param_info) { return param_info.param.name; });
+
+}  // namespace
