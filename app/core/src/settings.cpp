@@ -130,9 +130,15 @@ int DialogSaveTime(std::string_view text)
 
 App_folders ChooseAppFolders(const std::filesystem::path& program_folder)
 {
+    return ChooseAppFolders(program_folder, can_create_files_in(program_folder));
+}
+
+App_folders ChooseAppFolders(const std::filesystem::path& program_folder,
+                             bool program_folder_writable)
+{
     App_folders folders;
-    if (can_create_files_in(program_folder)) {
-        folders.settings_file = program_folder / "qev.ini";
+    if (program_folder_writable) {
+        folders.settings_file = folders.settings_read = program_folder / "qev.ini";
         folders.data_folder = program_folder;
         return folders;
     }
@@ -142,8 +148,12 @@ App_folders ChooseAppFolders(const std::filesystem::path& program_folder)
     std::error_code ec;
     std::filesystem::create_directories(config, ec);
     std::filesystem::create_directories(data, ec);
-    folders.settings_file = config / "qev.ini";
+    folders.settings_file = folders.settings_read = config / "qev.ini";
     folders.data_folder = data;
+    const auto beside_program = program_folder / "qev.ini";
+    if (!std::filesystem::exists(folders.settings_file, ec) &&
+        std::filesystem::is_regular_file(beside_program, ec))
+        folders.settings_read = beside_program;
     return folders;
 }
 

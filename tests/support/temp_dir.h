@@ -1,0 +1,37 @@
+// A folder of the test's own that disappears with it.
+#pragma once
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <iterator>
+#include <string>
+
+class Temp_dir
+{
+public:
+    Temp_dir()
+    {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "qev-test-XXXXXX").string();
+        path_ = ::mkdtemp(pattern.data());
+    }
+    ~Temp_dir()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    Temp_dir(const Temp_dir&) = delete;
+    Temp_dir& operator=(const Temp_dir&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    // Number of entries in the folder (a temporary file left behind shows here).
+    std::size_t entries() const
+    {
+        return static_cast<std::size_t>(std::distance(
+            std::filesystem::directory_iterator(path_), std::filesystem::directory_iterator{}));
+    }
+
+private:
+    std::filesystem::path path_;
+};
