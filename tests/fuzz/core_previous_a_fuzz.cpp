@@ -1,6 +1,8 @@
-// LoadPreviousA on arbitrary bytes: never crashes or hangs.
+// LoadPreviousA on arbitrary bytes: never crashes or hangs; what it loads saves as a .qev file
+// that opens again.
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 #include "core/data_files.h"
@@ -17,6 +19,17 @@ struct Count final : core::Point_sink
     }
 };
 
+
+// A file the program writes opens again: the text, saved as a .qev file, reads back unchanged.
+void ReadsBackAsQev(const core::Values_store& values)
+{
+    const std::string text = values.text();
+    core::Memory_source source(text);
+    core::Values_store again;
+    Count sink;
+    const auto result = core::LoadQev(source, 1.7e9, again, sink);
+    if (!result.ok() || again.text() != text) std::abort();
+}
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -28,6 +41,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (result.status == core::Load_status::no_header && (!values.empty() || sink.points != 0))
         std::abort();
     if (result.points != sink.points) std::abort();
-    (void)values.text();
+    if (result.ok()) ReadsBackAsQev(values);
     return 0;
 }

@@ -1,6 +1,8 @@
-// LoadPreviousB on arbitrary bytes: never crashes or hangs; every line gets its "1; ".
+// LoadPreviousB on arbitrary bytes: never crashes or hangs; every line kept but empty ones gets
+// its "1; "; what it loads saves as a .qev file that opens again.
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 #include "core/data_files.h"
@@ -17,6 +19,17 @@ struct Count final : core::Point_sink
     }
 };
 
+
+// A file the program writes opens again: the text, saved as a .qev file, reads back unchanged.
+void ReadsBackAsQev(const core::Values_store& values)
+{
+    const std::string text = values.text();
+    core::Memory_source source(text);
+    core::Values_store again;
+    Count sink;
+    const auto result = core::LoadQev(source, 1.7e9, again, sink);
+    if (!result.ok() || again.text() != text) std::abort();
+}
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -27,6 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto result = core::LoadPreviousB(source, 1.7e9, values, sink);
     if (!result.ok() || values.empty() || !values.line(0).starts_with('>')) std::abort();
     for (std::size_t i = 1; i < values.line_count(); ++i)
-        if (!values.line(i).starts_with("1; ")) std::abort();
+        if (!values.line(i).empty() && !values.line(i).starts_with("1; ")) std::abort();
+    ReadsBackAsQev(values);
     return 0;
 }
