@@ -18,7 +18,7 @@
 #include "core/data_files.h"
 #include "file_size_limit.h"
 #include "core/recording.h"
-#include "temp_dir.h"
+#include "test_files.h"
 
 namespace {
 
@@ -54,19 +54,7 @@ struct Collect final : core::Point_sink
     }
 };
 
-std::string read_file(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
-void write_file(const fs::path& path, std::string_view bytes)
-{
-    std::ofstream(path, std::ios::binary)
-        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
 
 core::Load_result load(const fs::path& path, core::Values_store& values, Collect& sink,
                        core::Plain_time now = MakePlainTime(2026, 12, 14, 9, 30, 5))

@@ -8,20 +8,13 @@
 
 #include "core/ini_file.h"
 #include "core/settings.h"
-#include "temp_dir.h"
+#include "test_files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using core::Ini_file;
 
-std::string read_file(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 TEST(IniFile, ReadsHandWrittenFileLiterally)
 {

@@ -90,6 +90,22 @@ private:
         chart().RecordSample(example);
     }
     std::string values_text() const { return chart().recording_store().values().text(); }
+    // Save, an autosave and an export to `file` all fail, each saying so once; the autosave
+    // also in panel 1.
+    void save_autosave_and_export_fail(const std::filesystem::path& file)
+    {
+        const qsizetype before = prompts.boxes.size();
+        QVERIFY(!window->SaveActionExecute());
+        window->AutosaveTimerTimer();
+        QVERIFY(window->status_text(1).startsWith(QStringLiteral("Autosave failed: ")));
+        prompts.file_answers = {Name(file)};
+        window->ExportActionExecute();
+        const QStringList texts = prompts.texts().mid(before);
+        QCOMPARE(texts.size(), 3);
+        QVERIFY(texts[0].startsWith(QStringLiteral("Failed to safe file\n")));
+        QVERIFY(texts[1].startsWith(QStringLiteral("Failed to safe file\n")));
+        QVERIFY(texts[2].startsWith(QStringLiteral("Failed to export\n")));
+    }
     int points(int series) const { return chart().plot()->data(series).size(); }
     QAction* action(const char* name) const { return window->findChild<QAction*>(name); }
 
@@ -152,19 +168,12 @@ void Files_test::failedSaveKeepsStateAndSays()
     {
         const File_size_limit full_disk(4096);
         QVERIFY(full_disk.active());
-        QVERIFY(!w.SaveActionExecute());
-        w.AutosaveTimerTimer();
-        QVERIFY(w.status_text(1).startsWith(QStringLiteral("Autosave failed: ")));
+        save_autosave_and_export_fail(file);
         w.set_status_text(1, {});
         w.AutosaveTimerTimer();  // shown in the status bar only
         QVERIFY(w.status_text(1).startsWith(QStringLiteral("Autosave failed: ")));
-        prompts.file_answers = {Name(file)};
-        w.ExportActionExecute();
     }
     QCOMPARE(prompts.texts().size(), 3);
-    QVERIFY(prompts.texts()[0].startsWith(QStringLiteral("Failed to safe file\n")));
-    QVERIFY(prompts.texts()[1].startsWith(QStringLiteral("Failed to safe file\n")));
-    QVERIFY(prompts.texts()[2].startsWith(QStringLiteral("Failed to export\n")));
     QCOMPARE(ReadFile(file), saved);
     QCOMPARE(std::distance(std::filesystem::directory_iterator(folder->path()), {}),
              2);  // qev.ini and kept.qev: no temporary file left behind
@@ -205,14 +214,7 @@ void Files_test::writeProtectedFilesAreKept()
     QTest::mouseClick(record_button(), Qt::LeftButton);
     sample();
 
-    QVERIFY(!w.SaveActionExecute());
-    w.AutosaveTimerTimer();
-    prompts.file_answers = {Name(file)};
-    w.ExportActionExecute();
-    QCOMPARE(prompts.texts().size(), 3);
-    QVERIFY(prompts.texts()[0].startsWith(QStringLiteral("Failed to safe file\n")));
-    QVERIFY(prompts.texts()[1].startsWith(QStringLiteral("Failed to safe file\n")));
-    QVERIFY(prompts.texts()[2].startsWith(QStringLiteral("Failed to export\n")));
+    save_autosave_and_export_fail(file);
     QCOMPARE(ReadFile(file), before);
     QVERIFY(w.modified());
 
