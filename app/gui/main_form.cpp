@@ -726,7 +726,8 @@ void TMainFrm::fit_to_screen()
     const QSize room = (area.size() - frame).expandedTo(minimumSize());
     resize(size().boundedTo(room));
     const QRect outer = frameGeometry();
-    const int left = std::max(area.left(), std::min(outer.left(), area.right() + 1 - outer.width()));
+    const int left =
+        std::max(area.left(), std::min(outer.left(), area.right() + 1 - outer.width()));
     const int top = std::max(area.top(), std::min(outer.top(), area.bottom() + 1 - outer.height()));
     move(left, top);
 }

@@ -22,8 +22,6 @@ namespace {
 namespace fs = std::filesystem;
 using core::Name_origin;
 
-
-
 core::File_identity identity_of(const fs::path& path)
 {
     struct stat info
@@ -90,8 +88,8 @@ TEST(AtomicFile, WhatASaveMayReplace)
                 break;
             case At_name::write_protected_file:
                 write_file(name, "old");
-                fs::permissions(name, fs::perms::owner_read | fs::perms::group_read |
-                                          fs::perms::others_read);
+                fs::permissions(
+                    name, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
                 break;
             case At_name::link_to_file:
                 write_file(elsewhere, "old");
@@ -215,7 +213,8 @@ TEST(TraceFile, NewFileWithTheDevicesControlCharactersEscaped)
         std::string error;
         ASSERT_TRUE(trace.open(dir.path(), now, &error)) << error;
         EXPECT_EQ(trace.path(), dir.path() / "qev 141226-093005-2.log");
-        trace << "\nrecv: '" << "21.5\x1b[2J\x07\\\xff\tok" << '\'';
+        trace << "\nrecv: '"
+              << "21.5\x1b[2J\x07\\\xff\tok" << '\'';
     }
     EXPECT_EQ(read_file(dir.path() / "qev 141226-093005-2.log"),
               "\nrecv: '21.5\\x1b[2J\\x07\\\\\\xff\tok'");

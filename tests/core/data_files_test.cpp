@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "core/data_files.h"
-#include "file_size_limit.h"
 #include "core/recording.h"
+#include "file_size_limit.h"
 #include "test_files.h"
 
 namespace {
@@ -53,8 +53,6 @@ struct Collect final : core::Point_sink
         return result;
     }
 };
-
-
 
 core::Load_result load(const fs::path& path, core::Values_store& values, Collect& sink,
                        core::Plain_time now = MakePlainTime(2026, 12, 14, 9, 30, 5))
@@ -360,9 +358,10 @@ TEST(DataFiles, Utf16ByteOrderMarks)
         Collect sink;
         core::Memory_source source(bytes);
         std::uint64_t last_done = 0;
-        ASSERT_TRUE(core::LoadQev(source, origin, values, sink,
-                                  [&](std::uint64_t done, std::uint64_t) { last_done = done; })
-                        .ok());
+        ASSERT_TRUE(
+            core::LoadQev(source, origin, values, sink, [&](std::uint64_t done, std::uint64_t) {
+                last_done = done;
+            }).ok());
         EXPECT_EQ(values.text(), utf8);
         EXPECT_EQ(sink.points.size(), 4u);
         EXPECT_EQ(last_done, bytes.size());

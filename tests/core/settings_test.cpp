@@ -15,7 +15,6 @@ namespace {
 namespace fs = std::filesystem;
 using core::Ini_file;
 
-
 TEST(IniFile, ReadsHandWrittenFileLiterally)
 {
     const Ini_file ini = Ini_file::Parse(

@@ -341,7 +341,10 @@ void Files_test::openFiles()
          {0, 0, 0, 0},
          0,
          {}},
-        {fifo, QStringLiteral("The file %1 cannot be read:\n").arg(Name(fifo)), {0, 0, 0, 0}, 0,
+        {fifo,
+         QStringLiteral("The file %1 cannot be read:\n").arg(Name(fifo)),
+         {0, 0, 0, 0},
+         0,
          {}},
         {long_line,
          QStringLiteral("File format error. Line 1\nThe line is longer than 65536 characters. "

@@ -236,10 +236,10 @@ void Settings_test::restoredPlacementFitsTheScreen()
         QVERIFY2(w.pos() == c.position, c.ini);
         QVERIFY(w.close());
         const std::string written = folder->read_ini();
-        QVERIFY2(position(written, "width=" + std::to_string(c.size.width()) + "\r\nheight=" +
-                                       std::to_string(c.size.height()) + "\r\nleft=" +
-                                       std::to_string(c.position.x()) + "\r\ntop=" +
-                                       std::to_string(c.position.y())) >= 0,
+        QVERIFY2(position(written, "width=" + std::to_string(c.size.width()) +
+                                       "\r\nheight=" + std::to_string(c.size.height()) +
+                                       "\r\nleft=" + std::to_string(c.position.x()) +
+                                       "\r\ntop=" + std::to_string(c.position.y())) >= 0,
                  written.c_str());
         window.reset();
     }

@@ -31,8 +31,7 @@ class Temp_dir
 public:
     Temp_dir()
     {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "qev-test-XXXXXX").string();
+        std::string pattern = (std::filesystem::temp_directory_path() / "qev-test-XXXXXX").string();
         path_ = ::mkdtemp(pattern.data());
     }
     ~Temp_dir()
@@ -47,8 +46,8 @@ public:
     // Number of entries in the folder (a temporary file left behind shows here).
     std::size_t entries() const
     {
-        return static_cast<std::size_t>(std::distance(
-            std::filesystem::directory_iterator(path_), std::filesystem::directory_iterator{}));
+        return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(path_),
+                                                      std::filesystem::directory_iterator{}));
     }
 
 private:

@@ -93,8 +93,8 @@ void Atomic_file::create_temporary()
                                  std::to_string(getpid()) + "-" + std::to_string(stamp % 1000000) +
                                  "-" + std::to_string(temporary_counter++) + ".tmp";
         temporary_ = directory / name;
-        fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                     0666);
+        fd_ =
+            ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd_ >= 0 || errno != EEXIST) break;
     }
     if (fd_ < 0) {

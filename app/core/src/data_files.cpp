@@ -181,8 +181,7 @@ private:
 class Line_reader
 {
 public:
-    Line_reader(Byte_source& source, const Progress& progress)
-        : text_(source), progress_(progress)
+    Line_reader(Byte_source& source, const Progress& progress) : text_(source), progress_(progress)
     {
         // A small input needs no full-size buffer (the size is only a hint).
         const std::uint64_t size = source.size();

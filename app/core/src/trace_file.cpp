@@ -60,7 +60,8 @@ protected:
     }
     std::streamsize xsputn(const char* s, std::streamsize n) override
     {
-        for (std::streamsize i = 0; i < n; ++i) escape_to(pending_, static_cast<unsigned char>(s[i]));
+        for (std::streamsize i = 0; i < n; ++i)
+            escape_to(pending_, static_cast<unsigned char>(s[i]));
         if (pending_.size() >= 4096 && sync() != 0) return 0;
         return n;
     }

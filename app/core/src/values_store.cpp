@@ -110,11 +110,11 @@ struct Values_store::Impl
     {
         const std::uint16_t length = text_lengths[item];
         if (length != long_line) return length;
-        const auto it = std::lower_bound(
-            long_lengths.begin(), long_lengths.end(), std::uint64_t(item),
-            [](const std::pair<std::uint64_t, std::uint64_t>& e, std::uint64_t i) {
-                return e.first < i;
-            });
+        const auto it =
+            std::lower_bound(long_lengths.begin(), long_lengths.end(), std::uint64_t(item),
+                             [](const std::pair<std::uint64_t, std::uint64_t>& e, std::uint64_t i) {
+                                 return e.first < i;
+                             });
         return it->second;
     }
     // Arena offset of text line `item`: its block's start plus at most 63 lengths.

@@ -89,22 +89,22 @@ public:
 using Progress = std::function<void(std::uint64_t done, std::uint64_t total)>;
 
 enum class Load_status {
-    ok,            // loaded
-    format_error,  // .qev only: `code` 1, 2 or 3 for the zero-based line `line`
-    no_header,     // previous layout A without a usable header: nothing loaded, no message
-    read_error,    // the file could not be read: `message` says why
+    ok,             // loaded
+    format_error,   // .qev only: `code` 1, 2 or 3 for the zero-based line `line`
+    no_header,      // previous layout A without a usable header: nothing loaded, no message
+    read_error,     // the file could not be read: `message` says why
     line_too_long,  // the zero-based line `line` is longer than max_line_length
 };
 
 struct Load_result
 {
     Load_status status = Load_status::ok;
-    int code = 0;                // format_error: 1 fewer than 6 fields, 2 day or time not
-                                 // convertible, 3 other (an empty first field)
-    std::size_t line = 0;        // format_error, line_too_long: zero-based index of the
-                                 // offending line in the file
-    std::string message;         // read_error: what went wrong
-    Plain_time time_origin = 0;  // the origin the points were placed against
+    int code = 0;                  // format_error: 1 fewer than 6 fields, 2 day or time not
+                                   // convertible, 3 other (an empty first field)
+    std::size_t line = 0;          // format_error, line_too_long: zero-based index of the
+                                   // offending line in the file
+    std::string message;           // read_error: what went wrong
+    Plain_time time_origin = 0;    // the origin the points were placed against
     Plain_time segment_start = 0;  // previous-version files: the segment start they define
     std::size_t points = 0;        // points handed to the sink
     Plain_time largest_x = 0;      // largest chart time plotted (valid when points > 0)
