@@ -309,6 +309,7 @@ void TMainFrm::set_console_control(Console_control* control)
 
 void TMainFrm::set_recording_timers(bool recording)
 {
+    if (ending_) recording = false;  // a dismissed dialog's caller must not start them again
     if (!recording)
         DataTimer->stop();
     else if (!DataTimer->isActive())
