@@ -7,9 +7,13 @@
 //   - memory per sample of chart and "Values" line after a week at one sample per second,
 //     recorded sample by sample (goal <= 150 bytes);
 //   - opening a 1,000,000-line .qev file (about 55 MB) in the main window until the chart is
-//     drawn (goal <= 1 s).
+//     drawn (goal <= 1 s);
+//   - a repaint of the "Values" page showing a line of 55 bytes or of 10 MB;
+//   - the memory of opening hostile files (one 300 MB line, 100 MB of empty lines): run each
+//     alone (--benchmark_filter), as the peak RSS is the process's.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#include <sys/resource.h>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -17,10 +21,13 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <string>
 
 #include "chart/chart_page.h"
 #include "chart/chart_plot.h"
+#include "chart/values_view.h"
 #include "core/data_files.h"
 #include "fake_host.h"
 #include "main_form.h"
@@ -83,10 +90,13 @@ struct Recorded_page
     long samples = 0;
 };
 
+// Shared by the benchmarks; main() ends it before the QApplication.
+std::unique_ptr<Recorded_page> million;
+
 Recorded_page& Million()
 {
-    static Recorded_page recorded(1'000'000, true);
-    return recorded;
+    if (!million) million = std::make_unique<Recorded_page>(1'000'000, true);
+    return *million;
 }
 
 void BM_AppendSampleAndReplotFrame(benchmark::State& state)
@@ -213,6 +223,57 @@ void BM_OpenMillionLineQev(benchmark::State& state)
 }
 BENCHMARK(BM_OpenMillionLineQev)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// A repaint of the "Values" page whose first line in sight is 55 bytes or 10 MB long.
+void BM_ValuesRepaint(benchmark::State& state)
+{
+    core::Values_store store;
+    store.append_line(std::string(std::size_t(state.range(0)), '7'));
+    for (long i = 1; i <= 100; ++i) store.append_sample(double(i), SampleAt(i));
+    ValuesView view(store);
+    view.resize(1200, 700);
+    for (auto _ : state) benchmark::DoNotOptimize(view.viewport()->grab());
+}
+BENCHMARK(BM_ValuesRepaint)->Arg(55)->Arg(10'000'000)->Unit(benchmark::kMillisecond);
+
+long ResidentKiB()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with("VmRSS:")) return std::atol(line.c_str() + 6);
+    return 0;
+}
+
+// Opening a hostile file in the main window: one line of 300 MB (refused as too long) or
+// 100 MB of empty lines (kept). The peak and the remaining resident memory.
+void BM_OpenHostileFile(benchmark::State& state)
+{
+    QTemporaryDir folder;
+    const bool one_line = state.range(0) == 0;
+    const std::filesystem::path file =
+        folder.filePath(one_line ? "one_line.qev" : "empty_lines.qev").toStdString();
+    {
+        std::ofstream out(file, std::ios::binary);
+        const std::string block(1 << 20, one_line ? '7' : '\n');
+        for (int i = 0; i < (one_line ? 300 : 100); ++i) out << block;
+    }
+    Open_prompts prompts;
+    prompts.file = QString::fromStdString(file.string());
+    Prompts* previous = SetPrompts(&prompts);
+    {
+        TMainFrm window(folder.path().toStdString());
+        window.show();
+        const long before = ResidentKiB();
+        for (auto _ : state) window.OpenActionExecute();
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        state.counters["file_mb"] = double(std::filesystem::file_size(file)) / 1e6;
+        state.counters["peak_rss_mb"] = double(usage.ru_maxrss) / 1024;
+        state.counters["rss_growth_mb"] = double(ResidentKiB() - before) / 1024;
+    }
+    SetPrompts(previous);
+}
+BENCHMARK(BM_OpenHostileFile)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -226,5 +287,6 @@ int main(int argc, char** argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    million.reset();  // its widgets go before the QApplication
     return 0;
 }

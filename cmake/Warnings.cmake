@@ -1,8 +1,15 @@
-# Every target of the project compiles with these warnings, and warnings are errors.
+# Every target of the project compiles with these warnings. QEV_WERROR turns them into errors:
+# scripts/build and CI switch it on; a plain build for users leaves it off, so that a newer
+# compiler's new (or false) warning never stops a build.
+option(QEV_WERROR "Treat compiler warnings as errors" OFF)
 add_library(qev_warnings INTERFACE)
 target_compile_options(qev_warnings INTERFACE
-  -Wall -Wextra -Wpedantic -Werror
+  -Wall -Wextra -Wpedantic
   -Wcast-align -Wnull-dereference -Wformat=2 -Wimplicit-fallthrough
   $<$<COMPILE_LANGUAGE:CXX>:-Wnon-virtual-dtor -Woverloaded-virtual>
   $<$<CXX_COMPILER_ID:GNU>:-Wshadow=local>
-  $<$<CXX_COMPILER_ID:Clang>:-Wshadow-uncaptured-local>)
+  $<$<CXX_COMPILER_ID:Clang>:-Wshadow-uncaptured-local>
+  # GCC 12 warns falsely about "literal" + std::string once inlined at -O3 (GCC bug 105329,
+  # fixed in GCC 13): "memcpy accessing 9223372036854775810 or more bytes ... may overlap".
+  $<$<AND:$<CXX_COMPILER_ID:GNU>,$<VERSION_LESS:$<CXX_COMPILER_VERSION>,13>>:-Wno-restrict>
+  $<$<BOOL:${QEV_WERROR}>:-Werror>)

@@ -8,12 +8,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QLocale>
-#include <QSocketNotifier>
 
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -21,6 +16,7 @@
 
 #include "core/helper.h"
 #include "main_form.h"
+#include "process_signals.h"
 #include "prompts.h"
 
 namespace {
@@ -65,32 +61,6 @@ void usage(std::FILE* out)
         out);
 }
 
-// SIGINT and SIGTERM close the main window as the user would (the settings are written); a
-// second signal ends the program at once.
-int signal_pipe[2] = {-1, -1};
-
-void on_signal(int number)
-{
-    std::signal(SIGINT, SIG_DFL);
-    std::signal(SIGTERM, SIG_DFL);
-    const char byte = static_cast<char>(number);
-    [[maybe_unused]] const auto written = ::write(signal_pipe[1], &byte, 1);
-}
-
-void close_on_signals(QWidget& window)
-{
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signal_pipe) != 0) return;
-    auto* notifier = new QSocketNotifier(signal_pipe[0], QSocketNotifier::Read, &window);
-    QObject::connect(notifier, &QSocketNotifier::activated, &window, [notifier, &window] {
-        char byte = 0;
-        [[maybe_unused]] const auto read = ::read(signal_pipe[0], &byte, 1);
-        notifier->setEnabled(false);
-        window.close();
-    });
-    std::signal(SIGINT, on_signal);
-    std::signal(SIGTERM, on_signal);
-}
-
 }  // namespace
 
 int main(int argc, char* argv[])
@@ -131,7 +101,7 @@ int main(int argc, char* argv[])
     // Without the library the program ends where its message loop would start (the window
     // has said why).
     if (!main_form.library_initialized()) return 1;
-    close_on_signals(main_form);
+    HandleProcessSignals(main_form);
     main_form.show();
     return QApplication::exec();
 }

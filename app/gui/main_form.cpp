@@ -218,15 +218,16 @@ void TMainFrm::FormCreate()
         QevSetDeviceChangeHandler(library_handlers::DeviceChangeHandler);
     }
 
-    const core::Ini_file ini = core::Ini_file::Load(folders_.settings_file);
+    const core::Ini_file ini = core::Ini_file::Load(folders_.settings_read);
     RestorePlacement(ini);
     settings_ = core::ReadAppSettings(ini);
     english_ = settings_.english;
     OnLangChange();
 
-    if (settings_.debug_trace)
-        debugLog.open(core::DebugTraceName(folders_.data_folder, clock_.wall_now()),
-                      std::ios::out | std::ios::trunc | std::ios::binary);
+    std::string trace_error;
+    if (settings_.debug_trace &&
+        !debugLog.open(folders_.data_folder, clock_.wall_now(), &trace_error))
+        qWarning("QevGraph: no debug trace: %s", trace_error.c_str());
     session_ = std::make_unique<core::Qev_device>(&debugLog, [this](int id, int result) {
         QCoreApplication::postEvent(this, new Completion_event(id, result));
     });
@@ -308,6 +309,7 @@ void TMainFrm::set_console_control(Console_control* control)
 
 void TMainFrm::set_recording_timers(bool recording)
 {
+    if (ending_) recording = false;  // a dismissed dialog's caller must not start them again
     if (!recording)
         DataTimer->stop();
     else if (!DataTimer->isActive())
@@ -345,7 +347,7 @@ void TMainFrm::forget_file_name()
     const qsizetype bracket = title.indexOf(QStringLiteral(" ["));
     if (bracket >= 0) setWindowTitle(title.left(bracket));
     openFileName_.clear();
-    saveFileName_.clear();
+    set_save_file_name({});
 }
 
 void TMainFrm::set_open_enabled(bool enabled)
@@ -401,6 +403,7 @@ void TMainFrm::RefreshDevices()
     if (handleWithdrawn_) {
         handleWithdrawn_ = false;
         if (session_) session_->set_handle(0);  // discards the commands still queued
+        measurePending_ = false;
     }
     RebuildDeviceMenu();
     if (selectedHandle == 0 && serials_.size() == 1) {
@@ -417,6 +420,10 @@ void TMainFrm::RefreshDevices()
 
 void TMainFrm::RebuildDeviceMenu()
 {
+    QStringList thermometer_texts{Ids(4), Ids(3) + QStringLiteral("QEV00000")};
+    for (const auto& entry : serials_) thermometer_texts << Ids(3) + entry.second;
+    StatusBar->fit_panel(0, thermometer_texts);
+
     DevPopup->clear();
     for (const auto& [handle, serial] : serials_) {
         QString text = serial;
@@ -446,6 +453,7 @@ void TMainFrm::DeviceMenuClick(QAction* item)
         console_->attach(tag);
     }
     session_->set_handle(tag);
+    measurePending_ = false;
     ShowDeviceSelected();
 }
 
@@ -518,6 +526,7 @@ void TMainFrm::explain_device_access()
 
 void TMainFrm::OnCompletion(int id, int result)
 {
+    if (id == core::cmpl_measure) measurePending_ = false;
     if (!errorTexts_) {
         std::array<QString, 9> texts;
         for (int code = 1; code <= 9; ++code)
@@ -540,11 +549,17 @@ void TMainFrm::OnCompletion(int id, int result)
                                      : QString::number(result);
     StatusBar->set_panel_text(1, QStringLiteral("xfer: ") + text);
 
-    int message = 36;
-    if (result == core::xfer_cannot_stop_script) message = 37;
-    if (result == core::xfer_flash_params_unknown) message = 38;
-    if (result == core::xfer_script_too_large) message = 39;
-    ShowMessage(this, QMessageBox::Warning, Ids(message));
+    // One message box at a time: a thermometer that stopped answering fails every request,
+    // and each box would run an event loop of its own inside the last one.
+    if (!errorBoxOpen_) {
+        int message = 36;
+        if (result == core::xfer_cannot_stop_script) message = 37;
+        if (result == core::xfer_flash_params_unknown) message = 38;
+        if (result == core::xfer_script_too_large) message = 39;
+        errorBoxOpen_ = true;
+        ShowMessage(this, QMessageBox::Warning, Ids(message));
+        errorBoxOpen_ = false;
+    }
 
     RefreshDevices();
 }
@@ -585,8 +600,8 @@ void TMainFrm::changeEvent(QEvent* event)
 void TMainFrm::retranslate()
 {
     StatusBar->set_panel_tip(3, tr("Click to switch the language"));
-    // Room for the usual texts of the thermometer, transfer and language panels.
-    StatusBar->fit_panel(0, {Ids(4), Ids(3) + QStringLiteral("QEV00000")});
+    // Room for the usual texts of the thermometer, transfer and language panels (the
+    // connected thermometers' serial numbers, up to 15 characters, when the menu is built).
     QStringList transfer;
     for (int code = 1; code <= 9; ++code) transfer << QStringLiteral("xfer: ") + Ids(26 + code);
     StatusBar->fit_panel(1, transfer);
@@ -680,7 +695,9 @@ void TMainFrm::ApplySaveTime()
 
 void TMainFrm::DataTimerTimer()
 {
-    if (DataTimer->isActive() && selectedHandle != 0) session_->measure();
+    if (!DataTimer->isActive() || selectedHandle == 0 || measurePending_) return;
+    measurePending_ = true;
+    session_->measure();
 }
 
 void TMainFrm::RestorePlacement(const core::Ini_file& ini)
@@ -690,11 +707,30 @@ void TMainFrm::RestorePlacement(const core::Ini_file& ini)
     resize(placement.width, placement.height);
     move(placement.left, placement.top);
     // A position no screen shows any more (a monitor was removed) falls back to the design.
-    bool visible = false;
-    for (const QScreen* screen : QGuiApplication::screens())
-        if (screen->availableGeometry().intersected(frameGeometry()).width() >= 100) visible = true;
-    if (!visible && !QGuiApplication::screens().isEmpty()) move(design.left, design.top);
+    if (!QGuiApplication::screenAt(frameGeometry().topLeft()) &&
+        !QGuiApplication::screenAt(frameGeometry().center()))
+        move(design.left, design.top);
+    fit_to_screen();
     if (placement.maximized) setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+void TMainFrm::fit_to_screen()
+{
+    // The screen of the title bar's corner, else of the middle, else the primary one.
+    const QScreen* screen = QGuiApplication::screenAt(frameGeometry().topLeft());
+    if (!screen) screen = QGuiApplication::screenAt(frameGeometry().center());
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    if (!screen) return;
+    const QRect area = screen->availableGeometry();
+    // The frame (title bar, borders) is known once the window has been shown.
+    const QSize frame = frameGeometry().size() - size();
+    const QSize room = (area.size() - frame).expandedTo(minimumSize());
+    resize(size().boundedTo(room));
+    const QRect outer = frameGeometry();
+    const int left =
+        std::max(area.left(), std::min(outer.left(), area.right() + 1 - outer.width()));
+    const int top = std::max(area.top(), std::min(outer.top(), area.bottom() + 1 - outer.height()));
+    move(left, top);
 }
 
 void TMainFrm::SavePlacement(core::Ini_file& ini) const
@@ -714,7 +750,7 @@ void TMainFrm::SavePlacement(core::Ini_file& ini) const
 
 void TMainFrm::closeEvent(QCloseEvent* event)
 {
-    if (!FormCloseQuery()) {
+    if (!ending_ && !FormCloseQuery()) {
         event->ignore();
         return;
     }
@@ -722,16 +758,16 @@ void TMainFrm::closeEvent(QCloseEvent* event)
     event->accept();
 }
 
+// Yes closes only once the data are saved: a cancelled file dialog or a failed save keeps the
+// window open with the recording.
 bool TMainFrm::FormCloseQuery()
 {
     if (!modified_) return true;
     const auto answer =
         CurrentPrompts().ask(this, QMessageBox::Question, Ids(2),
                              QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
-    if (answer == QMessageBox::Yes) {
-        SaveActionExecute();  // the window closes whatever the save did
-        return true;
-    }
+    if (ending_) return true;  // a signal cut the question short and kept the recording
+    if (answer == QMessageBox::Yes) return SaveActionExecute() || ending_;
     return answer == QMessageBox::No;
 }
 

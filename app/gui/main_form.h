@@ -10,15 +10,16 @@
 
 #include <array>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <optional>
 #include <vector>
 
+#include "core/data_files.h"
 #include "core/plain_time.h"
 #include "core/qev_device.h"
 #include "core/settings.h"
+#include "core/trace_file.h"
 #include "page_host.h"
 #include "qev.h"
 
@@ -127,7 +128,8 @@ public:
     void ApplySaveTime();
     QTimer* data_timer() const { return DataTimer; }
     QTimer* autosave_timer() const { return AutosaveTimer; }
-    // DataTimer's tick: a measurement while a thermometer is selected and the timer runs.
+    // DataTimer's tick: a measurement while a thermometer is selected and the timer runs, and
+    // none is still on its way (a slow or silent thermometer must not pile up requests).
     void DataTimerTimer();
 
     // --- the recording and its data files (main_form_files.cpp) ---
@@ -135,15 +137,17 @@ public:
     Recording_control* recording_control() const { return recording_; }
     // Open (Ctrl+O): a .qev file or a previous version's .csv file.
     void OpenActionExecute();
-    // Save (Ctrl+S): to the current file, asking for a name when there is none (or it names
-    // a previous version's file).
-    void SaveActionExecute();
+    // Save (Ctrl+S): to the current file, asking for a name when there is none, it names a
+    // previous version's file, or the last save to it failed. True when the data were saved.
+    bool SaveActionExecute();
     // Save as (the tool button).
     void SaveGraphBtnClick();
     // Export to CSV (Ctrl+E) with the user's decimal separator.
     void ExportActionExecute();
     void PrintActionExecute();
     void CopyActionExecute();
+    // Saves to the current file, or to a new autosave file ("noname_...") in the data folder.
+    // A failure shows in status panel 1 each time, in a message once until a save succeeds.
     void AutosaveTimerTimer();
     // Writes the "Values" text to `name` (replacing the file only once everything is
     // written); on success the data are no longer modified and the caption names the file.
@@ -151,6 +155,13 @@ public:
     bool SaveValues(const QString& name, QString* error = nullptr);
     // The current data file: the target of Save and autosave; empty when there is none.
     const QString& save_file_name() const { return saveFileName_; }
+
+    // A termination signal (SIGTERM, SIGHUP, SIGINT; see process_signals.h): the window closes
+    // without asking anything. Modified data are kept in a new autosave file first (never
+    // over another file); open dialogs and message boxes are dismissed.
+    void EndOnSignal();
+    // Where EndOnSignal kept the recording (empty when there was nothing to keep or it failed).
+    const QString& rescue_file_name() const { return rescueFileName_; }
 
     QMenu* device_menu() const { return DevPopup; }
     Status_bar* status_bar() const { return StatusBar; }
@@ -175,6 +186,9 @@ private:
 
     void RestorePlacement(const core::Ini_file& ini);
     void SavePlacement(core::Ini_file& ini) const;
+    // Fits the window's normal size and position into the available area of the screen that
+    // shows it, so that its title bar and buttons can be reached.
+    void fit_to_screen();
     void set_device_controls_enabled(bool enabled);
     void stop_recording();
     bool recording() const;
@@ -182,9 +196,14 @@ private:
     void explain_device_access();
     // The caption: the program's name, then " [" + `name` + "]".
     void show_file_name(const QString& name);
+    // The target of Save and autosave, as chosen by the user (or from Open).
+    void set_save_file_name(const QString& name);
+    // Bookkeeping of a finished write to the current file: caption, `modified`, failures.
+    bool saved(const core::Write_result& result, QString* error);
+    void report_autosave_failure(const QString& error);
 
     // Members in the order of their life: the trace file closes last.
-    std::ofstream debugLog;
+    core::Trace_file debugLog;
     const core::Clock& clock_;
     core::App_folders folders_;
     std::map<QevHandle, QString> serials_;
@@ -221,8 +240,21 @@ private:
     // once the enumeration has returned (see UnplugHandler).
     bool handleWithdrawn_ = false;
     bool accessExplained_ = false;
+    // A measurement was requested and has not completed yet.
+    bool measurePending_ = false;
+    // The message box of a failed request is open (later failures only show in panel 1).
+    bool errorBoxOpen_ = false;
+    // A termination signal arrived: the window closes without asking.
+    bool ending_ = false;
     // The data file's name as the open and save dialogs keep it: the last opened file, and the
     // target of Save and autosave.
     QString openFileName_;
     QString saveFileName_;
+    // saveFileName_ is an autosave file this run created: which file it must still be.
+    std::optional<core::File_identity> autosaveFile_;
+    // The last save to saveFileName_ failed: the next Save asks for a name.
+    bool saveFailed_ = false;
+    // An autosave failure has been shown in a message since the last successful save.
+    bool autosaveFailureShown_ = false;
+    QString rescueFileName_;
 };

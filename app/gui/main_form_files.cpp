@@ -1,8 +1,11 @@
-// TMainFrm: the recording's data files (open, save, save as, autosave, export) and the chart's
-// Print and Copy actions. The readers and writers are core's (core/data_files.h); every file is
-// written to a temporary file beside its target and renamed over it only when complete, so a
-// failed save never destroys the previous file.
+// TMainFrm: the recording's data files (open, save, save as, autosave, export, keeping the
+// recording when a signal ends the program) and the chart's Print and Copy actions. The readers
+// and writers are core's (core/data_files.h); every file is written to a temporary file beside
+// its target and renamed over it only when complete, so a failed save never destroys the
+// previous file, and names the program makes up never replace another file.
 #include <QAction>
+#include <QApplication>
+#include <QDialog>
 #include <QFile>
 #include <QLayout>
 #include <QProgressBar>
@@ -18,6 +21,7 @@
 #include "main_form.h"
 #include "messages.h"
 #include "prompts.h"
+#include "status_bar.h"
 
 namespace {
 
@@ -96,50 +100,115 @@ void TMainFrm::show_file_name(const QString& name)
     setWindowTitle(title + QStringLiteral(" [") + name + QLatin1Char(']'));
 }
 
-bool TMainFrm::SaveValues(const QString& name, QString* error)
+void TMainFrm::set_save_file_name(const QString& name)
 {
-    if (!recording_) return false;
-    const core::Write_result result =
-        core::SaveValues(recording_->recording_store().values(), ToPath(name));
+    saveFileName_ = name;
+    autosaveFile_.reset();
+    saveFailed_ = false;
+}
+
+bool TMainFrm::saved(const core::Write_result& result, QString* error)
+{
     if (!result.ok) {
+        saveFailed_ = true;
         if (error) *error = QString::fromLocal8Bit(result.error.c_str());
         return false;
     }
+    saveFailed_ = false;
+    autosaveFailureShown_ = false;
     modified_ = false;
-    show_file_name(name);
+    show_file_name(saveFileName_);
     return true;
 }
 
-void TMainFrm::SaveActionExecute()
+bool TMainFrm::SaveValues(const QString& name, QString* error)
+{
+    if (!recording_) return false;
+    const core::Values_store& values = recording_->recording_store().values();
+    if (name != saveFileName_) set_save_file_name(name);
+    if (!autosaveFile_) return saved(core::SaveValues(values, ToPath(name)), error);
+    // The program's own autosave file: only while it is still the file this run wrote.
+    const core::Write_result result = core::SaveValues(values, ToPath(name), *autosaveFile_);
+    if (result.ok) autosaveFile_ = result.identity;
+    return saved(result, error);
+}
+
+bool TMainFrm::SaveActionExecute()
 {
     // A previous version's file is never overwritten with the new format.
-    if (IsPreviousVersion(saveFileName_)) saveFileName_.clear();
-    if (saveFileName_.isEmpty()) {
-        const QString name = CurrentPrompts().save_file_name(this, SaveDialog({}));
-        if (name.isEmpty()) return;
-        saveFileName_ = name;
+    if (IsPreviousVersion(saveFileName_)) set_save_file_name({});
+    if (saveFileName_.isEmpty() || saveFailed_) {
+        const QString name = CurrentPrompts().save_file_name(this, SaveDialog(saveFileName_));
+        if (name.isEmpty()) return false;
+        set_save_file_name(name);
     }
     QString error;
-    if (!SaveValues(saveFileName_, &error))
-        ShowMessage(this, QMessageBox::Warning, Ids(26) + QLatin1Char('\n') + error);
+    if (SaveValues(saveFileName_, &error)) return true;
+    ShowMessage(this, QMessageBox::Warning, Ids(26) + QLatin1Char('\n') + error);
+    return false;
 }
 
 void TMainFrm::SaveGraphBtnClick()
 {
-    if (IsPreviousVersion(saveFileName_)) saveFileName_.clear();
+    if (IsPreviousVersion(saveFileName_)) set_save_file_name({});
     const QString name = CurrentPrompts().save_file_name(this, SaveDialog(saveFileName_));
     if (name.isEmpty()) return;
-    saveFileName_ = name;
+    set_save_file_name(name);
     SaveActionExecute();
 }
 
 void TMainFrm::AutosaveTimerTimer()
 {
-    if (!AutosaveTimer->isActive()) return;
-    if (IsPreviousVersion(saveFileName_)) saveFileName_.clear();
-    if (saveFileName_.isEmpty())
-        saveFileName_ = FromPath(core::AutosaveName(folders_.data_folder, clock_.wall_now()));
-    SaveValues(saveFileName_);  // a failure is not reported: the next tick tries again
+    if (!AutosaveTimer->isActive() || !recording_) return;
+    if (IsPreviousVersion(saveFileName_)) set_save_file_name({});
+    QString error;
+    bool done = false;
+    if (saveFileName_.isEmpty()) {
+        const core::Write_result result = core::SaveValuesAsNew(
+            recording_->recording_store().values(), folders_.data_folder, clock_.wall_now());
+        if (result.ok) {
+            set_save_file_name(FromPath(result.path));
+            autosaveFile_ = result.identity;
+        }
+        done = saved(result, &error);
+        saveFailed_ = false;  // no name of the user's failed
+    } else {
+        done = SaveValues(saveFileName_, &error);
+    }
+    if (!done) report_autosave_failure(error);
+}
+
+void TMainFrm::report_autosave_failure(const QString& error)
+{
+    const QString text = tr("Autosave failed: %1").arg(error);
+    StatusBar->set_panel_text(1, text);
+    if (autosaveFailureShown_) return;
+    autosaveFailureShown_ = true;
+    ShowMessage(this, QMessageBox::Warning, Ids(26) + QLatin1Char('\n') + error);
+}
+
+void TMainFrm::EndOnSignal()
+{
+    if (ending_) return;
+    ending_ = true;
+    DataTimer->stop();
+    AutosaveTimer->stop();
+    if (modified_ && recording_) {
+        // Never over the user's file, which nobody asked to replace, nor over any other.
+        const core::Write_result result = core::SaveValuesAsNew(
+            recording_->recording_store().values(), folders_.data_folder, clock_.wall_now());
+        if (result.ok) {
+            rescueFileName_ = FromPath(result.path);
+            qInfo("QevGraph: the recording was kept in %s", result.path.c_str());
+        } else {
+            qWarning("QevGraph: the recording could not be kept: %s", result.error.c_str());
+        }
+    }
+    // Dialogs and message boxes return at once; whoever opened them sees a cancel.
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* dialog = qobject_cast<QDialog*>(widget); dialog && dialog->isVisible())
+            dialog->reject();
+    close();
 }
 
 void TMainFrm::OpenActionExecute()
@@ -170,6 +239,10 @@ void TMainFrm::OpenActionExecute()
     if (result.status == core::Load_status::format_error) {
         message = Ids(12) + QString::number(result.line) + QLatin1Char('\n') + Ids(19) +
                   QString::number(result.code);
+    } else if (result.status == core::Load_status::line_too_long) {
+        message = Ids(12) + QString::number(result.line) + QLatin1Char('\n') +
+                  tr("The line is longer than %1 characters. The plot is not loaded.")
+                      .arg(core::max_line_length);
     } else if (result.status == core::Load_status::read_error) {
         message = tr("The file %1 cannot be read:\n%2")
                       .arg(name, QString::fromLocal8Bit(result.message.c_str()));
@@ -189,7 +262,7 @@ void TMainFrm::OpenActionExecute()
     recording_->finish_load();
     modified_ = false;
     show_file_name(name);
-    saveFileName_ = name;
+    set_save_file_name(name);
 }
 
 void TMainFrm::ExportActionExecute()

@@ -33,7 +33,12 @@ void Status_bar::set_panel_text(int panel, const QString& text)
     auto& current = texts_[static_cast<std::size_t>(panel)];
     if (current == text) return;
     current = text;
-    update(panel_rect(panel));
+    if (panel == 1 || panel == 2) {
+        update_widths();  // panel 1 may lend panel 2 room
+        update();
+    } else {
+        update(panel_rect(panel));
+    }
 }
 
 void Status_bar::set_panel_tip(int panel, const QString& tip)
@@ -45,8 +50,7 @@ void Status_bar::fit_panel(int panel, const QStringList& texts)
 {
     if (panel < 0 || panel >= panel_count || panel == 2) return;
     int needed = 0;
-    for (const QString& text : texts)
-        needed = std::max(needed, fontMetrics().horizontalAdvance(text) + 2 * text_margin + 2);
+    for (const QString& text : texts) needed = std::max(needed, text_width(text));
     needed_[static_cast<std::size_t>(panel)] = needed;
     update_widths();
     updateGeometry();
@@ -74,12 +78,27 @@ QSize Status_bar::minimumSizeHint() const
 }
 
 // Panel 2 takes the width the others leave: with the design widths, the bar's width minus
-// 550 when the bar is at least 551 pixels wide, else 5.
+// 550 when the bar is at least 551 pixels wide, else 5. A statistics text that needs more
+// borrows what panel 1's own text leaves unused (panel 1 is mostly empty).
 void Status_bar::update_widths()
 {
     for (const std::size_t i : {0u, 1u, 3u}) widths_[i] = std::max(design_widths[i], needed_[i]);
     const int fixed = widths_[0] + widths_[1] + widths_[3];
-    widths_[2] = width() >= fixed + 1 ? width() - fixed : 5;
+    int rest = width() - fixed;
+    const int wanted = texts_[2].isEmpty() ? 0 : text_width(texts_[2]);
+    if (wanted > rest) {
+        const int own = texts_[1].isEmpty() ? 2 * text_margin : text_width(texts_[1]);
+        const int lent = std::min(std::max(0, widths_[1] - own), wanted - rest);
+        widths_[1] -= lent;
+        rest += lent;
+    }
+    widths_[2] = rest >= 1 ? rest : 5;
+}
+
+// The width a panel needs to show `text` whole.
+int Status_bar::text_width(const QString& text) const
+{
+    return fontMetrics().horizontalAdvance(text) + 2 * text_margin + 2;
 }
 
 void Status_bar::resizeEvent(QResizeEvent* event)

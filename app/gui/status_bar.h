@@ -1,6 +1,7 @@
 // The main window's status bar: four panels of 175, 325, the rest, and 50 pixels. Panel 0
 // is the thermometer state, 1 the transfer state, 2 the chart statistics, 3 the language
-// switch. Texts too long for their panel are elided and shown whole in the tooltip.
+// switch. Panel 2 may borrow the room panel 1's text leaves free. Texts too long for their
+// panel are elided and shown whole in the tooltip.
 #pragma once
 
 #include <QStatusBar>
@@ -46,6 +47,7 @@ protected:
 
 private:
     void update_widths();
+    int text_width(const QString& text) const;
 
     std::array<QString, panel_count> texts_;
     std::array<QString, panel_count> tips_;

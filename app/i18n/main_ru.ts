@@ -463,6 +463,14 @@ Please try again</source>
         <source>CSV files (*.csv);;All files (*)</source>
         <translation>Файлы CSV (*.csv);;Все файлы (*)</translation>
     </message>
+    <message>
+        <source>Autosave failed: %1</source>
+        <translation>Автосохранение не удалось: %1</translation>
+    </message>
+    <message>
+        <source>The line is longer than %1 characters. The plot is not loaded.</source>
+        <translation>Строка длиннее %1 символов. График не загружен.</translation>
+    </message>
 </context>
 <context>
     <name>TSettingsFrm</name>

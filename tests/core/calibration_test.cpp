@@ -513,7 +513,7 @@ TEST(ClbFile, SaveAndLoadRestoreAll109ValuesExactly)
     const Calibration_sheet sheet = full_sheet();
     const auto saved = core::SaveClb(sheet, path);
     ASSERT_TRUE(saved.ok) << saved.error;
-    EXPECT_EQ(ReadFileBytes(path), core::ClbText(sheet));
+    EXPECT_EQ(read_file(path), core::ClbText(sheet));
 
     Calibration_sheet loaded;
     loaded.cell(1, 1) = "previous";
@@ -635,7 +635,7 @@ TEST(ClbFile, FailuresKeepTheFiles)
 {
     Temp_dir dir;
     const fs::path path = dir.path() / "points.clb";
-    WriteFileBytes(path, "previous\r\n");
+    write_file(path, "previous\r\n");
     {
         const File_size_limit full_disk(64);
         ASSERT_TRUE(full_disk.active());
@@ -643,7 +643,7 @@ TEST(ClbFile, FailuresKeepTheFiles)
         EXPECT_FALSE(saved.ok);
         EXPECT_FALSE(saved.error.empty());
     }
-    EXPECT_EQ(ReadFileBytes(path), "previous\r\n");
+    EXPECT_EQ(read_file(path), "previous\r\n");
     EXPECT_EQ(dir.entries(), 1u);
     EXPECT_FALSE(core::SaveClb(full_sheet(), dir.path() / "none" / "points.clb").ok);
 

@@ -1,18 +1,24 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
 #include "core/data_files.h"
-#include "file_size_limit.h"
 #include "core/recording.h"
+#include "file_size_limit.h"
+#include "test_files.h"
 
 namespace {
 
@@ -46,40 +52,6 @@ struct Collect final : core::Point_sink
             if (p.series == series) result.push_back(p);
         return result;
     }
-};
-
-std::string read_file(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void write_file(const fs::path& path, std::string_view bytes)
-{
-    std::ofstream(path, std::ios::binary)
-        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-class Temp_dir
-{
-public:
-    Temp_dir()
-    {
-        std::string pattern = (fs::temp_directory_path() / "qev-files-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
-    }
-    ~Temp_dir() { fs::remove_all(path_); }
-    const fs::path& path() const { return path_; }
-    std::size_t entries() const
-    {
-        return static_cast<std::size_t>(
-            std::distance(fs::directory_iterator(path_), fs::directory_iterator{}));
-    }
-
-private:
-    fs::path path_;
 };
 
 core::Load_result load(const fs::path& path, core::Values_store& values, Collect& sink,
@@ -232,12 +204,11 @@ TEST(LoadPrevious, LayoutAWithDottedHeaderAndDecimalCommas)
     ASSERT_TRUE(result.ok());
     EXPECT_EQ(result.segment_start, MakePlainTime(2012, 12, 14, 10, 20, 30));
     EXPECT_EQ(result.time_origin, MakePlainTime(2012, 12, 1));
+    // Lines that hold no data ("bad line", a sample whose day is no number) are left out.
     EXPECT_EQ(values.text(),
               ">14/12/2012 10:20:30\r\n"
               "1;10:20:31;21.5432;108.41234;21.6001;108.43567\r\n"
               "1 10:20:32  21.5433 108.41240 21.6002 108.43571\r\n"
-              "bad line\r\n"
-              "x;10:20:33;1;2;3;4\r\n"
               ">15.12.2012 08:00:00\r\n"
               "2;\"10:20:34\";inf;108.4;nan;108.5\r\n");
     const double x1 = MakePlainTime(2012, 12, 1, 10, 20, 31);
@@ -281,12 +252,11 @@ TEST(LoadPrevious, LayoutBPrefixesLinesAndPlotsInfinityAsZero)
     ASSERT_TRUE(result.ok());
     EXPECT_EQ(result.segment_start, now);
     EXPECT_EQ(result.time_origin, origin);
+    // Lines that hold no data (junk, a time that does not exist) are left out.
     EXPECT_EQ(values.text(),
               ">14/12/2026 09:30:05\r\n"
               "1; 10:20:31;21.5432;108.41234;21.6001;108.43567\r\n"
-              "1; 10:20:32 inf 108.41240 21.6002 108.43571\r\n"
-              "1; junk\r\n"
-              "1; 25:00:00;1;2;3;4\r\n");
+              "1; 10:20:32 inf 108.41240 21.6002 108.43571\r\n");
     const double x1 = MakePlainTime(2026, 12, 1, 10, 20, 31);
     EXPECT_EQ(sink.of(0), (std::vector<Point>{{0, x1, 21.5432}, {0, x1 + 1, 0.0}}));
     EXPECT_EQ(sink.points.size(), 8u);
@@ -332,6 +302,204 @@ TEST(DataFiles, UnreadableFileGivesAnErrorAndAnEmptyRecording)
     }
 }
 
+// Anything but a regular file is refused before it is opened: a FIFO would wait for a writer
+// (for ever, with none), a device could block or never end.
+TEST(DataFiles, OnlyRegularFilesAreOpened)
+{
+    Temp_dir dir;
+    const fs::path fifo = dir.path() / "pipe.qev";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // Should the FIFO be opened after all, a writer comes along and ends the wait.
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        while (!done) {
+            const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) {
+                ::close(fd);
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+    for (const fs::path& path : {fifo, fs::path("/dev/null")}) {
+        core::Values_store values;
+        Collect sink;
+        const auto result = load(path, values, sink);
+        EXPECT_EQ(result.status, Load_status::read_error) << path;
+        EXPECT_NE(result.message.find("not a regular file"), std::string::npos) << result.message;
+    }
+    done = true;
+    writer.join();
+}
+
+std::string Utf16(std::u16string_view text, bool big_endian)
+{
+    std::string bytes = big_endian ? "\xFE\xFF" : "\xFF\xFE";
+    for (const char16_t unit : text) {
+        const char high = static_cast<char>(unit >> 8), low = static_cast<char>(unit & 0xFF);
+        bytes += big_endian ? high : low;
+        bytes += big_endian ? low : high;
+    }
+    return bytes;
+}
+
+// A UTF-16 byte-order mark, either byte order, selects UTF-16; the text is kept as UTF-8.
+TEST(DataFiles, Utf16ByteOrderMarks)
+{
+    const std::u16string text =
+        u">14/12/2026 09:30:05 \u041f\u0442 \U0001D11E\r\n"
+        u"1;00:00:01;   21.5432; 108.41234;   21.6001; 108.43567\r\n";
+    const std::string utf8 =
+        ">14/12/2026 09:30:05 \xD0\x9F\xD1\x82 \xF0\x9D\x84\x9E\r\n"
+        "1;00:00:01;   21.5432; 108.41234;   21.6001; 108.43567\r\n";
+    for (const bool big_endian : {false, true}) {
+        const std::string bytes = Utf16(text, big_endian);
+        core::Values_store values;
+        Collect sink;
+        core::Memory_source source(bytes);
+        std::uint64_t last_done = 0;
+        ASSERT_TRUE(
+            core::LoadQev(source, origin, values, sink, [&](std::uint64_t done, std::uint64_t) {
+                last_done = done;
+            }).ok());
+        EXPECT_EQ(values.text(), utf8);
+        EXPECT_EQ(sink.points.size(), 4u);
+        EXPECT_EQ(last_done, bytes.size());
+    }
+    // Unpaired surrogates and an odd last byte become U+FFFD.
+    {
+        std::string bytes = Utf16(u">a\xD800z\xDC00", false) + "x";
+        core::Values_store values;
+        Collect sink;
+        core::Memory_source source(bytes);
+        ASSERT_TRUE(core::LoadQev(source, origin, values, sink).ok());
+        EXPECT_EQ(values.text(), ">a\xEF\xBF\xBDz\xEF\xBF\xBD\xEF\xBF\xBD\r\n");
+    }
+    // A previous version's file in UTF-16: "о" (U+043E) holds the byte of ">" but is no
+    // header, so this is layout B.
+    Temp_dir dir;
+    const fs::path csv = dir.path() / "old.csv";
+    write_file(csv, Utf16(u"10:20:31;21,5;108,4;21,6;108,4 \u043e\r\n", false));
+    core::Values_store values;
+    Collect sink;
+    ASSERT_TRUE(load(csv, values, sink).ok());
+    EXPECT_EQ(values.line(1), "1; 10:20:31;21.5;108.4;21.6;108.4 \xD0\xBE");
+    EXPECT_EQ(sink.points.size(), 4u);
+}
+
+// A line longer than the limit stops reading with its index; memory stays bounded.
+TEST(DataFiles, LineLongerThanTheLimit)
+{
+    const std::string longest(core::max_line_length, '7');
+    const std::string sample = "1;00:00:01;1;2;3;4\r\n";
+    struct Case
+    {
+        const char* reader;
+        std::string text;
+        Load_status status;
+        std::size_t line;
+    };
+    const Case cases[] = {
+        {"qev", ">" + longest.substr(1) + "\r\n" + sample, Load_status::ok, 0},
+        {"qev", sample + ">" + longest + "\r\n" + sample, Load_status::line_too_long, 1},
+        {"qev", sample + sample + longest + "7", Load_status::line_too_long, 2},
+        {"A", ">14.12.2012 10:20:30\r\n" + sample + longest + "7\r\n", Load_status::line_too_long,
+         2},
+        {"A", ">" + longest + "\r\n", Load_status::line_too_long, 0},
+        {"B", "10:20:31;1;2;3;4\n" + longest + "\n", Load_status::ok, 0},
+        {"B", "10:20:31;1;2;3;4\n" + longest + "77\n", Load_status::line_too_long, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.reader) + " " + std::to_string(c.line));
+        core::Values_store values;
+        Collect sink;
+        core::Memory_source source(c.text);
+        const std::string_view reader = c.reader;
+        const auto result = reader == "qev" ? core::LoadQev(source, origin, values, sink)
+                            : reader == "A" ? core::LoadPreviousA(source, values, sink)
+                                            : core::LoadPreviousB(source, origin, values, sink);
+        EXPECT_EQ(result.status, c.status);
+        if (c.status == Load_status::line_too_long) {
+            EXPECT_EQ(result.line, c.line);
+            EXPECT_TRUE(values.empty());
+        }
+    }
+}
+
+// The "Values" text of a loaded file takes memory in proportion to the file, also for a file of
+// empty lines (the lines' bookkeeping once took ten bytes each).
+TEST(DataFiles, MemoryInProportionToTheText)
+{
+    for (const std::string_view line_end : {"\n", "\r\n"}) {
+        std::string text;
+        for (int i = 0; i < 1000000; ++i) text += line_end;
+        text += "1;00:00:01;1;2;3;4\n";
+        core::Values_store values;
+        Collect sink;
+        core::Memory_source source(text);
+        ASSERT_TRUE(core::LoadQev(source, origin, values, sink).ok());
+        EXPECT_EQ(values.line_count(), 1000001u);
+        EXPECT_LE(values.memory_bytes(), 2 * 1000000 + 400000) << line_end.size();
+    }
+}
+
+// A previous version's file saved as .qev opens again with the same text and points (layout
+// B plots an infinite value as 0; the .qev reader leaves it out, as it does for every .qev).
+TEST(LoadPrevious, SavedAsQevOpensAgain)
+{
+    Temp_dir dir;
+    const fs::path spaces = dir.path() / "spaces.csv";
+    write_file(spaces,
+               ">14.12.2012 10:20:30\r\n"
+               "1 10:20:31 21,5432 108,41234 21,6001 108,43567\r\n"
+               "note: sensor 3\r\n"
+               "\r\n"
+               "1\t10:20:32\t\"21,5433\"\t108,4124\t21,6002\t108,43571\r\n");
+    const fs::path blank_lines = dir.path() / "blank_lines.csv";
+    write_file(blank_lines, "10:20:31 21,5 108,4 21,6 108,4\r\n\r\n\r\n");
+    struct Case
+    {
+        fs::path file;
+        std::size_t lost_points;  // infinite values layout B plotted as 0
+    };
+    for (const Case& c : {Case{data_dir / "previous_a.csv", 0}, Case{spaces, 0},
+                          Case{data_dir / "previous_b.csv", 1}, Case{blank_lines, 0}}) {
+        SCOPED_TRACE(c.file.filename());
+        core::Values_store values;
+        Collect sink;
+        const auto loaded = load(c.file, values, sink);
+        ASSERT_TRUE(loaded.ok());
+        const fs::path saved = dir.path() / "saved.qev";
+        ASSERT_TRUE(core::SaveValues(values, saved).ok);
+        core::Values_store again;
+        Collect again_sink;
+        const auto reopened = core::LoadDataFile(saved, loaded.time_origin, 0, again, again_sink);
+        ASSERT_TRUE(reopened.ok()) << reopened.line << " " << reopened.code;
+        EXPECT_EQ(again.text(), values.text());
+        if (c.lost_points == 0) {
+            EXPECT_EQ(again_sink.points, sink.points);
+        }
+        EXPECT_EQ(again_sink.points.size() + c.lost_points, sink.points.size());
+    }
+}
+
+// A .qev file that was saved with a previous version's lines as they were (fields separated by
+// white space) opens; a line that is a sample in neither layout is still an error.
+TEST(LoadQev, ReadsSampleLinesOfThePreviousLayout)
+{
+    core::Values_store values;
+    Collect sink;
+    core::Memory_source source(
+        ">14/12/2012 10:20:30\r\n"
+        "1 10:20:31  21.5432 108.41234 21.6001 108.43567\r\n"
+        "1; 10:20:32 inf 108.41240 21.6002 108.43571\r\n");
+    ASSERT_TRUE(core::LoadQev(source, origin, values, sink).ok());
+    EXPECT_EQ(values.line_count(), 3u);
+    const double x1 = MakePlainTime(2026, 12, 1, 10, 20, 31);
+    EXPECT_EQ(sink.of(0), (std::vector<Point>{{0, x1, 21.5432}}));
+    EXPECT_EQ(sink.of(1), (std::vector<Point>{{1, x1, 108.41234}, {1, x1 + 1, 108.4124}}));
+}
+
 TEST(DataFiles, Names)
 {
     EXPECT_TRUE(core::IsPreviousVersionName("/data/run.csv"));
@@ -341,8 +509,10 @@ TEST(DataFiles, Names)
     EXPECT_FALSE(core::IsPreviousVersionName("/data.csv/run"));
     EXPECT_FALSE(core::IsPreviousVersionName("run.csvx"));
     const auto now = MakePlainTime(2026, 12, 14, 9, 30, 5);
-    EXPECT_EQ(core::AutosaveName("/opt/qev", now), fs::path("/opt/qev/noname_093005.qev"));
-    EXPECT_EQ(core::DebugTraceName("/opt/qev", now), fs::path("/opt/qev/qev 141226-093005.log"));
+    EXPECT_EQ(core::AutosaveName(now), "noname_141226-093005.qev");
+    EXPECT_EQ(core::AutosaveName(now, 2), "noname_141226-093005-2.qev");
+    EXPECT_EQ(core::DebugTraceName(now), "qev 141226-093005.log");
+    EXPECT_EQ(core::DebugTraceName(now, 3), "qev 141226-093005-3.log");
 }
 
 core::Values_store example_store()

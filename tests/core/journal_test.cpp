@@ -157,7 +157,7 @@ TEST_F(Journal_test, HoldsTheValuesTextAndOpensAsASavedFileDoes)
     for (int i = 0; i < 30; ++i) ASSERT_TRUE(recorder.sample(journal.get()));
 
     const std::string text = recorder.values().text();
-    EXPECT_EQ(ReadFileBytes(journal->path()), text);
+    EXPECT_EQ(read_file(journal->path()), text);
     EXPECT_EQ(journal->lines(), recorder.values().line_count());
     EXPECT_EQ(journal->bytes(), text.size());
     EXPECT_EQ(journal->path().parent_path(), recovery());
@@ -206,13 +206,13 @@ TEST_F(Journal_test, StartsWithTheWholeRecordingAndFollowsIt)
     recorder.header();
     auto journal = start(recorder.values());
     ASSERT_TRUE(journal);
-    EXPECT_EQ(ReadFileBytes(journal->path()), recorder.values().text());
+    EXPECT_EQ(read_file(journal->path()), recorder.values().text());
     for (int i = 0; i < 5; ++i) ASSERT_TRUE(recorder.sample(journal.get()));
-    EXPECT_EQ(ReadFileBytes(journal->path()), recorder.values().text());
+    EXPECT_EQ(read_file(journal->path()), recorder.values().text());
     EXPECT_TRUE(recorder.sample(journal.get()) && recorder.sample(nullptr) &&
                 recorder.sample(journal.get()))
         << "several new lines go out together";
-    EXPECT_EQ(ReadFileBytes(journal->path()), recorder.values().text());
+    EXPECT_EQ(read_file(journal->path()), recorder.values().text());
 
     // Clear while recording: a new journal from the cleared text, the old one removed.
     recorder.recording().clear();
@@ -226,7 +226,7 @@ TEST_F(Journal_test, StartsWithTheWholeRecordingAndFollowsIt)
     EXPECT_FALSE(journal->append_new_lines(recorder.values()));
     ASSERT_TRUE(recorder.sample(next.get()));
     EXPECT_EQ(entries(recovery()), std::vector<fs::path>{next->path()});
-    EXPECT_EQ(ReadFileBytes(next->path()), recorder.values().text());
+    EXPECT_EQ(read_file(next->path()), recorder.values().text());
 
     // A save and a normal exit remove it.
     const fs::path path = next->path();
@@ -330,7 +330,7 @@ TEST_F(Journal_test, CutLastLineIsLeftOutAndReported)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const fs::path path = recovery() / "journal-test.qev";
-        WriteFileBytes(path, c.content);
+        write_file(path, c.content);
         auto orphans = core::FindOrphanJournals(data());
         ASSERT_EQ(orphans.size(), 1u);
         const auto& orphan = *orphans[0];
@@ -428,7 +428,7 @@ TEST_F(Journal_test, NamesTheProgramChoosesAreNeverFollowedThroughLinks)
     Recorder recorder;
     recorder.header();
     const fs::path victim = data() / "victim.qev";
-    WriteFileBytes(victim, "precious");
+    write_file(victim, "precious");
 
     // A link at the recovery folder: neither used nor read.
     const fs::path elsewhere = data() / "elsewhere";
@@ -452,17 +452,17 @@ TEST_F(Journal_test, NamesTheProgramChoosesAreNeverFollowedThroughLinks)
     ASSERT_TRUE(journal);
     EXPECT_NE(journal->path(), planted);
     ASSERT_TRUE(recorder.sample(journal.get()));
-    EXPECT_EQ(ReadFileBytes(victim), "precious");
+    EXPECT_EQ(read_file(victim), "precious");
     EXPECT_TRUE(fs::is_symlink(planted));
 
     // What is not a journal file is not offered: links (to a real journal too), FIFOs,
     // folders, other names. None of them makes the search wait.
     const fs::path real = elsewhere / "journal-real.qev";
-    WriteFileBytes(real, recorder.values().text());
+    write_file(real, recorder.values().text());
     fs::create_symlink(real, recovery() / "journal-link.qev");
     ASSERT_EQ(::mkfifo((recovery() / "journal-fifo.qev").c_str(), 0600), 0);
     fs::create_directory(recovery() / "journal-folder.qev");
-    WriteFileBytes(recovery() / "notes.txt", recorder.values().text());
+    write_file(recovery() / "notes.txt", recorder.values().text());
     journal.reset();
     auto orphans = core::FindOrphanJournals(data());
     ASSERT_EQ(orphans.size(), 1u);
@@ -471,12 +471,12 @@ TEST_F(Journal_test, NamesTheProgramChoosesAreNeverFollowedThroughLinks)
     // Deleting leaves alone a file that took the journal's place.
     const fs::path path = orphans[0]->path();
     fs::rename(path, recovery() / "moved.qev");
-    WriteFileBytes(path, "another file");
+    write_file(path, "another file");
     error.clear();
     EXPECT_FALSE(orphans[0]->remove(&error));
     EXPECT_NE(error.find("another file took its place"), std::string::npos) << error;
-    EXPECT_EQ(ReadFileBytes(path), "another file");
-    EXPECT_EQ(ReadFileBytes(victim), "precious");
+    EXPECT_EQ(read_file(path), "another file");
+    EXPECT_EQ(read_file(victim), "precious");
 }
 
 }  // namespace

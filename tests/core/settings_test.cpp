@@ -8,34 +8,12 @@
 
 #include "core/ini_file.h"
 #include "core/settings.h"
+#include "test_files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using core::Ini_file;
-
-std::string read_file(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-class Temp_dir
-{
-public:
-    Temp_dir()
-    {
-        std::string pattern = (fs::temp_directory_path() / "qev-settings-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
-    }
-    ~Temp_dir() { fs::remove_all(path_); }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
 
 TEST(IniFile, ReadsHandWrittenFileLiterally)
 {
@@ -219,6 +197,7 @@ TEST(AppFolders, ProgramFolderOrXdgFallback)
     const auto here = core::ChooseAppFolders(dir.path());
     EXPECT_FALSE(here.fallback);
     EXPECT_EQ(here.settings_file, dir.path() / "qev.ini");
+    EXPECT_EQ(here.settings_read, here.settings_file);
     EXPECT_EQ(here.data_folder, dir.path());
 
     const char* old_config = std::getenv("XDG_CONFIG_HOME");
@@ -234,12 +213,26 @@ TEST(AppFolders, ProgramFolderOrXdgFallback)
     EXPECT_EQ(there.data_folder, dir.path() / "data" / "QevGraph");
     EXPECT_TRUE(fs::is_directory(there.data_folder));
     EXPECT_TRUE(fs::is_directory(there.settings_file.parent_path()));
+    EXPECT_EQ(there.settings_read, there.settings_file);
+
+    // An installed program's qev.ini (read-only folder) is read until the user has one.
+    const fs::path installed = dir.path() / "installed";
+    fs::create_directory(installed);
+    std::ofstream(installed / "qev.ini") << "[App]\nEn=0\n";
+    const auto first_start = core::ChooseAppFolders(installed, false);
+    EXPECT_TRUE(first_start.fallback);
+    EXPECT_EQ(first_start.settings_read, installed / "qev.ini");
+    EXPECT_EQ(first_start.settings_file, there.settings_file);
+    std::ofstream(there.settings_file) << "[App]\nEn=1\n";
+    EXPECT_EQ(core::ChooseAppFolders(installed, false).settings_read, there.settings_file);
+    EXPECT_EQ(core::ChooseAppFolders(installed, true).settings_read, installed / "qev.ini");
     // A bin folder is an installed program's (/usr/bin): never used, even when writable.
     fs::create_directory(dir.path() / "bin");
-    const auto installed = core::ChooseAppFolders(dir.path() / "bin");
-    EXPECT_TRUE(installed.fallback);
-    EXPECT_EQ(installed.settings_file, there.settings_file);
-    EXPECT_EQ(installed.data_folder, there.data_folder);
+    const auto bin = core::ChooseAppFolders(dir.path() / "bin");
+    EXPECT_TRUE(bin.fallback);
+    EXPECT_EQ(bin.settings_file, there.settings_file);
+    EXPECT_EQ(bin.data_folder, there.data_folder);
+
     old_config ? setenv("XDG_CONFIG_HOME", saved_config.c_str(), 1) : unsetenv("XDG_CONFIG_HOME");
     old_data ? setenv("XDG_DATA_HOME", saved_data.c_str(), 1) : unsetenv("XDG_DATA_HOME");
 }

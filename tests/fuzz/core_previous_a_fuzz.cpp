@@ -1,23 +1,14 @@
-// LoadPreviousA on arbitrary bytes: never crashes or hangs.
+// LoadPreviousA on arbitrary bytes: never crashes or hangs; what it loads saves as a .qev file
+// that opens again.
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
 
 #include "core/data_files.h"
+#include "previous_fuzz.h"
 
-namespace {
-
-struct Count final : core::Point_sink
-{
-    std::size_t points = 0;
-    void add_point(int series, double, double) override
-    {
-        if (series < 0 || series > 3) std::abort();
-        ++points;
-    }
-};
-
-}  // namespace
+using previous_fuzz::Count;
+using previous_fuzz::ReadsBackAsQev;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -28,6 +19,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (result.status == core::Load_status::no_header && (!values.empty() || sink.points != 0))
         std::abort();
     if (result.points != sink.points) std::abort();
-    (void)values.text();
+    if (result.ok()) ReadsBackAsQev(values);
     return 0;
 }

@@ -1,23 +1,14 @@
-// LoadPreviousB on arbitrary bytes: never crashes or hangs; every line gets its "1; ".
+// LoadPreviousB on arbitrary bytes: never crashes or hangs; every line kept but empty ones gets
+// its "1; "; what it loads saves as a .qev file that opens again.
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
 
 #include "core/data_files.h"
+#include "previous_fuzz.h"
 
-namespace {
-
-struct Count final : core::Point_sink
-{
-    std::size_t points = 0;
-    void add_point(int series, double, double) override
-    {
-        if (series < 0 || series > 3) std::abort();
-        ++points;
-    }
-};
-
-}  // namespace
+using previous_fuzz::Count;
+using previous_fuzz::ReadsBackAsQev;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -27,6 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto result = core::LoadPreviousB(source, 1.7e9, values, sink);
     if (!result.ok() || values.empty() || !values.line(0).starts_with('>')) std::abort();
     for (std::size_t i = 1; i < values.line_count(); ++i)
-        if (!values.line(i).starts_with("1; ")) std::abort();
+        if (!values.line(i).empty() && !values.line(i).starts_with("1; ")) std::abort();
+    ReadsBackAsQev(values);
     return 0;
 }

@@ -30,7 +30,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Count sink;
     const auto result = core::LoadQev(source, 1.7e9, values, sink);
     if (!result.ok()) {
-        if (result.status != core::Load_status::format_error || !values.empty()) std::abort();
+        if (!values.empty()) std::abort();
+        if (result.status == core::Load_status::line_too_long) return 0;
+        if (result.status != core::Load_status::format_error) std::abort();
         if (result.code < 1 || result.code > 3) std::abort();
         return 0;
     }

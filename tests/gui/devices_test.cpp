@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include "gui_fixture.h"
+#include "messages.h"
 
 using namespace gui_test;
 
@@ -23,6 +24,8 @@ private slots:
     void unplugDuringRequestsStopsRecordingWithoutHanging();
     void clickingSelectedItemKeepsQueue();
     void failedRequestReportsAndRefreshes();
+    void oneErrorBoxAtATime();
+    void oneMeasurementPendingAtATime();
     void errorTextsKeepFirstLanguage();
     void consolePausesRecording();
     void libraryInitFailure();
@@ -164,6 +167,43 @@ void Devices_test::failedRequestReportsAndRefreshes()
     QVERIFY(completions.seen.isEmpty());
     QCOMPARE(menu_texts(), (QStringList{QStringLiteral("QEV00417"), QStringLiteral("QEV00532")}));
     QCOMPARE(w.selected_handle(), handle_of(L"QEV00417"));
+}
+
+// A thermometer that stopped answering fails every request: while the first failure's box is
+// open (its own event loop delivers the next failures), later failures only update panel 1.
+void Devices_test::oneErrorBoxAtATime()
+{
+    plug(L"QEV00417");
+    TMainFrm& w = open_window();
+    prompts.on_ask = [&] {
+        w.OnCompletion(core::cmpl_read_options, 2);
+        w.OnCompletion(core::cmpl_measure, core::xfer_bad_answer);
+    };
+    w.OnCompletion(core::cmpl_measure, 2);
+    QCOMPARE(prompts.boxes.size(), 1);
+    QCOMPARE(w.status_text(1), QStringLiteral("xfer: ") + Ids(26 + core::xfer_bad_answer));
+    // Once it is closed, the next failure has its box again.
+    w.OnCompletion(core::cmpl_measure, 2);
+    QCOMPARE(prompts.boxes.size(), 2);
+}
+
+// The poll timer requests a measurement only when none is on its way.
+void Devices_test::oneMeasurementPendingAtATime()
+{
+    sim::Thermometer_options slow;
+    slow.latency = std::chrono::milliseconds(800);
+    plug(L"QEV00417", slow);
+    folder->write_ini("[App]\r\nPollTime=3600\r\n");
+    TMainFrm& w = open_window();
+    Completion_record completions;
+    completions.listen(w, core::cmpl_measure);
+    QTest::mouseClick(record_button(), Qt::LeftButton);
+    for (int tick = 0; tick < 3; ++tick) w.DataTimerTimer();
+    QTRY_COMPARE_WITH_TIMEOUT(completions.seen.size(), 1, deadline_ms);
+    QTest::qWait(1600);  // two more would have completed by now
+    QCOMPARE(completions.seen.size(), 1);
+    w.DataTimerTimer();
+    QTRY_COMPARE_WITH_TIMEOUT(completions.seen.size(), 2, deadline_ms);
 }
 
 void Devices_test::errorTextsKeepFirstLanguage()

@@ -5,6 +5,11 @@
 #include <QProgressBar>
 #include <QTest>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <csignal>
+
 #include <array>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +22,7 @@
 #include "core/recording.h"
 #include "file_size_limit.h"
 #include "gui_fixture.h"
+#include "process_signals.h"
 
 using namespace gui_test;
 
@@ -56,11 +62,15 @@ private slots:
     void saveThenRecordMarksTheCaption();
     void failedSaveKeepsStateAndSays();
     void previousVersionFileIsNeverOverwritten();
+    void writeProtectedFilesAreKept();
     void autosaveWithoutNameChoosesOne();
     void openFiles();
     void openAsksWhenModified();
     void exportWithTheUsersDecimalSeparator();
     void closeQueryYesSaves();
+    void closeQueryKeepsTheWindowUnlessSaved();
+    void signalsEndWithoutAQuestionAndKeepTheRecording();
+    void writeBeyondTheFileSizeLimitFailsLikeAFullDisk();
 
 private:
     // The window with a virtual thermometer, recording with explicit samples (the poll timer's
@@ -80,6 +90,22 @@ private:
         chart().RecordSample(example);
     }
     std::string values_text() const { return chart().recording_store().values().text(); }
+    // Save, an autosave and an export to `file` all fail, each saying so once; the autosave
+    // also in panel 1.
+    void save_autosave_and_export_fail(const std::filesystem::path& file)
+    {
+        const qsizetype before = prompts.boxes.size();
+        QVERIFY(!window->SaveActionExecute());
+        window->AutosaveTimerTimer();
+        QVERIFY(window->status_text(1).startsWith(QStringLiteral("Autosave failed: ")));
+        prompts.file_answers = {Name(file)};
+        window->ExportActionExecute();
+        const QStringList texts = prompts.texts().mid(before);
+        QCOMPARE(texts.size(), 3);
+        QVERIFY(texts[0].startsWith(QStringLiteral("Failed to safe file\n")));
+        QVERIFY(texts[1].startsWith(QStringLiteral("Failed to safe file\n")));
+        QVERIFY(texts[2].startsWith(QStringLiteral("Failed to export\n")));
+    }
     int points(int series) const { return chart().plot()->data(series).size(); }
     QAction* action(const char* name) const { return window->findChild<QAction*>(name); }
 
@@ -126,7 +152,8 @@ void Files_test::saveThenRecordMarksTheCaption()
 }
 
 // A save that fails (here: the disk is full) says so, keeps the state, and never destroys
-// the file it was to replace, whichever way it was asked for.
+// the file it was to replace, whichever way it was asked for. An autosave failure shows in
+// the status bar every time and in a message once; the next Save asks for a name.
 void Files_test::failedSaveKeepsStateAndSays()
 {
     TMainFrm& w = recording_window("Autosave=1\n");
@@ -141,25 +168,62 @@ void Files_test::failedSaveKeepsStateAndSays()
     {
         const File_size_limit full_disk(4096);
         QVERIFY(full_disk.active());
-        w.SaveActionExecute();
-        w.AutosaveTimerTimer();  // silent
-        prompts.file_answers = {Name(file)};
-        w.ExportActionExecute();
+        save_autosave_and_export_fail(file);
+        w.set_status_text(1, {});
+        w.AutosaveTimerTimer();  // shown in the status bar only
+        QVERIFY(w.status_text(1).startsWith(QStringLiteral("Autosave failed: ")));
     }
-    QCOMPARE(prompts.texts().size(), 2);
-    QVERIFY(prompts.texts()[0].startsWith(QStringLiteral("Failed to safe file\n")));
-    QVERIFY(prompts.texts()[1].startsWith(QStringLiteral("Failed to export\n")));
+    QCOMPARE(prompts.texts().size(), 3);
     QCOMPARE(ReadFile(file), saved);
     QCOMPARE(std::distance(std::filesystem::directory_iterator(folder->path()), {}),
              2);  // qev.ini and kept.qev: no temporary file left behind
     QVERIFY(w.modified());
     QCOMPARE(w.windowTitle(), title);
 
+    // The next Save asks, with the name that failed; a name that works saves.
+    const auto other = folder->path() / "elsewhere.qev";
+    prompts.file_answers = {Name(other)};
+    QVERIFY(w.SaveActionExecute());
+    QCOMPARE(prompts.dialogs.size(), 3);
+    QCOMPARE(prompts.dialogs[2].file_name, Name(file));
+    QCOMPARE(ReadFile(other), values_text());
+    QVERIFY(!w.modified());
+
     // A folder that does not exist.
+    sample();
     prompts.file_answers = {Name(folder->path() / "no-such-folder" / "run.qev")};
     w.SaveGraphBtnClick();
     QVERIFY(prompts.texts().last().startsWith(QStringLiteral("Failed to safe file\n")));
     QVERIFY(w.modified());
+}
+
+// A file the user may not write (chmod 444) is never replaced: Save, autosave and Export say
+// so and leave it as it is, also when root runs the program.
+void Files_test::writeProtectedFilesAreKept()
+{
+    const auto file = folder->path() / "archive.qev";
+    std::filesystem::copy_file(data_dir / "two_samples.qev", file);
+    std::filesystem::permissions(file, std::filesystem::perms::owner_read |
+                                           std::filesystem::perms::group_read |
+                                           std::filesystem::perms::others_read);
+    const std::string before = ReadFile(file);
+    TMainFrm& w = recording_window("Autosave=1\n");
+    QTest::mouseClick(record_button(), Qt::LeftButton);  // stop, to open
+    prompts.file_answers = {Name(file)};
+    w.OpenActionExecute();
+    QTest::mouseClick(record_button(), Qt::LeftButton);
+    sample();
+
+    save_autosave_and_export_fail(file);
+    QCOMPARE(ReadFile(file), before);
+    QVERIFY(w.modified());
+
+    // So is a write-protected qev.ini: the settings are not written, the program still ends.
+    std::filesystem::permissions(folder->ini(), std::filesystem::perms::owner_read);
+    const std::string settings = folder->read_ini();
+    prompts.answers = {QMessageBox::No};
+    QVERIFY(w.close());
+    QCOMPARE(folder->read_ini(), settings);
 }
 
 // A previous version's file is never replaced by the new format: Save asks for a new name.
@@ -191,14 +255,18 @@ void Files_test::previousVersionFileIsNeverOverwritten()
 
 void Files_test::autosaveWithoutNameChoosesOne()
 {
+    // Yesterday's autosave of the same time of day stays as it is.
+    const auto yesterday = folder->path() / "noname_131226-093006.qev";
+    std::ofstream(yesterday) << "yesterday";
     TMainFrm& w = recording_window("Autosave=1\nSaveTime=1\n");
     QVERIFY(w.autosave_timer()->isActive());
     QCOMPARE(w.autosave_timer()->interval(), 60000);
     sample();
     w.AutosaveTimerTimer();
-    const auto file = folder->path() / "noname_093006.qev";
+    const auto file = folder->path() / "noname_141226-093006.qev";
     QCOMPARE(w.save_file_name(), Name(file));
     QCOMPARE(ReadFile(file), values_text());
+    QCOMPARE(ReadFile(yesterday), std::string("yesterday"));
     QVERIFY(!w.modified());
     QVERIFY(prompts.boxes.isEmpty() && prompts.dialogs.isEmpty());
 
@@ -212,6 +280,14 @@ void Files_test::autosaveWithoutNameChoosesOne()
     QVERIFY(prompts.dialogs.isEmpty());
     QCOMPARE(ReadFile(file), values_text());
 
+    // Another file in its place is left alone.
+    std::filesystem::remove(file);
+    std::filesystem::create_symlink(folder->path() / "victim", file);
+    sample();
+    w.AutosaveTimerTimer();
+    QVERIFY(w.status_text(1).startsWith(QStringLiteral("Autosave failed: ")));
+    QVERIFY(!std::filesystem::exists(folder->path() / "victim"));
+
     // Stopped: the timer no longer saves.
     QTest::mouseClick(record_button(), Qt::LeftButton);
     QVERIFY(!w.autosave_timer()->isActive());
@@ -224,6 +300,21 @@ void Files_test::openFiles()
     const auto empty_field = folder->path() / "empty_field.qev";
     std::ofstream(empty_field, std::ios::binary)
         << ">14/12/2026 09:30:05\r\n" + example_line + "\r\n;00:00:02; 1; 2; 3; 4\r\n";
+    // Opening a FIFO must not wait for a writer.
+    const auto fifo = folder->path() / "pipe.qev";
+    QCOMPARE(::mkfifo(fifo.c_str(), 0600), 0);
+    const auto long_line = folder->path() / "long_line.qev";
+    std::ofstream(long_line, std::ios::binary)
+        << ">14/12/2026 09:30:05\r\n1;00:00:01; " + std::string(70000, '1') + "\r\n";
+    const auto utf16 = folder->path() / "utf16.qev";
+    {
+        std::string bytes = "\xFF\xFE";
+        for (const char c : ">14/12/2026 09:30:05\r\n" + example_line + "\r\n") {
+            bytes += c;
+            bytes += '\0';
+        }
+        std::ofstream(utf16, std::ios::binary) << bytes;
+    }
 
     const QString previous = QStringLiteral("Previous version of the software will be loaded");
     const auto error = [](int line, int code) {
@@ -250,8 +341,21 @@ void Files_test::openFiles()
          {0, 0, 0, 0},
          0,
          {}},
-        {data_dir / "previous_a.csv", previous, {2, 3, 2, 3}, 7, ">14/12/2012 10:20:30"},
-        {data_dir / "previous_b.csv", previous, {2, 2, 2, 2}, 5, ">14/12/2026 09:30:05"},
+        {fifo,
+         QStringLiteral("The file %1 cannot be read:\n").arg(Name(fifo)),
+         {0, 0, 0, 0},
+         0,
+         {}},
+        {long_line,
+         QStringLiteral("File format error. Line 1\nThe line is longer than 65536 characters. "
+                        "The plot is not loaded."),
+         {0, 0, 0, 0},
+         0,
+         {}},
+        {utf16, {}, {1, 1, 1, 1}, 2, ">14/12/2026 09:30:05"},
+        {data_dir / "previous_a.csv", previous, {2, 3, 2, 3}, 5, ">14/12/2012 10:20:30"},
+        {data_dir / "previous_b.csv", previous, {2, 2, 2, 2}, 3, ">14/12/2026 09:30:05"},
+
     };
     TMainFrm& w = open_window(clock);
     w.show();
@@ -375,6 +479,97 @@ void Files_test::closeQueryYesSaves()
     const std::string text = values_text();
     QVERIFY(w.close());
     QCOMPARE(ReadFile(file), text);
+}
+
+// Close, Yes, and then a cancelled file dialog or a failed save: the window stays open with the
+// recording.
+void Files_test::closeQueryKeepsTheWindowUnlessSaved()
+{
+    TMainFrm& w = recording_window();
+    sample();
+    const std::string text = values_text();
+    prompts.answers = {QMessageBox::Yes};  // and the save dialog is cancelled
+    QVERIFY(!w.close());
+    QCOMPARE(prompts.dialogs.size(), 1);
+    prompts.answers = {QMessageBox::Yes};
+    prompts.file_answers = {Name(folder->path() / "no-such-folder" / "run.qev")};
+    QVERIFY(!w.close());
+    QVERIFY(prompts.texts().last().startsWith(QStringLiteral("Failed to safe file\n")));
+    prompts.answers = {QMessageBox::Cancel};
+    QVERIFY(!w.close());
+    QVERIFY(w.isVisible());
+    QVERIFY(w.modified());
+    QCOMPARE(values_text(), text);
+    prompts.answers = {QMessageBox::No};
+    QVERIFY(w.close());
+}
+
+// SIGTERM, SIGHUP and SIGINT end the program without a question, also while one is open, and
+// keep a modified recording in a new autosave file: never over the user's file or another.
+void Files_test::signalsEndWithoutAQuestionAndKeepTheRecording()
+{
+    const struct
+    {
+        int signal;
+        bool during_close_question;
+    } cases[] = {{SIGTERM, false}, {SIGHUP, false}, {SIGINT, false}, {SIGTERM, true}};
+    for (const auto& c : cases) {
+        const QByteArray what =
+            QByteArray::number(c.signal) + (c.during_close_question ? " in question" : "");
+        TMainFrm& w = recording_window();
+        HandleProcessSignals(w);
+        sample();
+        const auto file = folder->path() / "run.qev";
+        prompts.file_answers = {Name(file)};
+        QVERIFY(w.SaveActionExecute());
+        const std::string saved = ReadFile(file);
+        sample();
+        const std::string text = values_text();
+        // The name the rescue would take first is taken already.
+        const auto taken = folder->path() / core::AutosaveName(clock.wall_now());
+        std::ofstream(taken) << "taken";
+
+        if (c.during_close_question) {
+            prompts.on_ask = [&] {
+                ::raise(c.signal);
+                QTRY_VERIFY(!w.rescue_file_name().isEmpty());
+            };
+            w.close();
+        } else {
+            ::raise(c.signal);
+        }
+        QTRY_VERIFY2(!w.isVisible(), what);
+        QCOMPARE(prompts.boxes.size(), c.during_close_question ? 1 : 0);
+        QVERIFY2(!w.rescue_file_name().isEmpty(), what);
+        QCOMPARE(w.rescue_file_name(),
+                 Name(folder->path() / core::AutosaveName(clock.wall_now(), 2)));
+        QCOMPARE(ReadFile(w.rescue_file_name().toStdString()), text);
+        QCOMPARE(ReadFile(file), saved);
+        QCOMPARE(ReadFile(taken), std::string("taken"));
+        QVERIFY(folder->read_ini().find("[MainFrm]") != std::string::npos);  // settings written
+
+        finish();
+        start();
+    }
+}
+
+// With SIGXFSZ at its default a write beyond the file-size limit would kill the program (and
+// the recording): it fails like a full disk instead, and leaves no temporary file.
+void Files_test::writeBeyondTheFileSizeLimitFailsLikeAFullDisk()
+{
+    TMainFrm& w = recording_window("Autosave=1\n");
+    HandleProcessSignals(w);
+    for (int i = 0; i < 200; ++i) sample();
+    rlimit old_limit{};
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+    rlimit limit = old_limit;
+    limit.rlim_cur = 2048;
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    w.AutosaveTimerTimer();
+    setrlimit(RLIMIT_FSIZE, &old_limit);
+    QVERIFY(w.status_text(1).startsWith(QStringLiteral("Autosave failed: ")));
+    QVERIFY(w.modified());
+    QCOMPARE(std::distance(std::filesystem::directory_iterator(folder->path()), {}), 1);
 }
 
 QTEST_MAIN(Files_test)

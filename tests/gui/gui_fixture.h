@@ -15,9 +15,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "chart/chart_page.h"
@@ -54,6 +56,7 @@ public:
                                     QMessageBox::StandardButtons buttons) override
     {
         boxes.append({icon, text, buttons});
+        if (on_ask) std::exchange(on_ask, {})();  // once, while the box would be open
         if (!answers.isEmpty()) return answers.takeFirst();
         if (buttons.testFlag(QMessageBox::Cancel)) return QMessageBox::Cancel;
         if (buttons.testFlag(QMessageBox::No)) return QMessageBox::No;
@@ -91,10 +94,13 @@ public:
         file_answers.clear();
         print_to.clear();
         print_dialogs = 0;
+        on_ask = {};
     }
 
     QList<Box> boxes;
     QList<QMessageBox::StandardButton> answers;
+    // Runs while the next message box is "open" (as a box's own event loop would run events).
+    std::function<void()> on_ask;
     QList<File_dialog> dialogs;
     QStringList file_answers;
     QString print_to;

@@ -1,7 +1,9 @@
 // Application settings: qev.ini at start-up and at exit, the settings dialog, the window
 // placement, the start-up language, Ctrl+R and the close query.
 #include <QCheckBox>
+#include <QGuiApplication>
 #include <QLineEdit>
+#include <QScreen>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTest>
@@ -26,6 +28,7 @@ private slots:
     void dialogClampsAndFiltersKeys();
     void dialogCancelKeepsValues();
     void placementSurvivesMaximisedClose();
+    void restoredPlacementFitsTheScreen();
     void startsInRussian();
     void ctrlROnlyOnChartAndValues();
     void closeQueryOnModifiedData();
@@ -183,28 +186,62 @@ void Settings_test::placementSurvivesMaximisedClose()
 {
     {
         TMainFrm& w = open_window();
-        w.resize(900, 600);
+        w.resize(780, 560);
         w.move(10, 20);
         QVERIFY(w.close());
     }
     QVERIFY(position(folder->read_ini(),
-                     "maximized=0\r\nwidth=900\r\nheight=600\r\nleft=10\r\ntop=20") >= 0);
+                     "maximized=0\r\nwidth=780\r\nheight=560\r\nleft=10\r\ntop=20") >= 0);
     {
         TMainFrm& w = open_window();
-        QCOMPARE(w.size(), QSize(900, 600));
+        QCOMPARE(w.size(), QSize(780, 560));
         QCOMPARE(w.pos(), QPoint(10, 20));
         w.showMaximized();
         QTRY_VERIFY(w.isMaximized());
         QVERIFY(w.close());
     }
     QVERIFY(position(folder->read_ini(),
-                     "maximized=1\r\nwidth=900\r\nheight=600\r\nleft=10\r\ntop=20") >= 0);
+                     "maximized=1\r\nwidth=780\r\nheight=560\r\nleft=10\r\ntop=20") >= 0);
     {
         TMainFrm& w = open_window();
         QVERIFY(w.windowState().testFlag(Qt::WindowMaximized));
         w.show();
         w.showNormal();
-        QTRY_COMPARE(w.size(), QSize(900, 600));
+        QTRY_COMPARE(w.size(), QSize(780, 560));
+    }
+}
+
+// A stored placement larger than the screen, or off it, is fitted into the screen's available
+// area (title bar and buttons within reach), and the fitted one is what is written back.
+void Settings_test::restoredPlacementFitsTheScreen()
+{
+    const struct
+    {
+        const char* ini;
+        QSize size;  // expected, on the offscreen platform's screen of 800 x 800
+        QPoint position;
+    } cases[] = {
+        {"width=3800\r\nheight=2100\r\nleft=10\r\ntop=20", {800, 800}, {0, 0}},
+        {"width=780\r\nheight=99999\r\nleft=10\r\ntop=20", {780, 800}, {10, 0}},
+        {"width=780\r\nheight=560\r\nleft=300\r\ntop=500", {780, 560}, {20, 240}},
+        {"width=780\r\nheight=560\r\nleft=-300\r\ntop=-100", {780, 560}, {0, 0}},
+        {"width=780\r\nheight=560\r\nleft=10\r\ntop=20", {780, 560}, {10, 20}},
+    };
+    for (const auto& c : cases) {
+        folder->write_ini(std::string("[MainFrm]\r\n") + c.ini + "\r\n");
+        TMainFrm& w = open_window();
+        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+        QCOMPARE(area, QRect(0, 0, 800, 800));
+        QVERIFY2(w.size() == c.size, c.ini);
+        QVERIFY2(w.pos() == c.position, c.ini);
+        QVERIFY(w.close());
+        const std::string written = folder->read_ini();
+        QVERIFY2(position(written, "width=" + std::to_string(c.size.width()) +
+                                       "\r\nheight=" + std::to_string(c.size.height()) +
+                                       "\r\nleft=" + std::to_string(c.position.x()) +
+                                       "\r\ntop=" + std::to_string(c.position.y())) >= 0,
+                 written.c_str());
+        window.reset();
     }
 }
 

@@ -1,4 +1,4 @@
-// Files for tests: a temporary folder, and whole files read and written as bytes.
+// Files for tests: a folder of the test's own that disappears with it, and a file's bytes.
 #pragma once
 
 #include <stdlib.h>
@@ -10,6 +10,22 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+
+// The bytes of the file at `path` (empty when it cannot be read).
+inline std::string read_file(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Makes `path` a file of `bytes`.
+inline void write_file(const std::filesystem::path& path, std::string_view bytes)
+{
+    std::ofstream(path, std::ios::binary)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
 
 // A fresh folder under the system's temporary folder, removed with everything in it at the end.
 class Temp_dir
@@ -30,28 +46,13 @@ public:
 
     // Empty when the folder could not be made.
     const std::filesystem::path& path() const { return path_; }
+    // Number of entries in the folder (a temporary file left behind shows here).
     std::size_t entries() const
     {
         return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(path_),
-                                                      std::filesystem::directory_iterator{}));
+                                                      std::filesystem::directory_iterator()));
     }
 
 private:
     std::filesystem::path path_;
 };
-
-// The file's bytes (empty when it cannot be read).
-inline std::string ReadFileBytes(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
-// Creates or replaces the file with `bytes`.
-inline void WriteFileBytes(const std::filesystem::path& path, std::string_view bytes)
-{
-    std::ofstream(path, std::ios::binary)
-        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}

@@ -24,13 +24,164 @@ namespace {
 
 constexpr std::size_t read_block = 1 << 20;
 
-// Splits a byte stream into lines at CR LF, LF or CR. A UTF-8 byte-order mark at the start is
-// skipped; a line break at the very end adds no empty line.
+// A line longer than max_line_length, at its zero-based index.
+struct Line_too_long
+{
+    std::size_t line;
+};
+
+// The text of a byte source: a UTF-8 byte-order mark is skipped; after a UTF-16 mark (FF FE
+// little-endian, FE FF big-endian) the code units are turned into UTF-8 (an unpaired surrogate
+// or an odd last byte into U+FFFD); any other bytes pass as they are.
+class Text_source
+{
+public:
+    explicit Text_source(Byte_source& source) : source_(source) {}
+
+    // Reads up to `capacity` (at least 4) bytes of text; 0 at the end.
+    std::size_t read(char* buffer, std::size_t capacity)
+    {
+        if (!started_) start();
+        if (encoding_ == Encoding::bytes) {
+            std::size_t n = 0;
+            if (position_ < raw_.size()) {  // what start() read ahead
+                n = std::min(capacity, raw_.size() - position_);
+                std::memcpy(buffer, raw_.data() + position_, n);
+                position_ += n;
+                return n;
+            }
+            n = source_.read(buffer, capacity);
+            consumed_ += n;
+            return n;
+        }
+        return decode(buffer, capacity);
+    }
+    // Bytes taken from the source so far, and its size (for progress).
+    std::uint64_t consumed() const { return consumed_; }
+    std::uint64_t size() const { return source_.size(); }
+
+private:
+    enum class Encoding { bytes, utf16le, utf16be };
+
+    // Reads the first bytes and looks for a byte-order mark.
+    void start()
+    {
+        started_ = true;
+        raw_.resize(4096);
+        std::size_t n = 0;
+        while (n < 3) {  // the marks are 2 or 3 bytes; a source may hand out less at a time
+            const std::size_t got = source_.read(raw_.data() + n, raw_.size() - n);
+            if (got == 0) break;
+            n += got;
+        }
+        raw_.resize(n);
+        consumed_ = n;
+        const auto starts = [&](std::string_view mark) {
+            return n >= mark.size() && std::memcmp(raw_.data(), mark.data(), mark.size()) == 0;
+        };
+        if (starts("\xEF\xBB\xBF")) {
+            position_ = 3;
+        } else if (starts("\xFF\xFE")) {
+            encoding_ = Encoding::utf16le;
+            position_ = 2;
+        } else if (starts("\xFE\xFF")) {
+            encoding_ = Encoding::utf16be;
+            position_ = 2;
+        }
+    }
+
+    // Makes at least `count` raw bytes available after position_ unless the source ends.
+    bool have(std::size_t count)
+    {
+        if (raw_.size() - position_ >= count) return true;
+        if (at_end_) return false;
+        raw_.erase(raw_.begin(), raw_.begin() + static_cast<std::ptrdiff_t>(position_));
+        position_ = 0;
+        const std::size_t old = raw_.size();
+        raw_.resize(old + 65536);
+        const std::size_t n = source_.read(raw_.data() + old, 65536);
+        raw_.resize(old + n);
+        consumed_ += n;
+        if (n == 0) at_end_ = true;
+        return raw_.size() >= count;
+    }
+
+    unsigned unit(std::size_t at) const
+    {
+        const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(raw_[i]); };
+        return encoding_ == Encoding::utf16le ? byte(at) | byte(at + 1) << 8
+                                              : byte(at) << 8 | byte(at + 1);
+    }
+
+    std::size_t decode(char* buffer, std::size_t capacity)
+    {
+        std::size_t n = 0;
+        while (capacity - n >= 4) {
+            if (!have(2)) {
+                if (!have(1)) break;
+                ++position_;  // an odd last byte
+                n += put(buffer + n, 0xFFFD);
+                continue;
+            }
+            unsigned code = unit(position_);
+            std::size_t used = 2;
+            if (code >= 0xD800 && code < 0xDC00) {
+                const unsigned low = have(4) ? unit(position_ + 2) : 0;
+                if (low >= 0xDC00 && low < 0xE000) {
+                    code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+                    used = 4;
+                } else {
+                    code = 0xFFFD;
+                }
+            } else if (code >= 0xDC00 && code < 0xE000) {
+                code = 0xFFFD;
+            }
+            position_ += used;
+            n += put(buffer + n, code);
+        }
+        return n;
+    }
+
+    static std::size_t put(char* out, unsigned code)
+    {
+        if (code < 0x80) {
+            out[0] = static_cast<char>(code);
+            return 1;
+        }
+        if (code < 0x800) {
+            out[0] = static_cast<char>(0xC0 | code >> 6);
+            out[1] = static_cast<char>(0x80 | (code & 0x3F));
+            return 2;
+        }
+        if (code < 0x10000) {
+            out[0] = static_cast<char>(0xE0 | code >> 12);
+            out[1] = static_cast<char>(0x80 | (code >> 6 & 0x3F));
+            out[2] = static_cast<char>(0x80 | (code & 0x3F));
+            return 3;
+        }
+        out[0] = static_cast<char>(0xF0 | code >> 18);
+        out[1] = static_cast<char>(0x80 | (code >> 12 & 0x3F));
+        out[2] = static_cast<char>(0x80 | (code >> 6 & 0x3F));
+        out[3] = static_cast<char>(0x80 | (code & 0x3F));
+        return 4;
+    }
+
+    Byte_source& source_;
+    Encoding encoding_ = Encoding::bytes;
+    bool started_ = false;
+    bool at_end_ = false;
+    std::vector<char> raw_;  // read ahead, from position_ on
+    std::size_t position_ = 0;
+    std::uint64_t consumed_ = 0;
+};
+
+// Splits the text of a byte source into lines at CR LF, LF or CR; a line break at the very
+// end adds no empty line. A line longer than max_line_length throws Line_too_long, so that
+// memory stays bounded whatever the input.
 class Line_reader
 {
 public:
-    Line_reader(Byte_source& source, const Progress& progress)
-        : source_(source), progress_(progress)
+    Line_reader(Byte_source& source, const Progress& progress) : text_(source), progress_(progress)
     {
         // A small input needs no full-size buffer (the size is only a hint).
         const std::uint64_t size = source.size();
@@ -46,21 +197,24 @@ public:
             const char* p = data + begin_;
             const char* end = data + end_;
             while (p != end && *p != '\n' && *p != '\r') ++p;
+            const auto length = static_cast<std::size_t>(p - (data + begin_));
+            if (length > max_line_length) throw Line_too_long{lines_};
             if (p != end) {
                 if (*p == '\r' && p + 1 == end && !eof_) {
                     fill();  // the LF of a CR LF may be in the next block
                     continue;
                 }
-                line =
-                    std::string_view(data + begin_, static_cast<std::size_t>(p - (data + begin_)));
+                line = std::string_view(data + begin_, length);
                 const bool crlf = *p == '\r' && p + 1 != end && p[1] == '\n';
                 begin_ = static_cast<std::size_t>(p - data) + (crlf ? 2 : 1);
+                ++lines_;
                 return true;
             }
             if (eof_) {
                 if (begin_ == end_) return false;
                 line = std::string_view(data + begin_, end_ - begin_);
                 begin_ = end_;
+                ++lines_;
                 return true;
             }
             fill();
@@ -76,25 +230,19 @@ private:
             begin_ = 0;
         }
         if (buffer_.size() - end_ < buffer_.size() / 2) buffer_.resize(buffer_.size() * 2);
-        const std::size_t n = source_.read(buffer_.data() + end_, buffer_.size() - end_);
+        const std::size_t n = text_.read(buffer_.data() + end_, buffer_.size() - end_);
         if (n == 0) eof_ = true;
-        if (first_fill_) {
-            first_fill_ = false;
-            if (end_ + n >= 3 && std::memcmp(buffer_.data(), "\xEF\xBB\xBF", 3) == 0) begin_ = 3;
-        }
         end_ += n;
-        bytes_ += n;
-        if (progress_) progress_(bytes_, source_.size());
+        if (progress_) progress_(text_.consumed(), text_.size());
     }
 
-    Byte_source& source_;
+    Text_source text_;
     const Progress& progress_;
     std::vector<char> buffer_;
     std::size_t begin_ = 0;
     std::size_t end_ = 0;
+    std::size_t lines_ = 0;
     bool eof_ = false;
-    bool first_fill_ = true;
-    std::uint64_t bytes_ = 0;
 };
 
 bool is_blank(char c)
@@ -172,6 +320,24 @@ void add_point(Load_result& result, Point_sink& sink, int series, double x, doub
     ++result.points;
 }
 
+// A sample in the previous version's fields from `first` on: day, time, T1, R1, T2, R2 (more
+// than five fields, an integer day, a time "hh:nn:ss"), placed against `time_origin`. False,
+// plotting nothing, when the fields are not such a sample.
+bool add_previous_sample(Load_result& result, Point_sink& sink,
+                         const std::vector<std::string>& fields, Plain_time time_origin)
+{
+    if (fields.size() <= 5) return false;
+    int day = 0;
+    const auto time = ParseTimeOfDay(fields[1]);
+    if (!parse_int_field(fields[0], day) || !time) return false;
+    const Plain_time x = time_origin + (day - 1.0) * seconds_per_day + *time;
+    for (int j = 0; j < 4; ++j) {
+        const double v = ParseValue(fields[static_cast<std::size_t>(j) + 2]);
+        if (IsFiniteValue(v)) add_point(result, sink, j, x, v);
+    }
+    return true;
+}
+
 // The program writes sample lines of about 55 bytes.
 void reserve_points(Byte_source& source, Point_sink& sink)
 {
@@ -189,12 +355,19 @@ Load_result read_failure(Values_store& values, std::string message)
     return result;
 }
 
-// Runs a reader; a read error or exhausted memory empties the recording and says so.
+// Runs a reader; a read error, a line too long or exhausted memory empties the recording and
+// says so.
 template <class F>
 Load_result guarded(Values_store& values, F&& read)
 {
     try {
         return read();
+    } catch (const Line_too_long& e) {
+        values.clear();
+        Load_result result;
+        result.status = Load_status::line_too_long;
+        result.line = e.line;
+        return result;
     } catch (const std::system_error& e) {
         return read_failure(values, e.what());
     } catch (const std::bad_alloc&) {
@@ -216,14 +389,29 @@ std::size_t Memory_source::read(char* buffer, std::size_t capacity)
 
 File_source::File_source(const std::filesystem::path& path) : path_(path)
 {
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd_ < 0)
-        throw std::system_error(errno, std::generic_category(), "Cannot open " + path.string());
+    // Only a regular file: opening a FIFO would wait for a writer, a device could block or
+    // never end. Checked before opening, and again on what was opened (without blocking).
+    const auto refuse = [&](const struct stat& info) {
+        const int error = S_ISDIR(info.st_mode) ? EISDIR : 0;
+        if (error != 0)
+            throw std::system_error(error, std::generic_category(), "Cannot open " + path.string());
+        throw std::system_error(std::make_error_code(std::errc::invalid_argument),
+                                "Cannot open " + path.string() + " (not a regular file)");
+    };
     struct stat info
     {
     };
-    if (::fstat(fd_, &info) == 0 && S_ISREG(info.st_mode))
-        size_ = static_cast<std::uint64_t>(info.st_size);
+    if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) refuse(info);
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd_ < 0)
+        throw std::system_error(errno, std::generic_category(), "Cannot open " + path.string());
+    if (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd_);
+        fd_ = -1;
+        refuse(info);
+    }
+    (void)::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
+    size_ = static_cast<std::uint64_t>(info.st_size);
 }
 
 File_source::~File_source()
@@ -257,6 +445,7 @@ Load_result LoadQev(Byte_source& source, Plain_time time_origin, Values_store& v
         reserve_points(source, sink);
         Line_reader reader(source, progress);
         std::string_view line;
+        std::vector<std::string> old_fields;
         const auto fail = [&](int code, std::size_t index) {
             values.clear();
             result.status = Load_status::format_error;
@@ -285,15 +474,22 @@ Load_result LoadQev(Byte_source& source, Plain_time time_origin, Values_store& v
             }
             if (field[0].starts_with('>')) continue;
             if (field[0].empty()) return fail(3, index);
-            if (count < 6) return fail(1, index);
             int day = 0;
-            const auto time = ParseTimeOfDay(field[1]);
-            if (!parse_int_field(field[0], day) || !time) return fail(2, index);
-            const Plain_time x = time_origin + (day - 1.0) * seconds_per_day + *time;
-            for (int j = 0; j < 4; ++j) {
-                const double v = ParseValue(field[j + 2]);
-                if (IsFiniteValue(v)) add_point(result, sink, j, x, v);
+            std::optional<double> time;
+            if (count == 6) time = ParseTimeOfDay(field[1]);
+            if (time && parse_int_field(field[0], day)) {
+                const Plain_time x = time_origin + (day - 1.0) * seconds_per_day + *time;
+                for (int j = 0; j < 4; ++j) {
+                    const double v = ParseValue(field[j + 2]);
+                    if (IsFiniteValue(v)) add_point(result, sink, j, x, v);
+                }
+                continue;
             }
+            // A sample line of a previous version's file, saved as it was shown: its fields
+            // are also separated by white space (and may be quoted).
+            split_delimited(line, old_fields);
+            if (!add_previous_sample(result, sink, old_fields, time_origin))
+                return fail(count < 6 ? 1 : 2, index);
         }
         return result;
     });
@@ -308,46 +504,42 @@ Load_result LoadPreviousA(Byte_source& source, Values_store& values, Point_sink&
         Line_reader reader(source, progress);
         std::string_view line;
         bool more = reader.next(line);
-        std::vector<std::string> headers;
+        // The leading header lines; the last of them is held back, as it is changed.
+        std::string header;
+        bool any_header = false;
         while (more && line.starts_with('>')) {
-            headers.emplace_back(line);
+            if (any_header) values.append_line(header);
+            header.assign(line);
+            any_header = true;
             more = reader.next(line);
         }
-        if (headers.empty()) {
+        const auto no_header = [&] {
+            values.clear();
             result.status = Load_status::no_header;
             return result;
-        }
-        std::string& header = headers.back();
+        };
+        if (!any_header) return no_header();
         replace_all(header, '.', '/');
         replace_all(header, ',', '/');
         const auto start = ParseDateTime(" " + header.substr(1), LocalFormat());
-        if (!start) {
-            result.status = Load_status::no_header;
-            return result;
-        }
+        if (!start) return no_header();
         result.segment_start = *start;
         result.time_origin = StartOfMonth(*start);
-        for (const auto& h : headers) values.append_line(h);
+        values.append_line(header);
         std::string changed;
         std::vector<std::string> fields;
         for (; more; more = reader.next(line)) {
+            // Kept: what a .qev file may hold, so that the text saves as one that opens again
+            // (headers, empty lines, samples). A line that is none of these holds no data.
             if (line.find('>') != std::string_view::npos) {
-                values.append_line(line);
+                if (line.starts_with('>')) values.append_line(line);
                 continue;
             }
             changed.assign(line);
             replace_all(changed, ',', '.');
-            values.append_line(changed);
             split_delimited(changed, fields);
-            if (fields.size() <= 5) continue;
-            int day = 0;
-            const auto time = ParseTimeOfDay(fields[1]);
-            if (!parse_int_field(fields[0], day) || !time) continue;
-            const Plain_time x = result.time_origin + (day - 1.0) * seconds_per_day + *time;
-            for (int j = 0; j < 4; ++j) {
-                const double v = ParseValue(fields[static_cast<std::size_t>(j) + 2]);
-                if (IsFiniteValue(v)) add_point(result, sink, j, x, v);
-            }
+            if (changed.empty() || add_previous_sample(result, sink, fields, result.time_origin))
+                values.append_line(changed);
         }
         return result;
     });
@@ -367,14 +559,20 @@ Load_result LoadPreviousB(Byte_source& source, Plain_time now, Values_store& val
         std::string changed;
         std::vector<std::string> fields;
         while (reader.next(line)) {
+            // Kept: the samples and empty lines, so that the text saves as a .qev file that
+            // opens again; any other line holds no data.
+            if (line.empty()) {
+                values.append_line(line);
+                continue;
+            }
             changed.assign("1; ");
             changed.append(line);
             replace_all(changed, ',', '.');
-            values.append_line(changed);
             split_delimited(std::string_view(changed).substr(3), fields);
             if (fields.size() <= 4) continue;
             const auto time = ParseTimeOfDay(fields[0]);
             if (!time) continue;
+            values.append_line(changed);
             const Plain_time x = result.time_origin + *time;
             for (int j = 0; j < 4; ++j) {
                 double v = ParseValue(fields[static_cast<std::size_t>(j) + 1]);
@@ -388,10 +586,11 @@ Load_result LoadPreviousB(Byte_source& source, Plain_time now, Values_store& val
 
 bool HasHeaderMark(Byte_source& source)
 {
+    Text_source text(source);
     std::vector<char> buffer(read_block);
     bool found = false;
     while (!found) {
-        const std::size_t n = source.read(buffer.data(), buffer.size());
+        const std::size_t n = text.read(buffer.data(), buffer.size());
         if (n == 0) break;
         found = std::memchr(buffer.data(), '>', n) != nullptr;
     }
@@ -425,20 +624,56 @@ bool IsPreviousVersionName(std::string_view name)
     return lower == ".csv";
 }
 
-Write_result SaveValues(const Values_store& values, const std::filesystem::path& path)
+namespace {
+
+Write_result write_values(Atomic_file& file, const Values_store& values,
+                          const std::filesystem::path& path, const Name_candidates& new_name = {})
 {
     Write_result result;
-    Atomic_file file(path);
     if (file.ok()) values.write_text([&](std::string_view piece) { return file.write(piece); });
-    result.ok = file.commit();
-    if (!result.ok) result.error = file.error();
+    if (new_name) {
+        const auto name = file.commit_new(new_name);
+        result.ok = name.has_value();
+        if (name) result.path = *name;
+    } else {
+        result.ok = file.commit();
+        result.path = path;
+    }
+    if (result.ok)
+        result.identity = file.identity();
+    else
+        result.error = file.error();
     return result;
+}
+
+}  // namespace
+
+Write_result SaveValues(const Values_store& values, const std::filesystem::path& path)
+{
+    Atomic_file file(path);
+    return write_values(file, values, path);
+}
+
+Write_result SaveValues(const Values_store& values, const std::filesystem::path& path,
+                        const File_identity& owned)
+{
+    Atomic_file file(path, Name_origin::program, owned);
+    return write_values(file, values, path);
+}
+
+Write_result SaveValuesAsNew(const Values_store& values, const std::filesystem::path& folder,
+                             Plain_time now)
+{
+    Atomic_file file(Atomic_file::New_file{folder});
+    return write_values(file, values, folder,
+                        [now](int attempt) { return AutosaveName(now, attempt); });
 }
 
 Write_result ExportValues(const Values_store& values, const std::filesystem::path& path,
                           std::string_view decimal_separator, const Progress& progress)
 {
     Write_result result;
+    result.path = path;
     Atomic_file file(path);
     const bool plain = decimal_separator == "." || decimal_separator.empty();
     std::string out;
@@ -482,14 +717,24 @@ Write_result ExportValues(const Values_store& values, const std::filesystem::pat
     return result;
 }
 
-std::filesystem::path AutosaveName(const std::filesystem::path& folder, Plain_time now)
+namespace {
+
+std::string numbered(std::string stem, int attempt, std::string_view extension)
 {
-    return folder / ("noname_" + FormatPlainTime(now, "hhnnss") + ".qev");
+    if (attempt > 1) stem += "-" + std::to_string(attempt);
+    return stem.append(extension);
 }
 
-std::filesystem::path DebugTraceName(const std::filesystem::path& folder, Plain_time now)
+}  // namespace
+
+std::string AutosaveName(Plain_time now, int attempt)
 {
-    return folder / ("qev " + FormatPlainTime(now, "ddmmyy-hhmmss") + ".log");
+    return numbered("noname_" + FormatPlainTime(now, "ddmmyy-hhnnss"), attempt, ".qev");
+}
+
+std::string DebugTraceName(Plain_time now, int attempt)
+{
+    return numbered("qev " + FormatPlainTime(now, "ddmmyy-hhmmss"), attempt, ".log");
 }
 
 }  // namespace core

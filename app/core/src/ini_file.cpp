@@ -196,7 +196,7 @@ std::string Ini_file::text() const
 
 bool Ini_file::save(const std::filesystem::path& path, std::string* error) const
 {
-    return WriteFileAtomically(path, text(), error);
+    return WriteFileAtomically(path, text(), error, Name_origin::program);
 }
 
 }  // namespace core

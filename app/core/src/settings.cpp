@@ -130,12 +130,18 @@ int DialogSaveTime(std::string_view text)
 
 App_folders ChooseAppFolders(const std::filesystem::path& program_folder)
 {
-    App_folders folders;
     // A bin folder (/usr/bin, /usr/local/bin, ~/.local/bin) belongs to every installed program,
     // never to this one, even when it is writable (root): it is not even probed.
     const bool installed = program_folder.filename() == "bin";
-    if (!installed && can_create_files_in(program_folder)) {
-        folders.settings_file = program_folder / "qev.ini";
+    return ChooseAppFolders(program_folder, !installed && can_create_files_in(program_folder));
+}
+
+App_folders ChooseAppFolders(const std::filesystem::path& program_folder,
+                             bool program_folder_writable)
+{
+    App_folders folders;
+    if (program_folder_writable) {
+        folders.settings_file = folders.settings_read = program_folder / "qev.ini";
         folders.data_folder = program_folder;
         return folders;
     }
@@ -145,8 +151,12 @@ App_folders ChooseAppFolders(const std::filesystem::path& program_folder)
     std::error_code ec;
     std::filesystem::create_directories(config, ec);
     std::filesystem::create_directories(data, ec);
-    folders.settings_file = config / "qev.ini";
+    folders.settings_file = folders.settings_read = config / "qev.ini";
     folders.data_folder = data;
+    const auto beside_program = program_folder / "qev.ini";
+    if (!std::filesystem::exists(folders.settings_file, ec) &&
+        std::filesystem::is_regular_file(beside_program, ec))
+        folders.settings_read = beside_program;
     return folders;
 }
 

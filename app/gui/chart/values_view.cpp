@@ -20,14 +20,27 @@ namespace {
 // Room for a sample line of the program ("1;00:00:01;   21.5432; 108.41234; ...").
 constexpr int typical_line_chars = 56;
 constexpr int text_margin = 4;
+// At most this many bytes of a line are shown: painting costs the same for every line, however
+// long (Copy takes whole lines).
+constexpr std::size_t shown_bytes = 1024;
 
+// The text shown for a line: its first shown_bytes bytes, with "…" when it goes on.
 QString LineText(const core::Values_store& store, std::size_t index, std::string& buffer)
 {
-    store.line_to(index, buffer);
+    const std::size_t length = store.line_prefix_to(index, buffer, shown_bytes);
+    const bool cut = length > buffer.size();
+    // Not in the middle of a UTF-8 sequence.
+    if (cut)
+        while (!buffer.empty() && (static_cast<unsigned char>(buffer.back()) & 0xC0) == 0x80)
+            buffer.pop_back();
+    if (cut && !buffer.empty() && static_cast<unsigned char>(buffer.back()) >= 0xC0)
+        buffer.pop_back();
     // Lines of loaded files keep their bytes; show them as UTF-8 or, failing that, Latin-1.
-    if (core::IsValidUtf8(buffer))
-        return QString::fromUtf8(buffer.data(), qsizetype(buffer.size()));
-    return QString::fromLatin1(buffer.data(), qsizetype(buffer.size()));
+    QString text = core::IsValidUtf8(buffer)
+                       ? QString::fromUtf8(buffer.data(), qsizetype(buffer.size()))
+                       : QString::fromLatin1(buffer.data(), qsizetype(buffer.size()));
+    if (cut) text += QChar(0x2026);
+    return text;
 }
 
 }  // namespace

@@ -1,10 +1,11 @@
 // The "Values" page: a read-only view of the recording's text lines.
 //
 // Only the lines in sight are formatted and painted, and the view keeps nothing per line, so a
-// week of samples costs the view no memory and an appended line costs no layout work. Whole
-// lines are selected with the mouse or the keyboard (Shift extends) and copied as text
-// (Ctrl+C, Ctrl+A, context menu). While the last line is in sight, appended lines scroll into
-// view; once the user scrolls up, the view stays where it is.
+// week of samples costs the view no memory and an appended line costs no layout work. Of a
+// very long line only the beginning is painted (ended by "…"), so that a repaint costs the same
+// whatever the lines hold. Whole lines are selected with the mouse or the keyboard (Shift
+// extends) and copied as text (Ctrl+C, Ctrl+A, context menu). While the last line is in sight,
+// appended lines scroll into view; once the user scrolls up, the view stays where it is.
 #pragma once
 
 #include <QAbstractScrollArea>

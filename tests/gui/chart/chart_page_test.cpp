@@ -304,9 +304,15 @@ void Chart_page_test::clearWhileRecording()
     for (int i = 0; i < 4; ++i) QCOMPARE(p.points(i), 0);
     QCOMPARE(p.find<QScrollBar>("ScrollBar")->value(), 100);
     QVERIFY(p.page.is_recording());
+    // The values view starts again at the top, and follows the new lines (how many lines it
+    // shows depends on the font).
+    const ValuesView* view = p.page.values_view();
+    QCOMPARE(view->first_visible_line(), std::size_t(0));
     p.tick();
     QCOMPARE(p.last_line().substr(0, 11), std::string("1;00:00:01;"));
-    QCOMPARE(p.page.values_view()->first_visible_line(), std::size_t(0));
+    QVERIFY(view->at_end());
+    const auto shown = std::size_t(view->visible_line_count());
+    QCOMPARE(view->first_visible_line(), p.lines().size() > shown ? p.lines().size() - shown : 0);
 }
 
 void Chart_page_test::scaleTable()

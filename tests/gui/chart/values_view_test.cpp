@@ -41,6 +41,7 @@ private slots:
     void selectAndCopyLines();
     void followsTheEndUnlessScrolledUp();
     void linesOfLoadedFiles();
+    void veryLongLinesShowTheirBeginning();
 };
 
 void Values_view_test::selectAndCopyLines()
@@ -126,6 +127,30 @@ void Values_view_test::linesOfLoadedFiles()
     view.repaint();
     QTRY_VERIFY(view.horizontalScrollBar()->maximum() >=
                 view.fontMetrics().horizontalAdvance(QString(400, 'x')) - view.viewport()->width());
+}
+
+// Of a 10 MB line only the first kilobyte is painted (the horizontal range shows it); Copy takes
+// the whole line. A cut between the bytes of a UTF-8 character drops that character.
+void Values_view_test::veryLongLinesShowTheirBeginning()
+{
+    core::Values_store store;
+    store.append_line(std::string(10'000'000, '7'));
+    std::string accents;
+    for (int i = 0; i < 1000; ++i) accents += "\xC3\xA9";  // é
+    store.append_line("x" + accents);
+    ValuesView view(store);
+    view.resize(300, 200);
+    view.show();
+    view.repaint();
+    const QFontMetrics metrics = view.fontMetrics();
+    const int shown = metrics.horizontalAdvance(QString(1024, '7') + QChar(0x2026));
+    QTRY_VERIFY(view.horizontalScrollBar()->maximum() >= shown - view.viewport()->width());
+    QVERIFY(view.horizontalScrollBar()->maximum() <= shown + 50);
+
+    view.select_lines(0, 1);
+    const QString copied = view.selected_text();
+    QCOMPARE(copied.size(), qsizetype(10'000'000 + 1 + 1001 + 1));
+    QVERIFY(copied.endsWith(QString(1000, QChar(0xE9)) + "\n"));
 }
 
 QTEST_MAIN(Values_view_test)

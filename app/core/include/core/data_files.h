@@ -2,9 +2,12 @@
 // files (read only), the CSV export, and the names of autosave and trace files.
 //
 // Readers stream their input line by line (line breaks CR LF, LF or CR; a UTF-8 byte-order
-// mark is skipped, other bytes are kept as they are), hand every plotted point to a
-// Point_sink and append the "Values" text to a Values_store. Writers replace their target
-// safely (temporary file, then rename): a failed save leaves the previous file intact.
+// mark is skipped, after a UTF-16 mark, little- or big-endian, the text is read as UTF-16 and
+// kept as UTF-8, other bytes are kept as they are), hand every plotted point to a Point_sink
+// and append the "Values" text to a Values_store. A line longer than max_line_length stops
+// reading, so that memory stays in proportion to the data kept. Writers replace their target
+// safely (temporary file, then rename; see atomic_file.h): a failed save leaves the previous
+// file intact.
 #pragma once
 
 #include <cstdint>
@@ -14,10 +17,14 @@
 #include <string>
 #include <string_view>
 
+#include "core/atomic_file.h"
 #include "core/plain_time.h"
 #include "core/values_store.h"
 
 namespace core {
+
+// The longest line a data file may have, in bytes (the program's own lines have about 55).
+inline constexpr std::size_t max_line_length = 65536;
 
 // Bytes to read: a file or memory. read() throws std::system_error on a read error.
 class Byte_source
@@ -49,7 +56,8 @@ private:
 class File_source final : public Byte_source
 {
 public:
-    // Opens `path`; throws std::system_error when it cannot be opened.
+    // Opens `path`; throws std::system_error when it cannot be opened or is not a regular
+    // file (a FIFO, a device or a folder is refused before it is opened).
     explicit File_source(const std::filesystem::path& path);
     ~File_source() override;
     File_source(const File_source&) = delete;
@@ -81,20 +89,22 @@ public:
 using Progress = std::function<void(std::uint64_t done, std::uint64_t total)>;
 
 enum class Load_status {
-    ok,            // loaded
-    format_error,  // .qev only: `code` 1, 2 or 3 for the zero-based line `line`
-    no_header,     // previous layout A without a usable header: nothing loaded, no message
-    read_error,    // the file could not be read: `message` says why
+    ok,             // loaded
+    format_error,   // .qev only: `code` 1, 2 or 3 for the zero-based line `line`
+    no_header,      // previous layout A without a usable header: nothing loaded, no message
+    read_error,     // the file could not be read: `message` says why
+    line_too_long,  // the zero-based line `line` is longer than max_line_length
 };
 
 struct Load_result
 {
     Load_status status = Load_status::ok;
-    int code = 0;                // format_error: 1 fewer than 6 fields, 2 day or time not
-                                 // convertible, 3 other (an empty first field)
-    std::size_t line = 0;        // format_error: zero-based index of the offending line in the file
-    std::string message;         // read_error: what went wrong
-    Plain_time time_origin = 0;  // the origin the points were placed against
+    int code = 0;                  // format_error: 1 fewer than 6 fields, 2 day or time not
+                                   // convertible, 3 other (an empty first field)
+    std::size_t line = 0;          // format_error, line_too_long: zero-based index of the
+                                   // offending line in the file
+    std::string message;           // read_error: what went wrong
+    Plain_time time_origin = 0;    // the origin the points were placed against
     Plain_time segment_start = 0;  // previous-version files: the segment start they define
     std::size_t points = 0;        // points handed to the sink
     Plain_time largest_x = 0;      // largest chart time plotted (valid when points > 0)
@@ -107,9 +117,11 @@ struct Load_result
 // skipped; a line with an empty first field is error 3; fewer than six ";"-fields is error 1;
 // a first field that is not an integer or a second that is not a time "hh:nn:ss" is error 2.
 // A sample at day d and time t is placed at x = time_origin + (d - 1) days + t; each of the
-// four values (fields 3..6, ParseValue) is plotted when IsFiniteValue. On an error reading
-// stops and `values` is emptied; points already handed to the sink must be dropped by the
-// caller (ClearRecording).
+// four values (fields 3..6, ParseValue) is plotted when IsFiniteValue. A line that is no such
+// sample but a sample of the previous version's layout A (fields also separated by white
+// space, as a converted previous-version file is saved) is read as that sample; only when it
+// is neither is it error 1 or 2. On an error reading stops and `values` is emptied; points
+// already handed to the sink must be dropped by the caller (ClearRecording).
 Load_result LoadQev(Byte_source& source, Plain_time time_origin, Values_store& values,
                     Point_sink& sink, const Progress& progress = {});
 
@@ -118,7 +130,9 @@ Load_result LoadQev(Byte_source& source, Plain_time time_origin, Values_store& v
 // and "," turned into "/", is the header date and time (day/month/year). Following lines
 // without ">" get "," turned into "." and, with more than five fields, are samples: day, time,
 // T1, R1, T2, R2, placed against the start of the header's month. Lines that do not convert
-// are skipped. The "Values" text is the file's lines as changed. Without a usable header
+// are skipped. The "Values" text is the header lines (the last of the leading ones changed),
+// the empty lines and the sample lines as changed, so that it saves as a .qev file that
+// LoadQev reads back; other lines hold no data and are left out. Without a usable header
 // nothing is loaded (status no_header).
 Load_result LoadPreviousA(Byte_source& source, Values_store& values, Point_sink& sink,
                           const Progress& progress = {});
@@ -126,7 +140,9 @@ Load_result LoadPreviousA(Byte_source& source, Values_store& values, Point_sink&
 // Reads a previous-version file without header lines (layout B): every line gets "," turned
 // into "."; with more than four fields it is a sample time, T1, R1, T2, R2 placed on day 1 of
 // the month of `now`; an infinite value is plotted as 0. The "Values" text is a header line
-// ">" + `now` followed by every line prefixed with "1; ".
+// ">" + `now` followed by every sample line prefixed with "1; " and the empty lines (other
+// lines hold no data and are left out), so that it saves as a .qev file that LoadQev reads
+// back (an infinite value then gets no point).
 Load_result LoadPreviousB(Byte_source& source, Plain_time now, Values_store& values,
                           Point_sink& sink, const Progress& progress = {});
 
@@ -146,12 +162,25 @@ bool IsPreviousVersionName(std::string_view name);
 struct Write_result
 {
     bool ok = false;
-    std::string error;  // when not ok
+    std::string error;           // when not ok
+    std::filesystem::path path;  // the file written
+    File_identity identity;      // and which file that is (for a later autosave to it)
 };
 
-// SaveValues: writes the "Values" text (every line followed by CR LF) to `path`, replacing
-// the file only when everything was written.
+// SaveValues: writes the "Values" text (every line followed by CR LF) to `path`, a name the
+// user chose, replacing the file only when everything was written (a symbolic link is
+// followed; a write-protected file is never replaced).
 Write_result SaveValues(const Values_store& values, const std::filesystem::path& path);
+
+// SaveValues to an autosave file that this run created: `owned` is the identity the last
+// write returned. Never through a symbolic link, never over a file that took its place.
+Write_result SaveValues(const Values_store& values, const std::filesystem::path& path,
+                        const File_identity& owned);
+
+// SaveValues to a new autosave file in `folder`: the first free name of AutosaveName(now, 1),
+// AutosaveName(now, 2), ...; nothing is ever replaced.
+Write_result SaveValuesAsNew(const Values_store& values, const std::filesystem::path& folder,
+                             Plain_time now);
 
 // The CSV export: the "Values" text with every "." replaced by `decimal_separator` (UTF-8),
 // written as UTF-8 with a byte-order mark (lines that are not valid UTF-8 are read as ISO
@@ -160,10 +189,13 @@ Write_result SaveValues(const Values_store& values, const std::filesystem::path&
 Write_result ExportValues(const Values_store& values, const std::filesystem::path& path,
                           std::string_view decimal_separator, const Progress& progress = {});
 
-// The autosave file: `folder` / ("noname_" + `now` formatted "hhnnss" + ".qev").
-std::filesystem::path AutosaveName(const std::filesystem::path& folder, Plain_time now);
+// The name of an autosave file: "noname_" + `now` formatted "ddmmyy-hhnnss" + ".qev" for the
+// first attempt, with "-" + `attempt` before ".qev" for the further ones (the time of day
+// alone would meet yesterday's file).
+std::string AutosaveName(Plain_time now, int attempt = 1);
 
-// The debug trace file: `folder` / ("qev " + `now` formatted "ddmmyy-hhmmss" + ".log").
-std::filesystem::path DebugTraceName(const std::filesystem::path& folder, Plain_time now);
+// The name of the debug trace file: "qev " + `now` formatted "ddmmyy-hhmmss" + ".log", with
+// "-" + `attempt` before ".log" for attempts after the first.
+std::string DebugTraceName(Plain_time now, int attempt = 1);
 
 }  // namespace core

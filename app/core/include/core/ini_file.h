@@ -51,8 +51,9 @@ public:
     // The file's text, every line ended by CR LF.
     std::string text() const;
 
-    // Writes text() to `path` safely (temporary file, then rename). False with the reason in
-    // `error` (when given) on failure; the previous file is then unchanged.
+    // Writes text() to `path` safely (temporary file, then rename), as the program's own file:
+    // never through a symbolic link, never over a write-protected file. False with the reason
+    // in `error` (when given) on failure; the previous file is then unchanged.
     bool save(const std::filesystem::path& path, std::string* error = nullptr) const;
 
 private:

@@ -55,7 +55,7 @@ Plain_time LocalPlainTime(std::time_t seconds, long nanoseconds = 0);
 //   yy yyyy   year, two or four digits
 //   h hh      hour 0..23        n nn   minutes        s ss   seconds
 //   /  :      the date and time separators of `format`
-// Patterns the program uses: "dd/mm/yyyy hh:nn:ss", "hhnnss", "ddmmyy-hhmmss", "h:nn:ss",
+// Patterns the program uses: "dd/mm/yyyy hh:nn:ss", "ddmmyy-hhnnss", "ddmmyy-hhmmss", "h:nn:ss",
 // " d h:nn:ss", "d h:nn:ss".
 std::string FormatPlainTime(Plain_time time, std::string_view pattern,
                             const Format_settings& format = FixedFormat);

@@ -69,7 +69,8 @@ int DialogSaveTime(std::string_view text);
 // Where the program keeps its files.
 struct App_folders
 {
-    std::filesystem::path settings_file;  // qev.ini
+    std::filesystem::path settings_file;  // qev.ini: written at exit
+    std::filesystem::path settings_read;  // the qev.ini read at start-up
     std::filesystem::path data_folder;    // autosave files and the debug trace
     bool fallback = false;                // the program's folder was not writable
 };
@@ -77,7 +78,12 @@ struct App_folders
 // qev.ini, autosave files and the debug trace live in the program's folder when a file can be
 // created there and the folder is not a `bin` folder (an installed program); otherwise qev.ini
 // goes to $XDG_CONFIG_HOME/QevGraph (default ~/.config/QevGraph) and the data files to
-// $XDG_DATA_HOME/QevGraph (default ~/.local/share/QevGraph); these folders are created.
+// $XDG_DATA_HOME/QevGraph (default ~/.local/share/QevGraph); these folders are created. Then,
+// until the per-user qev.ini exists, the settings are read from the qev.ini beside the program
+// (an installed program's defaults), and written to the per-user file.
 App_folders ChooseAppFolders(const std::filesystem::path& program_folder);
+// The same, told whether the program's folder is writable.
+App_folders ChooseAppFolders(const std::filesystem::path& program_folder,
+                             bool program_folder_writable);
 
 }  // namespace core

@@ -2,9 +2,11 @@
 //
 // Lines the program writes for samples are kept as binary records (recording time and the
 // four floats, 24 bytes) and formatted when asked for; any other line (segment headers, the
-// lines of a loaded file) is kept byte for byte in a chunked character arena. No line costs
-// a std::string, and nothing is ever moved when the store grows, so a week of samples at one
-// per second stays lean. Not thread-safe: one thread (the user-interface thread) owns it.
+// lines of a loaded file) is kept byte for byte in a chunked character arena, with two bytes
+// for its length and one offset per 64 lines, so that even a file of empty lines takes at most
+// about twice its size. No line costs a std::string, and nothing is ever moved when the store
+// grows, so a week of samples at one per second stays lean. Not thread-safe: one thread (the
+// user-interface thread) owns it.
 #pragma once
 
 #include <cstddef>
@@ -44,12 +46,12 @@ public:
     // Line `index` (< line_count()) without its line break. line_to reuses `out`'s storage.
     std::string line(std::size_t index) const;
     void line_to(std::size_t index, std::string& out) const;
+    // The first `max_bytes` bytes of line `index` (all of it when shorter) into `out`; returns
+    // the whole line's length. Costs the same for a line of any length.
+    std::size_t line_prefix_to(std::size_t index, std::string& out, std::size_t max_bytes) const;
 
     // The whole text as a file holds it: every line followed by CR LF.
     std::string text() const;
-
-    // Size in bytes of text().
-    std::uint64_t text_size() const;
 
     // Hands text() to `out` in pieces of up to about 64 KiB, in order. Stops and returns false
     // as soon as `out` returns false.

@@ -1,0 +1,42 @@
+// The debug trace ([Log] DBG): a new file in the program's data folder, never one that is
+// already there, holding the session's trace text with the device's control characters made
+// visible, so that reading the file cannot drive the reader's terminal.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <ostream>
+#include <streambuf>
+#include <string>
+
+#include "core/plain_time.h"
+
+namespace core {
+
+class Trace_file final : public std::ostream
+{
+public:
+    // Not open: everything written is dropped.
+    Trace_file();
+    ~Trace_file() override;
+    Trace_file(const Trace_file&) = delete;
+    Trace_file& operator=(const Trace_file&) = delete;
+
+    // Creates the trace file for a start at `now` in `folder` (DebugTraceName; a name that is
+    // taken, a symbolic link included, is never opened). False with the reason in `error`
+    // (when given) when no file could be created.
+    bool open(const std::filesystem::path& folder, Plain_time now, std::string* error = nullptr);
+    bool is_open() const;
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    class Escaping_buffer;
+    std::unique_ptr<Escaping_buffer> buffer_;
+    std::filesystem::path path_;
+};
+
+// The trace text of `bytes`: line feeds and tabs as they are, a backslash as "\\", every
+// other byte below 0x20 or from 0x7F on as "\x" and two hexadecimal digits.
+std::string EscapeTraceText(std::string_view bytes);
+
+}  // namespace core

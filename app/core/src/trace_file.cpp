@@ -1,0 +1,118 @@
+#include "core/trace_file.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "core/atomic_file.h"
+#include "core/data_files.h"
+
+namespace core {
+
+namespace {
+
+// Appends the trace text of one byte.
+void escape_to(std::string& out, unsigned char c)
+{
+    static constexpr char hex[] = "0123456789abcdef";
+    if (c == '\\') {
+        out += "\\\\";
+    } else if ((c >= 0x20 && c < 0x7F) || c == '\n' || c == '\t') {
+        out += static_cast<char>(c);
+    } else {
+        out += "\\x";
+        out += hex[c >> 4];
+        out += hex[c & 0x0F];
+    }
+}
+
+}  // namespace
+
+std::string EscapeTraceText(std::string_view bytes)
+{
+    std::string out;
+    out.reserve(bytes.size());
+    for (const char c : bytes) escape_to(out, static_cast<unsigned char>(c));
+    return out;
+}
+
+// Escapes into a small buffer and writes it out when full, on flush and when closed.
+class Trace_file::Escaping_buffer final : public std::streambuf
+{
+public:
+    explicit Escaping_buffer(int fd) : fd_(fd) {}
+    ~Escaping_buffer() override
+    {
+        sync();
+        ::close(fd_);
+    }
+    Escaping_buffer(const Escaping_buffer&) = delete;
+    Escaping_buffer& operator=(const Escaping_buffer&) = delete;
+
+protected:
+    int_type overflow(int_type c) override
+    {
+        if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+        escape_to(pending_, static_cast<unsigned char>(traits_type::to_char_type(c)));
+        if (pending_.size() >= 4096 && sync() != 0) return traits_type::eof();
+        return c;
+    }
+    std::streamsize xsputn(const char* s, std::streamsize n) override
+    {
+        for (std::streamsize i = 0; i < n; ++i)
+            escape_to(pending_, static_cast<unsigned char>(s[i]));
+        if (pending_.size() >= 4096 && sync() != 0) return 0;
+        return n;
+    }
+    int sync() override
+    {
+        const char* p = pending_.data();
+        std::size_t left = pending_.size();
+        while (left > 0) {
+            const ssize_t n = ::write(fd_, p, left);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                pending_.clear();
+                return -1;
+            }
+            p += n;
+            left -= static_cast<std::size_t>(n);
+        }
+        pending_.clear();
+        return 0;
+    }
+
+private:
+    int fd_;
+    std::string pending_;
+};
+
+Trace_file::Trace_file() : std::ostream(nullptr)
+{
+    setstate(std::ios::badbit);
+}
+
+Trace_file::~Trace_file()
+{
+    rdbuf(nullptr);
+}
+
+bool Trace_file::open(const std::filesystem::path& folder, Plain_time now, std::string* error)
+{
+    if (buffer_) return true;
+    const int fd = CreateNewFile(
+        folder, [now](int attempt) { return DebugTraceName(now, attempt); }, path_, error);
+    if (fd < 0) return false;
+    buffer_ = std::make_unique<Escaping_buffer>(fd);
+    rdbuf(buffer_.get());
+    clear();
+    return true;
+}
+
+bool Trace_file::is_open() const
+{
+    return buffer_ != nullptr;
+}
+
+}  // namespace core
