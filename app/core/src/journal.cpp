@@ -299,8 +299,10 @@ bool Journal::write_block(std::string_view block)
         }
         if (n < 0 && errno == EINTR) continue;
         const int error_number = n < 0 ? errno : EIO;
-        // A cut line would end up in the middle of the file if anything followed it.
-        (void)::ftruncate(fd_, static_cast<off_t>(bytes_.load(std::memory_order_relaxed)));
+        // A cut line would end up in the middle of the file if anything followed it. Should the
+        // trim fail as well, recovery still drops everything after the last complete line.
+        [[maybe_unused]] const int trimmed =
+            ::ftruncate(fd_, static_cast<off_t>(bytes_.load(std::memory_order_relaxed)));
         fail("Cannot write " + path_.string(), error_number);
         return false;
     }
