@@ -149,6 +149,31 @@ TEST_F(Lib, DeviceChangeHandlerRunsOnlyWhenTheListChanged)
     EXPECT_EQ(enumerate().plugged.size(), 1u);
 }
 
+// A client without an event loop enumerates from its device-change handler, on the monitor
+// thread: it sees every plug and unplug there.
+void enumerating_device_change()
+{
+    on_device_change();
+    QevEnumerate();
+}
+
+TEST_F(Lib, DeviceChangeHandlerMayEnumerate)
+{
+    QevSetDeviceChangeHandler(enumerating_device_change);
+    start();
+    auto a = hot_plug(thermometer(L"A"));
+    auto calls = Events::get().take();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].first, 'p');
+    EXPECT_EQ(calls[1], std::make_pair('e', calls[0].second));
+    const QevHandle handle = calls[0].second;
+    EXPECT_EQ(serial_of(handle), L"A");
+
+    hot_unplug(a);
+    EXPECT_EQ(Events::get().take(), (std::vector<std::pair<char, QevHandle>>{{'u', handle}}));
+    EXPECT_FALSE(QevIsHandleValid(handle));
+}
+
 TEST_F(Lib, ReplugGivesHigherHandleAndOthersKeepTheirs)
 {
     start();

@@ -384,9 +384,8 @@ TEST_F(Hidraw_exports, NodeRefusingReadWriteIsQueryOnly)
     QevSetDataHandler(q, nullptr);
 }
 
-// A receive holds the instance lock, which the monitor's rescan needs too: a node that goes
-// while a receive runs fails that receive with QevApiError, never QevInvalidHandle, and the
-// handle turns invalid once the receive has returned.
+// A node that goes while a receive runs fails that receive with QevApiError (the handle was
+// valid when it started), and the handle turns invalid once the monitor has seen it go.
 TEST_F(Hidraw_exports, NodeVanishingDuringAReceiveFailsIt)
 {
     start();
