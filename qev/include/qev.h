@@ -35,6 +35,11 @@
  * another handle, no QevEnumerate, QevIsHandleValid or QevCheckoutBySerialNumber, and no
  * hot-plug handling.
  *
+ * Stale handles. Linux gives a newly plugged device the lowest free node name, which can be
+ * the one an unplugged thermometer had. Whenever the library (re)opens a device's node it
+ * checks that the node still belongs to the connection it listed; if not, the handle behaves
+ * as unplugged from then on (the calls answer QevInvalidHandle) and nothing is written.
+ *
  * One device, one receiver: QevReceive and an armed data path on the same handle share the
  * device's input; the caller must not use both on one handle at the same time.
  *
@@ -199,11 +204,12 @@ QEV_API QevResult QevSend(QevHandle handle, const void* data, int size);
  * Time: timeout_ms is the longest wait for each report, and the whole receive ends at the
  * latest 2 * timeout_ms after it started (the total deadline), however the device spaces its
  * reports: a device that trickles bytes without ever ending its message cannot hold the call
- * longer. received (may be NULL) is set to 0 once the checks have passed, and to the number
- * of bytes copied on the paths that copy.
+ * longer. received (may be NULL) is set on return, once the checks have passed: to the
+ * number of bytes copied, 0 on the paths that copy nothing.
  * Results, checked in this order:
- *   QevInvalidHandle     the handle is not announced or its device is gone (received is
- *                        left untouched);
+ *   QevInvalidHandle     the handle is not announced or its device is gone, also when its
+ *                        node turned out to belong to another device (received is left
+ *                        untouched);
  *   QevInvalidParameter  buffer is NULL or timeout_ms is 0 or negative;
  *   QevOk                size <= 0 (nothing is read, received = 0), or a whole message
  *                        arrived and fitted;

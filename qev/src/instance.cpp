@@ -270,8 +270,9 @@ QevResult Qev::send(QevHandle handle, const void* data, int size)
     if (!device) return QevInvalidHandle;
     if (!data) return QevInvalidParameter;
     if (size <= 0) return QevOk;
-    return send_message(
+    const auto result = send_message(
         *device, std::span(static_cast<const std::uint8_t*>(data), static_cast<std::size_t>(size)));
+    return result != QevOk && device->stale() ? QevInvalidHandle : result;
 }
 
 QevResult Qev::receive(QevHandle handle, void* buffer, int size, int timeout_ms, int* received)
@@ -279,12 +280,16 @@ QevResult Qev::receive(QevHandle handle, void* buffer, int size, int timeout_ms,
     const auto device = device_for_call(handle);
     if (!device) return QevInvalidHandle;
     if (!buffer || timeout_ms <= 0) return QevInvalidParameter;
-    if (received) *received = 0;
-    if (size <= 0) return QevOk;
+    if (size <= 0) {
+        if (received) *received = 0;
+        return QevOk;
+    }
     int copied = 0;
     const auto result = receive_message(
         *device, std::span(static_cast<std::uint8_t*>(buffer), static_cast<std::size_t>(size)),
         timeout_ms, copied);
+    // A node found to belong to another device was never read: the handle was stale.
+    if (result != QevOk && device->stale()) return QevInvalidHandle;
     if (received) *received = copied;
     return result;
 }
@@ -295,6 +300,7 @@ QevResult Qev::get_serial_number(QevHandle handle, wchar_t* buffer, int count)
     if (!device) return QevInvalidHandle;
     if (!buffer || count <= 0) return QevInvalidParameter;
     const auto serial = device->serial_number();
+    if (device->stale()) return QevInvalidHandle;
     const std::size_t length = std::min(serial.size(), static_cast<std::size_t>(count) - 1);
     std::copy_n(serial.begin(), length, buffer);
     buffer[length] = L'\0';
@@ -305,7 +311,8 @@ QevResult Qev::flush_input_queue(QevHandle handle)
 {
     const auto device = device_for_call(handle);
     if (!device) return QevInvalidHandle;
-    return device->flush() ? QevOk : QevApiError;
+    if (device->flush()) return QevOk;
+    return device->stale() ? QevInvalidHandle : QevApiError;
 }
 
 void Qev::plug_hook(QevHandle handle)
