@@ -117,6 +117,55 @@ TEST_F(Races, TricklingDeviceHoldsUpNoOtherCaller)
     EXPECT_GT(received, 0);
 }
 
+// Exchanges, flushes and serial queries on one device, now without the library-wide lock,
+// while other thermometers come and go and another thread enumerates.
+TEST_F(Races, ExchangesOnOneDeviceWhileOthersComeAndGo)
+{
+    bus.plug(thermometer(L"ECHO"), std::make_shared<Instant_peer>("pong"));
+    start();
+    const QevHandle handle = enumerate().plugged.at(0);
+
+    std::atomic<bool> done{false};
+    std::thread plugger([&] {
+        for (int cycle = 0; cycle < 2000; ++cycle) {
+            auto device = bus.plug(thermometer(L"P" + std::to_wstring(cycle)));
+            std::this_thread::sleep_for(100us);  // now and then a rescan sees it
+            bus.unplug(device);
+        }
+        done = true;
+    });
+    std::thread enumerator([&] {
+        while (!done) {
+            QevEnumerate();
+            QevCheckoutBySerialNumber(L"ECHO");
+        }
+    });
+    std::thread querier([&] {
+        while (!done) {
+            EXPECT_EQ(serial_of(handle), L"ECHO");
+            EXPECT_TRUE(QevIsHandleValid(handle));
+        }
+    });
+    int exchanges = 0;
+    while (!done) {
+        char buffer[16];
+        int received = 0;
+        const bool ok = QevFlushInputQueue(handle) == QevOk && QevSend(handle, "ping\n", 5) == QevOk &&
+                        QevReceive(handle, buffer, sizeof buffer, 2000, &received) == QevOk &&
+                        std::string(buffer, static_cast<std::size_t>(received)) == "pong";
+        if (!ok) {
+            ADD_FAILURE() << "exchange " << exchanges << " failed";
+            break;
+        }
+        ++exchanges;
+    }
+    plugger.join();
+    enumerator.join();
+    querier.join();
+    EXPECT_GT(exchanges, 0);
+    EXPECT_EQ(enumerate().enumerated, (std::vector<QevHandle>{handle}));
+}
+
 std::atomic<int> allowed{-1};  // which data handler may be called now; -1: none
 std::atomic<int> misplaced{0};
 std::atomic<int> delivered{0};
