@@ -117,8 +117,9 @@ QEV_API void QevDeinit(void);
 
 /*
  * QevIsHandleValid - true when the handle is announced and its thermometer is still
- * connected. Turns false as soon as the monitor thread has seen the device go, before the
- * next QevEnumerate withdraws the handle.
+ * connected. Turns false as soon as the monitor thread has seen the device go, or a call
+ * found its node taken over by another device (see Stale handles), before the next
+ * QevEnumerate withdraws the handle.
  * Threads: any thread.
  */
 QEV_API bool QevIsHandleValid(QevHandle handle);
