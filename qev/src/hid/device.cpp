@@ -194,10 +194,17 @@ Read_status Device::read_report(std::span<std::uint8_t> buffer, int timeout_ms, 
 
 bool Device::flush()
 {
-    std::lock_guard lock(mutex_);
-    if (!open_read_write_channel()) return false;
-    bool ok = read_write_channel_->flush_input();
-    if (read_channel_) ok = read_channel_->flush() && ok;
+    std::shared_ptr<detail::Read_channel> channel;
+    bool ok = false;
+    {
+        std::lock_guard lock(mutex_);
+        if (!open_read_write_channel()) return false;
+        ok = read_write_channel_->flush_input();
+        channel = read_channel_;
+    }
+    // Without the device lock: a read on another thread holds the channel up to its time-out,
+    // and the device lock must stay free for enumeration and the monitor meanwhile.
+    if (channel) ok = channel->flush() && ok;
     return ok;
 }
 
