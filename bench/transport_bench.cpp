@@ -67,7 +67,8 @@ void calls_beside_a_trickle(benchmark::State& state)
     QevEnumerate();
     const QevHandle slow_handle = QevCheckoutBySerialNumber(L"SLOW");
     const QevHandle other = QevCheckoutBySerialNumber(L"OTHER");
-    for (int i = 0; i < 200; ++i) slow->push_input(qev_test::report("t"), std::chrono::milliseconds(1500));
+    for (int i = 0; i < 200; ++i)
+        slow->push_input(qev_test::report("t"), std::chrono::milliseconds(1500));
     std::atomic<bool> done{false};
     std::thread receiver([&] {
         char buffer[64];

@@ -46,8 +46,8 @@ QevResult receive_message(hid::Device& device, std::span<std::uint8_t> out, int 
     if (length <= report_header_size) return QevApiError;
     // The per-report time-out alone would let a device that trickles bytes without ever ending
     // its message hold the receive for as long as it likes.
-    const auto deadline =
-        Clock::now() + std::chrono::milliseconds(std::int64_t{timeout_ms} * receive_deadline_factor);
+    const auto deadline = Clock::now() + std::chrono::milliseconds(std::int64_t{timeout_ms} *
+                                                                   receive_deadline_factor);
 
     // The beginning of the message, up to one byte more than out holds (its end byte, when
     // the message fits exactly), and how many bytes came in all.

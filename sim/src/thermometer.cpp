@@ -902,8 +902,7 @@ Thermometer::Answer_plan Thermometer::plan_answer(bool command_answer)
 {
     std::lock_guard lock(mutex_);
     Thermometer_options& o = state_->options;
-    Answer_plan plan{Fault::none, o.fault_after_reports, o.latency, o.usb_timing,
-                     o.trickle_period};
+    Answer_plan plan{Fault::none, o.fault_after_reports, o.latency, o.usb_timing, o.trickle_period};
     if (!command_answer || o.fault == Fault::none) return plan;
     plan.fault = o.fault;
     if (o.fault_answers > 0 && --o.fault_answers == 0) o.fault = Fault::none;

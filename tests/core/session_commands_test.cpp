@@ -227,7 +227,7 @@ TEST_F(Session_commands, ScriptDownloadRefusesImpossibleSizes)
 TEST_F(Session_commands, SetHandleEndsALongTransferBetweenExchanges)
 {
     respond = [](const std::string& line) -> std::string {
-        if (line == "log count") return "1000000\r\n";  // 31,250 ranges
+        if (line == "log count") return "1000000\r\n";        // 31,250 ranges
         if (line == "script info") return "4194304 0 0\r\n";  // 32,768 chunks
         if (line == "script pcount") return "1024\r\n";
         if (line == "script psize") return "4096\r\n";

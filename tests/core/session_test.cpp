@@ -250,7 +250,8 @@ TEST(Session_fields, CountsAndSizesWithinWhatADeviceHolds)
         {"7 records", std::nullopt},
         {"", std::nullopt},
     };
-    for (const auto& [text, count] : counts) EXPECT_EQ(Qev_device::parse_log_count(text), count) << text;
+    for (const auto& [text, count] : counts)
+        EXPECT_EQ(Qev_device::parse_log_count(text), count) << text;
 
     const std::vector<std::pair<std::string, O>> sizes = {
         {"300 1 0\r\n", 300},
@@ -260,7 +261,8 @@ TEST(Session_fields, CountsAndSizesWithinWhatADeviceHolds)
         {"-3 0 0", std::nullopt},
         {"x 0 0", std::nullopt},
     };
-    for (const auto& [text, size] : sizes) EXPECT_EQ(Qev_device::parse_script_size(text), size) << text;
+    for (const auto& [text, size] : sizes)
+        EXPECT_EQ(Qev_device::parse_script_size(text), size) << text;
 
     EXPECT_TRUE(Qev_device::log_range_fits(std::string(32 * 128, 'x'), 32));
     EXPECT_FALSE(Qev_device::log_range_fits(std::string(32 * 128 + 1, 'x'), 32));

@@ -139,8 +139,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t buffer_size = (data[2] | data[3] << 8) % 2048;
     std::size_t at = 4;
     while (at < size && script.reads.size() < 4096) {
-        const std::size_t n = std::min<std::size_t>(data[at] % (script.input_length + 1u),
-                                                    size - at - 1);
+        const std::size_t n =
+            std::min<std::size_t>(data[at] % (script.input_length + 1u), size - at - 1);
         ++at;
         script.reads.emplace_back(data + at, data + at + n);
         at += n;
@@ -157,14 +157,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t reads = script.reads.size();
     Bytes buffer(buffer_size + 1, 0xa5);
     int received = -1;
-    const QevResult result = qev::receive_message(
-        device, std::span(buffer.data(), buffer_size), 1000, received);
+    const QevResult result =
+        qev::receive_message(device, std::span(buffer.data(), buffer_size), 1000, received);
     if (buffer_size == 0) {
         if (result != QevOk || received != 0 || script.reads.size() != reads) std::abort();
     } else {
         if (result != expected.result) std::abort();
-        if (received < 0 || static_cast<std::size_t>(received) != expected.copied.size()) std::abort();
-        if (!std::equal(expected.copied.begin(), expected.copied.end(), buffer.begin())) std::abort();
+        if (received < 0 || static_cast<std::size_t>(received) != expected.copied.size())
+            std::abort();
+        if (!std::equal(expected.copied.begin(), expected.copied.end(), buffer.begin()))
+            std::abort();
         // Read up to the end of the message and not beyond: the next answer is left intact.
         if (reads - script.reads.size() != expected.consumed) std::abort();
     }
@@ -186,10 +188,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (script.written.size() != (message.size() + capacity - 1) / capacity) std::abort();
     Bytes joined;
     for (const Bytes& report : script.written) {
-        if (report.size() != out || report[0] != 0 || report[3] != 0 || report[4] != 0) std::abort();
+        if (report.size() != out || report[0] != 0 || report[3] != 0 || report[4] != 0)
+            std::abort();
         const std::size_t n = report[1] | report[2] << 8;
         if (n == 0 || n > capacity) std::abort();
-        joined.insert(joined.end(), report.begin() + 5, report.begin() + 5 + static_cast<std::ptrdiff_t>(n));
+        joined.insert(joined.end(), report.begin() + 5,
+                      report.begin() + 5 + static_cast<std::ptrdiff_t>(n));
         if (!std::all_of(report.begin() + 5 + static_cast<std::ptrdiff_t>(n), report.end(),
                          [](std::uint8_t b) { return b == 0; }))
             std::abort();

@@ -150,7 +150,8 @@ TEST_F(Races, ExchangesOnOneDeviceWhileOthersComeAndGo)
     while (!done) {
         char buffer[16];
         int received = 0;
-        const bool ok = QevFlushInputQueue(handle) == QevOk && QevSend(handle, "ping\n", 5) == QevOk &&
+        const bool ok = QevFlushInputQueue(handle) == QevOk &&
+                        QevSend(handle, "ping\n", 5) == QevOk &&
                         QevReceive(handle, buffer, sizeof buffer, 2000, &received) == QevOk &&
                         std::string(buffer, static_cast<std::size_t>(received)) == "pong";
         if (!ok) {
