@@ -3,8 +3,11 @@
 // and a 60-byte answer.
 #include <benchmark/benchmark.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "qev.h"
@@ -46,6 +49,49 @@ void round_trip(benchmark::State& state)
 }
 
 BENCHMARK(round_trip)->Arg(60)->Arg(51200)->Unit(benchmark::kMicrosecond);
+
+// QevIsHandleValid and QevEnumerate on one device while another thread's QevReceive waits for a
+// device that trickles its answer a byte every 1.5 s without ever ending it. Goal: no longer
+// than without the trickle (the receive holds no library-wide lock).
+void calls_beside_a_trickle(benchmark::State& state)
+{
+    ::setenv("QEV_BACKEND", "sim", 1);
+    auto& bus = sim::Bus::instance();
+    bus.unplug_all();
+    auto slow = bus.plug(qev_test::thermometer(L"SLOW"));
+    bus.plug(qev_test::thermometer(L"OTHER"));
+    if (!QevInit()) {
+        state.SkipWithError("QevInit failed");
+        return;
+    }
+    QevEnumerate();
+    const QevHandle slow_handle = QevCheckoutBySerialNumber(L"SLOW");
+    const QevHandle other = QevCheckoutBySerialNumber(L"OTHER");
+    for (int i = 0; i < 200; ++i)
+        slow->push_input(qev_test::report("t"), std::chrono::milliseconds(1500));
+    std::atomic<bool> done{false};
+    std::thread receiver([&] {
+        char buffer[64];
+        while (!done) {
+            int received = 0;
+            QevReceive(slow_handle, buffer, sizeof buffer, 2000, &received);
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the receive is waiting
+    for (auto _ : state) {
+        if (!QevIsHandleValid(other)) {
+            state.SkipWithError("the other handle is not valid");
+            break;
+        }
+        if (state.range(0) != 0) QevEnumerate();
+    }
+    done = true;
+    receiver.join();
+    QevDeinit();
+    bus.unplug_all();
+}
+
+BENCHMARK(calls_beside_a_trickle)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

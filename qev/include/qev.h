@@ -19,13 +19,26 @@
  *
  * Threads. All exports are thread-safe. Handlers are called:
  *   - plug, unplug, enumerate: on the thread that called QevEnumerate, inside that call;
- *   - device-change: on the library's monitor thread, after the device list changed;
+ *   - device-change: on the library's monitor thread, after the device list changed, with no
+ *     lock of the library held; it may call QevEnumerate itself (a client without an event
+ *     loop), or signal the program's own thread to do so. The monitor sees no further change
+ *     until it returns;
  *   - data: on the read thread of the device, holding the library's instance lock (other
  *     exports wait until it returns, so it should be quick).
  * The library's locks are recursive, so a handler may call back into the library on its own
  * thread (a plug handler typically calls QevGetSerialNumber). A handler must not wait for
- * another thread that is itself inside the library. The device-change handler should only
- * signal the program's own thread, which then calls QevEnumerate.
+ * another thread that is itself inside the library.
+ *
+ * A device is waited for only by the calls that use it: QevSend, QevReceive,
+ * QevFlushInputQueue and QevGetSerialNumber hold no library-wide lock while they talk to the
+ * device, so a device that is slow to answer, or never ends its answer, holds up no call on
+ * another handle, no QevEnumerate, QevIsHandleValid or QevCheckoutBySerialNumber, and no
+ * hot-plug handling.
+ *
+ * Stale handles. Linux gives a newly plugged device the lowest free node name, which can be
+ * the one an unplugged thermometer had. Whenever the library (re)opens a device's node it
+ * checks that the node still belongs to the connection it listed; if not, the handle behaves
+ * as unplugged from then on (the calls answer QevInvalidHandle) and nothing is written.
  *
  * One device, one receiver: QevReceive and an armed data path on the same handle share the
  * device's input; the caller must not use both on one handle at the same time.
@@ -70,8 +83,7 @@ enum {
     QevInvalidParameter = 3, /* null buffer, zero count or zero time-out */
     QevTimeout = 4,          /* no input report arrived within the time-out */
     QevReceiveOverflow = 5,  /* the message was longer than the caller's buffer */
-    QevFormatError = 6       /* an input report declared more payload than a report carries,
-                                or a message never ended (see QevReceive) */
+    QevFormatError = 6       /* an input report declared more payload than a report carries */
 };
 
 /* Handlers. Each is a plain C function pointer. */
@@ -98,15 +110,16 @@ QEV_API bool QevInit(void);
  * QevDeinit - destroys the instance: stops the monitor thread and every read thread,
  * closes all devices and releases the backend. The handler slots and the data-handler table
  * keep their contents, and the handle counter is not reset. Does nothing without an instance,
- * and nothing when called from inside a handler.
+ * and nothing when called from inside a handler (the device-change handler included).
  * Threads: any thread, when no other export is running and no handler is being called.
  */
 QEV_API void QevDeinit(void);
 
 /*
  * QevIsHandleValid - true when the handle is announced and its thermometer is still
- * connected. Turns false as soon as the monitor thread has seen the device go, before the
- * next QevEnumerate withdraws the handle.
+ * connected. Turns false as soon as the monitor thread has seen the device go, or a call
+ * found its node taken over by another device (see Stale handles), before the next
+ * QevEnumerate withdraws the handle.
  * Threads: any thread.
  */
 QEV_API bool QevIsHandleValid(QevHandle handle);
@@ -152,8 +165,9 @@ QEV_API void QevSetDataHandler(QevHandle handle, QevDataHandler handler);
  *  3. calls the enumerate handler with every announced handle from the lowest up, stopping
  *     at the first false.
  * A thermometer that stays plugged in keeps its handle through any number of calls.
- * Threads: any thread (the handlers run on it). Called from inside a handler (the tables are
- * being walked, or a read thread would have to stop itself) it does nothing.
+ * Threads: any thread (the handlers run on it), also the monitor thread inside the
+ * device-change handler. Called from inside a plug, unplug, enumerate or data handler (the
+ * tables are being walked, or a read thread would have to stop itself) it does nothing.
  */
 QEV_API void QevEnumerate(void);
 
@@ -177,7 +191,7 @@ QEV_API QevHandle QevCheckoutBySerialNumber(const wchar_t* serial);
  *   QevOk                size <= 0 (nothing is written), or every report was written;
  *   QevApiError          the report length is 0 to 5 bytes, the device is query-only, or
  *                        a write failed (later reports are not sent).
- * Threads: any thread. Holds the library's instance lock for the whole call.
+ * Threads: any thread. Waits only for this device (see Threads above).
  */
 QEV_API QevResult QevSend(QevHandle handle, const void* data, int size);
 
@@ -186,29 +200,32 @@ QEV_API QevResult QevSend(QevHandle handle, const void* data, int size);
  * until the last byte collected after appending a report's payload is 0x04; that byte is not
  * part of the message. A read shorter than the report header neither ends nor extends the
  * message; a read shorter than the payload length its header declares adds only the bytes it
- * holds. timeout_ms applies to each report separately. received (may be NULL)
- * is set to 0 once the checks have passed, and to the number of bytes copied on the paths
- * that copy.
+ * holds. A message longer than size is still read to its end, so that its tail can never be
+ * taken for the next message; its first size bytes are copied.
+ * Time: timeout_ms is the longest wait for each report, and the whole receive ends at the
+ * latest 2 * timeout_ms after it started (the total deadline), however the device spaces its
+ * reports: a device that trickles bytes without ever ending its message cannot hold the call
+ * longer. received (may be NULL) is set on return, once the checks have passed: to the
+ * number of bytes copied, 0 on the paths that copy nothing.
  * Results, checked in this order:
- *   QevInvalidHandle     the handle is not announced or its device is gone (received is
- *                        left untouched);
+ *   QevInvalidHandle     the handle is not announced or its device is gone, also when its
+ *                        node turned out to belong to another device (received is left
+ *                        untouched);
  *   QevInvalidParameter  buffer is NULL or timeout_ms is 0 or negative;
  *   QevOk                size <= 0 (nothing is read, received = 0), or a whole message
  *                        arrived and fitted;
  *   QevApiError          the report length is 0 to 5 bytes, a read failed, or the device
  *                        went away; nothing is copied;
- *   QevFormatError       a report declared more payload than L - 5 bytes, or the message
- *                        did not end within max(size, 51200) + L - 5 bytes or as many
- *                        reports; nothing is copied;
- *   QevTimeout           no report arrived within timeout_ms; the bytes collected so far
- *                        are copied;
+ *   QevFormatError       a report declared more payload than L - 5 bytes; nothing is
+ *                        copied;
+ *   QevTimeout           no report arrived within timeout_ms, or the total deadline passed
+ *                        before the message ended; the bytes collected so far are copied;
  *   QevReceiveOverflow   the message (or the part collected before a time-out) is longer
  *                        than size; its first size bytes are copied and the rest is
  *                        discarded.
- * Threads: any thread. Holds the library's instance lock for the whole call, so other
- * exports, data delivery and the monitor's rescan wait while a receive waits: a device that
- * goes away during a receive makes it return QevApiError, and its handle turns invalid only
- * after the receive has returned.
+ * Threads: any thread. Waits only for this device (see Threads above): other calls, data
+ * delivery on other devices and the monitor's rescan go on meanwhile. A device that goes
+ * away during a receive makes it return QevApiError.
  */
 QEV_API QevResult QevReceive(QevHandle handle, void* buffer, int size, int timeout_ms,
                              int* received);

@@ -1,12 +1,19 @@
 // The library instance.
 //
-// Lock order: instance lock, then controller lock, then a device's lock; the data-handler
-// table's lock is innermost and nothing is called while it is held. Both paths that need the
-// instance and the controller take them in that order: QevEnumerate holds the instance lock
-// and visits (controller lock); the monitor thread takes the instance lock first, then rescans
-// (controller lock), and reads the controller's hook under the controller lock alone,
-// releasing it before the call. So no two threads can hold one of these locks each while
-// waiting for the other.
+// Lock order: instance lock, then controller lock, then a device's lock, then the lock of a
+// device's read channel; the data-handler table's lock is innermost and nothing is called
+// while it is held. Both paths that need the instance and the controller take them in that
+// order: QevEnumerate holds the instance lock and visits (controller lock); the monitor thread
+// takes the instance lock first, then rescans (controller lock), and reads the controller's
+// hook under the controller lock alone, releasing it before the call. So no two threads can
+// hold one of these locks each while waiting for the other.
+//
+// What waits for a device. The exports that use one device (send, receive, flush, serial
+// number) hold the instance lock only to look the handle up; the transfer runs under the
+// device's own locks, and a read waits under its channel's lock alone. So a device that is
+// slow to answer, or never ends its answer, holds up no other handle, no enumeration and no
+// rescan. The device-change handler runs on the monitor thread after the rescan, with no lock
+// held, so that it may call QevEnumerate itself.
 //
 // Waiting for threads. Read threads are stopped (and joined) only by threads that hold the
 // instance lock. A read thread never waits for a lock unconditionally: it tries the device
@@ -28,16 +35,28 @@ namespace qev {
 
 namespace {
 
-thread_local int handler_depth = 0;
+thread_local int handler_depth = 0;         // plug, unplug, enumerate, data
+thread_local int change_handler_depth = 0;  // device-change
 
 // Marks the calling thread as running one of the program's handlers.
-class Handler_call
+class Scoped_call
 {
 public:
-    Handler_call() { ++handler_depth; }
-    ~Handler_call() { --handler_depth; }
-    Handler_call(const Handler_call&) = delete;
-    Handler_call& operator=(const Handler_call&) = delete;
+    explicit Scoped_call(int& depth) : depth_(depth) { ++depth_; }
+    ~Scoped_call() { --depth_; }
+    Scoped_call(const Scoped_call&) = delete;
+    Scoped_call& operator=(const Scoped_call&) = delete;
+
+private:
+    int& depth_;
+};
+struct Handler_call : Scoped_call
+{
+    Handler_call() : Scoped_call(handler_depth) {}
+};
+struct Change_handler_call : Scoped_call
+{
+    Change_handler_call() : Scoped_call(change_handler_depth) {}
 };
 
 // ASCII letters only: the names compared against are plain ASCII.
@@ -96,18 +115,33 @@ bool in_handler()
     return handler_depth > 0;
 }
 
+bool in_any_handler()
+{
+    return handler_depth > 0 || change_handler_depth > 0;
+}
+
 Qev::Qev(std::unique_ptr<hid::Backend> backend) : hid::Controller(std::move(backend))
 {
-    set_hooks([this] { device_change_hook(); },
+    // The list-changed hook runs inside a rescan, under the instance lock: it only notes
+    // that the device-change handler is due.
+    set_hooks([this] { list_changed_ = true; },
               [this](const hid::Device_ptr& device, std::size_t) {
                   std::lock_guard lock(mutex_);
                   if (is_thermometer(*device)) scan_[device->handle()] = device;
                   return true;
               },
-              [this](bool forced) {
-                  std::lock_guard lock(mutex_);
-                  rescan(forced);
-              });
+              [this](bool forced) { on_os_device_change(forced); });
+}
+
+void Qev::on_os_device_change(bool forced)
+{
+    bool due = false;
+    {
+        std::lock_guard lock(mutex_);
+        rescan(forced);
+        due = std::exchange(list_changed_, false) && hooks_enabled_;
+    }
+    if (due) device_change_hook();
 }
 
 Qev::~Qev()
@@ -127,7 +161,7 @@ void Qev::start()
     start_monitor();
     std::lock_guard lock(mutex_);
     rescan(true);
-    receive_buffer_.reserve(longest_message);
+    list_changed_ = false;  // the first inventory announces nothing
 }
 
 void Qev::enable_hooks()
@@ -141,6 +175,12 @@ hid::Device_ptr Qev::valid_device(QevHandle handle) const
     const auto it = handles_.find(handle);
     if (it == handles_.end() || !it->second || !it->second->connected()) return nullptr;
     return it->second;
+}
+
+hid::Device_ptr Qev::device_for_call(QevHandle handle) const
+{
+    std::lock_guard lock(mutex_);
+    return valid_device(handle);
 }
 
 bool Qev::is_handle_valid(QevHandle handle)
@@ -226,39 +266,41 @@ void Qev::set_data_handler(QevHandle handle, QevDataHandler handler)
 
 QevResult Qev::send(QevHandle handle, const void* data, int size)
 {
-    std::lock_guard lock(mutex_);
-    const auto device = valid_device(handle);
+    const auto device = device_for_call(handle);
     if (!device) return QevInvalidHandle;
     if (!data) return QevInvalidParameter;
     if (size <= 0) return QevOk;
-    return send_message(
+    const auto result = send_message(
         *device, std::span(static_cast<const std::uint8_t*>(data), static_cast<std::size_t>(size)));
+    return result != QevOk && device->stale() ? QevInvalidHandle : result;
 }
 
 QevResult Qev::receive(QevHandle handle, void* buffer, int size, int timeout_ms, int* received)
 {
-    std::lock_guard lock(mutex_);
-    const auto device = valid_device(handle);
+    const auto device = device_for_call(handle);
     if (!device) return QevInvalidHandle;
     if (!buffer || timeout_ms <= 0) return QevInvalidParameter;
-    if (received) *received = 0;
-    if (size <= 0) return QevOk;
+    if (size <= 0) {
+        if (received) *received = 0;
+        return QevOk;
+    }
     int copied = 0;
     const auto result = receive_message(
-        *device, receive_buffer_,
-        std::span(static_cast<std::uint8_t*>(buffer), static_cast<std::size_t>(size)), timeout_ms,
-        copied);
+        *device, std::span(static_cast<std::uint8_t*>(buffer), static_cast<std::size_t>(size)),
+        timeout_ms, copied);
+    // A node found to belong to another device was never read: the handle was stale.
+    if (result != QevOk && device->stale()) return QevInvalidHandle;
     if (received) *received = copied;
     return result;
 }
 
 QevResult Qev::get_serial_number(QevHandle handle, wchar_t* buffer, int count)
 {
-    std::lock_guard lock(mutex_);
-    const auto device = valid_device(handle);
+    const auto device = device_for_call(handle);
     if (!device) return QevInvalidHandle;
     if (!buffer || count <= 0) return QevInvalidParameter;
     const auto serial = device->serial_number();
+    if (device->stale()) return QevInvalidHandle;
     const std::size_t length = std::min(serial.size(), static_cast<std::size_t>(count) - 1);
     std::copy_n(serial.begin(), length, buffer);
     buffer[length] = L'\0';
@@ -267,10 +309,10 @@ QevResult Qev::get_serial_number(QevHandle handle, wchar_t* buffer, int count)
 
 QevResult Qev::flush_input_queue(QevHandle handle)
 {
-    std::lock_guard lock(mutex_);
-    const auto device = valid_device(handle);
+    const auto device = device_for_call(handle);
     if (!device) return QevInvalidHandle;
-    return device->flush() ? QevOk : QevApiError;
+    if (device->flush()) return QevOk;
+    return device->stale() ? QevInvalidHandle : QevApiError;
 }
 
 void Qev::plug_hook(QevHandle handle)
@@ -300,9 +342,8 @@ bool Qev::enumerate_hook(QevHandle handle)
 
 void Qev::device_change_hook()
 {
-    if (!hooks_enabled_) return;
     if (const auto handler = handler_slots().device_change.load()) {
-        Handler_call call;
+        Change_handler_call call;
         handler();
     }
 }
@@ -315,7 +356,7 @@ Qev* instance()
 bool create_instance()
 {
     // A handler runs only while the instance exists.
-    if (in_handler()) return instance() != nullptr;
+    if (in_any_handler()) return instance() != nullptr;
     std::lock_guard lock(lifecycle_mutex);
     if (instance()) return true;
     auto created = std::make_unique<Qev>(hid::make_backend());
@@ -328,8 +369,9 @@ bool create_instance()
 
 void destroy_instance()
 {
-    // Destroying the instance under a running handler would pull the ground from under it.
-    if (in_handler()) return;
+    // Destroying the instance under a running handler would pull the ground from under it (and
+    // the monitor thread cannot wait for itself to end).
+    if (in_any_handler()) return;
     std::lock_guard lock(lifecycle_mutex);
     std::unique_ptr<Qev> destroyed(the_instance.exchange(nullptr, std::memory_order_acq_rel));
 }

@@ -38,8 +38,11 @@ private:
 };
 Data_handler_table& data_handler_table();
 
-// Whether the calling thread is running one of the program's handlers.
+// Whether the calling thread is running a plug, unplug, enumerate or data handler (the tables
+// are being walked, or a read thread would have to stop itself).
 bool in_handler();
+// Whether it is running any handler, the device-change handler included.
+bool in_any_handler();
 
 class Qev final : public hid::Controller
 {
@@ -62,8 +65,13 @@ public:
     QevResult flush_input_queue(QevHandle handle);
 
 private:
-    // The handle's device while it is announced and connected; nullptr otherwise.
+    // The handle's device while it is announced and connected; nullptr otherwise. The caller
+    // holds the instance lock.
     hid::Device_ptr valid_device(QevHandle handle) const;
+    // The same, under the instance lock taken for the look-up only: the device is then used
+    // without it, so that a device that is slow to answer holds up no other caller.
+    hid::Device_ptr device_for_call(QevHandle handle) const;
+    void on_os_device_change(bool forced);
     hid::Data_handler delivery(QevHandle handle, QevDataHandler handler);
     void arm(const hid::Device_ptr& device, QevHandle handle, QevDataHandler handler);
 
@@ -76,8 +84,8 @@ private:
     mutable std::recursive_mutex mutex_;
     std::map<QevHandle, hid::Device_ptr> handles_;  // announced, not yet withdrawn
     std::map<QevHandle, hid::Device_ptr> scan_;     // thermometers present, during enumerate
-    std::vector<std::uint8_t> receive_buffer_;
     bool hooks_enabled_ = false;
+    bool list_changed_ = false;  // set by a rescan; the device-change handler is due
 };
 
 // The instance, nullptr while there is none.

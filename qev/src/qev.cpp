@@ -70,7 +70,8 @@ void QevSetDataHandler(QevHandle handle, QevDataHandler handler)
 void QevEnumerate(void)
 {
     try {
-        // From inside a handler the tables are being walked; a nested update could only harm.
+        // From inside a plug, unplug, enumerate or data handler the tables are being walked; a
+        // nested update could only harm. The device-change handler runs outside all of that.
         if (qev::in_handler()) return;
         if (auto* lib = instance()) lib->enumerate();
     } catch (...) {

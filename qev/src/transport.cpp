@@ -1,6 +1,8 @@
 #include "transport.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
 
 namespace qev {
 
@@ -34,44 +36,51 @@ QevResult send_message(hid::Device& device, std::span<const std::uint8_t> messag
     return QevOk;
 }
 
-QevResult receive_message(hid::Device& device, std::vector<std::uint8_t>& collected,
-                          std::span<std::uint8_t> out, int timeout_ms, int& received)
+QevResult receive_message(hid::Device& device, std::span<std::uint8_t> out, int timeout_ms,
+                          int& received)
 {
-    collected.clear();
+    using Clock = std::chrono::steady_clock;
     received = 0;
     if (out.empty()) return QevOk;
     const std::size_t length = device.report_lengths().input;
     if (length <= report_header_size) return QevApiError;
-    // A device that keeps sending without ever ending its message must not make the receive
-    // grow or wait without end: give up after this many bytes, or this many reports.
-    const std::size_t bound = std::max(out.size(), longest_message) + length - report_header_size;
+    // The per-report time-out alone would let a device that trickles bytes without ever ending
+    // its message hold the receive for as long as it likes.
+    const auto deadline = Clock::now() + std::chrono::milliseconds(std::int64_t{timeout_ms} *
+                                                                   receive_deadline_factor);
 
+    // The beginning of the message, up to one byte more than out holds (its end byte, when
+    // the message fits exactly), and how many bytes came in all.
+    std::vector<std::uint8_t> kept;
+    std::size_t total = 0;
+    bool ended = false;
     std::vector<std::uint8_t> report(length);
-    QevResult result = QevOk;
-    for (std::size_t reports = 1;; ++reports) {
+    while (!ended) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0) break;
         std::fill(report.begin(), report.end(), 0);
         std::size_t got = 0;
-        const auto status = device.read_report(report, timeout_ms, got);
+        const int wait = static_cast<int>(std::min<std::int64_t>(timeout_ms, left.count()));
+        const auto status = device.read_report(report, wait, got);
         if (status == hid::Read_status::error) return QevApiError;
-        if (status == hid::Read_status::timeout) {
-            result = QevTimeout;
-            break;
-        }
+        if (status == hid::Read_status::timeout) break;
         // A read shorter than the header neither ends nor extends the message.
         const auto payload = input_payload(std::span(report.data(), got), length);
         if (payload.status == Input_payload::too_long) return QevFormatError;
-        collected.insert(collected.end(), payload.bytes.begin(), payload.bytes.end());
-        if (!collected.empty() && collected.back() == end_of_message) {
-            collected.pop_back();
-            break;
-        }
-        if (collected.size() >= bound || reports >= bound) return QevFormatError;
+        if (payload.bytes.empty()) continue;
+        const std::size_t room = out.size() + 1 - std::min(kept.size(), out.size() + 1);
+        const std::size_t keep = std::min(room, payload.bytes.size());
+        kept.insert(kept.end(), payload.bytes.begin(),
+                    payload.bytes.begin() + static_cast<std::ptrdiff_t>(keep));
+        total += payload.bytes.size();
+        ended = payload.bytes.back() == end_of_message;
     }
-    const std::size_t copied = std::min(out.size(), collected.size());
-    std::copy_n(collected.begin(), copied, out.begin());
+    const std::size_t message = ended ? total - 1 : total;
+    const std::size_t copied = std::min(out.size(), message);
+    std::copy_n(kept.begin(), copied, out.begin());
     received = static_cast<int>(copied);
-    if (collected.size() > out.size()) result = QevReceiveOverflow;
-    return result;
+    if (message > out.size()) return QevReceiveOverflow;
+    return ended ? QevOk : QevTimeout;
 }
 
 }  // namespace qev

@@ -15,9 +15,8 @@ namespace qev {
 
 inline constexpr std::size_t report_header_size = 5;
 inline constexpr std::uint8_t end_of_message = 0x04;
-// The longest answer the program asks for; a receive never collects much more than
-// max(its buffer, this) before it gives up on a message that does not end.
-inline constexpr std::size_t longest_message = 51200;
+// A receive ends at the latest this many times its per-report time-out after it started.
+inline constexpr int receive_deadline_factor = 2;
 
 struct Input_payload
 {
@@ -37,9 +36,11 @@ Input_payload input_payload(std::span<const std::uint8_t> report, std::size_t re
 // Sends message cut into output reports, padded with zeros.
 QevResult send_message(hid::Device& device, std::span<const std::uint8_t> message);
 
-// Collects input reports into collected until a message ends, then copies what fits into
-// out and sets received to the number of bytes copied (0 on the paths that copy nothing).
-QevResult receive_message(hid::Device& device, std::vector<std::uint8_t>& collected,
-                          std::span<std::uint8_t> out, int timeout_ms, int& received);
+// Reads input reports until a message ends (or time runs out), then copies what fits into out
+// and sets received to the number of bytes copied (0 on the paths that copy nothing). A
+// message longer than out is read to its end all the same, so that its tail cannot be taken
+// for the next message; only its beginning is kept.
+QevResult receive_message(hid::Device& device, std::span<std::uint8_t> out, int timeout_ms,
+                          int& received);
 
 }  // namespace qev

@@ -12,7 +12,12 @@ constexpr std::size_t max_kept_output = 65536;
 }
 
 Device::Device(std::uint64_t identity, Device_config config)
-    : identity_(identity), path_("sim:" + std::to_string(identity)), config_(std::move(config))
+    : Device(identity, "sim:" + std::to_string(identity), std::move(config))
+{
+}
+
+Device::Device(std::uint64_t identity, std::string path, Device_config config)
+    : identity_(identity), path_(std::move(path)), config_(std::move(config))
 {
 }
 
@@ -145,7 +150,14 @@ std::shared_ptr<Device> Bus::plug(Device_config config, std::shared_ptr<Peer> pe
     {
         std::lock_guard lock(mutex_);
         touched_ = true;
-        device = std::make_shared<Device>(next_identity_++, std::move(config));
+        std::string path;
+        for (unsigned number = 0;; ++number) {
+            path = "sim:hidraw" + std::to_string(number);
+            if (std::none_of(devices_.begin(), devices_.end(),
+                             [&](const auto& other) { return other->path() == path; }))
+                break;
+        }
+        device = std::make_shared<Device>(next_identity_++, std::move(path), std::move(config));
         device->set_peer(std::move(peer));
         devices_.push_back(device);
     }

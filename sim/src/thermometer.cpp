@@ -207,6 +207,7 @@ void normalize(Thermometer_options& o)
         o.unsolicited_period = 0;
     o.latency = std::max(o.latency, std::chrono::microseconds::zero());
     o.fault_after_reports = std::max(o.fault_after_reports, 0);
+    o.trickle_period = std::max(o.trickle_period, std::chrono::milliseconds::zero());
     if (o.fault_answers == 0) o.fault = Fault::none;
     o.initial_log.clear();  // used once, at creation
 }
@@ -993,7 +994,7 @@ Thermometer::Answer_plan Thermometer::plan_answer(bool command_answer)
 {
     std::lock_guard lock(mutex_);
     Thermometer_options& o = state_->options;
-    Answer_plan plan{Fault::none, o.fault_after_reports, o.latency, o.usb_timing};
+    Answer_plan plan{Fault::none, o.fault_after_reports, o.latency, o.usb_timing, o.trickle_period};
     if (!command_answer || o.fault == Fault::none) return plan;
     plan.fault = o.fault;
     if (o.fault_answers > 0 && --o.fault_answers == 0) o.fault = Fault::none;

@@ -66,12 +66,24 @@ void Thermometer_peer::push_answer(Device& device, std::string_view text, bool c
             message.push_back(static_cast<char>(end_of_answer));
             break;
         case Fault::no_end_byte:
+        case Fault::trickle:
             break;
         default:
             message.push_back(static_cast<char>(end_of_answer));
     }
 
     const std::size_t report_length = device.config().input_report_length;
+    if (plan.fault == Fault::trickle) {
+        // One byte per report: the first after the latency, each next a period later.
+        Clock::duration delay = plan.latency;
+        for (const char byte : message) {
+            auto reports = frame(std::string_view(&byte, 1), report_length);
+            if (reports.empty()) return;
+            device.push_input(std::move(reports.front()), delay);
+            delay = plan.trickle_period;
+        }
+        return;
+    }
     auto reports = frame(message, report_length);
     if (plan.fault == Fault::oversized_report && !reports.empty()) {
         const std::size_t n = report_length - header_size + 1;
@@ -150,7 +162,8 @@ void Thermometer_peer::unplug_if_due(Device& device, std::unique_lock<std::mutex
     lock.unlock();
     // The bus notifies its subscribers, which may come back to this peer: no lock is held.
     Bus& bus = Bus::instance();
-    if (auto plugged = bus.find(device.path())) {
+    // Its path may name another device by now.
+    if (auto plugged = bus.find(device.path()); plugged.get() == &device) {
         bus.unplug(plugged);
         model_->power_off();
     }

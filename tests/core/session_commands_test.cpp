@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <map>
+#include <thread>
 #include <cstdio>
 
 #include "core/qev_device.h"
@@ -142,6 +143,11 @@ TEST_F(Session_commands, LogDownloadInRanges)
         {"0", {}, {{8, 0}}},
         {"-1", {}, {{8, xfer_bad_answer}}},
         {"many", {}, {{8, xfer_bad_answer}}},
+        // More records than a thermometer holds: refused before any range is asked.
+        {"1000001", {}, {{8, xfer_bad_answer}}},
+        {"100000000", {}, {{8, xfer_bad_answer}}},
+        {"9223372036854775807", {}, {{8, xfer_bad_answer}}},
+        {"99999999999999999999", {}, {{8, xfer_bad_answer}}},
     };
     std::string count;
     respond = [&](const std::string& line) {
@@ -178,6 +184,101 @@ TEST_F(Session_commands, LogRangeEndings)
         const std::string expected = "21.5 22.5" + (e == "\n\n" ? std::string("\n") : e);
         EXPECT_EQ(session->last_log(), expected);
     }
+}
+
+// A range answer longer than its records can be (128 bytes each) is refused; one that fits is
+// taken as it is.
+TEST_F(Session_commands, LogRangeLongerThanItsRecordsIsRefused)
+{
+    std::size_t length = 0;
+    respond = [&](const std::string& line) {
+        return line == "log count" ? std::string("2\r\n") : std::string(length, '7');
+    };
+    start();
+    for (const auto& [bytes, result] : std::vector<std::pair<std::size_t, int>>{
+             {256, 0}, {257, xfer_bad_answer}, {51200, xfer_bad_answer}}) {
+        length = bytes;
+        EXPECT_EQ(run(cmpl_read_log, [&] { session->read_log(); }).back(),
+                  (Completion_log::Entry{cmpl_read_log, result}))
+            << bytes;
+        EXPECT_EQ(session->last_log().size(), result == 0 ? bytes : 0u);
+    }
+}
+
+// A script size no script flash can hold is refused before any byte is asked for.
+TEST_F(Session_commands, ScriptDownloadRefusesImpossibleSizes)
+{
+    std::string info;
+    respond = [&](const std::string& line) {
+        return line == "script info" ? info + " 0 0\r\n" : std::string("00\r\n");
+    };
+    start();
+    for (const std::string size : {"4194305", "9223372036854775807", "18446744073709551616"}) {
+        info = size;
+        EXPECT_EQ(run(cmpl_read_script, [&] { session->read_script(); }),
+                  (Entries{{cmpl_read_script, xfer_bad_answer}}))
+            << size;
+        EXPECT_EQ(peer->lines().back(), "script info");
+    }
+}
+
+// set_handle and a stop end a long transfer between two exchanges: the running command posts
+// QevInvalidHandle at once instead of going on for minutes.
+TEST_F(Session_commands, SetHandleEndsALongTransferBetweenExchanges)
+{
+    respond = [](const std::string& line) -> std::string {
+        if (line == "log count") return "1000000\r\n";        // 31,250 ranges
+        if (line == "script info") return "4194304 0 0\r\n";  // 32,768 chunks
+        if (line == "script pcount") return "1024\r\n";
+        if (line == "script psize") return "4096\r\n";
+        if (line.starts_with("log range")) return "1.0 2.0\r\n";
+        if (line.starts_with("script data")) return "00 01\r\n";
+        return "ok\r\n";
+    };
+    start();
+    peer->set_latency(5ms);  // minutes for any of these transfers
+    // Under way once a few of its lines went out.
+    const auto under_way = [&](std::size_t lines_before) {
+        const auto end = std::chrono::steady_clock::now() + 20s;
+        while (peer->lines().size() < lines_before + 5) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            std::this_thread::sleep_for(1ms);
+        }
+        return true;
+    };
+    struct Case
+    {
+        const char* name;
+        int id;
+        std::function<void()> request;
+    };
+    const Case cases[] = {
+        {"log download", cmpl_read_log, [&] { session->read_log(); }},
+        {"script download", cmpl_read_script, [&] { session->read_script(); }},
+        {"script upload", cmpl_write_script,
+         [&] { session->write_script(std::vector<std::uint8_t>(1 << 20, 0x5a)); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        session->set_handle(Sim_library::handle_of(L"S1"));
+        const auto from = log.entries().size();
+        const auto lines_before = peer->lines().size();
+        c.request();
+        ASSERT_TRUE(under_way(lines_before));
+        session->set_handle(0);
+        const auto entries = log.entries();
+        ASSERT_GT(entries.size(), from);
+        EXPECT_EQ(entries.back(), (Completion_log::Entry{c.id, QevInvalidHandle}));
+        EXPECT_LT(peer->lines().size() - lines_before, 100u);
+    }
+    // The stop of the destructor as well.
+    session->set_handle(Sim_library::handle_of(L"S1"));
+    const auto lines_before = peer->lines().size();
+    session->read_log();
+    ASSERT_TRUE(under_way(lines_before));
+    session.reset();
+    EXPECT_EQ(log.entries().back(), (Completion_log::Entry{cmpl_read_log, QevInvalidHandle}));
+    EXPECT_LT(peer->lines().size() - lines_before, 100u);
 }
 
 // The upload of 300 bytes into pages of 256: the exact line sequence and progress values.

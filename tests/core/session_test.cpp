@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -232,6 +233,57 @@ TEST(Session_fields, SplitTrimLower)
     text = " \r\n ";
     Qev_device::trim(text);
     EXPECT_EQ(text, "");
+}
+
+// Counts and sizes are believed only up to what a thermometer can hold.
+TEST(Session_fields, CountsAndSizesWithinWhatADeviceHolds)
+{
+    using O = std::optional<long long>;
+    const std::vector<std::pair<std::string, O>> counts = {
+        {"0", 0},
+        {" 70\r\n", 70},
+        {"1000000", 1'000'000},
+        {"1000001", std::nullopt},
+        {"9223372036854775807", std::nullopt},
+        {"9223372036854775808", std::nullopt},
+        {"-1", std::nullopt},
+        {"7 records", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& [text, count] : counts)
+        EXPECT_EQ(Qev_device::parse_log_count(text), count) << text;
+
+    const std::vector<std::pair<std::string, O>> sizes = {
+        {"300 1 0\r\n", 300},
+        {"4194304 0 0", Qev_device::max_script_size},
+        {"4194305 0 0", std::nullopt},
+        {"9223372036854775807 0 0", std::nullopt},
+        {"-3 0 0", std::nullopt},
+        {"x 0 0", std::nullopt},
+    };
+    for (const auto& [text, size] : sizes)
+        EXPECT_EQ(Qev_device::parse_script_size(text), size) << text;
+
+    EXPECT_TRUE(Qev_device::log_range_fits(std::string(32 * 128, 'x'), 32));
+    EXPECT_FALSE(Qev_device::log_range_fits(std::string(32 * 128 + 1, 'x'), 32));
+    EXPECT_TRUE(Qev_device::log_range_fits("", 0));
+    EXPECT_FALSE(Qev_device::log_range_fits("x", 0));
+
+    // A chunk adds at most the bytes asked for, and stops at the first word that is no number.
+    std::vector<std::uint8_t> bytes;
+    EXPECT_EQ(Qev_device::append_script_chunk("0a FF 1234 zz 01", 10, bytes), 3u);
+    EXPECT_EQ(bytes, (std::vector<std::uint8_t>{0x0a, 0xff, 0x34}));
+    EXPECT_EQ(Qev_device::append_script_chunk("01 02 03 04", 2, bytes), 2u);
+    EXPECT_EQ(bytes.size(), 5u);
+
+    EXPECT_EQ(Qev_device::parse_flash_parameter(" 256\r\n"), 256u);
+    EXPECT_EQ(Qev_device::parse_flash_parameter("4294967295"), 4294967295u);
+    EXPECT_EQ(Qev_device::parse_flash_parameter("4294967296"), std::nullopt);
+    EXPECT_EQ(Qev_device::parse_flash_parameter("256x"), std::nullopt);
+    EXPECT_TRUE(Qev_device::answer_says_running("300 1 0"));
+    EXPECT_FALSE(Qev_device::answer_says_running("300 1 0 0"));
+    EXPECT_TRUE(Qev_device::acknowledged(" OK\r\n"));
+    EXPECT_FALSE(Qev_device::acknowledged("ok."));
 }
 
 // Requests from one thread while another switches the selected thermometer.

@@ -1,5 +1,6 @@
 // Instance life, discovery, hot-plug and serial numbers, through the exports over the sim bus.
 #include <cwchar>
+#include <functional>
 #include <set>
 
 #include "lib_fixture.h"
@@ -147,6 +148,89 @@ TEST_F(Lib, DeviceChangeHandlerRunsOnlyWhenTheListChanged)
     hot_plug(other_device(L"Z"));
     EXPECT_EQ(Events::get().changes(), 2);
     EXPECT_EQ(enumerate().plugged.size(), 1u);
+}
+
+// A client without an event loop enumerates from its device-change handler, on the monitor
+// thread: it sees every plug and unplug there.
+void enumerating_device_change()
+{
+    on_device_change();
+    QevEnumerate();
+}
+
+TEST_F(Lib, DeviceChangeHandlerMayEnumerate)
+{
+    QevSetDeviceChangeHandler(enumerating_device_change);
+    start();
+    auto a = hot_plug(thermometer(L"A"));
+    auto calls = Events::get().take();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].first, 'p');
+    EXPECT_EQ(calls[1], std::make_pair('e', calls[0].second));
+    const QevHandle handle = calls[0].second;
+    EXPECT_EQ(serial_of(handle), L"A");
+
+    hot_unplug(a);
+    EXPECT_EQ(Events::get().take(), (std::vector<std::pair<char, QevHandle>>{{'u', handle}}));
+    EXPECT_FALSE(QevIsHandleValid(handle));
+}
+
+// Between an unplug and the monitor's rescan the old handle still looks valid. A call on it
+// that opens the device's node again finds there the device plugged since, which got the same
+// path: it must not reach that device, and the handle behaves as unplugged.
+TEST_F(Lib, StaleHandleNeverReachesTheDeviceNowAtItsPath)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<QevResult(QevHandle)> call;
+    };
+    const Case cases[] = {
+        {"serial number",
+         [](QevHandle h) {
+             wchar_t serial[16];
+             return QevGetSerialNumber(h, serial, 16);
+         }},
+        {"send", [](QevHandle h) { return QevSend(h, "tr\n", 3); }},
+        {"receive",
+         [](QevHandle h) {
+             char buffer[32];
+             int count = 0;
+             return QevReceive(h, buffer, 32, 50, &count);
+         }},
+        {"flush", [](QevHandle h) { return QevFlushInputQueue(h); }},
+    };
+    QevSetDeviceChangeHandler(gated_device_change);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QevDeinit();
+        bus.unplug_all();
+        start();
+        std::shared_ptr<sim::Device> d_device;
+        const QevHandle d = announce(d_device, thermometer(L"D"));
+        std::shared_ptr<sim::Device> c_device;
+        int seen = 0;
+        {
+            Closed_monitor_gate gate;
+            hot_plug(other_device(L"X"));  // the monitor now waits in the handler
+            seen = Events::get().changes();
+            bus.unplug(d_device);
+            c_device = bus.plug(thermometer(L"C"));
+            ASSERT_EQ(c_device->path(), d_device->path());
+            c_device->push_input(report("C speaking\x04"));
+
+            EXPECT_EQ(c.call(d), QevInvalidHandle);
+            EXPECT_FALSE(QevIsHandleValid(d));
+            EXPECT_TRUE(c_device->take_output().empty()) << "nothing written to C";
+            EXPECT_EQ(c_device->pending_input(), 1u) << "nothing read from C";
+        }
+        // Once the monitor catches up, D is withdrawn and C announced as usual.
+        ASSERT_TRUE(eventually([&] { return Events::get().changes() > seen; }));
+        const auto after = enumerate();
+        EXPECT_EQ(after.unplugged, (Handles{d}));
+        ASSERT_EQ(after.plugged.size(), 1u);
+        EXPECT_EQ(serial_of(after.plugged[0]), L"C");
+    }
 }
 
 TEST_F(Lib, ReplugGivesHigherHandleAndOthersKeepTheirs)

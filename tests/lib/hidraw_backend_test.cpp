@@ -133,6 +133,17 @@ TEST_F(Hidraw_backend, ListsNodesInNumberOrderWithIdentitiesThatChangeOnlyOnRepl
     EXPECT_NE(new_t2, old_t2);
     EXPECT_EQ(identities.count(new_t2), 0u);
     EXPECT_EQ(identity_of("/dev/hidraw12"), first[12].identity);
+
+    // An opened node tells the identity of the device it reaches, as the listing gives it: the
+    // replugged thermometer's, not the one listed before at that path.
+    for (const auto access : {Access::read_write, Access::query_only}) {
+        const auto t2 = backend->open("/dev/hidraw2", access);
+        ASSERT_NE(t2, nullptr);
+        EXPECT_EQ(t2->identity(), new_t2);
+        const auto remote = backend->open("/dev/hidraw12", access);
+        ASSERT_NE(remote, nullptr);
+        EXPECT_EQ(remote->identity(), first[12].identity);
+    }
 }
 
 TEST_F(Hidraw_backend, ThermometerShowsItsStringsAttributesAndReportLengths)

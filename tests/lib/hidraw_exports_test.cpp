@@ -343,6 +343,54 @@ TEST_F(Hidraw_exports, UnplugInvalidatesAtOnceAndReplugGetsAHigherHandle)
     EXPECT_EQ(data_log<0>().count(), 0u);
 }
 
+// Linux gives a newly plugged device the lowest free hidraw number. Between an unplug and the
+// monitor's rescan, a call on the old handle that opens /dev/hidraw0 again finds the
+// thermometer plugged since: it must not reach it, and the handle behaves as unplugged.
+TEST_F(Hidraw_exports, StaleHandleNeverReachesTheThermometerNowAtItsNode)
+{
+    struct Case
+    {
+        std::string suffix;
+        bool serial_first;  // else the send is the first call to open the node again
+    };
+    QevSetDeviceChangeHandler(gated_device_change);
+    for (const Case& c : {Case{"1", true}, Case{"2", false}}) {
+        SCOPED_TRACE(c.suffix);
+        const std::string old_name = "D" + c.suffix, new_name = "C" + c.suffix;
+        start();
+        const QevHandle d = announce(old_name);
+        ASSERT_EQ(bed->node(old_name), "/dev/hidraw0");
+        int seen = 0;
+        {
+            Closed_monitor_gate gate;
+            after_change([&] { return bed->plug("keyboard" + c.suffix, keyboard()); });
+            seen = Events::get().changes();  // the monitor now waits in the handler
+            bed->unplug(old_name);
+            bed->plug_thermometer(new_name);
+            ASSERT_EQ(bed->node(new_name), "/dev/hidraw0");
+            bed->set_chat(new_name, {{"tr", "C speaking"}});
+
+            wchar_t serial[16] = L"?";
+            if (c.serial_first) {
+                EXPECT_EQ(QevGetSerialNumber(d, serial, 16), QevInvalidHandle);
+                EXPECT_EQ(std::wstring(serial), L"?");
+            }
+            EXPECT_EQ(send(d, "tr\n"), QevInvalidHandle);
+            EXPECT_EQ(receive(d, 50).result, QevInvalidHandle);
+            EXPECT_FALSE(QevIsHandleValid(d));
+            EXPECT_TRUE(bed->written_reports(new_name).empty()) << "nothing written to C";
+        }
+        ASSERT_TRUE(eventually([&] { return Events::get().changes() > seen; }));
+        const auto after = enumerate();
+        EXPECT_EQ(after.unplugged, (Handles{d}));
+        ASSERT_EQ(after.plugged.size(), 1u);
+        EXPECT_EQ(serial_of(after.plugged[0]), std::wstring(new_name.begin(), new_name.end()));
+        QevDeinit();
+        bed->unplug(new_name);
+        bed->unplug("keyboard" + c.suffix);
+    }
+}
+
 TEST_F(Hidraw_exports, NodeRefusingReadWriteIsQueryOnly)
 {
     if (!Hidraw_testbed::can_refuse_access())
@@ -384,9 +432,8 @@ TEST_F(Hidraw_exports, NodeRefusingReadWriteIsQueryOnly)
     QevSetDataHandler(q, nullptr);
 }
 
-// A receive holds the instance lock, which the monitor's rescan needs too: a node that goes
-// while a receive runs fails that receive with QevApiError, never QevInvalidHandle, and the
-// handle turns invalid once the receive has returned.
+// A node that goes while a receive runs fails that receive with QevApiError (the handle was
+// valid when it started), and the handle turns invalid once the monitor has seen it go.
 TEST_F(Hidraw_exports, NodeVanishingDuringAReceiveFailsIt)
 {
     start();

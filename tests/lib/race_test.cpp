@@ -4,6 +4,7 @@
 #include <map>
 
 #include "lib_fixture.h"
+#include "sim/thermometer.h"
 
 namespace qev_test {
 namespace {
@@ -64,6 +65,106 @@ TEST_F(Races, HotPlugAgainstEnumerationLosesNoUnplug)
         EXPECT_EQ(unplugs[handle], 1) << "every announced handle is withdrawn once: " << handle;
     }
     EXPECT_EQ(plugs.size(), unplugs.size());
+}
+
+// A thermometer that trickles its answer one byte at a time without ever ending it holds only
+// the receive that waits for it: the other handles, enumeration and hot-plug go on meanwhile.
+TEST_F(Races, TricklingDeviceHoldsUpNoOtherCaller)
+{
+    sim::Thermometer_options trickling;
+    trickling.fault = sim::Fault::trickle;
+    trickling.trickle_period = 300ms;
+    auto slow = sim::plug_thermometer(L"SLOW", trickling);
+    auto other_device = bus.plug(thermometer(L"OTHER"));
+    start();
+    const auto first = enumerate();
+    ASSERT_EQ(first.plugged.size(), 2u);
+    const QevHandle slow_handle = QevCheckoutBySerialNumber(L"SLOW");
+    const QevHandle other = QevCheckoutBySerialNumber(L"OTHER");
+
+    ASSERT_EQ(QevSend(slow_handle, "tr\n", 3), QevOk);
+    const auto queued = slow->device()->pending_input();
+    ASSERT_GT(queued, 10u);
+    std::atomic<bool> receiving{true};
+    QevResult result = -1;
+    int received = 0;
+    std::thread receiver([&] {
+        char buffer[100];
+        result = QevReceive(slow_handle, buffer, sizeof buffer, 2000, &received);
+        receiving = false;
+    });
+    // Under way once it has taken the first byte; it waits for the rest until its deadline.
+    ASSERT_TRUE(eventually([&] { return slow->device()->pending_input() < queued; }));
+
+    EXPECT_TRUE(QevIsHandleValid(other));
+    EXPECT_TRUE(QevIsHandleValid(slow_handle));
+    EXPECT_EQ(serial_of(other), L"OTHER");
+    EXPECT_EQ(QevCheckoutBySerialNumber(L"OTHER"), other);
+    other_device->push_input(report("answer\x04"));
+    char buffer[16];
+    int count = 0;
+    EXPECT_EQ(QevReceive(other, buffer, sizeof buffer, 1000, &count), QevOk);
+    EXPECT_EQ(std::string(buffer, static_cast<std::size_t>(count)), "answer");
+    std::shared_ptr<sim::Device> newcomer;
+    const QevHandle plugged = announce(newcomer, thermometer(L"NEW"));
+    EXPECT_TRUE(QevIsHandleValid(plugged));
+    hot_unplug(other_device);
+    EXPECT_EQ(enumerate().unplugged, (std::vector<QevHandle>{other}));
+    EXPECT_TRUE(receiving) << "all of that went on while the receive waited";
+
+    receiver.join();
+    EXPECT_EQ(result, QevTimeout);
+    EXPECT_GT(received, 0);
+}
+
+// Exchanges, flushes and serial queries on one device, now without the library-wide lock,
+// while other thermometers come and go and another thread enumerates.
+TEST_F(Races, ExchangesOnOneDeviceWhileOthersComeAndGo)
+{
+    bus.plug(thermometer(L"ECHO"), std::make_shared<Instant_peer>("pong"));
+    start();
+    const QevHandle handle = enumerate().plugged.at(0);
+
+    std::atomic<bool> done{false};
+    std::thread plugger([&] {
+        for (int cycle = 0; cycle < 2000; ++cycle) {
+            auto device = bus.plug(thermometer(L"P" + std::to_wstring(cycle)));
+            std::this_thread::sleep_for(100us);  // now and then a rescan sees it
+            bus.unplug(device);
+        }
+        done = true;
+    });
+    std::thread enumerator([&] {
+        while (!done) {
+            QevEnumerate();
+            QevCheckoutBySerialNumber(L"ECHO");
+        }
+    });
+    std::thread querier([&] {
+        while (!done) {
+            EXPECT_EQ(serial_of(handle), L"ECHO");
+            EXPECT_TRUE(QevIsHandleValid(handle));
+        }
+    });
+    int exchanges = 0;
+    while (!done) {
+        char buffer[16];
+        int received = 0;
+        const bool ok = QevFlushInputQueue(handle) == QevOk &&
+                        QevSend(handle, "ping\n", 5) == QevOk &&
+                        QevReceive(handle, buffer, sizeof buffer, 2000, &received) == QevOk &&
+                        std::string(buffer, static_cast<std::size_t>(received)) == "pong";
+        if (!ok) {
+            ADD_FAILURE() << "exchange " << exchanges << " failed";
+            break;
+        }
+        ++exchanges;
+    }
+    plugger.join();
+    enumerator.join();
+    querier.join();
+    EXPECT_GT(exchanges, 0);
+    EXPECT_EQ(enumerate().enumerated, (std::vector<QevHandle>{handle}));
 }
 
 std::atomic<int> allowed{-1};  // which data handler may be called now; -1: none

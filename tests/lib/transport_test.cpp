@@ -149,22 +149,54 @@ TEST_F(Transport, InputFraming)
     }
 }
 
-TEST_F(Transport, ReceiveGivesUpOnAMessageThatNeverEnds)
+// A message longer than the buffer is read to its end: the caller gets its beginning, and the
+// answer after it arrives whole.
+TEST_F(Transport, LongMessageIsReadToItsEndAndTheNextStaysIntact)
+{
+    const std::string message = std::string(60 * 1000, 'L') + "E";  // 1,000 full reports, then "E"
+    struct Case
+    {
+        int size;
+        QevResult result;
+        std::size_t copied;
+    };
+    open();
+    for (const Case c : {Case{10, QevReceiveOverflow, 10}, Case{51200, QevReceiveOverflow, 51200},
+                         Case{60000, QevReceiveOverflow, 60000}, Case{60001, QevOk, 60001},
+                         Case{70000, QevOk, 60001}}) {
+        SCOPED_TRACE(c.size);
+        push(*device, reports(message + "\x04"));
+        push(*device, reports("next\x04"));
+        const auto got = receive(c.size);
+        EXPECT_EQ(got.result, c.result);
+        EXPECT_EQ(got.bytes, message.substr(0, c.copied));
+        EXPECT_EQ(receive(100).bytes, "next");
+        EXPECT_EQ(device->pending_input(), 0u);
+    }
+}
+
+// A message that never ends is bounded by the receive's total deadline, twice its per-report
+// time-out, however the device spaces its reports.
+TEST_F(Transport, ReceiveEndsAtItsTotalDeadline)
 {
     open();
-    // More than max(size, 51200) + 60 bytes without an end byte.
-    push(*device, reports(std::string(60 * 900, 'n')));
-    auto got = receive(10);
-    EXPECT_EQ(got.result, QevFormatError);
-    EXPECT_EQ(got.count, 0);
-    EXPECT_GT(device->pending_input(), 0u) << "stopped at the bound";
-    ASSERT_EQ(QevFlushInputQueue(handle), QevOk);
+    // Every report well within the per-report time-out, for far longer than the deadline.
+    for (int i = 0; i < 200; ++i) device->push_input(report("t"), 20ms);
+    auto got = receive(1000, 100);
+    EXPECT_EQ(got.result, QevTimeout);
+    EXPECT_GT(got.count, 0);
+    EXPECT_EQ(got.bytes, std::string(static_cast<std::size_t>(got.count), 't'));
+    EXPECT_GT(device->pending_input(), 100u) << "returned while the trickle went on";
 
-    // As many empty reports.
-    for (int i = 0; i < 51300; ++i) device->push_input(report(""));
-    got = receive(10);
-    EXPECT_EQ(got.result, QevFormatError);
-    EXPECT_GT(device->pending_input(), 0u);
+    // All at once and no end: kept up to the buffer, the rest read and dropped.
+    QevDeinit();
+    bus.unplug_all();
+    open();
+    push(*device, reports(std::string(60 * 900, 'n')));
+    got = receive(10, 100);
+    EXPECT_EQ(got.result, QevReceiveOverflow);
+    EXPECT_EQ(got.bytes, std::string(10, 'n'));
+    EXPECT_EQ(device->pending_input(), 0u);
 }
 
 TEST_F(Transport, FlushDropsALateAnswer)

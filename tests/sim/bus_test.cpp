@@ -35,8 +35,14 @@ TEST_F(Sim_bus, PlugGivesNewIdentitiesAndNotifies)
     EXPECT_EQ(changes.load(), 3);
     EXPECT_EQ(bus.devices().size(), 1u);
     bus.unsubscribe(token);
-    bus.plug(thermometer(L"C"));
+    // As Linux numbers hidraw nodes: the lowest free path, used again once its device is gone.
+    auto c = bus.plug(thermometer(L"C"));
     EXPECT_EQ(changes.load(), 3);
+    EXPECT_EQ(b->path(), "sim:hidraw1");
+    EXPECT_EQ(c->path(), "sim:hidraw0");
+    EXPECT_EQ(c->path(), a->path());
+    EXPECT_GT(c->identity(), b->identity());
+    EXPECT_EQ(bus.find(a->path()), c);
 }
 
 TEST_F(Sim_bus, ReadsInOrderTimesOutAndFailsWhenUnplugged)

@@ -668,6 +668,25 @@ TEST_F(Thermometer, InjectedFaultsSpoilTheNextAnswers)
     EXPECT_GE(garbage.text.size(), 8u);
     EXPECT_EQ(ask("time log"), "7\r\n");
 
+    // A trickle: one byte per report, a period apart, and no end byte.
+    thermometer->update_options([](auto& o) { o.trickle_period = std::chrono::milliseconds(200); });
+    inject(sim::Fault::trickle, 1);
+    ASSERT_TRUE(client->send_line("time log"));
+    const auto device = thermometer->device();
+    std::string trickled;
+    sim::Bytes report;
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(device->host_read(report, 1000), sim::Read_status::ok);
+        EXPECT_EQ(report[1] | report[2] << 8, 1);
+        trickled.push_back(static_cast<char>(report[5]));
+        if (i < 2) {
+            EXPECT_EQ(device->host_read(report, 1), sim::Read_status::timeout) << "not yet";
+        }
+    }
+    EXPECT_EQ(trickled, "7\r\n");
+    EXPECT_EQ(device->pending_input(), 0u);
+    EXPECT_EQ(ask("time log"), "7\r\n");
+
     inject(sim::Fault::no_answer, -1);  // until cleared
     for (int i = 0; i < 3; ++i) EXPECT_EQ(client->ask("tr").status, Receive_status::timeout);
     inject(sim::Fault::none, -1);

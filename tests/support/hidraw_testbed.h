@@ -32,9 +32,8 @@
 //   is created and destroyed and when refuse_access() changes; keep a refused node to a few
 //   dozen open attempts in between.
 // - umockdev's uevent sender aborts the process when a listener's socket is full. A monitor
-//   that waits for a lock while it handles an event (the library's waits for a running
-//   receive) takes no more events meanwhile: plug and unplug a few devices at a time, not in
-//   a loop of dozens.
+//   that is held up while it handles an event (by a device-change handler that waits) takes
+//   no more events meanwhile: plug and unplug a few devices at a time, not in a loop of dozens.
 // - To make a node refuse read/write while running as root, the testbed drops
 //   CAP_DAC_OVERRIDE and CAP_DAC_READ_SEARCH from the process's effective capabilities
 //   (threads started later inherit that). can_refuse_access() says whether it worked.

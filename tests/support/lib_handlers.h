@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -84,6 +85,58 @@ inline void on_device_change()
     std::lock_guard lock(events.mutex);
     ++events.device_changes;
     events.change_thread = std::this_thread::get_id();
+}
+
+// Holds the library's monitor inside the device-change handler while closed: a change that
+// comes meanwhile is not seen by the library until the gate opens, as when the monitor is
+// slow to get to it.
+struct Monitor_gate
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool closed = false;
+
+    static Monitor_gate& get()
+    {
+        static Monitor_gate gate;
+        return gate;
+    }
+    void close()
+    {
+        std::lock_guard lock(mutex);
+        closed = true;
+    }
+    void open()
+    {
+        {
+            std::lock_guard lock(mutex);
+            closed = false;
+        }
+        changed.notify_all();
+    }
+    void pass()
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [this] { return !closed; });
+    }
+};
+
+// Closes the gate for its lifetime (also when a failed assertion leaves the test early, so
+// that QevDeinit can stop the monitor).
+class Closed_monitor_gate
+{
+public:
+    Closed_monitor_gate() { Monitor_gate::get().close(); }
+    ~Closed_monitor_gate() { Monitor_gate::get().open(); }
+    Closed_monitor_gate(const Closed_monitor_gate&) = delete;
+    Closed_monitor_gate& operator=(const Closed_monitor_gate&) = delete;
+};
+
+// Records the change like on_device_change, then waits at the gate.
+inline void gated_device_change()
+{
+    on_device_change();
+    Monitor_gate::get().pass();
 }
 
 // A data handler's record. Each slot is a distinct C function.

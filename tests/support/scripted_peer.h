@@ -52,8 +52,8 @@ public:
         std::vector<std::string> complete;
         std::chrono::milliseconds latency;
         {
-            latency = latency_;
             std::lock_guard lock(mutex_);
+            latency = latency_;
             for (std::size_t i = 0; i < n; ++i) {
                 const char c = static_cast<char>(report[5 + i]);
                 if (c == '\n') {

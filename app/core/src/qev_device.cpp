@@ -46,22 +46,6 @@ bool is_space(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
-// Appends the low 8 bits of every hexadecimal number at the start of text, separated by white
-// space, up to the end or the first word that is not a hexadecimal number.
-void append_hex_bytes(const std::string& text, std::vector<std::uint8_t>& bytes)
-{
-    const char* p = text.data();
-    const char* const end = p + text.size();
-    for (;;) {
-        while (p != end && is_space(*p)) ++p;
-        std::uint32_t value = 0;
-        const auto [next, ec] = std::from_chars(p, end, value, 16);
-        if (ec != std::errc()) return;
-        bytes.push_back(static_cast<std::uint8_t>(value & 0xff));
-        p = next;
-    }
-}
-
 // Progress as the device pages post it: minus the integer part, counting up to about 101.
 int progress_value(float progress)
 {
@@ -148,6 +132,7 @@ void Qev_device::set_handle(QevHandle handle)
         Locker state(state_mutex_);
         ++handle_changes_;
     }
+    queue_changed_.notify_all();  // a command pausing between exchanges ends
     {
         Locker exchange(exchange_mutex_);
         Locker state(state_mutex_);
@@ -377,6 +362,69 @@ void Qev_device::lower_case(std::string& text)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
 }
 
+bool Qev_device::acknowledged(std::string answer)
+{
+    trim(answer);
+    lower_case(answer);
+    return answer == "ok";
+}
+
+std::optional<long long> Qev_device::parse_log_count(std::string answer)
+{
+    trim(answer);
+    long long count = 0;
+    if (!parse_integer(answer, count) || count < 0 || count > max_log_records) return std::nullopt;
+    return count;
+}
+
+bool Qev_device::log_range_fits(const std::string& answer, long long records)
+{
+    return records >= 0 && records <= max_log_records &&
+           answer.size() <= static_cast<std::size_t>(records) * max_log_record_text;
+}
+
+std::optional<long long> Qev_device::parse_script_size(std::string answer)
+{
+    trim(answer);
+    long long size = 0;
+    if (!parse_integer(split_fields(answer)[0], size) || size < 0 || size > max_script_size)
+        return std::nullopt;
+    return size;
+}
+
+std::size_t Qev_device::append_script_chunk(const std::string& answer, std::size_t wanted,
+                                            std::vector<std::uint8_t>& bytes)
+{
+    const char* p = answer.data();
+    const char* const end = p + answer.size();
+    std::size_t added = 0;
+    while (added < wanted) {
+        while (p != end && is_space(*p)) ++p;
+        std::uint32_t value = 0;
+        const auto [next, ec] = std::from_chars(p, end, value, 16);
+        if (ec != std::errc()) break;
+        bytes.push_back(static_cast<std::uint8_t>(value & 0xff));
+        ++added;
+        p = next;
+    }
+    return added;
+}
+
+bool Qev_device::answer_says_running(const std::string& answer)
+{
+    const auto fields = split_fields(answer);
+    long long running = 0;
+    return fields.size() == 3 && parse_integer(fields[1], running) && running != 0;
+}
+
+std::optional<std::uint32_t> Qev_device::parse_flash_parameter(std::string answer)
+{
+    trim(answer);
+    std::uint32_t value = 0;
+    if (!parse_unsigned(answer, value)) return std::nullopt;
+    return value;
+}
+
 // --- exchange routines ---
 
 void Qev_device::flush()
@@ -389,15 +437,33 @@ int Qev_device::send_line(const std::string& line)
     return QevSend(handle_, line.data(), static_cast<int>(line.size()));
 }
 
+// Every step of a sequence starts here: a long transfer ends between two exchanges once
+// set_handle or terminate waits for it.
 void Qev_device::send_line_or_throw(const std::string& line)
 {
+    if (interrupted()) throw xfer_error{QevInvalidHandle};
     if (const int code = send_line(line)) throw xfer_error{code};
+}
+
+bool Qev_device::interrupted() const
+{
+    Locker state(state_mutex_);
+    return terminating_ || handle_changes_ != 0;
+}
+
+bool Qev_device::pause(std::chrono::milliseconds time)
+{
+    Locker state(state_mutex_);
+    return !queue_changed_.wait_for(state.lock(), time,
+                                    [this] { return terminating_ || handle_changes_ != 0; });
 }
 
 int Qev_device::receive_answer(std::string& answer)
 {
     int code = 0;
     for (int attempt = 0; attempt < max_unsolicited; ++attempt) {
+        // Waiting for one more answer after "@" lines is no exchange worth finishing.
+        if (attempt > 0 && interrupted()) break;
         int received = 0;
         code =
             QevReceive(handle_, receive_buffer_.data(), max_answer, receive_timeout_ms, &received);
@@ -424,10 +490,7 @@ bool Qev_device::single_exchange(const std::string& line, std::string& answer, i
 void Qev_device::expect_answer(std::string& answer, bool acknowledge)
 {
     if (const int code = receive_answer(answer)) throw xfer_error{code};
-    if (!acknowledge) return;
-    trim(answer);
-    lower_case(answer);
-    if (answer != "ok") throw xfer_error{xfer_bad_answer};
+    if (acknowledge && !acknowledged(answer)) throw xfer_error{xfer_bad_answer};
 }
 
 void Qev_device::write_trace(int code, const std::string& answer)
@@ -502,9 +565,7 @@ void Qev_device::cmd_write_tcoef(int channel)
                              " " + coef.B + " " + coef.C + "\n";
     std::string answer;
     if (!single_exchange(line, answer, cmpl_write_tcoef)) return;
-    lower_case(answer);
-    trim(answer);
-    post(cmpl_write_tcoef, answer == "ok" ? 0 : xfer_bad_answer);
+    post(cmpl_write_tcoef, acknowledged(answer) ? 0 : xfer_bad_answer);
 }
 
 void Qev_device::cmd_read_fparam(int)
@@ -661,9 +722,9 @@ void Qev_device::cmd_read_log(int)
         send_line_or_throw("log count\n");
         std::string answer;
         expect_answer(answer, false);
-        trim(answer);
-        long long count = 0;
-        if (!parse_integer(answer, count) || count < 0) throw xfer_error{xfer_bad_answer};
+        const auto parsed = parse_log_count(answer);
+        if (!parsed) throw xfer_error{xfer_bad_answer};
+        const long long count = *parsed;
 
         const long long chunks = (count + log_range - 1) / log_range;
         const float step = chunks > 0 ? 100.0f / static_cast<float>(chunks) : 0.0f;
@@ -675,6 +736,7 @@ void Qev_device::cmd_read_log(int)
             send_line_or_throw("log range " + std::to_string(start + 1) + " " +
                                std::to_string(start + n) + "\n");
             expect_answer(answer, false);
+            if (!log_range_fits(answer, n)) throw xfer_error{xfer_bad_answer};
             if (answer.size() > 1 && answer.ends_with("\n\n")) answer.pop_back();
             {
                 Locker state(state_mutex_);
@@ -695,9 +757,7 @@ void Qev_device::cmd_clear_log(int)
 {
     std::string answer;
     if (!single_exchange("log clr\n", answer, cmpl_clear_log)) return;
-    trim(answer);
-    lower_case(answer);
-    post(cmpl_clear_log, answer == "ok" ? 0 : xfer_bad_answer);
+    post(cmpl_clear_log, acknowledged(answer) ? 0 : xfer_bad_answer);
 }
 
 // --- script ---
@@ -757,9 +817,7 @@ bool Qev_device::script_running()
     send_line_or_throw("script info\n");
     std::string answer;
     expect_answer(answer, false);
-    const auto fields = split_fields(answer);
-    long long running = 0;
-    return fields.size() == 3 && parse_integer(fields[1], running) && running != 0;
+    return answer_says_running(answer);
 }
 
 void Qev_device::stop_and_wait()
@@ -768,7 +826,7 @@ void Qev_device::stop_and_wait()
     std::string answer;
     expect_answer(answer, true);
     for (int poll = 0; poll < stop_polls; ++poll) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(stop_poll_ms));
+        if (!pause(std::chrono::milliseconds(stop_poll_ms))) throw xfer_error{QevInvalidHandle};
         if (!script_running()) return;
     }
     throw xfer_error{xfer_cannot_stop_script};
@@ -782,10 +840,9 @@ void Qev_device::cmd_read_script(int)
         send_line_or_throw("script info\n");
         std::string answer;
         expect_answer(answer, false);
-        trim(answer);
-        long long size = 0;
-        if (!parse_integer(split_fields(answer)[0], size) || size < 0)
-            throw xfer_error{xfer_bad_answer};
+        const auto parsed = parse_script_size(answer);
+        if (!parsed) throw xfer_error{xfer_bad_answer};
+        const long long size = *parsed;
 
         const long long chunks = (size + script_chunk - 1) / script_chunk;
         const float step = chunks > 0 ? 100.0f / static_cast<float>(chunks) : 0.0f;
@@ -799,7 +856,7 @@ void Qev_device::cmd_read_script(int)
             expect_answer(answer, false);
             {
                 Locker state(state_mutex_);
-                append_hex_bytes(answer, script_read_);
+                append_script_chunk(answer, static_cast<std::size_t>(n), script_read_);
             }
             remaining -= n;
             offset += n;
@@ -830,24 +887,20 @@ void Qev_device::cmd_write_script(int)
             return post(cmpl_write_script, 0);
         }
 
-        std::uint32_t page_count = 0;
-        std::uint32_t page_size = 0;
         send_line_or_throw("script pcount\n");
         expect_answer(answer, false);
-        trim(answer);
-        const bool count_ok = parse_unsigned(answer, page_count);
+        const auto page_count = parse_flash_parameter(answer);
         send_line_or_throw("script psize\n");
         expect_answer(answer, false);
-        trim(answer);
-        if (!count_ok || !parse_unsigned(answer, page_size))
-            throw xfer_error{xfer_flash_params_unknown};
+        const auto page_size = parse_flash_parameter(answer);
+        if (!page_count || !page_size) throw xfer_error{xfer_flash_params_unknown};
 
         // The capacity is computed in 64 bits: a 32-bit product can wrap around and let a
         // script that does not fit pass the check.
         const std::uint64_t size = bytes.size();
-        if (size > std::uint64_t{page_count} * page_size) throw xfer_error{xfer_script_too_large};
+        if (size > std::uint64_t{*page_count} * *page_size) throw xfer_error{xfer_script_too_large};
 
-        const std::uint64_t pages = (size + page_size - 1) / page_size;
+        const std::uint64_t pages = (size + *page_size - 1) / *page_size;
         const float step = 100.0f / static_cast<float>(pages);
         float progress = 1.0f;
         std::size_t position = 0;
@@ -856,7 +909,7 @@ void Qev_device::cmd_write_script(int)
         for (std::uint64_t page = 0; page < pages; ++page) {
             send_line_or_throw("script pbegin\n");
             expect_answer(answer, true);
-            std::uint64_t left = std::min<std::uint64_t>(page_size, remaining);
+            std::uint64_t left = std::min<std::uint64_t>(*page_size, remaining);
             remaining -= left;
             while (left > 0) {
                 const std::uint64_t k = std::min<std::uint64_t>(script_line, left);

@@ -56,6 +56,11 @@ class Node {
 public:
     virtual ~Node() = default;
 
+    // The identity of the connection the node was opened on, as list_interfaces() gives it,
+    // found from the opened node itself; 0 when it cannot be told. A path names whichever
+    // device holds it when it is opened: this tells whether that is still the one listed.
+    virtual std::uint64_t identity() const = 0;
+
     virtual bool attributes(Attributes& out) = 0;
     // A USB string of the device; nullopt when the query fails.
     virtual std::optional<std::wstring> string(String_kind kind) = 0;

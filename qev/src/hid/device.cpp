@@ -47,6 +47,9 @@ Device::Device(std::shared_ptr<Backend> backend, Interface_info info)
         read_write_access_ = true;
     else if (!(read_write_channel_ = backend_->open(info_.path, Access::query_only)))
         throw Device_cannot_be_opened("cannot open " + info_.path);
+    // The node changed hands between the listing and this open; the next rescan lists it anew.
+    if (read_write_channel_->identity() != info_.identity)
+        throw Device_cannot_be_opened(info_.path + " belongs to another device now");
     Attributes attributes;
     if (!read_write_channel_->attributes(attributes))
         throw Device_cannot_be_identified("cannot identify " + info_.path);
@@ -71,20 +74,41 @@ bool Device::opened() const
     return opened_;
 }
 
+bool Device::stale() const
+{
+    std::lock_guard lock(mutex_);
+    return stale_;
+}
+
 void Device::set_in_callback(bool in_callback)
 {
     std::lock_guard lock(mutex_);
     in_callback_ = in_callback;
 }
 
+// Linux gives a newly plugged device the lowest free node name: until the monitor has seen an
+// unplug, the path may already lead to another device. Nothing may reach that one; the device
+// behaves as unplugged instead (the rescan that follows drops it as usual).
+std::unique_ptr<Node> Device::open_node(Access access)
+{
+    auto node = backend_->open(info_.path, access);
+    if (node && node->identity() != info_.identity) {
+        node.reset();
+        stale_ = true;
+        connected_ = false;
+        close_channels();
+    }
+    return node;
+}
+
 bool Device::open_read_write_channel()
 {
     if (!channels_allowed()) return false;
     if (read_write_channel_) return true;
-    if ((read_write_channel_ = backend_->open(info_.path, Access::read_write))) {
+    if ((read_write_channel_ = open_node(Access::read_write))) {
         read_write_access_ = true;
-    } else {
-        read_write_channel_ = backend_->open(info_.path, Access::query_only);
+    } else if (connected_) {
+        read_write_channel_ = open_node(Access::query_only);
         read_write_access_ = false;
     }
     return read_write_channel_ != nullptr;
@@ -94,7 +118,7 @@ std::shared_ptr<detail::Read_channel> Device::read_channel()
 {
     if (!channels_allowed()) return nullptr;
     if (!read_channel_) {
-        if (auto node = backend_->open(info_.path, Access::read_write))
+        if (auto node = open_node(Access::read_write))
             read_channel_ = std::make_shared<detail::Read_channel>(std::move(node));
     }
     return read_channel_;
@@ -170,10 +194,17 @@ Read_status Device::read_report(std::span<std::uint8_t> buffer, int timeout_ms, 
 
 bool Device::flush()
 {
-    std::lock_guard lock(mutex_);
-    if (!open_read_write_channel()) return false;
-    bool ok = read_write_channel_->flush_input();
-    if (read_channel_) ok = read_channel_->flush() && ok;
+    std::shared_ptr<detail::Read_channel> channel;
+    bool ok = false;
+    {
+        std::lock_guard lock(mutex_);
+        if (!open_read_write_channel()) return false;
+        ok = read_write_channel_->flush_input();
+        channel = read_channel_;
+    }
+    // Without the device lock: a read on another thread holds the channel up to its time-out,
+    // and the device lock must stay free for enumeration and the monitor meanwhile.
+    if (channel) ok = channel->flush() && ok;
     return ok;
 }
 

@@ -56,6 +56,9 @@ public:
 
     bool connected() const;
     bool opened() const;
+    // Whether a (re)open found the device's node taken over by another connection; the device
+    // then counts as gone.
+    bool stale() const;
     void set_in_callback(bool in_callback);
 
     // USB strings, cut at their first NUL; empty when unknown. Manufacturer, product and serial
@@ -96,6 +99,8 @@ private:
     friend class detail::Read_thread;
 
     bool channels_allowed() const { return connected_ && (opened_ || in_callback_); }
+    // Opens the device's node, unless it belongs to another connection by now.
+    std::unique_ptr<Node> open_node(Access access);
     bool open_read_write_channel();
     // The read channel, opened on first use; nullptr when the device may not be read.
     std::shared_ptr<detail::Read_channel> read_channel();
@@ -108,6 +113,7 @@ private:
     bool connected_ = true;
     bool opened_ = false;
     bool in_callback_ = false;
+    bool stale_ = false;
     bool read_write_access_ = false;
     std::unique_ptr<Node> read_write_channel_;
     std::shared_ptr<detail::Read_channel> read_channel_;

@@ -56,7 +56,9 @@ enum class Read_status { ok, timeout, gone };
 
 class Device {
 public:
+    // A device off the bus, at the path "sim:<identity>".
     Device(std::uint64_t identity, Device_config config);
+    Device(std::uint64_t identity, std::string path, Device_config config);
     Device(const Device&) = delete;
     Device& operator=(const Device&) = delete;
 
@@ -119,7 +121,9 @@ public:
     // The process-wide bus.
     static Bus& instance();
 
-    // Plugs a new device; it gets a new identity and path "sim:<identity>".
+    // Plugs a new device. It gets a new identity, and the path "sim:hidrawN" with the lowest N
+    // no plugged device has: as Linux names hidraw nodes, a path is used again once its device
+    // is gone, while the identity never is.
     std::shared_ptr<Device> plug(Device_config config, std::shared_ptr<Peer> peer = nullptr);
     // Unplugs a device: it leaves the bus, its pending and future host reads fail.
     void unplug(const std::shared_ptr<Device>& device);

@@ -103,6 +103,7 @@ enum class Fault {
     oversized_report,   // the answer's first report declares one byte more than a report holds
     unplug_mid_answer,  // after fault_after_reports reports of the answer the device is unplugged
     garbage,            // random bytes (no 0x04) in place of the answer's text, then 0x04
+    trickle,            // the answer's text one byte per report, trickle_period apart, no 0x04
 };
 
 // One record of the measurement log: the two temperatures as the device showed them.
@@ -153,6 +154,7 @@ struct Thermometer_options
     Fault fault = Fault::none;
     int fault_answers = -1;       // command answers the fault spoils before it clears; -1: all
     int fault_after_reports = 1;  // unplug_mid_answer: reports that still go out
+    std::chrono::milliseconds trickle_period{1500};  // trickle: from one report to the next
 };
 
 // The instrument. Every member is thread-safe.
@@ -178,6 +180,7 @@ public:
         int after_reports;
         std::chrono::microseconds latency;
         bool usb_timing;
+        std::chrono::milliseconds trickle_period;
     };
     Answer_plan plan_answer(bool command_answer);
     bool usb_timing() const;

@@ -7,11 +7,13 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -130,6 +132,24 @@ public:
     static constexpr int stop_polls = 20;
     static constexpr int stop_poll_ms = 250;
 
+    // What a thermometer can hold. A count or size beyond it is no device's answer (a fault or
+    // a hostile device) and is refused with xfer_bad_answer, before anything is asked for it:
+    // believed, it would cost hours of exchanges and gigabytes of text.
+    //  - Log: records live in the thermometer's own flash, two temperatures each. 1,000,000
+    //    records are several megabytes, more than the memory of such an instrument holds (the
+    //    virtual thermometer keeps 10,000 by default, 1,000,000 at most). A record's line in a
+    //    range answer holds a few numbers: 128 bytes is several times the longest, so a range
+    //    answer longer than 128 bytes per record is refused too. The log text thus stays below
+    //    128 MB even when a device lies within these bounds.
+    //  - Script: it lives in the script flash, page count x page size. No thermometer has more
+    //    than 1024 pages of 4096 bytes (4 MiB; the factory geometry is 8 x 256), so a larger
+    //    script size is refused, and a chunk answer adds at most the bytes it was asked for.
+    static constexpr long long max_log_records = 1'000'000;
+    static constexpr std::size_t max_log_record_text = 128;
+    static constexpr long long max_script_pages = 1024;
+    static constexpr long long max_script_page_size = 4096;
+    static constexpr long long max_script_size = max_script_pages * max_script_page_size;
+
     // trace receives the trace text of every answer (may be null; a stream that is not open
     // simply ignores it). The worker starts at once.
     Qev_device(std::ostream* trace, Completion_sink sink);
@@ -138,12 +158,14 @@ public:
     Qev_device(const Qev_device&) = delete;
     Qev_device& operator=(const Qev_device&) = delete;
 
-    // Asks the worker to stop after the running command; wait() joins it.
+    // Asks the worker to stop after the running command, or within a long one between two
+    // exchanges; wait() joins it.
     void terminate();
     void wait();
 
-    // Selects the thermometer (0 = none): waits for a running command to finish and drops every
-    // queued command.
+    // Selects the thermometer (0 = none): drops every queued command and waits for a running
+    // one, which a long transfer (log, script) ends between two exchanges, posting
+    // QevInvalidHandle.
     void set_handle(QevHandle handle);
 
     // Request operations: store the request, queue the command, return at once.
@@ -177,10 +199,27 @@ public:
     std::vector<std::uint8_t> last_script() const;
     RCoef last_rcoef() const;
 
-    // Answer handling shared by the command bodies (public for tests).
+    // Answer handling shared by the command bodies: pure functions of the device's answers
+    // (public for the tests and the fuzz target).
     static std::vector<std::string> split_fields(const std::string& text);
     static void trim(std::string& text);
     static void lower_case(std::string& text);
+    // Trimmed and lower-cased, exactly "ok".
+    static bool acknowledged(std::string answer);
+    // The record count of a "log count" answer: a decimal integer from 0 to max_log_records.
+    static std::optional<long long> parse_log_count(std::string answer);
+    // Whether a range answer is no longer than `records` records can be.
+    static bool log_range_fits(const std::string& answer, long long records);
+    // The size field of a "script info" answer: a decimal integer from 0 to max_script_size.
+    static std::optional<long long> parse_script_size(std::string answer);
+    // Appends the low 8 bits of each hexadecimal number at the start of a "script data" answer,
+    // up to the first word that is not one, and at most `wanted` bytes; returns how many.
+    static std::size_t append_script_chunk(const std::string& answer, std::size_t wanted,
+                                           std::vector<std::uint8_t>& bytes);
+    // The running test: exactly three fields, the second an integer other than 0.
+    static bool answer_says_running(const std::string& answer);
+    // A "script pcount" or "script psize" answer: an unsigned 32-bit decimal number.
+    static std::optional<std::uint32_t> parse_flash_parameter(std::string answer);
 
 private:
     void Execute();
@@ -199,6 +238,10 @@ private:
     void write_trace(int code, const std::string& answer);
     bool script_running();
     void stop_and_wait();
+    // Whether set_handle or terminate waits for the running command.
+    bool interrupted() const;
+    // Sleeps, or less when interrupted; false when interrupted.
+    bool pause(std::chrono::milliseconds time);
 
     // Command bodies.
     void cmd_measure(int);

@@ -130,6 +130,22 @@ struct Sysfs_paths
     std::string usb;  // the usb_device: strings, bcdDevice; empty for a device not on USB
 };
 
+// The identity of a hidraw class device's connection: its sysfs path (which names the hid
+// device with a sequence number never reused during a boot) with the USB bus and device
+// numbers of its usb_device (new on every enumeration).
+std::uint64_t identity_of(udev_device* hidraw_device)
+{
+    std::string key(text_or_empty(udev_device_get_syspath(hidraw_device)));
+    if (udev_device* usb =
+            udev_device_get_parent_with_subsystem_devtype(hidraw_device, "usb", "usb_device")) {
+        key += '\n';
+        key += text_or_empty(udev_device_get_sysattr_value(usb, "busnum"));
+        key += ':';
+        key += text_or_empty(udev_device_get_sysattr_value(usb, "devnum"));
+    }
+    return hash(key);
+}
+
 Sysfs_paths sysfs_paths_of(udev_device* hidraw_device)
 {
     Sysfs_paths paths;
@@ -143,10 +159,22 @@ Sysfs_paths sysfs_paths_of(udev_device* hidraw_device)
     return paths;
 }
 
+// Where an opened node's device lives in sysfs, and which connection it is.
+struct Located
+{
+    Sysfs_paths paths;
+    std::uint64_t identity = 0;
+};
+
 class Hidraw_node final : public Node
 {
 public:
-    Hidraw_node(File file, Sysfs_paths paths) : file_(std::move(file)), paths_(std::move(paths)) {}
+    Hidraw_node(File file, Located located)
+        : file_(std::move(file)), paths_(std::move(located.paths)), identity_(located.identity)
+    {
+    }
+
+    std::uint64_t identity() const override { return identity_; }
 
     bool attributes(Attributes& out) override
     {
@@ -319,6 +347,7 @@ private:
 
     const File file_;
     const Sysfs_paths paths_;
+    const std::uint64_t identity_;
     std::mutex layout_mutex_;
     std::optional<Report_layout> layout_;
 };
@@ -436,18 +465,10 @@ public:
                 if (!device) continue;
                 const char* node = udev_device_get_devnode(device.get());
                 if (node == nullptr) continue;
-                std::string syspath(text_or_empty(udev_device_get_syspath(device.get())));
-                std::string key = syspath;
-                if (udev_device* usb = udev_device_get_parent_with_subsystem_devtype(
-                        device.get(), "usb", "usb_device")) {
-                    key += '\n';
-                    key += text_or_empty(udev_device_get_sysattr_value(usb, "busnum"));
-                    key += ':';
-                    key += text_or_empty(udev_device_get_sysattr_value(usb, "devnum"));
-                }
                 found.push_back(
                     {hidraw_number(text_or_empty(udev_device_get_sysname(device.get()))),
-                     std::move(syspath), Interface_info{node, hash(key)}});
+                     std::string(text_or_empty(udev_device_get_syspath(device.get()))),
+                     Interface_info{node, identity_of(device.get())}});
             }
         }
         std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
@@ -464,21 +485,21 @@ public:
         if (access == Access::read_write) {
             File file(::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK));
             if (!file) return nullptr;
-            // Found through the open file, so that strings and reports are of one device even
-            // if the node was replaced meanwhile.
+            // Found through the open file, so that strings, reports and the identity are of the
+            // device the file reaches even if the node was replaced meanwhile.
             struct stat status
             {
             };
             const bool by_number = ::fstat(file.get(), &status) == 0 && S_ISCHR(status.st_mode);
-            auto paths = locate(path, by_number ? std::optional(status.st_rdev) : std::nullopt);
-            return std::make_unique<Hidraw_node>(std::move(file), paths.value_or(Sysfs_paths{}));
+            auto located = locate(path, by_number ? std::optional(status.st_rdev) : std::nullopt);
+            return std::make_unique<Hidraw_node>(std::move(file), located.value_or(Located{}));
         }
         // Query-only: no file is opened (see hidraw_backend.h); the node and its sysfs entry
         // must exist.
         if (::access(path.c_str(), F_OK) != 0) return nullptr;
-        auto paths = locate(path, std::nullopt);
-        if (!paths) return nullptr;
-        return std::make_unique<Hidraw_node>(File(), std::move(*paths));
+        auto located = locate(path, std::nullopt);
+        if (!located) return nullptr;
+        return std::make_unique<Hidraw_node>(File(), std::move(*located));
     }
 
     void start_monitor(std::function<void()> on_change) override
@@ -497,7 +518,7 @@ public:
 private:
     // The sysfs entry of a device node: by its device number when known, else by the node's
     // device number on disk, else by its name (hidrawN).
-    std::optional<Sysfs_paths> locate(const std::string& path, std::optional<dev_t> number)
+    std::optional<Located> locate(const std::string& path, std::optional<dev_t> number)
     {
         if (!number) {
             struct stat status
@@ -517,7 +538,7 @@ private:
         }
         if (!device || text_or_empty(udev_device_get_subsystem(device.get())) != "hidraw")
             return std::nullopt;
-        return sysfs_paths_of(device.get());
+        return Located{sysfs_paths_of(device.get()), identity_of(device.get())};
     }
 
     std::mutex udev_mutex_;  // libudev objects are not thread-safe

@@ -4,7 +4,9 @@
 //   node. The identity hashes the node's sysfs path (which names the hid device with a
 //   sequence number the kernel never reuses during a boot) with the USB bus and device numbers
 //   of its usb_device (new on every enumeration): a replug, a USB reset or a driver rebind all
-//   give a new identity, while one connection keeps its identity on every rescan.
+//   give a new identity, while one connection keeps its identity on every rescan. An opened
+//   node tells the identity of the device its file reaches (found through the file's device
+//   number), so that a node name taken over by another device is noticed.
 // - Strings come from the parent usb_device's sysfs attributes (manufacturer, product,
 //   serial), which the kernel caches in UTF-8; a device without a USB parent has none. sysfs
 //   has no indexed strings, so indexed_string() always fails: a serial number is then never

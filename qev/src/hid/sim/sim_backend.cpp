@@ -20,6 +20,8 @@ public:
     {
     }
 
+    std::uint64_t identity() const override { return device_->identity(); }
+
     bool attributes(Attributes& out) override
     {
         const auto& config = device_->config();
