@@ -15,7 +15,8 @@
 namespace {
 
 // Counts final completions and lets the benchmark wait for a number of them.
-class Completions {
+class Completions
+{
 public:
     void add(int, int result)
     {
@@ -51,7 +52,8 @@ private:
 };
 
 // One virtual thermometer on the bus, the library and a session pointed at it.
-struct Setup {
+struct Setup
+{
     explicit Setup(bool usb_timing)
     {
         ::setenv("QEV_BACKEND", "sim", 1);
@@ -130,8 +132,8 @@ void BM_ScriptUpload(benchmark::State& state)
         setup.completions.wait_for(++done);
     }
     if (setup.completions.failed()) state.SkipWithError("the upload failed");
-    state.counters["exchanges/s"] = benchmark::Counter(
-        upload_exchanges, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["exchanges/s"] =
+        benchmark::Counter(upload_exchanges, benchmark::Counter::kIsIterationInvariantRate);
     state.counters["stop_poll_s"] = stop_poll_seconds;
 }
 BENCHMARK(BM_ScriptUpload)

@@ -2,10 +2,10 @@
 // read the answers, against scripted device answers.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <thread>
-#include <cstdio>
 
 #include "core/qev_device.h"
 #include "scripted_peer.h"
@@ -18,7 +18,8 @@ using namespace std::chrono_literals;
 using Lines = std::vector<std::string>;
 using Entries = std::vector<Completion_log::Entry>;
 
-class Session_commands : public ::testing::Test {
+class Session_commands : public ::testing::Test
+{
 protected:
     // Every line is answered by `respond` (default: "ok").
     void start()
@@ -85,9 +86,12 @@ TEST_F(Session_commands, SettingsWriteStopsAtTheFirstUnacknowledgedLine)
     };
     start();
     EXPECT_EQ(run(cmpl_write_options,
-                  [&] { session->write_options({"0010", "60", "0", "F", "3", "1", "0"}); }),
+                  [&] {
+                      session->write_options({"0010", "60", "0", "F", "3", "1", "0"});
+                  }),
               (Entries{{cmpl_write_options, xfer_bad_answer}}));
-    EXPECT_EQ(peer->lines(), (Lines{"time sample 0010", "time log 60", "time shutdown 0", "tunit F"}));
+    EXPECT_EQ(peer->lines(),
+              (Lines{"time sample 0010", "time log 60", "time shutdown 0", "tunit F"}));
 }
 
 TEST_F(Session_commands, ReadsStoreTrimmedFields)
@@ -131,13 +135,15 @@ TEST_F(Session_commands, ReadsStoreTrimmedFields)
 
 TEST_F(Session_commands, LogDownloadInRanges)
 {
-    struct Case {
+    struct Case
+    {
         std::string count;
         Lines ranges;
         Entries completions;
     };
     const std::vector<Case> cases = {
-        {"70", {"log range 1 32", "log range 33 64", "log range 65 70"},
+        {"70",
+         {"log range 1 32", "log range 33 64", "log range 65 70"},
          {{8, -34}, {8, -67}, {8, -101}, {8, 0}}},
         {"32", {"log range 1 32"}, {{8, -101}, {8, 0}}},
         {"0", {}, {{8, 0}}},
@@ -323,7 +329,8 @@ TEST_F(Session_commands, ScriptUploadLineByLine)
 
 TEST_F(Session_commands, ScriptUploadRefusals)
 {
-    struct Case {
+    struct Case
+    {
         std::string pcount, psize;
         std::vector<std::uint8_t> bytes;
         Entries completions;
@@ -403,9 +410,8 @@ TEST_F(Session_commands, ScriptDownloadInChunks)
     start();
     EXPECT_EQ(run(cmpl_read_script, [&] { session->read_script(); }),
               (Entries{{13, -34}, {13, -67}, {13, -101}, {13, 0}}));
-    EXPECT_EQ(peer->lines(),
-              (Lines{"script info", "script data 0 128", "script data 128 256",
-                     "script data 256 300"}));
+    EXPECT_EQ(peer->lines(), (Lines{"script info", "script data 0 128", "script data 128 256",
+                                    "script data 256 300"}));
     const auto bytes = session->last_script();
     // The second chunk stops at "zz": 128 + 2 + 44 bytes.
     ASSERT_EQ(bytes.size(), 174u);

@@ -28,7 +28,8 @@ Scripted_peer::Responder table(std::map<std::string, std::vector<std::string>> a
     };
 }
 
-class Session : public ::testing::Test {
+class Session : public ::testing::Test
+{
 protected:
     // Plugs one scripted device, starts the library and a session pointed at the device.
     void start(Scripted_peer::Responder responder)
@@ -105,8 +106,8 @@ TEST_F(Session, AcknowledgementForms)
     std::string reply;
     start([&](const std::string&) { return std::vector<std::string>{reply}; });
     const std::vector<std::pair<std::string, int>> cases = {
-        {"OK\r\n", 0},       {"  ok \t\r\n", 0}, {"Ok", 0},  {"ok.\r\n", 3},
-        {"okay\r\n", 3},     {"", 3},            {"k\r\n", 3}, {"error: busy\r\n", 3},
+        {"OK\r\n", 0}, {"  ok \t\r\n", 0},     {"Ok", 0}, {"ok.\r\n", 3}, {"okay\r\n", 3}, {"", 3},
+        {"k\r\n", 3},  {"error: busy\r\n", 3},
     };
     for (const auto& [answer, expected] : cases) {
         reply = answer;
@@ -162,7 +163,8 @@ TEST_F(Session, MeasurementFields)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
-    struct Case {
+    struct Case
+    {
         std::string answer;
         std::array<float, 4> values;
     };
@@ -254,12 +256,9 @@ TEST(Session_fields, CountsAndSizesWithinWhatADeviceHolds)
         EXPECT_EQ(Qev_device::parse_log_count(text), count) << text;
 
     const std::vector<std::pair<std::string, O>> sizes = {
-        {"300 1 0\r\n", 300},
-        {"4194304 0 0", Qev_device::max_script_size},
-        {"4194305 0 0", std::nullopt},
-        {"9223372036854775807 0 0", std::nullopt},
-        {"-3 0 0", std::nullopt},
-        {"x 0 0", std::nullopt},
+        {"300 1 0\r\n", 300},          {"4194304 0 0", Qev_device::max_script_size},
+        {"4194305 0 0", std::nullopt}, {"9223372036854775807 0 0", std::nullopt},
+        {"-3 0 0", std::nullopt},      {"x 0 0", std::nullopt},
     };
     for (const auto& [text, size] : sizes)
         EXPECT_EQ(Qev_device::parse_script_size(text), size) << text;

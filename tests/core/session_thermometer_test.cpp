@@ -15,7 +15,8 @@ namespace {
 using namespace core;
 using Entries = std::vector<Completion_log::Entry>;
 
-class Session_thermometer : public ::testing::Test {
+class Session_thermometer : public ::testing::Test
+{
 protected:
     void start(sim::Thermometer_options options = {})
     {
@@ -77,7 +78,9 @@ TEST_F(Session_thermometer, SettingsFiltersAndCorrection)
     EXPECT_EQ(session->last_options(), options);
     // Out of range: the device refuses, the write stops there with code 3.
     EXPECT_EQ(run(cmpl_write_options,
-                  [&] { session->write_options({"3601", "60", "0", "C", "3", "0", "0"}); }),
+                  [&] {
+                      session->write_options({"3601", "60", "0", "C", "3", "0", "0"});
+                  }),
               xfer_bad_answer);
 
     const Qev_device::FParam filter{"10", "20", "0.5", "1.5"};
@@ -87,8 +90,9 @@ TEST_F(Session_thermometer, SettingsFiltersAndCorrection)
     EXPECT_EQ(ParseValue(read.length1), 10);
     EXPECT_EQ(ParseValue(read.threshold2), 1.5);
 
-    const auto completions =
-        log.collect(cmpl_read_rcoef, [&] { session->write_rcoef({"1.0", "0.0"}); });
+    const auto completions = log.collect(cmpl_read_rcoef, [&] {
+        session->write_rcoef({"1.0", "0.0"});
+    });
     EXPECT_EQ(completions, (Entries{{cmpl_write_rcoef, 0}, {cmpl_read_rcoef, 0}}));
     EXPECT_EQ(ParseValue(session->last_rcoef().k), 1.0);
     EXPECT_EQ(ParseValue(session->last_rcoef().b), 0.0);

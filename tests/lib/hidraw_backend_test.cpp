@@ -23,8 +23,8 @@ using namespace std::chrono_literals;
 using hid::Access;
 using hid::Read_status;
 using qev_test::Bytes;
-using qev_test::keyboard;
 using qev_test::Hidraw_testbed;
+using qev_test::keyboard;
 using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t report_length = 65;
@@ -37,7 +37,6 @@ Bytes output_report(std::string_view payload)
     std::copy(payload.begin(), payload.end(), report.begin() + 5);
     return report;
 }
-
 
 qev_test::Hid_device_spec bluetooth_remote()
 {

@@ -45,7 +45,6 @@ Hid_device_spec thermometer_spec(std::optional<std::string> serial)
     return spec;
 }
 
-
 // The output reports a message must become on a device with output reports of `length`
 // bytes: id 0, payload length, two zero bytes, payload, zero padding.
 std::vector<Bytes> output_reports(std::string_view message, std::size_t length)

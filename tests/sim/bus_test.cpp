@@ -15,7 +15,8 @@ sim::Device_config thermometer(const wchar_t* serial)
     return config;
 }
 
-class Sim_bus : public ::testing::Test {
+class Sim_bus : public ::testing::Test
+{
 protected:
     void SetUp() override { bus.unplug_all(); }
     void TearDown() override { bus.unplug_all(); }
@@ -80,7 +81,8 @@ TEST_F(Sim_bus, FlushDropsOnlyReportsAlreadyArrived)
 
 TEST_F(Sim_bus, WritesGoToPeerOrAreKept)
 {
-    struct Echo : sim::Peer {
+    struct Echo : sim::Peer
+    {
         void on_output_report(sim::Device& device, std::span<const std::uint8_t> r) override
         {
             device.push_input(sim::Bytes(r.begin(), r.end()));

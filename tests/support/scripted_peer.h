@@ -14,7 +14,8 @@
 #include "sim/bus.h"
 #include "sim_reports.h"
 
-class Scripted_peer : public sim::Peer {
+class Scripted_peer : public sim::Peer
+{
 public:
     // Answers to one line; empty: no answer at all.
     using Responder = std::function<std::vector<std::string>(const std::string& line)>;
@@ -48,7 +49,8 @@ public:
     void on_output_report(sim::Device& device, std::span<const std::uint8_t> report) override
     {
         if (report.size() < 5) return;
-        const std::size_t n = std::min<std::size_t>(report[1] | (report[2] << 8), report.size() - 5);
+        const std::size_t n =
+            std::min<std::size_t>(report[1] | (report[2] << 8), report.size() - 5);
         std::vector<std::string> complete;
         std::chrono::milliseconds latency;
         {

@@ -18,7 +18,8 @@
 #include "sim_reports.h"
 
 // Collects (completion id, result) pairs in posting order.
-class Completion_log {
+class Completion_log
+{
 public:
     using Entry = std::pair<int, int>;
 
@@ -87,7 +88,8 @@ private:
 };
 
 // QEV_BACKEND=sim and an empty bus for the test; plug devices, then start() the library.
-class Sim_library {
+class Sim_library
+{
 public:
     Sim_library()
     {

@@ -16,12 +16,14 @@
 namespace hid {
 
 // One HID interface present on the machine.
-struct Interface_info {
+struct Interface_info
+{
     std::string path;        // what open() takes
     std::uint64_t identity;  // equal for one connection across rescans, new after a replug
 };
 
-struct Attributes {
+struct Attributes
+{
     std::uint16_t vendor_id = 0;
     std::uint16_t product_id = 0;
     std::uint16_t version = 0;
@@ -29,7 +31,8 @@ struct Attributes {
 
 // Report lengths as the library counts them: the largest report plus one byte for the
 // report id, also for devices that do not use report ids. 0 when unknown.
-struct Report_lengths {
+struct Report_lengths
+{
     std::uint16_t input = 0;
     std::uint16_t output = 0;
 };
@@ -52,7 +55,8 @@ enum class String_kind { manufacturer, product, serial_number };
 // from one thread at a time, but different nodes of one device from different threads at once
 // (a read waiting on one node while a report is written through another), and may destroy a
 // node on any thread.
-class Node {
+class Node
+{
 public:
     virtual ~Node() = default;
 
@@ -84,7 +88,8 @@ public:
 
 // list_interfaces() and open() may be called from several threads at once (the monitor's
 // thread rescanning, callers' threads, read threads opening their node).
-class Backend {
+class Backend
+{
 public:
     virtual ~Backend() = default;
 

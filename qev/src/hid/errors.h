@@ -6,28 +6,33 @@
 
 namespace hid {
 
-class Error : public std::runtime_error {
+class Error : public std::runtime_error
+{
 public:
     using std::runtime_error::runtime_error;
 };
 
 // The platform's HID access cannot be used (unknown backend, libudev missing, ...).
-class Backend_error : public Error {
+class Backend_error : public Error
+{
 public:
     using Error::Error;
 };
 
-class Device_error : public Error {
+class Device_error : public Error
+{
 public:
     using Error::Error;
 };
 
-class Device_cannot_be_opened : public Device_error {
+class Device_cannot_be_opened : public Device_error
+{
 public:
     using Device_error::Device_error;
 };
 
-class Device_cannot_be_identified : public Device_error {
+class Device_cannot_be_identified : public Device_error
+{
 public:
     using Device_error::Device_error;
 };

@@ -5,9 +5,9 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -23,10 +23,11 @@ using Bytes = std::vector<std::uint8_t>;
 using Clock = std::chrono::steady_clock;
 
 // What a virtual HID device shows to the host.
-struct Device_config {
+struct Device_config
+{
     std::optional<std::wstring> manufacturer = L"solvek";  // nullopt: the query fails
     std::optional<std::wstring> product = L"qev thermometer";
-    std::optional<std::wstring> serial_number;              // nullopt: the query fails
+    std::optional<std::wstring> serial_number;                         // nullopt: the query fails
     std::optional<std::wstring> string0 = std::wstring(1, L'\x0409');  // index 0: languages
     bool openable = true;      // false: the node cannot be opened at all
     bool read_write = true;    // false: the node opens query-only
@@ -41,7 +42,8 @@ struct Device_config {
 class Device;
 
 // The device's own side: what it does with the reports the host writes.
-class Peer {
+class Peer
+{
 public:
     virtual ~Peer() = default;
     // Called on the host's thread for every output report written (report id in byte 0),
@@ -54,7 +56,8 @@ public:
 
 enum class Read_status { ok, timeout, gone };
 
-class Device {
+class Device
+{
 public:
     // A device off the bus, at the path "sim:<identity>".
     Device(std::uint64_t identity, Device_config config);
@@ -98,7 +101,8 @@ private:
     friend class Bus;
     void mark_unplugged();
 
-    struct Timed_report {
+    struct Timed_report
+    {
         Clock::time_point ready;
         Bytes data;
     };
@@ -116,7 +120,8 @@ private:
     int failing_serial_queries_ = 0;
 };
 
-class Bus {
+class Bus
+{
 public:
     // The process-wide bus.
     static Bus& instance();
