@@ -18,7 +18,7 @@
 #include "sim_reports.h"
 
 // Collects (completion id, result) pairs in posting order.
-class Completion_log
+class CompletionLog
 {
 public:
     using Entry = std::pair<int, int>;
@@ -38,8 +38,8 @@ public:
     }
 
     // Waits until at least n completions arrived; returns all so far.
-    std::vector<Entry> wait_for(std::size_t n,
-                                std::chrono::milliseconds timeout = std::chrono::seconds(20))
+    std::vector<Entry> waitFor(std::size_t n,
+                               std::chrono::milliseconds timeout = std::chrono::seconds(20))
     {
         std::unique_lock lock(mutex_);
         changed_.wait_for(lock, timeout, [&] { return entries_.size() >= n; });
@@ -48,8 +48,8 @@ public:
 
     // Waits for the final (not progress) completion of id among the completions from index
     // `from` on, and returns its result (-1000 if none arrived in time).
-    int wait_result(int id, std::size_t from = 0,
-                    std::chrono::milliseconds timeout = std::chrono::seconds(20))
+    int waitResult(int id, std::size_t from = 0,
+                   std::chrono::milliseconds timeout = std::chrono::seconds(20))
     {
         std::unique_lock lock(mutex_);
         int result = -1000;
@@ -70,7 +70,7 @@ public:
     {
         const std::size_t from = entries().size();
         request();
-        wait_result(id, from);
+        waitResult(id, from);
         const auto all = entries();
         return {all.begin() + static_cast<std::ptrdiff_t>(from), all.end()};
     }
@@ -88,21 +88,21 @@ private:
 };
 
 // QEV_BACKEND=sim and an empty bus for the test; plug devices, then start() the library.
-class Sim_library
+class SimLibrary
 {
 public:
-    Sim_library()
+    SimLibrary()
     {
         ::setenv("QEV_BACKEND", "sim", 1);
-        sim::Bus::instance().unplug_all();
+        sim::Bus::instance().unplugAll();
     }
-    ~Sim_library()
+    ~SimLibrary()
     {
         if (started_) QevDeinit();
-        sim::Bus::instance().unplug_all();
+        sim::Bus::instance().unplugAll();
     }
-    Sim_library(const Sim_library&) = delete;
-    Sim_library& operator=(const Sim_library&) = delete;
+    SimLibrary(const SimLibrary&) = delete;
+    SimLibrary& operator=(const SimLibrary&) = delete;
 
     std::shared_ptr<sim::Device> plug(const std::wstring& serial,
                                       std::shared_ptr<sim::Peer> peer = nullptr)
@@ -118,7 +118,7 @@ public:
         QevEnumerate();
     }
 
-    static QevHandle handle_of(const std::wstring& serial)
+    static QevHandle handleOf(const std::wstring& serial)
     {
         return QevCheckoutBySerialNumber(serial.c_str());
     }

@@ -29,12 +29,12 @@ std::string attribute(const fs::path& file)
     return line;
 }
 
-bool names_thermometer(const fs::path& hidraw_class_entry, const fs::path& sys_root)
+bool namesThermometer(const fs::path& hidrawClassEntry, const fs::path& sysRoot)
 {
     std::error_code ec;
-    fs::path dir = fs::canonical(hidraw_class_entry / "device", ec);
+    fs::path dir = fs::canonical(hidrawClassEntry / "device", ec);
     if (ec) return false;
-    const fs::path top = fs::weakly_canonical(sys_root, ec);
+    const fs::path top = fs::weakly_canonical(sysRoot, ec);
     // Stop at the sysfs root: a parent above it is not a device.
     while (!dir.empty() && dir != top && dir != dir.root_path()) {
         if (fs::exists(dir / "product", ec))
@@ -47,25 +47,24 @@ bool names_thermometer(const fs::path& hidraw_class_entry, const fs::path& sys_r
 
 }  // namespace
 
-std::vector<fs::path> ThermometerHidrawNodes(const fs::path& sys_root, const fs::path& dev_root)
+std::vector<fs::path> thermometerHidrawNodes(const fs::path& sysRoot, const fs::path& devRoot)
 {
     std::vector<fs::path> nodes;
     std::error_code ec;
-    for (fs::directory_iterator it(sys_root / "class" / "hidraw", ec), end; !ec && it != end;
+    for (fs::directory_iterator it(sysRoot / "class" / "hidraw", ec), end; !ec && it != end;
          it.increment(ec)) {
         const std::string name = it->path().filename().string();
         if (name.rfind("hidraw", 0) != 0) continue;
-        if (names_thermometer(it->path(), sys_root)) nodes.push_back(dev_root / name);
+        if (namesThermometer(it->path(), sysRoot)) nodes.push_back(devRoot / name);
     }
     std::sort(nodes.begin(), nodes.end());
     return nodes;
 }
 
-std::vector<fs::path> InaccessibleThermometerNodes(const fs::path& sys_root,
-                                                   const fs::path& dev_root)
+std::vector<fs::path> inaccessibleThermometerNodes(const fs::path& sysRoot, const fs::path& devRoot)
 {
     std::vector<fs::path> refused;
-    for (const auto& node : ThermometerHidrawNodes(sys_root, dev_root)) {
+    for (const auto& node : thermometerHidrawNodes(sysRoot, devRoot)) {
         if (::access(node.c_str(), R_OK | W_OK) == 0) continue;
         // A node that does not exist is not a permission problem.
         if (errno == EACCES || errno == EPERM) refused.push_back(node);
