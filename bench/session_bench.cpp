@@ -18,7 +18,7 @@ namespace {
 class Completions
 {
 public:
-    void add(int, int result)
+    void add(int result)
     {
         if (result < 0) return;
         {
@@ -65,7 +65,7 @@ struct Setup
         QevInit();
         QevEnumerate();
         session = std::make_unique<core::DeviceSession>(
-            nullptr, [this](int id, int result) { completions.add(id, result); });
+            nullptr, [this](core::Completion done) { completions.add(done.result); });
         session->setHandle(QevCheckoutBySerialNumber(L"BENCH"));
     }
     ~Setup()

@@ -42,9 +42,11 @@ constexpr auto consoleTextEventType = static_cast<QEvent::Type>(QEvent::User + 1
 class CompletionEvent final : public QEvent
 {
 public:
-    CompletionEvent(int id, int result) : QEvent(completionEventType), id(id), result(result) {}
-    const int id;
-    const int result;
+    explicit CompletionEvent(core::Completion completion)
+        : QEvent(completionEventType), completion(std::move(completion))
+    {
+    }
+    const core::Completion completion;
 };
 
 constexpr int designMinimumWidth = 760;
@@ -227,9 +229,10 @@ void MainWindow::startUp()
     std::string traceError;
     if (settings_.debugTrace && !debugLog_.open(folders_.dataFolder, clock_.wallNow(), &traceError))
         qWarning("QevGraph: no debug trace: %s", traceError.c_str());
-    session_ = std::make_unique<core::DeviceSession>(&debugLog_, [this](int id, int result) {
-        QCoreApplication::postEvent(this, new CompletionEvent(id, result));
-    });
+    session_ =
+        std::make_unique<core::DeviceSession>(&debugLog_, [this](core::Completion completion) {
+            QCoreApplication::postEvent(this, new CompletionEvent(std::move(completion)));
+        });
 
     applyPollTime();
     applySaveTime();
@@ -252,9 +255,8 @@ QevHandle MainWindow::selectedHandle() const
     return selectedHandle_;
 }
 
-void MainWindow::setCompletionHandler(int id, CompletionHandler handler)
+void MainWindow::setCompletionHandler(core::CompletionId id, CompletionHandler handler)
 {
-    if (id < 0 || id >= core::completionIdCount) return;
     completionHandlers_[id] = std::move(handler);
 }
 
@@ -285,12 +287,12 @@ void MainWindow::addDeviceControl(QAction* action)
     action->setEnabled(selectedHandle_ != 0);
 }
 
-void MainWindow::setStatusText(int panel, const QString& text)
+void MainWindow::setStatusText(StatusPanel panel, const QString& text)
 {
     statusBar_->setPanelText(panel, text);
 }
 
-QString MainWindow::statusText(int panel) const
+QString MainWindow::statusText(StatusPanel panel) const
 {
     return statusBar_->panelText(panel);
 }
@@ -423,7 +425,7 @@ void MainWindow::rebuildDeviceMenu()
                                  message(Message::ThermometerPrefix) + QStringLiteral("QEV00000")};
     for (const auto& entry : serials_)
         thermometerTexts << message(Message::ThermometerPrefix) + entry.second;
-    statusBar_->fitPanel(0, thermometerTexts);
+    statusBar_->fitPanel(StatusPanel::Device, thermometerTexts);
 
     deviceMenu_->clear();
     for (const auto& [handle, serial] : serials_) {
@@ -462,17 +464,18 @@ void MainWindow::onDeviceChosen(QAction* item)
 void MainWindow::showDeviceSelected()
 {
     const auto entry = serials_.find(selectedHandle_);
-    statusBar_->setPanelText(0, message(Message::ThermometerPrefix) +
-                                    (entry != serials_.end() ? entry->second : QString()));
-    statusBar_->setPanelText(1, {});
+    statusBar_->setPanelText(StatusPanel::Device,
+                             message(Message::ThermometerPrefix) +
+                                 (entry != serials_.end() ? entry->second : QString()));
+    statusBar_->setPanelText(StatusPanel::Transfer, {});
     setDeviceControlsEnabled(true);
     if (console_) console_->setEditable(true);
 }
 
 void MainWindow::showNoDevice()
 {
-    statusBar_->setPanelText(0, message(Message::NoThermometer));
-    statusBar_->setPanelText(1, {});
+    statusBar_->setPanelText(StatusPanel::Device, message(Message::NoThermometer));
+    statusBar_->setPanelText(StatusPanel::Transfer, {});
     stopRecording();
     setDeviceControlsEnabled(false);
     if (console_) console_->setEditable(false);
@@ -527,9 +530,10 @@ void MainWindow::explainDeviceAccess()
 
 // --- completions ---
 
-void MainWindow::onCompletion(int id, int result)
+void MainWindow::onCompletion(const core::Completion& completion)
 {
-    if (id == core::CmplMeasure) measurePending_ = false;
+    const int result = completion.result;
+    if (completion.id == core::CompletionId::Measure) measurePending_ = false;
     if (!errorTexts_) {
         std::array<QString, 9> texts;
         for (int code = 1; code <= 9; ++code)
@@ -538,8 +542,8 @@ void MainWindow::onCompletion(int id, int result)
     }
 
     if (result <= 0) {
-        const auto handler = completionHandlers_.find(id);
-        if (handler != completionHandlers_.end() && handler->second) handler->second(result);
+        const auto handler = completionHandlers_.find(completion.id);
+        if (handler != completionHandlers_.end() && handler->second) handler->second(completion);
         return;
     }
 
@@ -550,15 +554,15 @@ void MainWindow::onCompletion(int id, int result)
 
     const QString text = result <= 9 ? (*errorTexts_)[static_cast<std::size_t>(result - 1)]
                                      : QString::number(result);
-    statusBar_->setPanelText(1, QStringLiteral("xfer: ") + text);
+    statusBar_->setPanelText(StatusPanel::Transfer, QStringLiteral("xfer: ") + text);
 
     // One message box at a time: a thermometer that stopped answering fails every request,
     // and each box would run an event loop of its own inside the last one.
     if (!errorBoxOpen_) {
         Message box = Message::OperationFailed;
-        if (result == core::XferCannotStopScript) box = Message::CannotStopScript;
-        if (result == core::XferFlashParamsUnknown) box = Message::FlashParamsUndefined;
-        if (result == core::XferScriptTooLarge) box = Message::ScriptTooLarge;
+        if (result == core::ResultCannotStopScript) box = Message::CannotStopScript;
+        if (result == core::ResultFlashParamsUnknown) box = Message::FlashParamsUndefined;
+        if (result == core::ResultScriptTooLarge) box = Message::ScriptTooLarge;
         errorBoxOpen_ = true;
         showMessage(this, QMessageBox::Warning, message(box));
         errorBoxOpen_ = false;
@@ -573,12 +577,13 @@ void MainWindow::applyLanguage()
 {
     setLanguage(english_);
     const auto entry = serials_.find(selectedHandle_);
-    statusBar_->setPanelText(0, selectedHandle_ != 0 && entry != serials_.end()
-                                    ? message(Message::ThermometerPrefix) + entry->second
-                                    : message(Message::NoThermometer));
-    statusBar_->setPanelText(1, {});
-    statusBar_->setPanelText(2, {});
-    statusBar_->setPanelText(3, english_ ? englishLabel : russianLabel);
+    statusBar_->setPanelText(StatusPanel::Device,
+                             selectedHandle_ != 0 && entry != serials_.end()
+                                 ? message(Message::ThermometerPrefix) + entry->second
+                                 : message(Message::NoThermometer));
+    statusBar_->setPanelText(StatusPanel::Transfer, {});
+    statusBar_->setPanelText(StatusPanel::Statistics, {});
+    statusBar_->setPanelText(StatusPanel::Language, english_ ? englishLabel : russianLabel);
     for (Page* page : pages_) page->languageChanged();
     emit languageChanged();
 }
@@ -586,7 +591,7 @@ void MainWindow::applyLanguage()
 void MainWindow::onStatusBarClicked(int x)
 {
     // The language panel: the last 50 pixels, or more where its text needs them.
-    if (x < statusBar_->panelRect(3).left()) return;
+    if (x < statusBar_->panelRect(StatusPanel::Language).left()) return;
     english_ = !english_;
     applyLanguage();
 }
@@ -603,13 +608,13 @@ void MainWindow::changeEvent(QEvent* event)
 // Texts made at run time; the .ui texts are retranslated by retranslateUi.
 void MainWindow::retranslate()
 {
-    statusBar_->setPanelTip(3, tr("Click to switch the language"));
+    statusBar_->setPanelTip(StatusPanel::Language, tr("Click to switch the language"));
     // Room for the usual texts of the thermometer, transfer and language panels (the
     // connected thermometers' serial numbers, up to 15 characters, when the menu is built).
     QStringList transfer;
     for (int code = 1; code <= 9; ++code) transfer << QStringLiteral("xfer: ") + resultText(code);
-    statusBar_->fitPanel(1, transfer);
-    statusBar_->fitPanel(3, {englishLabel, russianLabel});
+    statusBar_->fitPanel(StatusPanel::Transfer, transfer);
+    statusBar_->fitPanel(StatusPanel::Language, {englishLabel, russianLabel});
     // Wide enough for every tool button in this language (the Devices button must never go
     // into the tool bar's overflow menu).
     ui_->ToolBar1->layout()->invalidate();
@@ -623,8 +628,7 @@ bool MainWindow::event(QEvent* event)
 {
     switch (static_cast<int>(event->type())) {
         case completionEventType: {
-            const auto* completion = static_cast<CompletionEvent*>(event);
-            onCompletion(completion->id, completion->result);
+            onCompletion(static_cast<CompletionEvent*>(event)->completion);
             return true;
         }
         case deviceChangeEventType:

@@ -75,13 +75,13 @@ public:
     // --- PageHost ---
     core::DeviceSession& session() override;
     QevHandle selectedHandle() const override;
-    void setCompletionHandler(int id, CompletionHandler handler) override;
+    void setCompletionHandler(core::CompletionId id, CompletionHandler handler) override;
     void installPage(TabIndex tab, QWidget* page) override;
     void setTabEnabled(TabIndex tab, bool enabled) override;
     void addDeviceControl(QWidget* control) override;
     void addDeviceControl(QAction* action) override;
-    void setStatusText(int panel, const QString& text) override;
-    QString statusText(int panel) const override;
+    void setStatusText(StatusPanel panel, const QString& text) override;
+    QString statusText(StatusPanel panel) const override;
     void setRecordingControl(RecordingControl* control) override;
     void setConsoleControl(ConsoleControl* control) override;
     void setRecordingTimers(bool recording) override;
@@ -110,7 +110,7 @@ public:
     // --- completions ---
     // The completion dispatch: success and progress go to the registered handler, a failure
     // is reported here.
-    void onCompletion(int id, int result);
+    void onCompletion(const core::Completion& completion);
 
     // --- language ---
     void applyLanguage();
@@ -211,7 +211,7 @@ private:
     LibraryInitializer library_;
     std::unique_ptr<core::DeviceSession> session_;
     QevHandle selectedHandle_ = 0;
-    std::map<int, CompletionHandler> completionHandlers_;
+    std::map<core::CompletionId, CompletionHandler> completionHandlers_;
     bool modified_ = false;
     bool english_ = true;
     core::AppSettings settings_;

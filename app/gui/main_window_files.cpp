@@ -182,7 +182,7 @@ void MainWindow::onAutosaveTimeout()
 void MainWindow::reportAutosaveFailure(const QString& error)
 {
     const QString text = tr("Autosave failed: %1").arg(error);
-    statusBar_->setPanelText(1, text);
+    statusBar_->setPanelText(StatusPanel::Transfer, text);
     if (autosaveFailureShown_) return;
     autosaveFailureShown_ = true;
     showMessage(this, QMessageBox::Warning,

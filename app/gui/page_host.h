@@ -13,8 +13,10 @@
 
 #include <functional>
 
+#include "core/device_session.h"
 #include "core/settings.h"
 #include "qev.h"
+#include "status_panel.h"
 
 class QAction;
 class QWidget;
@@ -38,9 +40,10 @@ enum TabIndex : int {
 };
 inline constexpr int tabCount = 7;
 
-// A completion handler: gets 0 (success) or minus a percentage (progress of a long command).
-// Failed commands never reach it: the main window reports them.
-using CompletionHandler = std::function<void(int result)>;
+// A completion handler: gets completions whose result is 0 (success, with the record read) or
+// minus a percentage (progress of a long command). Failed commands never reach it: the main
+// window reports them.
+using CompletionHandler = std::function<void(const core::Completion& completion)>;
 
 // Hooks the main window calls on every installed page that implements them.
 class Page
@@ -111,7 +114,7 @@ public:
 class PageHost
 {
 public:
-    // The device session: request operations (measure, readOptions, ...) and their results.
+    // The device session: request operations (measure, readSettings, ...) and their results.
     // It is created during start-up, after the pages: not for a page's constructor.
     virtual core::DeviceSession& session() = 0;
     // The selected thermometer; 0 = none. Every device handler checks it again.
@@ -119,7 +122,7 @@ public:
 
     // Registers (or replaces) the handler of completion id 0..18. Ids without a handler do
     // nothing.
-    virtual void setCompletionHandler(int id, CompletionHandler handler) = 0;
+    virtual void setCompletionHandler(core::CompletionId id, CompletionHandler handler) = 0;
 
     // Puts `page` into the tab's container (a vertical layout without margins); several
     // widgets may share a tab. A page that also derives from Page gets its hooks called.
@@ -130,9 +133,9 @@ public:
     virtual void addDeviceControl(QWidget* control) = 0;
     virtual void addDeviceControl(QAction* action) = 0;
 
-    // Status-bar panels: 1 the transfer state ("xfer: ...", "OK"), 2 the chart statistics.
-    virtual void setStatusText(int panel, const QString& text) = 0;
-    virtual QString statusText(int panel) const = 0;
+    // Status-bar panels: Transfer ("xfer: ...", "OK") and Statistics (the chart's).
+    virtual void setStatusText(StatusPanel panel, const QString& text) = 0;
+    virtual QString statusText(StatusPanel panel) const = 0;
 
     // Registers the recording side and the console (nullptr unregisters).
     virtual void setRecordingControl(RecordingControl* control) = 0;

@@ -22,47 +22,60 @@ StatusBar::StatusBar(QWidget* parent) : QStatusBar(parent)
     updateWidths();
 }
 
-QString StatusBar::panelText(int panel) const
+namespace {
+
+std::size_t indexOf(StatusPanel panel)
 {
-    return panel >= 0 && panel < panelCount ? texts_[static_cast<std::size_t>(panel)] : QString();
+    return static_cast<std::size_t>(panel);
 }
 
-void StatusBar::setPanelText(int panel, const QString& text)
+}  // namespace
+
+QString StatusBar::panelText(StatusPanel panel) const
 {
-    if (panel < 0 || panel >= panelCount) return;
-    auto& current = texts_[static_cast<std::size_t>(panel)];
+    return texts_[indexOf(panel)];
+}
+
+void StatusBar::setPanelText(StatusPanel panel, const QString& text)
+{
+    auto& current = texts_[indexOf(panel)];
     if (current == text) return;
     current = text;
-    if (panel == 1 || panel == 2) {
-        updateWidths();  // panel 1 may lend panel 2 room
+    if (panel == StatusPanel::Transfer || panel == StatusPanel::Statistics) {
+        updateWidths();  // the transfer panel may lend the statistics room
         update();
     } else {
         update(panelRect(panel));
     }
 }
 
-void StatusBar::setPanelTip(int panel, const QString& tip)
+void StatusBar::setPanelTip(StatusPanel panel, const QString& tip)
 {
-    if (panel >= 0 && panel < panelCount) tips_[static_cast<std::size_t>(panel)] = tip;
+    tips_[indexOf(panel)] = tip;
 }
 
-void StatusBar::fitPanel(int panel, const QStringList& texts)
+void StatusBar::fitPanel(StatusPanel panel, const QStringList& texts)
 {
-    if (panel < 0 || panel >= panelCount || panel == 2) return;
+    if (panel == StatusPanel::Statistics) return;
     int needed = 0;
     for (const QString& text : texts) needed = std::max(needed, textWidth(text));
-    needed_[static_cast<std::size_t>(panel)] = needed;
+    needed_[indexOf(panel)] = needed;
     updateWidths();
     updateGeometry();
     update();
 }
 
-QRect StatusBar::panelRect(int panel) const
+QRect StatusBar::panelRect(StatusPanel panel) const
+{
+    return rectAt(static_cast<int>(panel));
+}
+
+QRect StatusBar::rectAt(int index) const
 {
     int left = 0;
-    for (int i = 0; i < panel && i < panelCount; ++i) left += widths_[static_cast<std::size_t>(i)];
+    for (int i = 0; i < index && i < panelCount; ++i) left += widths_[static_cast<std::size_t>(i)];
     const int width =
-        panel >= 0 && panel < panelCount ? widths_[static_cast<std::size_t>(panel)] : 0;
+        index >= 0 && index < panelCount ? widths_[static_cast<std::size_t>(index)] : 0;
     return QRect(left, 0, width, height());
 }
 
@@ -119,12 +132,13 @@ void StatusBar::paintEvent(QPaintEvent* /*event*/)
     painter.drawLine(0, 0, width(), 0);
     const QFontMetrics metrics = fontMetrics();
     for (int i = 0; i < panelCount; ++i) {
-        const QRect r = panelRect(i);
+        const QRect r = rectAt(i);
         if (i > 0) painter.drawLine(r.left(), 4, r.left(), height() - 5);
         const QRect textRect = r.adjusted(textMargin, 1, -textMargin, 0);
         const QString text = metrics.elidedText(texts_[static_cast<std::size_t>(i)], Qt::ElideRight,
                                                 textRect.width());
-        painter.setPen(pal.color(i == 3 ? QPalette::Link : QPalette::WindowText));
+        painter.setPen(pal.color(
+            i == static_cast<int>(StatusPanel::Language) ? QPalette::Link : QPalette::WindowText));
         painter.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, text);
         painter.setPen(line);
     }
@@ -149,7 +163,8 @@ void StatusBar::mouseReleaseEvent(QMouseEvent* event)
 
 void StatusBar::mouseMoveEvent(QMouseEvent* event)
 {
-    const bool overLanguage = panelRect(3).contains(event->position().toPoint());
+    const bool overLanguage =
+        panelRect(StatusPanel::Language).contains(event->position().toPoint());
     setCursor(overLanguage ? Qt::PointingHandCursor : Qt::ArrowCursor);
     QStatusBar::mouseMoveEvent(event);
 }
@@ -159,7 +174,7 @@ bool StatusBar::event(QEvent* event)
     if (event->type() == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(event);
         for (int i = 0; i < panelCount; ++i) {
-            const QRect r = panelRect(i);
+            const QRect r = rectAt(i);
             if (!r.contains(help->pos())) continue;
             const QString& text = texts_[static_cast<std::size_t>(i)];
             const QString& tip = tips_[static_cast<std::size_t>(i)];

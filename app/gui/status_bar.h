@@ -1,6 +1,6 @@
-// The main window's status bar: four panels of 175, 325, the rest, and 50 pixels. Panel 0
-// is the thermometer state, 1 the transfer state, 2 the chart statistics, 3 the language
-// switch. Panel 2 may borrow the room panel 1's text leaves free. Texts too long for their
+// The main window's status bar: four panels of 175, 325, the rest, and 50 pixels (StatusPanel:
+// the thermometer state, the transfer state, the chart statistics, the language switch).
+// Statistics may borrow the room the transfer text leaves free. Texts too long for their
 // panel are elided and shown whole in the tooltip.
 #pragma once
 
@@ -9,6 +9,8 @@
 #include <QStringList>
 
 #include <array>
+
+#include "status_panel.h"
 
 class StatusBar : public QStatusBar
 {
@@ -20,15 +22,15 @@ public:
 
     explicit StatusBar(QWidget* parent = nullptr);
 
-    QString panelText(int panel) const;
-    void setPanelText(int panel, const QString& text);
+    QString panelText(StatusPanel panel) const;
+    void setPanelText(StatusPanel panel, const QString& text);
     // The tooltip of a panel whose text fits (a text that does not fit shows itself).
-    void setPanelTip(int panel, const QString& tip);
-    // Widens panel 0, 1 or 3 beyond its design width when one of `texts` would not fit in the
-    // current font (the design widths assume a small font); panel 2 keeps the rest.
-    void fitPanel(int panel, const QStringList& texts);
+    void setPanelTip(StatusPanel panel, const QString& tip);
+    // Widens a panel other than Statistics beyond its design width when one of `texts` would not
+    // fit in the current font (the design widths assume a small font); Statistics keeps the rest.
+    void fitPanel(StatusPanel panel, const QStringList& texts);
     // The panel's rectangle in the status bar's coordinates.
-    QRect panelRect(int panel) const;
+    QRect panelRect(StatusPanel panel) const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -46,6 +48,7 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    QRect rectAt(int index) const;
     void updateWidths();
     int textWidth(const QString& text) const;
 

@@ -61,12 +61,12 @@ protected:
 TEST_F(SessionCommands, ConfigurationWrites)
 {
     start();
-    session_->writeTcoef(2, {"100.0000", "3.9083E-3", "-5.7750E-7", "-4.1830E-12"});
-    session_->writeRcoef({"1.0", "0.0"});
+    session_->writeChannelFactors(2, {"100.0000", "3.9083E-3", "-5.7750E-7", "-4.1830E-12"});
+    session_->writeRrefCorrection({"1.0", "0.0"});
     session_->correctRref(2, "100.5");
-    session_->writeFparam({"10", "20", "0.5", "1.5"});
-    session_->correctRref(3, "1");  // no such point: nothing queued
-    session_->readTcoef(0);         // no such channel: nothing queued
+    session_->writeFilters({"10", "20", "0.5", "1.5"});
+    session_->correctRref(3, "1");    // no such point: nothing queued
+    session_->readChannelFactors(0);  // no such channel: nothing queued
     EXPECT_EQ(log_.waitFor(6), (Entries{{3, 0}, {17, 0}, {16, 0}, {18, 0}, {16, 0}, {5, 0}}));
     EXPECT_EQ(peer_->lines(), (Lines{
                                   "set_tcoef 2 100.0000 3.9083E-3 -5.7750E-7 -4.1830E-12",
@@ -85,11 +85,11 @@ TEST_F(SessionCommands, SettingsWriteStopsAtTheFirstUnacknowledgedLine)
         return std::string(line.starts_with("tunit") ? "error: unit\r\n" : "OK\r\n");
     };
     start();
-    EXPECT_EQ(run(CmplWriteOptions,
+    EXPECT_EQ(run(idOf(CompletionId::WriteSettings),
                   [&] {
-                      session_->writeOptions({"0010", "60", "0", "F", "3", "1", "0"});
+                      session_->writeSettings({"0010", "60", "0", "F", "3", "1", "0"});
                   }),
-              (Entries{{CmplWriteOptions, XferBadAnswer}}));
+              (Entries{{idOf(CompletionId::WriteSettings), ResultBadAnswer}}));
     EXPECT_EQ(peer_->lines(),
               (Lines{"time sample 0010", "time log 60", "time shutdown 0", "tunit F"}));
 }
@@ -114,23 +114,25 @@ TEST_F(SessionCommands, ReadsStoreTrimmedFields)
         return answers.at(line);
     };
     start();
-    session_->readTcoef(1);
-    session_->readTcoef(2);
-    session_->readFparam();
-    session_->readRcoef();
-    session_->readOptions();
+    session_->readChannelFactors(1);
+    session_->readChannelFactors(2);
+    session_->readFilters();
+    session_->readRrefCorrection();
+    session_->readSettings();
     EXPECT_EQ(log_.waitFor(5), (Entries{{1, 0}, {2, 0}, {4, 0}, {16, 0}, {6, 0}}));
-    DeviceSession::ChannelFactors coef;
-    session_->lastTcoef(1, coef);
-    EXPECT_EQ(coef, (DeviceSession::ChannelFactors{"100.01", "3.9E-3", "-5.8E-7", "-4.2E-12"}));
-    session_->lastTcoef(2, coef);
-    EXPECT_EQ(coef, (DeviceSession::ChannelFactors{"99.5", "3.8E-3", "", ""}));
+    ChannelFactors coef;
+    coef = log_.record<ChannelFactors>(CompletionId::ReadChannelFactors1);
+    EXPECT_EQ(coef, (ChannelFactors{"100.01", "3.9E-3", "-5.8E-7", "-4.2E-12"}));
+    coef = log_.record<ChannelFactors>(CompletionId::ReadChannelFactors2);
+    EXPECT_EQ(coef, (ChannelFactors{"99.5", "3.8E-3", "", ""}));
     // A channel answered with one field keeps its fields empty; the read still succeeds.
-    EXPECT_EQ(session_->lastFparam(), (DeviceSession::FilterSettings{"10", "", "0.5", ""}));
-    EXPECT_EQ(session_->lastRcoef(), (DeviceSession::RrefCorrection{"1.00002", "-0.001"}));
+    EXPECT_EQ(log_.record<FilterSettings>(CompletionId::ReadFilters),
+              (FilterSettings{"10", "", "0.5", ""}));
+    EXPECT_EQ(log_.record<RrefCorrection>(CompletionId::ReadRrefCorrection),
+              (RrefCorrection{"1.00002", "-0.001"}));
     // Reads store what the device says, error texts included.
-    EXPECT_EQ(session_->lastOptions(),
-              (DeviceSession::DeviceSettings{"1", "60", "0", "C", "3", "0", "error: busy"}));
+    EXPECT_EQ(log_.record<DeviceSettings>(CompletionId::ReadSettings),
+              (DeviceSettings{"1", "60", "0", "C", "3", "0", "error: busy"}));
 }
 
 TEST_F(SessionCommands, LogDownloadInRanges)
@@ -147,13 +149,13 @@ TEST_F(SessionCommands, LogDownloadInRanges)
          {{8, -34}, {8, -67}, {8, -101}, {8, 0}}},
         {"32", {"log range 1 32"}, {{8, -101}, {8, 0}}},
         {"0", {}, {{8, 0}}},
-        {"-1", {}, {{8, XferBadAnswer}}},
-        {"many", {}, {{8, XferBadAnswer}}},
+        {"-1", {}, {{8, ResultBadAnswer}}},
+        {"many", {}, {{8, ResultBadAnswer}}},
         // More records than a thermometer holds: refused before any range is asked.
-        {"1000001", {}, {{8, XferBadAnswer}}},
-        {"100000000", {}, {{8, XferBadAnswer}}},
-        {"9223372036854775807", {}, {{8, XferBadAnswer}}},
-        {"99999999999999999999", {}, {{8, XferBadAnswer}}},
+        {"1000001", {}, {{8, ResultBadAnswer}}},
+        {"100000000", {}, {{8, ResultBadAnswer}}},
+        {"9223372036854775807", {}, {{8, ResultBadAnswer}}},
+        {"99999999999999999999", {}, {{8, ResultBadAnswer}}},
     };
     std::string count;
     respond_ = [&](const std::string& line) {
@@ -164,7 +166,8 @@ TEST_F(SessionCommands, LogDownloadInRanges)
     for (const auto& c : cases) {
         count = c.count;
         const auto linesBefore = peer_->lines().size();
-        EXPECT_EQ(run(CmplReadLog, [&] { session_->readLog(); }), c.completions) << c.count;
+        EXPECT_EQ(run(idOf(CompletionId::ReadLog), [&] { session_->readLog(); }), c.completions)
+            << c.count;
         Lines sent = peer_->lines();
         sent.erase(sent.begin(), sent.begin() + static_cast<std::ptrdiff_t>(linesBefore));
         Lines expected = c.ranges;
@@ -172,8 +175,8 @@ TEST_F(SessionCommands, LogDownloadInRanges)
         EXPECT_EQ(sent, expected) << c.count;
     }
     count = "70";
-    run(CmplReadLog, [&] { session_->readLog(); });
-    EXPECT_EQ(session_->lastLog(), "1 32\n33 64\n65 70\n");
+    run(idOf(CompletionId::ReadLog), [&] { session_->readLog(); });
+    EXPECT_EQ(log_.record<LogText>(CompletionId::ReadLog).text, "1 32\n33 64\n65 70\n");
 }
 
 TEST_F(SessionCommands, LogRangeEndings)
@@ -185,10 +188,10 @@ TEST_F(SessionCommands, LogRangeEndings)
     start();
     for (const std::string e : {"\n\n", "\n", "\r\n", "\r\n\r\n", "\n"}) {
         ending = e;
-        ASSERT_EQ(run(CmplReadLog, [&] { session_->readLog(); }),
-                  (Entries{{CmplReadLog, -101}, {CmplReadLog, 0}}));
+        ASSERT_EQ(run(idOf(CompletionId::ReadLog), [&] { session_->readLog(); }),
+                  (Entries{{idOf(CompletionId::ReadLog), -101}, {idOf(CompletionId::ReadLog), 0}}));
         const std::string expected = "21.5 22.5" + (e == "\n\n" ? std::string("\n") : e);
-        EXPECT_EQ(session_->lastLog(), expected);
+        EXPECT_EQ(log_.record<LogText>(CompletionId::ReadLog).text, expected);
     }
 }
 
@@ -202,12 +205,13 @@ TEST_F(SessionCommands, LogRangeLongerThanItsRecordsIsRefused)
     };
     start();
     for (const auto& [bytes, result] : std::vector<std::pair<std::size_t, int>>{
-             {256, 0}, {257, XferBadAnswer}, {51200, XferBadAnswer}}) {
+             {256, 0}, {257, ResultBadAnswer}, {51200, ResultBadAnswer}}) {
         length = bytes;
-        EXPECT_EQ(run(CmplReadLog, [&] { session_->readLog(); }).back(),
-                  (CompletionLog::Entry{CmplReadLog, result}))
+        EXPECT_EQ(run(idOf(CompletionId::ReadLog), [&] { session_->readLog(); }).back(),
+                  (CompletionLog::Entry{idOf(CompletionId::ReadLog), result}))
             << bytes;
-        EXPECT_EQ(session_->lastLog().size(), result == 0 ? bytes : 0u);
+        EXPECT_EQ(log_.record<LogText>(CompletionId::ReadLog).text.size(),
+                  result == 0 ? bytes : 0u);
     }
 }
 
@@ -221,8 +225,8 @@ TEST_F(SessionCommands, ScriptDownloadRefusesImpossibleSizes)
     start();
     for (const std::string size : {"4194305", "9223372036854775807", "18446744073709551616"}) {
         info = size;
-        EXPECT_EQ(run(CmplReadScript, [&] { session_->readScript(); }),
-                  (Entries{{CmplReadScript, XferBadAnswer}}))
+        EXPECT_EQ(run(idOf(CompletionId::ReadScript), [&] { session_->readScript(); }),
+                  (Entries{{idOf(CompletionId::ReadScript), ResultBadAnswer}}))
             << size;
         EXPECT_EQ(peer_->lines().back(), "script info");
     }
@@ -259,9 +263,9 @@ TEST_F(SessionCommands, SetHandleEndsALongTransferBetweenExchanges)
         std::function<void()> request;
     };
     const Case cases[] = {
-        {"log download", CmplReadLog, [&] { session_->readLog(); }},
-        {"script download", CmplReadScript, [&] { session_->readScript(); }},
-        {"script upload", CmplWriteScript,
+        {"log download", idOf(CompletionId::ReadLog), [&] { session_->readLog(); }},
+        {"script download", idOf(CompletionId::ReadScript), [&] { session_->readScript(); }},
+        {"script upload", idOf(CompletionId::WriteScript),
          [&] { session_->writeScript(std::vector<std::uint8_t>(1 << 20, 0x5a)); }},
     };
     for (const auto& c : cases) {
@@ -283,7 +287,8 @@ TEST_F(SessionCommands, SetHandleEndsALongTransferBetweenExchanges)
     session_->readLog();
     ASSERT_TRUE(underWay(linesBefore));
     session_.reset();
-    EXPECT_EQ(log_.entries().back(), (CompletionLog::Entry{CmplReadLog, QevInvalidHandle}));
+    EXPECT_EQ(log_.entries().back(),
+              (CompletionLog::Entry{idOf(CompletionId::ReadLog), QevInvalidHandle}));
     EXPECT_LT(peer_->lines().size() - linesBefore, 100u);
 }
 
@@ -301,7 +306,7 @@ TEST_F(SessionCommands, ScriptUploadLineByLine)
     for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 7);
     bytes[0] = 10;
     bytes[1] = 255;
-    EXPECT_EQ(run(CmplWriteScript, [&] { session_->writeScript(bytes); }),
+    EXPECT_EQ(run(idOf(CompletionId::WriteScript), [&] { session_->writeScript(bytes); }),
               (Entries{{14, -51}, {14, -101}, {14, 0}}));
 
     Lines expected = {"script stop", "script info", "script pcount", "script psize",
@@ -338,10 +343,10 @@ TEST_F(SessionCommands, ScriptUploadRefusals)
     };
     const std::vector<Case> cases = {
         {"8", "256", {}, {{14, 0}}, "script erase"},
-        {"4", "0", {1, 2, 3}, {{14, XferScriptTooLarge}}, "script psize"},
-        {"8", "256x", {1}, {{14, XferFlashParamsUnknown}}, "script psize"},
-        {"-1", "256", {1}, {{14, XferFlashParamsUnknown}}, "script psize"},
-        {"1", "2", {1, 2, 3}, {{14, XferScriptTooLarge}}, "script psize"},
+        {"4", "0", {1, 2, 3}, {{14, ResultScriptTooLarge}}, "script psize"},
+        {"8", "256x", {1}, {{14, ResultFlashParamsUnknown}}, "script psize"},
+        {"-1", "256", {1}, {{14, ResultFlashParamsUnknown}}, "script psize"},
+        {"1", "2", {1, 2, 3}, {{14, ResultScriptTooLarge}}, "script psize"},
         // 65536 * 65536 wraps to 0 in 32 bits: the capacity is computed without wrapping.
         {"65536", "65536", {1}, {{14, -101}, {14, 0}}, "script pfix 1"},
     };
@@ -356,7 +361,8 @@ TEST_F(SessionCommands, ScriptUploadRefusals)
     for (const auto& c : cases) {
         pcount = c.pcount;
         psize = c.psize;
-        EXPECT_EQ(run(CmplWriteScript, [&] { session_->writeScript(c.bytes); }), c.completions)
+        EXPECT_EQ(run(idOf(CompletionId::WriteScript), [&] { session_->writeScript(c.bytes); }),
+                  c.completions)
             << c.pcount << " " << c.psize;
         EXPECT_EQ(peer_->lines().back(), c.lastLine);
     }
@@ -369,8 +375,8 @@ TEST_F(SessionCommands, ScriptThatKeepsRunningCannotBeReplaced)
     };
     start();
     const auto begin = std::chrono::steady_clock::now();
-    EXPECT_EQ(run(CmplEraseScript, [&] { session_->eraseScript(); }),
-              (Entries{{15, XferCannotStopScript}}));
+    EXPECT_EQ(run(idOf(CompletionId::EraseScript), [&] { session_->eraseScript(); }),
+              (Entries{{15, ResultCannotStopScript}}));
     EXPECT_GE(std::chrono::steady_clock::now() - begin, 4900ms);
     const auto lines = peer_->lines();
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "script info"), 20);
@@ -387,7 +393,8 @@ TEST_F(SessionCommands, RunningTestCountsOnlyThreeFieldsWithANonZeroFlag)
         return polls == 1 ? "300 1 0\r\n" : "300 1 0 0\r\n";
     };
     start();
-    EXPECT_EQ(run(CmplEraseScript, [&] { session_->eraseScript(); }), (Entries{{15, 0}}));
+    EXPECT_EQ(run(idOf(CompletionId::EraseScript), [&] { session_->eraseScript(); }),
+              (Entries{{15, 0}}));
     EXPECT_EQ(polls, 2);
     EXPECT_EQ(peer_->lines().back(), "script erase");
 }
@@ -408,11 +415,11 @@ TEST_F(SessionCommands, ScriptDownloadInChunks)
         return answer + "\r\n";
     };
     start();
-    EXPECT_EQ(run(CmplReadScript, [&] { session_->readScript(); }),
+    EXPECT_EQ(run(idOf(CompletionId::ReadScript), [&] { session_->readScript(); }),
               (Entries{{13, -34}, {13, -67}, {13, -101}, {13, 0}}));
     EXPECT_EQ(peer_->lines(), (Lines{"script info", "script data 0 128", "script data 128 256",
                                      "script data 256 300"}));
-    const auto bytes = session_->lastScript();
+    const auto bytes = log_.record<ScriptBytes>(CompletionId::ReadScript);
     // The second chunk stops at "zz": 128 + 2 + 44 bytes.
     ASSERT_EQ(bytes.size(), 174u);
     EXPECT_EQ(bytes[127], 127);
@@ -436,28 +443,29 @@ TEST_F(SessionCommands, ScriptStateStartStopAndPass)
         {"OK fine\r\n", 0}, {"started, ok\r\n", 0}, {"\r\n", 3}, {"error\r\n", 3}};
     for (const auto& [answer, expected] : starts) {
         startAnswer = answer;
-        EXPECT_EQ(run(CmplRunScript, [&] { session_->runScript(1); }),
-                  (Entries{{CmplRunScript, expected}}))
+        EXPECT_EQ(run(idOf(CompletionId::RunScript), [&] { session_->runScript(1); }),
+                  (Entries{{idOf(CompletionId::RunScript), expected}}))
             << answer;
     }
-    EXPECT_EQ(run(CmplRunScript, [&] { session_->runScript(0); }), (Entries{{CmplRunScript, 0}}));
+    EXPECT_EQ(run(idOf(CompletionId::RunScript), [&] { session_->runScript(0); }),
+              (Entries{{idOf(CompletionId::RunScript), 0}}));
     EXPECT_EQ(peer_->lines().back(), "script stop");
 
-    EXPECT_EQ(run(CmplScriptInfo, [&] { session_->readScriptInfo(); }),
-              (Entries{{CmplScriptInfo, 0}}));
-    EXPECT_EQ(session_->lastScriptInfo(), (DeviceSession::ScriptInfo{"300", "1", "0"}));
-    infoAnswer = "300 1\r\n";  // too few fields: code 3, the record keeps its texts
-    EXPECT_EQ(run(CmplScriptInfo, [&] { session_->readScriptInfo(); }),
-              (Entries{{CmplScriptInfo, 3}}));
-    EXPECT_EQ(session_->lastScriptInfo(), (DeviceSession::ScriptInfo{"300", "1", "0"}));
+    EXPECT_EQ(run(idOf(CompletionId::ReadScriptInfo), [&] { session_->readScriptInfo(); }),
+              (Entries{{idOf(CompletionId::ReadScriptInfo), 0}}));
+    EXPECT_EQ(log_.record<ScriptInfo>(CompletionId::ReadScriptInfo), (ScriptInfo{"300", "1", "0"}));
+    infoAnswer = "300 1\r\n";  // too few fields: code 3, and the completion carries no texts
+    EXPECT_EQ(run(idOf(CompletionId::ReadScriptInfo), [&] { session_->readScriptInfo(); }),
+              (Entries{{idOf(CompletionId::ReadScriptInfo), 3}}));
+    EXPECT_EQ(log_.record<ScriptInfo>(CompletionId::ReadScriptInfo), ScriptInfo{});
 
     // The script's reply is kept exactly as it came.
-    EXPECT_EQ(run(CmplPassToScript, [&] { session_->passToScript("temp?"); }),
-              (Entries{{CmplPassToScript, 0}}));
-    EXPECT_EQ(session_->lastScriptReply(), " t = 21.5 \r\n");
-    EXPECT_EQ(run(CmplPassToScript, [&] { session_->passToScript("bad"); }),
-              (Entries{{CmplPassToScript, 3}}));
-    EXPECT_EQ(session_->lastScriptReply(), "");
+    EXPECT_EQ(run(idOf(CompletionId::PassToScript), [&] { session_->passToScript("temp?"); }),
+              (Entries{{idOf(CompletionId::PassToScript), 0}}));
+    EXPECT_EQ(log_.record<ScriptReply>(CompletionId::PassToScript).text, " t = 21.5 \r\n");
+    EXPECT_EQ(run(idOf(CompletionId::PassToScript), [&] { session_->passToScript("bad"); }),
+              (Entries{{idOf(CompletionId::PassToScript), 3}}));
+    EXPECT_EQ(log_.record<ScriptReply>(CompletionId::PassToScript).text, "");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "core/device_session.h"
+#include "core/text.h"
 #include "scripted_peer.h"
 #include "session_harness.h"
 
@@ -60,11 +61,12 @@ TEST_F(Session, CompletionsArriveInQueueOrder)
                  {"set_rcoef 1.0 0.0", {"ok\r\n"}},
                  {"get_rcoef", {"1.0 0.0\r\n"}}}));
     session_->measure();
-    session_->readTcoef(1);
-    session_->writeRcoef({"1.0", "0.0"});
+    session_->readChannelFactors(1);
+    session_->writeRrefCorrection({"1.0", "0.0"});
     session_->measure();
     EXPECT_EQ(log_.waitFor(5), (Entries{{0, 0}, {1, 0}, {17, 0}, {16, 0}, {0, 0}}));
-    EXPECT_EQ(session_->lastRcoef(), (DeviceSession::RrefCorrection{"1.0", "0.0"}));
+    EXPECT_EQ(log_.record<RrefCorrection>(CompletionId::ReadRrefCorrection),
+              (RrefCorrection{"1.0", "0.0"}));
 }
 
 TEST_F(Session, SetHandleWaitsForTheRunningCommandAndDropsTheQueue)
@@ -93,12 +95,12 @@ TEST_F(Session, UnsolicitedLinesAreTracedAndSkipped)
     tenNotes.push_back("ok\r\n");
     start(table({{"log clr", {"@ battery 87%\r\n", "OK\r\n"}}, {"script stop", tenNotes}}));
     session_->clearLog();
-    EXPECT_EQ(log_.waitResult(CmplClearLog), 0);
+    EXPECT_EQ(log_.waitResult(idOf(CompletionId::ClearLog)), 0);
     EXPECT_EQ(trace_.str(), "\nrecv: '@ battery 87%/n/n'\nrecv: 'OK/n/n'");
 
     // After ten "@" lines in a row the tenth is taken as the answer.
     session_->runScript(0);
-    EXPECT_EQ(log_.waitResult(CmplRunScript), XferBadAnswer);
+    EXPECT_EQ(log_.waitResult(idOf(CompletionId::RunScript)), ResultBadAnswer);
 }
 
 TEST_F(Session, AcknowledgementForms)
@@ -115,7 +117,8 @@ TEST_F(Session, AcknowledgementForms)
         session_->clearLog();
         const auto entries = log_.waitFor(before + 1);
         ASSERT_EQ(entries.size(), before + 1);
-        EXPECT_EQ(entries.back(), (CompletionLog::Entry{CmplClearLog, expected})) << answer;
+        EXPECT_EQ(entries.back(), (CompletionLog::Entry{idOf(CompletionId::ClearLog), expected}))
+            << answer;
     }
 }
 
@@ -126,14 +129,16 @@ TEST_F(Session, LongestAnswerFitsAndOneByteMoreOverflows)
         return std::vector<std::string>{"ok\r\n", std::string(length, 'a')};
     });
     session_->passToScript("dump");
-    EXPECT_EQ(log_.waitResult(CmplPassToScript), 0);
-    EXPECT_EQ(session_->lastScriptReply().size(), std::size_t(DeviceSession::maxAnswer));
+    EXPECT_EQ(log_.waitResult(idOf(CompletionId::PassToScript)), 0);
+    EXPECT_EQ(log_.record<ScriptReply>(CompletionId::PassToScript).text.size(),
+              std::size_t(DeviceSession::maxAnswer));
 
     length = DeviceSession::maxAnswer + 1;
     session_->passToScript("dump");
     const auto entries = log_.waitFor(2);
-    EXPECT_EQ(entries.back(), (CompletionLog::Entry{CmplPassToScript, QevReceiveOverflow}));
-    EXPECT_TRUE(session_->lastScriptReply().empty());
+    EXPECT_EQ(entries.back(),
+              (CompletionLog::Entry{idOf(CompletionId::PassToScript), QevReceiveOverflow}));
+    EXPECT_TRUE(log_.record<ScriptReply>(CompletionId::PassToScript).text.empty());
 }
 
 TEST_F(Session, NoAnswerTimesOutAfterTwoSeconds)
@@ -141,9 +146,9 @@ TEST_F(Session, NoAnswerTimesOutAfterTwoSeconds)
     start(table({}));
     const auto begin = std::chrono::steady_clock::now();
     session_->measure();
-    EXPECT_EQ(log_.waitResult(CmplMeasure), QevTimeout);
+    EXPECT_EQ(log_.waitResult(idOf(CompletionId::Measure)), QevTimeout);
     EXPECT_GE(std::chrono::steady_clock::now() - begin, 1900ms);
-    EXPECT_TRUE(std::isnan(session_->lastMeasurement()[0]));
+    EXPECT_TRUE(std::isnan(log_.record<Measurement>(CompletionId::Measure)[0]));
 }
 
 TEST_F(Session, UnplugBetweenSendAndReceiveFails)
@@ -155,7 +160,7 @@ TEST_F(Session, UnplugBetweenSendAndReceiveFails)
     session_->measure();
     // Depending on whether the library has seen the device go before the receive starts, the
     // receive rejects the handle or finds the device gone: never a hang, never success.
-    const int result = log_.waitResult(CmplMeasure, 0, 5s);
+    const int result = log_.waitResult(idOf(CompletionId::Measure), 0, 5s);
     EXPECT_TRUE(result == QevInvalidHandle || result == QevApiError) << result;
 }
 
@@ -184,8 +189,9 @@ TEST_F(Session, MeasurementFields)
         reply = c.answer;
         const auto before = log_.entries().size();
         session_->measure();
-        ASSERT_EQ(log_.waitFor(before + 1).back(), (CompletionLog::Entry{CmplMeasure, 0}));
-        const Measurement m = session_->lastMeasurement();
+        ASSERT_EQ(log_.waitFor(before + 1).back(),
+                  (CompletionLog::Entry{idOf(CompletionId::Measure), 0}));
+        const Measurement m = log_.record<Measurement>(CompletionId::Measure);
         for (std::size_t i = 0; i < 4; ++i) {
             if (std::isnan(c.values[i]))
                 EXPECT_TRUE(std::isnan(m[i])) << c.answer << " field " << i;
@@ -199,7 +205,7 @@ TEST_F(Session, TraceOfOneMeasurement)
 {
     start(table({{"tr", {"1 2.5 3 4\r\n"}}}));
     session_->measure();
-    ASSERT_EQ(log_.waitResult(CmplMeasure), 0);
+    ASSERT_EQ(log_.waitResult(idOf(CompletionId::Measure)), 0);
     EXPECT_EQ(trace_.str(),
               "\nrecv: '1 2.5 3 4/n/n'\ttokens: '1' [1] '2.5' [2.5] '3' [3] '4' [4] ");
 }
@@ -210,32 +216,31 @@ TEST_F(Session, WorkerSurvivesAnUnexpectedFailure)
     device_ = library_.plug(L"S1", peer_);
     library_.start();
     std::atomic<int> calls{0};
-    DeviceSession failing(nullptr, [&](int id, int result) {
+    DeviceSession failing(nullptr, [&](Completion completion) {
         if (calls++ == 0) throw std::runtime_error("sink failed");
-        log_.add(id, result);
+        log_.add(std::move(completion));
     });
     failing.setHandle(SimLibrary::handleOf(L"S1"));
     failing.measure();
     failing.measure();
     // The first command is reported as failed; the worker goes on with the next one.
-    EXPECT_EQ(log_.waitFor(2), (Entries{{CmplMeasure, QevApiError}, {CmplMeasure, 0}}));
+    EXPECT_EQ(log_.waitFor(2), (Entries{{idOf(CompletionId::Measure), QevApiError},
+                                        {idOf(CompletionId::Measure), 0}}));
 }
 
 TEST(SessionFields, SplitTrimLower)
 {
     using V = std::vector<std::string>;
-    EXPECT_EQ(DeviceSession::splitFields("1  2"), (V{"1", "", "2"}));
-    EXPECT_EQ(DeviceSession::splitFields("1\t2"), (V{"1", "2"}));
-    EXPECT_EQ(DeviceSession::splitFields("abc"), (V{"abc"}));
-    EXPECT_EQ(DeviceSession::splitFields(""), (V{""}));
-    std::string text = " \t\r\nOK Fine\v\f ";
-    DeviceSession::trim(text);
-    EXPECT_EQ(text, "OK Fine");
-    DeviceSession::lowerCase(text);
-    EXPECT_EQ(text, "ok fine");
-    text = " \r\n ";
-    DeviceSession::trim(text);
-    EXPECT_EQ(text, "");
+    EXPECT_EQ(splitFields("1  2"), (V{"1", "", "2"}));
+    EXPECT_EQ(splitFields("1\t2"), (V{"1", "2"}));
+    EXPECT_EQ(splitFields("abc"), (V{"abc"}));
+    EXPECT_EQ(splitFields(""), (V{""}));
+    EXPECT_EQ(trimmed(" \t\r\nOK Fine\v\f "), "OK Fine");
+    EXPECT_EQ(lowerCase("OK Fine"), "ok fine");
+    EXPECT_EQ(trimmed(" \r\n "), "");
+    EXPECT_EQ(trimmed(" \tkey = value\r", isBlank), "key = value\r");
+    EXPECT_TRUE(equalsIgnoringCase("Solvek", "sOLVEK"));
+    EXPECT_FALSE(equalsIgnoringCase("solvek ", "solvek"));
 }
 
 // Counts and sizes are believed only up to what a thermometer can hold.
@@ -254,36 +259,35 @@ TEST(SessionFields, CountsAndSizesWithinWhatADeviceHolds)
         {"", std::nullopt},
     };
     for (const auto& [text, count] : counts)
-        EXPECT_EQ(DeviceSession::parseLogCount(text), count) << text;
+        EXPECT_EQ(protocol::parseLogCount(text), count) << text;
 
     const std::vector<std::pair<std::string, O>> sizes = {
-        {"300 1 0\r\n", 300},          {"4194304 0 0", DeviceSession::maxScriptSize},
+        {"300 1 0\r\n", 300},          {"4194304 0 0", protocol::maxScriptSize},
         {"4194305 0 0", std::nullopt}, {"9223372036854775807 0 0", std::nullopt},
         {"-3 0 0", std::nullopt},      {"x 0 0", std::nullopt},
     };
-    for (const auto& [text, size] : sizes)
-        EXPECT_EQ(DeviceSession::parseScriptSize(text), size) << text;
+    for (const auto& [text, size] : sizes) EXPECT_EQ(protocol::parseScriptSize(text), size) << text;
 
-    EXPECT_TRUE(DeviceSession::logRangeFits(std::string(32 * 128, 'x'), 32));
-    EXPECT_FALSE(DeviceSession::logRangeFits(std::string(32 * 128 + 1, 'x'), 32));
-    EXPECT_TRUE(DeviceSession::logRangeFits("", 0));
-    EXPECT_FALSE(DeviceSession::logRangeFits("x", 0));
+    EXPECT_TRUE(protocol::logRangeFits(std::string(32 * 128, 'x'), 32));
+    EXPECT_FALSE(protocol::logRangeFits(std::string(32 * 128 + 1, 'x'), 32));
+    EXPECT_TRUE(protocol::logRangeFits("", 0));
+    EXPECT_FALSE(protocol::logRangeFits("x", 0));
 
     // A chunk adds at most the bytes asked for, and stops at the first word that is no number.
     std::vector<std::uint8_t> bytes;
-    EXPECT_EQ(DeviceSession::appendScriptChunk("0a FF 1234 zz 01", 10, bytes), 3u);
+    EXPECT_EQ(protocol::appendScriptChunk("0a FF 1234 zz 01", 10, bytes), 3u);
     EXPECT_EQ(bytes, (std::vector<std::uint8_t>{0x0a, 0xff, 0x34}));
-    EXPECT_EQ(DeviceSession::appendScriptChunk("01 02 03 04", 2, bytes), 2u);
+    EXPECT_EQ(protocol::appendScriptChunk("01 02 03 04", 2, bytes), 2u);
     EXPECT_EQ(bytes.size(), 5u);
 
-    EXPECT_EQ(DeviceSession::parseFlashParameter(" 256\r\n"), 256u);
-    EXPECT_EQ(DeviceSession::parseFlashParameter("4294967295"), 4294967295u);
-    EXPECT_EQ(DeviceSession::parseFlashParameter("4294967296"), std::nullopt);
-    EXPECT_EQ(DeviceSession::parseFlashParameter("256x"), std::nullopt);
-    EXPECT_TRUE(DeviceSession::answerSaysRunning("300 1 0"));
-    EXPECT_FALSE(DeviceSession::answerSaysRunning("300 1 0 0"));
-    EXPECT_TRUE(DeviceSession::acknowledged(" OK\r\n"));
-    EXPECT_FALSE(DeviceSession::acknowledged("ok."));
+    EXPECT_EQ(protocol::parseFlashParameter(" 256\r\n"), 256u);
+    EXPECT_EQ(protocol::parseFlashParameter("4294967295"), 4294967295u);
+    EXPECT_EQ(protocol::parseFlashParameter("4294967296"), std::nullopt);
+    EXPECT_EQ(protocol::parseFlashParameter("256x"), std::nullopt);
+    EXPECT_TRUE(protocol::answerSaysRunning("300 1 0"));
+    EXPECT_FALSE(protocol::answerSaysRunning("300 1 0 0"));
+    EXPECT_TRUE(protocol::acknowledged(" OK\r\n"));
+    EXPECT_FALSE(protocol::acknowledged("ok."));
 }
 
 // Requests from one thread while another switches the selected thermometer.
@@ -308,7 +312,7 @@ TEST(SessionThreads, RequestsWhileSwitchingDevices)
         std::thread requests([&] {
             for (int i = 0; i < 2000; ++i) {
                 session.measure();
-                if (i % 100 == 0) session.readTcoef(1 + i % 2);
+                if (i % 100 == 0) session.readChannelFactors(1 + i % 2);
             }
             done = true;
         });
@@ -319,11 +323,13 @@ TEST(SessionThreads, RequestsWhileSwitchingDevices)
         }
         requests.join();
         session.setHandle(a);
-        EXPECT_EQ(log.collect(CmplMeasure, [&] { session.measure(); }),
-                  (Entries{{CmplMeasure, 0}}));
+        EXPECT_EQ(log.collect(idOf(CompletionId::Measure), [&] { session.measure(); }),
+                  (Entries{{idOf(CompletionId::Measure), 0}}));
     }
     for (const auto& [id, result] : log.entries()) {
-        EXPECT_TRUE(id == CmplMeasure || id == CmplReadTcoef1 || id == CmplReadTcoef2);
+        EXPECT_TRUE(id == idOf(CompletionId::Measure) ||
+                    id == idOf(CompletionId::ReadChannelFactors1) ||
+                    id == idOf(CompletionId::ReadChannelFactors2));
         EXPECT_TRUE(result == 0 || result == QevInvalidHandle) << result;
     }
 }

@@ -45,8 +45,8 @@ TEST_F(SessionThermometer, MeasurementFollowsTheStoredFactors)
     sim::ThermometerOptions options;
     options.channels[1].connected = false;
     start(options);
-    ASSERT_EQ(run(CmplMeasure, [&] { session_->measure(); }), 0);
-    const Measurement m = session_->lastMeasurement();
+    ASSERT_EQ(run(idOf(CompletionId::Measure), [&] { session_->measure(); }), 0);
+    const Measurement m = log_.record<Measurement>(CompletionId::Measure);
     EXPECT_NEAR(m[0], 22.5, 0.2);
     EXPECT_NEAR(m[1], 108.7, 0.2);
     // The reported temperature is the inverse of the reported resistance with the stored
@@ -56,14 +56,17 @@ TEST_F(SessionThermometer, MeasurementFollowsTheStoredFactors)
     EXPECT_TRUE(std::isinf(m[3]));
 
     // New factors for channel 1: the same resistance now reads as another temperature.
-    const DeviceSession::ChannelFactors coef{"100.1", "3.9083E-3", "-5.775E-7", "-4.183E-12"};
-    ASSERT_EQ(run(CmplWriteTcoef, [&] { session_->writeTcoef(1, coef); }), 0);
-    ASSERT_EQ(run(CmplReadTcoef1, [&] { session_->readTcoef(1); }), 0);
-    DeviceSession::ChannelFactors read;
-    session_->lastTcoef(1, read);
+    const ChannelFactors coef{"100.1", "3.9083E-3", "-5.775E-7", "-4.183E-12"};
+    ASSERT_EQ(run(idOf(CompletionId::WriteChannelFactors),
+                  [&] { session_->writeChannelFactors(1, coef); }),
+              0);
+    ASSERT_EQ(
+        run(idOf(CompletionId::ReadChannelFactors1), [&] { session_->readChannelFactors(1); }), 0);
+    ChannelFactors read;
+    read = log_.record<ChannelFactors>(CompletionId::ReadChannelFactors1);
     EXPECT_DOUBLE_EQ(parseValue(read.r0), 100.1);
-    ASSERT_EQ(run(CmplMeasure, [&] { session_->measure(); }), 0);
-    const Measurement after = session_->lastMeasurement();
+    ASSERT_EQ(run(idOf(CompletionId::Measure), [&] { session_->measure(); }), 0);
+    const Measurement after = log_.record<Measurement>(CompletionId::Measure);
     const sim::CvdFactors stored{100.1, 3.9083e-3, -5.775e-7, -4.183e-12};
     EXPECT_NEAR(sim::cvdTemperature(stored, after[1]), after[0], 1e-3);
     EXPECT_LT(after[0], m[0] - 0.2);
@@ -72,30 +75,31 @@ TEST_F(SessionThermometer, MeasurementFollowsTheStoredFactors)
 TEST_F(SessionThermometer, SettingsFiltersAndCorrection)
 {
     start();
-    const DeviceSession::DeviceSettings options{"2", "60", "120", "F", "2", "1", "0"};
-    ASSERT_EQ(run(CmplWriteOptions, [&] { session_->writeOptions(options); }), 0);
-    ASSERT_EQ(run(CmplReadOptions, [&] { session_->readOptions(); }), 0);
-    EXPECT_EQ(session_->lastOptions(), options);
+    const DeviceSettings options{"2", "60", "120", "F", "2", "1", "0"};
+    ASSERT_EQ(run(idOf(CompletionId::WriteSettings), [&] { session_->writeSettings(options); }), 0);
+    ASSERT_EQ(run(idOf(CompletionId::ReadSettings), [&] { session_->readSettings(); }), 0);
+    EXPECT_EQ(log_.record<DeviceSettings>(CompletionId::ReadSettings), options);
     // Out of range: the device refuses, the write stops there with code 3.
-    EXPECT_EQ(run(CmplWriteOptions,
+    EXPECT_EQ(run(idOf(CompletionId::WriteSettings),
                   [&] {
-                      session_->writeOptions({"3601", "60", "0", "C", "3", "0", "0"});
+                      session_->writeSettings({"3601", "60", "0", "C", "3", "0", "0"});
                   }),
-              XferBadAnswer);
+              ResultBadAnswer);
 
-    const DeviceSession::FilterSettings filter{"10", "20", "0.5", "1.5"};
-    ASSERT_EQ(run(CmplWriteFparam, [&] { session_->writeFparam(filter); }), 0);
-    ASSERT_EQ(run(CmplReadFparam, [&] { session_->readFparam(); }), 0);
-    const auto read = session_->lastFparam();
+    const FilterSettings filter{"10", "20", "0.5", "1.5"};
+    ASSERT_EQ(run(idOf(CompletionId::WriteFilters), [&] { session_->writeFilters(filter); }), 0);
+    ASSERT_EQ(run(idOf(CompletionId::ReadFilters), [&] { session_->readFilters(); }), 0);
+    const auto read = log_.record<FilterSettings>(CompletionId::ReadFilters);
     EXPECT_EQ(parseValue(read.length1), 10);
     EXPECT_EQ(parseValue(read.threshold2), 1.5);
 
-    const auto completions = log_.collect(CmplReadRcoef, [&] {
-        session_->writeRcoef({"1.0", "0.0"});
+    const auto completions = log_.collect(idOf(CompletionId::ReadRrefCorrection), [&] {
+        session_->writeRrefCorrection({"1.0", "0.0"});
     });
-    EXPECT_EQ(completions, (Entries{{CmplWriteRcoef, 0}, {CmplReadRcoef, 0}}));
-    EXPECT_EQ(parseValue(session_->lastRcoef().k), 1.0);
-    EXPECT_EQ(parseValue(session_->lastRcoef().b), 0.0);
+    EXPECT_EQ(completions, (Entries{{idOf(CompletionId::WriteRrefCorrection), 0},
+                                    {idOf(CompletionId::ReadRrefCorrection), 0}}));
+    EXPECT_EQ(parseValue(log_.record<RrefCorrection>(CompletionId::ReadRrefCorrection).k), 1.0);
+    EXPECT_EQ(parseValue(log_.record<RrefCorrection>(CompletionId::ReadRrefCorrection).b), 0.0);
 }
 
 TEST_F(SessionThermometer, LogDownloadAndClear)
@@ -104,16 +108,16 @@ TEST_F(SessionThermometer, LogDownloadAndClear)
     for (int i = 0; i < 70; ++i) options.initialLog.push_back({20.0 + i * 0.01, 21.0, 3});
     options.channels[0].connected = false;  // keeps the log from growing during the test
     start(options);
-    ASSERT_EQ(run(CmplReadLog, [&] { session_->readLog(); }), 0);
-    std::istringstream text(session_->lastLog());
+    ASSERT_EQ(run(idOf(CompletionId::ReadLog), [&] { session_->readLog(); }), 0);
+    std::istringstream text(log_.record<LogText>(CompletionId::ReadLog).text);
     std::string line;
     int records = 0;
     while (std::getline(text, line))
         if (line.find_first_not_of(" \r") != std::string::npos) ++records;
     EXPECT_GE(records, 70);
-    EXPECT_EQ(session_->lastLog().rfind("20.000 21.000", 0), 0u);
+    EXPECT_EQ(log_.record<LogText>(CompletionId::ReadLog).text.rfind("20.000 21.000", 0), 0u);
 
-    ASSERT_EQ(run(CmplClearLog, [&] { session_->clearLog(); }), 0);
+    ASSERT_EQ(run(idOf(CompletionId::ClearLog), [&] { session_->clearLog(); }), 0);
     EXPECT_TRUE(thermometer_->model().log().size() <= 1u);
 }
 
@@ -126,26 +130,28 @@ TEST_F(SessionThermometer, ScriptRoundTrip)
     std::vector<std::uint8_t> script(10000);
     for (auto& byte : script) byte = static_cast<std::uint8_t>(random());
 
-    ASSERT_EQ(run(CmplWriteScript, [&] { session_->writeScript(script); }), 0);
-    ASSERT_EQ(run(CmplReadScript, [&] { session_->readScript(); }), 0);
-    EXPECT_EQ(session_->lastScript(), script);
+    ASSERT_EQ(run(idOf(CompletionId::WriteScript), [&] { session_->writeScript(script); }), 0);
+    ASSERT_EQ(run(idOf(CompletionId::ReadScript), [&] { session_->readScript(); }), 0);
+    EXPECT_EQ(log_.record<ScriptBytes>(CompletionId::ReadScript), script);
 
-    ASSERT_EQ(run(CmplRunScript, [&] { session_->runScript(1); }), 0);
-    ASSERT_EQ(run(CmplScriptInfo, [&] { session_->readScriptInfo(); }), 0);
-    EXPECT_EQ(session_->lastScriptInfo().size, "10000");
-    EXPECT_EQ(session_->lastScriptInfo().running, "1");
-    ASSERT_EQ(run(CmplPassToScript, [&] { session_->passToScript("hello"); }), 0);
-    EXPECT_NE(session_->lastScriptReply().find("hello"), std::string::npos);
+    ASSERT_EQ(run(idOf(CompletionId::RunScript), [&] { session_->runScript(1); }), 0);
+    ASSERT_EQ(run(idOf(CompletionId::ReadScriptInfo), [&] { session_->readScriptInfo(); }), 0);
+    EXPECT_EQ(log_.record<ScriptInfo>(CompletionId::ReadScriptInfo).size, "10000");
+    EXPECT_EQ(log_.record<ScriptInfo>(CompletionId::ReadScriptInfo).running, "1");
+    ASSERT_EQ(run(idOf(CompletionId::PassToScript), [&] { session_->passToScript("hello"); }), 0);
+    EXPECT_NE(log_.record<ScriptReply>(CompletionId::PassToScript).text.find("hello"),
+              std::string::npos);
 
     // Erasing stops the running script first.
-    ASSERT_EQ(run(CmplEraseScript, [&] { session_->eraseScript(); }), 0);
+    ASSERT_EQ(run(idOf(CompletionId::EraseScript), [&] { session_->eraseScript(); }), 0);
     EXPECT_TRUE(thermometer_->model().script().empty());
     EXPECT_FALSE(thermometer_->model().scriptRunning());
 
     // A script that does not fit the flash.
     options.pageCount = 2;
     thermometer_->setOptions(options);
-    EXPECT_EQ(run(CmplWriteScript, [&] { session_->writeScript(script); }), XferScriptTooLarge);
+    EXPECT_EQ(run(idOf(CompletionId::WriteScript), [&] { session_->writeScript(script); }),
+              ResultScriptTooLarge);
 }
 
 }  // namespace

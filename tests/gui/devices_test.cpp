@@ -40,7 +40,7 @@ void DevicesTest::oneThermometerIsSelected()
     QPushButton control;
     w.addDeviceControl(&control);
 
-    QCOMPARE(w.statusText(0), QStringLiteral("Thermometer: QEV00417"));
+    QCOMPARE(w.statusText(StatusPanel::Device), QStringLiteral("Thermometer: QEV00417"));
     QCOMPARE(w.selectedHandle(), handleOf(L"QEV00417"));
     QVERIFY(control.isEnabled());
     QVERIFY(console.editable);
@@ -61,7 +61,7 @@ void DevicesTest::twoThermometersSelectNoneAndListByHandle()
     QPushButton control;
     w.addDeviceControl(&control);
 
-    QCOMPARE(w.statusText(0), QStringLiteral("Thermometer: not selected"));
+    QCOMPARE(w.statusText(StatusPanel::Device), QStringLiteral("Thermometer: not selected"));
     QCOMPARE(w.selectedHandle(), 0);
     QVERIFY(!control.isEnabled());
     QCOMPARE(menuTexts(), (QStringList{QStringLiteral("QEV00532"), QStringLiteral("QEV00417")}));
@@ -70,7 +70,7 @@ void DevicesTest::twoThermometersSelectNoneAndListByHandle()
     for (QAction* item : w.deviceMenu()->actions()) QVERIFY(!item->isChecked());
 
     menuItem(QStringLiteral("QEV00417"))->trigger();
-    QCOMPARE(w.statusText(0), QStringLiteral("Thermometer: QEV00417"));
+    QCOMPARE(w.statusText(StatusPanel::Device), QStringLiteral("Thermometer: QEV00417"));
     QCOMPARE(w.selectedHandle(), handleOf(L"QEV00417"));
     QVERIFY(control.isEnabled());
 }
@@ -84,7 +84,8 @@ void DevicesTest::unplugSelectedSelectsTheOther()
     QTest::mouseClick(recordButton(), Qt::LeftButton);
 
     first->unplug();
-    QTRY_COMPARE_WITH_TIMEOUT(w.statusText(0), QStringLiteral("Thermometer: QEV00532"), deadlineMs);
+    QTRY_COMPARE_WITH_TIMEOUT(w.statusText(StatusPanel::Device),
+                              QStringLiteral("Thermometer: QEV00532"), deadlineMs);
     QCOMPARE(w.selectedHandle(), handleOf(L"QEV00532"));
     QCOMPARE(menuTexts(), QStringList{QStringLiteral("QEV00532")});
     QVERIFY(menuItem(QStringLiteral("QEV00532"))->isChecked());
@@ -111,15 +112,15 @@ void DevicesTest::unplugDuringRequestsStopsRecordingWithoutHanging()
     auto thermometer = plug(L"QEV00417", slow);
     MainWindow& w = openWindow();
     CompletionRecord completions;
-    completions.listen(w, core::CmplMeasure);
+    completions.listen(w, core::CompletionId::Measure);
     QTest::mouseClick(recordButton(), Qt::LeftButton);
     QVERIFY(w.dataTimer()->isActive());
     for (int i = 0; i < 20000; ++i) w.session().measure();
     QTRY_VERIFY_WITH_TIMEOUT(!completions.seen.isEmpty(), deadlineMs);
 
     thermometer->unplug();
-    QTRY_COMPARE_WITH_TIMEOUT(w.statusText(0), QStringLiteral("Thermometer: not selected"),
-                              deadlineMs);
+    QTRY_COMPARE_WITH_TIMEOUT(w.statusText(StatusPanel::Device),
+                              QStringLiteral("Thermometer: not selected"), deadlineMs);
     QCOMPARE(w.selectedHandle(), 0);
     QVERIFY(!recording());
     QVERIFY(!w.dataTimer()->isActive());
@@ -134,7 +135,7 @@ void DevicesTest::clickingSelectedItemKeepsQueue()
     plug(L"QEV00417", slow);
     MainWindow& w = openWindow();
     CompletionRecord completions;
-    completions.listen(w, core::CmplMeasure);
+    completions.listen(w, core::CompletionId::Measure);
 
     // The first runs for a second; the second waits in the queue meanwhile.
     w.session().measure();
@@ -152,14 +153,15 @@ void DevicesTest::failedRequestReportsAndRefreshes()
     plug(L"QEV00417", mute);
     MainWindow& w = openWindow();
     CompletionRecord completions;
-    completions.listen(w, core::CmplMeasure);
+    completions.listen(w, core::CompletionId::Measure);
     QCOMPARE(w.selectedHandle(), handleOf(L"QEV00417"));
 
     // Only the failure's refresh can find this one: the window hears of no device change.
     QevSetDeviceChangeHandler(nullptr);
     plug(L"QEV00532");
     w.session().measure();
-    QTRY_COMPARE_WITH_TIMEOUT(w.statusText(1), QStringLiteral("xfer: Timeout"), deadlineMs);
+    QTRY_COMPARE_WITH_TIMEOUT(w.statusText(StatusPanel::Transfer), QStringLiteral("xfer: Timeout"),
+                              deadlineMs);
     QCOMPARE(prompts_.boxes.size(), 1);
     QCOMPARE(prompts_.boxes.at(0).icon, QMessageBox::Warning);
     QCOMPARE(prompts_.boxes.at(0).text, QStringLiteral("Operation failed.\nPlease try again"));
@@ -175,14 +177,15 @@ void DevicesTest::oneErrorBoxAtATime()
     plug(L"QEV00417");
     MainWindow& w = openWindow();
     prompts_.onAsk = [&] {
-        w.onCompletion(core::CmplReadOptions, 2);
-        w.onCompletion(core::CmplMeasure, core::XferBadAnswer);
+        w.onCompletion({core::CompletionId::ReadSettings, 2, {}});
+        w.onCompletion({core::CompletionId::Measure, core::ResultBadAnswer, {}});
     };
-    w.onCompletion(core::CmplMeasure, 2);
+    w.onCompletion({core::CompletionId::Measure, 2, {}});
     QCOMPARE(prompts_.boxes.size(), 1);
-    QCOMPARE(w.statusText(1), QStringLiteral("xfer: ") + resultText(core::XferBadAnswer));
+    QCOMPARE(w.statusText(StatusPanel::Transfer),
+             QStringLiteral("xfer: ") + resultText(core::ResultBadAnswer));
     // Once it is closed, the next failure has its box again.
-    w.onCompletion(core::CmplMeasure, 2);
+    w.onCompletion({core::CompletionId::Measure, 2, {}});
     QCOMPARE(prompts_.boxes.size(), 2);
 }
 
@@ -195,7 +198,7 @@ void DevicesTest::oneMeasurementPendingAtATime()
     folder_->writeIni("[App]\r\nPollTime=3600\r\n");
     MainWindow& w = openWindow();
     CompletionRecord completions;
-    completions.listen(w, core::CmplMeasure);
+    completions.listen(w, core::CompletionId::Measure);
     QTest::mouseClick(recordButton(), Qt::LeftButton);
     for (int tick = 0; tick < 3; ++tick) w.onDataTimerTimeout();
     QTRY_COMPARE_WITH_TIMEOUT(completions.seen.size(), 1, deadlineMs);
@@ -211,20 +214,20 @@ void DevicesTest::errorTextsKeepFirstLanguage()
     MainWindow& w = openWindow();
     w.show();
     CompletionRecord completions;
-    completions.listen(w, core::CmplMeasure);
+    completions.listen(w, core::CompletionId::Measure);
     w.session().measure();
     QTRY_COMPARE_WITH_TIMEOUT(completions.seen.size(), 1, deadlineMs);
 
     // A click on the language panel switches to Russian.
     StatusBar* bar = w.mainStatusBar();
-    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->panelRect(3).center());
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->panelRect(StatusPanel::Language).center());
     QVERIFY(!w.english());
-    QCOMPARE(w.statusText(3), QStringLiteral(" ENG"));
-    QCOMPARE(w.statusText(0), QStringLiteral("Термометр: QEV00417"));
+    QCOMPARE(w.statusText(StatusPanel::Language), QStringLiteral(" ENG"));
+    QCOMPARE(w.statusText(StatusPanel::Device), QStringLiteral("Термометр: QEV00417"));
     QCOMPARE(w.findChild<QTabWidget*>(QStringLiteral("Tabs"))->tabText(GraphTab),
              QStringLiteral("График"));
     // A click elsewhere changes nothing.
-    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->panelRect(2).center());
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->panelRect(StatusPanel::Statistics).center());
     QVERIFY(!w.english());
 
     thermometer->updateOptions([](sim::ThermometerOptions& o) {
@@ -232,7 +235,8 @@ void DevicesTest::errorTextsKeepFirstLanguage()
         o.faultAnswers = 1;
     });
     w.session().measure();
-    QTRY_COMPARE_WITH_TIMEOUT(w.statusText(1), QStringLiteral("xfer: Timeout"), deadlineMs);
+    QTRY_COMPARE_WITH_TIMEOUT(w.statusText(StatusPanel::Transfer), QStringLiteral("xfer: Timeout"),
+                              deadlineMs);
     QCOMPARE(prompts_.texts(),
              QStringList{QStringLiteral("Операция не выполнена.\nПопробуйте ещё раз")});
 }
@@ -274,7 +278,7 @@ void DevicesTest::libraryInitFailure()
     QCOMPARE(prompts_.boxes.size(), 1);
     QCOMPARE(prompts_.boxes.at(0).icon, QMessageBox::Critical);
     QCOMPARE(prompts_.boxes.at(0).text, QStringLiteral("Failed to initialize qev.dll"));
-    QCOMPARE(w.statusText(0), QStringLiteral("Thermometer: not selected"));
+    QCOMPARE(w.statusText(StatusPanel::Device), QStringLiteral("Thermometer: not selected"));
     QVERIFY(menuTexts().isEmpty());
 }
 
@@ -291,7 +295,7 @@ void DevicesTest::debugTraceOnlyWhenAsked()
     const auto measureOnce = [this] {
         MainWindow& w = openWindow();
         CompletionRecord completions;
-        completions.listen(w, core::CmplMeasure);
+        completions.listen(w, core::CompletionId::Measure);
         w.session().measure();
         QTRY_COMPARE_WITH_TIMEOUT(completions.seen.size(), 1, deadlineMs);
         window_.reset();

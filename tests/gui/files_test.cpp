@@ -97,7 +97,8 @@ private:
         const qsizetype before = prompts_.boxes.size();
         QVERIFY(!window_->onSave());
         window_->onAutosaveTimeout();
-        QVERIFY(window_->statusText(1).startsWith(QStringLiteral("Autosave failed: ")));
+        QVERIFY(window_->statusText(StatusPanel::Transfer)
+                    .startsWith(QStringLiteral("Autosave failed: ")));
         prompts_.fileAnswers = {nameOf(file)};
         window_->onExport();
         const QStringList texts = prompts_.texts().mid(before);
@@ -169,9 +170,10 @@ void FilesTest::failedSaveKeepsStateAndSays()
         const FileSizeLimit fullDisk(4096);
         QVERIFY(fullDisk.active());
         saveAutosaveAndExportFail(file);
-        w.setStatusText(1, {});
+        w.setStatusText(StatusPanel::Transfer, {});
         w.onAutosaveTimeout();  // shown in the status bar only
-        QVERIFY(w.statusText(1).startsWith(QStringLiteral("Autosave failed: ")));
+        QVERIFY(
+            w.statusText(StatusPanel::Transfer).startsWith(QStringLiteral("Autosave failed: ")));
     }
     QCOMPARE(prompts_.texts().size(), 3);
     QCOMPARE(readFile(file), saved);
@@ -285,7 +287,7 @@ void FilesTest::autosaveWithoutNameChoosesOne()
     std::filesystem::create_symlink(folder_->path() / "victim", file);
     sample();
     w.onAutosaveTimeout();
-    QVERIFY(w.statusText(1).startsWith(QStringLiteral("Autosave failed: ")));
+    QVERIFY(w.statusText(StatusPanel::Transfer).startsWith(QStringLiteral("Autosave failed: ")));
     QVERIFY(!std::filesystem::exists(folder_->path() / "victim"));
 
     // Stopped: the timer no longer saves.
@@ -567,7 +569,7 @@ void FilesTest::writeBeyondTheFileSizeLimitFailsLikeAFullDisk()
     QCOMPARE(setrlimit(RLIMIT_FSIZE, &limit), 0);
     w.onAutosaveTimeout();
     setrlimit(RLIMIT_FSIZE, &oldLimit);
-    QVERIFY(w.statusText(1).startsWith(QStringLiteral("Autosave failed: ")));
+    QVERIFY(w.statusText(StatusPanel::Transfer).startsWith(QStringLiteral("Autosave failed: ")));
     QVERIFY(w.modified());
     QCOMPARE(std::distance(std::filesystem::directory_iterator(folder_->path()), {}), 1);
 }

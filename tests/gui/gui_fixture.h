@@ -157,11 +157,15 @@ private:
 class CompletionRecord
 {
 public:
-    void listen(PageHost& host, int id)
+    void listen(PageHost& host, core::CompletionId id)
     {
-        host.setCompletionHandler(id, [this, id](int result) { seen.append({id, result}); });
+        host.setCompletionHandler(id, [this](const core::Completion& completion) {
+            seen.append({static_cast<int>(completion.id), completion.result});
+            records.append(completion);
+        });
     }
     QList<std::pair<int, int>> seen;
+    QList<core::Completion> records;
 };
 
 // Each test: an empty bus, recorded prompts, English, a fresh program folder.

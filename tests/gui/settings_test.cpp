@@ -71,7 +71,7 @@ void SettingsTest::defaultsWithoutFile()
     QCOMPARE(w.dataTimer()->interval(), 1000);
     QCOMPARE(w.autosaveTimer()->interval(), 10 * 60000);
     QVERIFY(!w.dataTimer()->isActive());
-    QCOMPARE(w.statusText(3), QStringLiteral("  RUS"));
+    QCOMPARE(w.statusText(StatusPanel::Language), QStringLiteral("  RUS"));
     QCOMPARE(w.windowTitle(), QStringLiteral("QevGraph v7.3.2"));
 
     // At exit: the placement first, then the settings; [Log] and [RRef] V never.
@@ -250,8 +250,8 @@ void SettingsTest::startsInRussian()
     folder_->writeIni("[App]\r\nEn=0\r\n");
     MainWindow& w = openWindow();
     QVERIFY(!w.english());
-    QCOMPARE(w.statusText(3), QStringLiteral(" ENG"));
-    QCOMPARE(w.statusText(0), QStringLiteral("Термометр: не выбран"));
+    QCOMPARE(w.statusText(StatusPanel::Language), QStringLiteral(" ENG"));
+    QCOMPARE(w.statusText(StatusPanel::Device), QStringLiteral("Термометр: не выбран"));
     auto* tabs = w.findChild<QTabWidget*>(QStringLiteral("Tabs"));
     QCOMPARE(tabs->tabText(ConsoleTab), QStringLiteral("Консоль"));
     QCOMPARE(w.settingsDialog().windowTitle(), QStringLiteral("Параметры программы"));
@@ -259,9 +259,9 @@ void SettingsTest::startsInRussian()
 
     w.show();
     QTest::mouseClick(w.mainStatusBar(), Qt::LeftButton, {},
-                      w.mainStatusBar()->panelRect(3).center());
+                      w.mainStatusBar()->panelRect(StatusPanel::Language).center());
     QVERIFY(w.english());
-    QCOMPARE(w.statusText(3), QStringLiteral("  RUS"));
+    QCOMPARE(w.statusText(StatusPanel::Language), QStringLiteral("  RUS"));
     QCOMPARE(tabs->tabText(ConsoleTab), QStringLiteral("Console"));
     QCOMPARE(w.settingsDialog().windowTitle(), QStringLiteral("App settings"));
     QVERIFY(w.close());

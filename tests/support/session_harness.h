@@ -13,28 +13,50 @@
 #include <utility>
 #include <vector>
 
+#include "core/device_session.h"
 #include "qev.h"
 #include "sim/bus.h"
 #include "sim_reports.h"
 
-// Collects (completion id, result) pairs in posting order.
+// A completion id as the log's entries keep it: the program's number 0 to 18.
+inline int idOf(core::CompletionId id)
+{
+    return static_cast<int>(id);
+}
+
+// Collects the completions in posting order; entries are their (id, result) pairs.
 class CompletionLog
 {
 public:
     using Entry = std::pair<int, int>;
 
-    void add(int id, int result)
+    void add(core::Completion completion)
     {
         {
             std::lock_guard lock(mutex_);
-            entries_.emplace_back(id, result);
+            entries_.emplace_back(idOf(completion.id), completion.result);
+            completions_.push_back(std::move(completion));
         }
         changed_.notify_all();
     }
 
     auto sink()
     {
-        return [this](int id, int result) { add(id, result); };
+        return [this](core::Completion completion) { add(std::move(completion)); };
+    }
+
+    // The record of the last final (not progress) completion of id; T{} when there is none
+    // or it carries no T.
+    template <typename T>
+    T record(core::CompletionId id) const
+    {
+        std::lock_guard lock(mutex_);
+        for (auto it = completions_.rbegin(); it != completions_.rend(); ++it)
+            if (it->id == id && it->result >= 0) {
+                const T* found = it->record<T>();
+                return found ? *found : T{};
+            }
+        return T{};
     }
 
     // Waits until at least n completions arrived; returns all so far.
@@ -85,6 +107,7 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<Entry> entries_;
+    std::vector<core::Completion> completions_;
 };
 
 // QEV_BACKEND=sim and an empty bus for the test; plug devices, then start() the library.

@@ -1,55 +1,33 @@
 #include "core/device_session.h"
 
 #include <algorithm>
-#include <charconv>
-#include <cmath>
 #include <cstring>
 #include <limits>
-
-#include "core/helper.h"
+#include <optional>
+#include <utility>
 
 namespace core {
 
 namespace {
 
-constexpr std::array<const char*, 7> settingWords = {
-    "time sample", "time log", "time shutdown", "tunit", "decimal", "script autostart", "filter",
-};
-
-std::array<std::string*, 7> fieldsOf(DeviceSession::DeviceSettings& o)
-{
-    return {&o.sampleTime, &o.logTime,         &o.shutdownTime, &o.temperatureUnit,
-            &o.decimals,   &o.scriptAutostart, &o.filter};
-}
-
-// A whole text that is a decimal integer without sign; false for anything else.
-template <typename Int>
-bool parseUnsigned(const std::string& text, Int& value)
-{
-    const char* first = text.data();
-    const char* last = first + text.size();
-    const auto [end, ec] = std::from_chars(first, last, value);
-    return ec == std::errc() && end == last && first != last && *first != '-';
-}
-
-// A whole text that is a decimal integer, with an optional minus sign.
-bool parseInteger(const std::string& text, long long& value)
-{
-    const char* first = text.data();
-    const char* last = first + text.size();
-    const auto [end, ec] = std::from_chars(first, last, value);
-    return ec == std::errc() && end == last && first != last;
-}
-
-bool isSpace(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
+using Lock = std::unique_lock<std::mutex>;
 
 // Progress as the device pages post it: minus the integer part, counting up to about 101.
 int progressValue(float progress)
 {
     return -static_cast<int>(progress);
+}
+
+Measurement noValues()
+{
+    Measurement values;
+    values.values.fill(std::numeric_limits<float>::quiet_NaN());
+    return values;
+}
+
+CompletionId readFactorsId(int channel)
+{
+    return channel == 1 ? CompletionId::ReadChannelFactors1 : CompletionId::ReadChannelFactors2;
 }
 
 }  // namespace
@@ -68,7 +46,7 @@ DeviceSession::~DeviceSession()
 void DeviceSession::terminate()
 {
     {
-        Locker state(stateMutex_);
+        Lock state(stateMutex_);
         terminating_ = true;
     }
     queueChanged_.notify_all();
@@ -87,55 +65,77 @@ void DeviceSession::execute()
         {
             // A pending setHandle goes first: the worker takes no further command until it
             // has emptied the queue.
-            Locker state(stateMutex_);
-            queueChanged_.wait(state.lock(), [this] {
-                return terminating_ || (!queue_.empty() && handleChanges_ == 0);
-            });
+            Lock state(stateMutex_);
+            queueChanged_.wait(
+                state, [this] { return terminating_ || (!queue_.empty() && handleChanges_ == 0); });
             if (terminating_) return;
         }
         // The command is taken from the queue only under the exchange lock, so setHandle
         // either drops it or waits until it has completed: no command runs against a handle
         // it was not queued for.
-        Locker exchange(exchangeMutex_);
-        CmdClosure command{};
+        Lock exchange(exchangeMutex_);
+        std::optional<Command> command;
         {
-            Locker state(stateMutex_);
+            Lock state(stateMutex_);
             if (terminating_) return;
             if (queue_.empty() || handleChanges_ != 0) continue;
-            command = queue_.front();
+            command = std::move(queue_.front());
             queue_.pop_front();
         }
-        try {
-            (this->*command.body)(command.argument);
-        } catch (...) {
-            // A failure the body did not foresee (memory exhausted, ...) must not end the
-            // worker, or every later request would go unanswered: report it for this command.
-            post(command.completionId, QevApiError);
-        }
+        run(*command);
     }
 }
 
-void DeviceSession::enqueue(void (DeviceSession::*body)(int), int argument, int completionId)
+void DeviceSession::run(Command& command)
 {
-    queue_.push_back({body, argument, completionId});
+    // A failure the steps did not foresee (memory exhausted, a sink that throws, ...) must not
+    // end the worker, or every later request would go unanswered: it is reported as
+    // QevApiError for this command.
+    int result = 0;
+    try {
+        flush();
+        command.steps(command.record);
+    } catch (const TransferError& error) {
+        result = error.code;
+    } catch (...) {
+        result = QevApiError;
+    }
+    try {
+        post({command.id, result, std::move(command.record)});
+    } catch (...) {
+        post({command.id, QevApiError, {}});
+    }
+}
+
+void DeviceSession::enqueue(Command command)
+{
+    {
+        Lock state(stateMutex_);
+        queue_.push_back(std::move(command));
+    }
     queueChanged_.notify_one();
 }
 
-void DeviceSession::post(int id, int result)
+void DeviceSession::post(Completion completion)
 {
-    if (sink_) sink_(id, result);
+    if (sink_) sink_(std::move(completion));
+}
+
+void DeviceSession::postProgress(CompletionId id, float progress)
+{
+    post({id, progressValue(progress), {}});
 }
 
 void DeviceSession::setHandle(QevHandle handle)
 {
     {
-        Locker state(stateMutex_);
+        Lock state(stateMutex_);
         ++handleChanges_;
     }
     queueChanged_.notify_all();  // a command pausing between exchanges ends
     {
-        Locker exchange(exchangeMutex_);
-        Locker state(stateMutex_);
+        Lock exchange(exchangeMutex_);
+        Lock state(stateMutex_);
         handle_ = handle;
         queue_.clear();
         --handleChanges_;
@@ -147,284 +147,195 @@ void DeviceSession::setHandle(QevHandle handle)
 
 void DeviceSession::measure()
 {
-    Locker state(stateMutex_);
-    measurement_.values.fill(std::numeric_limits<float>::quiet_NaN());
-    enqueue(&DeviceSession::cmdMeasure, 0, CmplMeasure);
+    enqueue({CompletionId::Measure, noValues(), [this](CompletionPayload& record) {
+                 const auto parsed = protocol::parseMeasurement(exchange(protocol::measureLine()));
+                 writeMeasurementTrace(parsed);
+                 record = parsed.values;
+             }});
 }
 
-void DeviceSession::readTcoef(int channel)
+void DeviceSession::readChannelFactors(int channel)
 {
     if (channel != 1 && channel != 2) return;
-    Locker state(stateMutex_);
-    tcoefRead_[channel - 1] = ChannelFactors{};
-    enqueue(&DeviceSession::cmdReadTcoef, channel, channel == 1 ? CmplReadTcoef1 : CmplReadTcoef2);
+    enqueue({readFactorsId(channel), ChannelFactors{}, [this, channel](CompletionPayload& record) {
+                 record =
+                     protocol::parseChannelFactors(exchange(protocol::readFactorsLine(channel)));
+             }});
 }
 
-void DeviceSession::writeTcoef(int channel, const ChannelFactors& coef)
+void DeviceSession::writeChannelFactors(int channel, const ChannelFactors& factors)
 {
     if (channel != 1 && channel != 2) return;
-    Locker state(stateMutex_);
-    tcoefWrite_[channel - 1] = coef;
-    enqueue(&DeviceSession::cmdWriteTcoef, channel, CmplWriteTcoef);
+    enqueue(
+        {CompletionId::WriteChannelFactors, {}, [this, channel, factors](CompletionPayload&) {
+             if (!protocol::acknowledged(exchange(protocol::writeFactorsLine(channel, factors))))
+                 throw TransferError{ResultBadAnswer};
+         }});
 }
 
-void DeviceSession::readFparam()
+void DeviceSession::readFilters()
 {
-    Locker state(stateMutex_);
-    fparamRead_ = FilterSettings{};
-    enqueue(&DeviceSession::cmdReadFparam, 0, CmplReadFparam);
+    enqueue({CompletionId::ReadFilters, FilterSettings{}, [this](CompletionPayload& record) {
+                 auto& filters = std::get<FilterSettings>(record);
+                 for (int channel = 1; channel <= 2; ++channel) {
+                     const auto read =
+                         protocol::parseChannelFilter(step(protocol::readFiltersLine(channel)));
+                     if (!read) continue;
+                     (channel == 1 ? filters.length1 : filters.length2) = read->length;
+                     (channel == 1 ? filters.threshold1 : filters.threshold2) = read->threshold;
+                 }
+             }});
 }
 
-void DeviceSession::writeFparam(const FilterSettings& param)
+void DeviceSession::writeFilters(const FilterSettings& filters)
 {
-    Locker state(stateMutex_);
-    fparamWrite_ = param;
-    enqueue(&DeviceSession::cmdWriteFparam, 0, CmplWriteFparam);
+    enqueue({CompletionId::WriteFilters, {}, [this, filters](CompletionPayload&) {
+                 for (int channel = 1; channel <= 2; ++channel)
+                     acknowledgedStep(protocol::writeFiltersLine(channel, filters));
+             }});
 }
 
-void DeviceSession::readOptions()
+void DeviceSession::readSettings()
 {
-    Locker state(stateMutex_);
-    optionsRead_ = DeviceSettings{};
-    enqueue(&DeviceSession::cmdReadOptions, 0, CmplReadOptions);
+    enqueue({CompletionId::ReadSettings, DeviceSettings{}, [this](CompletionPayload& record) {
+                 auto& settings = std::get<DeviceSettings>(record);
+                 std::string* values[protocol::settingCount] = {
+                     &settings.sampleTime,      &settings.logTime,  &settings.shutdownTime,
+                     &settings.temperatureUnit, &settings.decimals, &settings.scriptAutostart,
+                     &settings.filter};
+                 for (std::size_t i = 0; i < protocol::settingCount; ++i)
+                     *values[i] = protocol::parseSetting(step(protocol::readSettingLine(i)));
+             }});
 }
 
-void DeviceSession::writeOptions(const DeviceSettings& options)
+void DeviceSession::writeSettings(const DeviceSettings& settings)
 {
-    Locker state(stateMutex_);
-    optionsWrite_ = options;
-    enqueue(&DeviceSession::cmdWriteOptions, 0, CmplWriteOptions);
+    enqueue({CompletionId::WriteSettings, {}, [this, settings](CompletionPayload&) {
+                 for (std::size_t i = 0; i < protocol::settingCount; ++i)
+                     acknowledgedStep(protocol::writeSettingLine(i, settings));
+             }});
 }
 
 void DeviceSession::readLog()
 {
-    Locker state(stateMutex_);
-    log_.clear();
-    enqueue(&DeviceSession::cmdReadLog, 0, CmplReadLog);
+    enqueue({CompletionId::ReadLog, LogText{},
+             [this](CompletionPayload& record) { readLogSteps(std::get<LogText>(record)); }});
 }
 
 void DeviceSession::clearLog()
 {
-    Locker state(stateMutex_);
-    enqueue(&DeviceSession::cmdClearLog, 0, CmplClearLog);
+    enqueue({CompletionId::ClearLog, {}, [this](CompletionPayload&) {
+                 if (!protocol::acknowledged(exchange(protocol::clearLogLine())))
+                     throw TransferError{ResultBadAnswer};
+             }});
 }
 
 void DeviceSession::readScriptInfo()
 {
-    Locker state(stateMutex_);
-    enqueue(&DeviceSession::cmdScriptInfo, 0, CmplScriptInfo);
+    enqueue({CompletionId::ReadScriptInfo, ScriptInfo{}, [this](CompletionPayload& record) {
+                 const auto info = protocol::parseScriptInfo(exchange(protocol::scriptInfoLine()));
+                 if (!info) throw TransferError{ResultBadAnswer};
+                 record = *info;
+             }});
 }
 
-void DeviceSession::runScript(int start)
+void DeviceSession::runScript(bool start)
 {
-    Locker state(stateMutex_);
-    enqueue(&DeviceSession::cmdRunScript, start, CmplRunScript);
+    enqueue({CompletionId::RunScript, {}, [this, start](CompletionPayload&) {
+                 if (!protocol::scriptRunAcknowledged(exchange(protocol::runScriptLine(start))))
+                     throw TransferError{ResultBadAnswer};
+             }});
 }
 
 void DeviceSession::passToScript(const std::string& command)
 {
-    Locker state(stateMutex_);
-    scriptCommand_ = command;
-    scriptReply_.clear();
-    enqueue(&DeviceSession::cmdPassToScript, 0, CmplPassToScript);
+    enqueue({CompletionId::PassToScript, ScriptReply{}, [this, command](CompletionPayload& record) {
+                 // The acknowledgement, then the script's own answer.
+                 if (const int code = sendLine(protocol::passToScriptLine(command)))
+                     throw TransferError{code};
+                 expectAcknowledged();
+                 record = ScriptReply{receive()};
+             }});
 }
 
 void DeviceSession::readScript()
 {
-    Locker state(stateMutex_);
-    scriptRead_.clear();
-    enqueue(&DeviceSession::cmdReadScript, 0, CmplReadScript);
+    enqueue({CompletionId::ReadScript, ScriptBytes{}, [this](CompletionPayload& record) {
+                 readScriptSteps(std::get<ScriptBytes>(record));
+             }});
 }
 
-void DeviceSession::writeScript(std::vector<std::uint8_t> bytes)
+void DeviceSession::writeScript(ScriptBytes bytes)
 {
-    Locker state(stateMutex_);
-    scriptWrite_ = std::move(bytes);
-    enqueue(&DeviceSession::cmdWriteScript, 0, CmplWriteScript);
+    enqueue({CompletionId::WriteScript, {}, [this, bytes = std::move(bytes)](CompletionPayload&) {
+                 writeScriptSteps(bytes);
+             }});
 }
 
 void DeviceSession::eraseScript()
 {
-    Locker state(stateMutex_);
-    enqueue(&DeviceSession::cmdEraseScript, 0, CmplEraseScript);
+    enqueue({CompletionId::EraseScript, {}, [this](CompletionPayload&) {
+                 stopAndWait();
+                 acknowledgedStep(protocol::eraseScriptLine());
+             }});
 }
 
-void DeviceSession::readRcoef()
+void DeviceSession::readRrefCorrection()
 {
-    Locker state(stateMutex_);
-    rcoefRead_ = RrefCorrection{};
-    enqueue(&DeviceSession::cmdReadRcoef, 0, CmplReadRcoef);
+    enqueue({CompletionId::ReadRrefCorrection, RrefCorrection{}, [this](CompletionPayload& record) {
+                 record = protocol::parseRrefCorrection(exchange(protocol::readRrefLine()));
+             }});
 }
 
-void DeviceSession::writeRcoef(const RrefCorrection& coef)
+void DeviceSession::writeRrefCorrection(const RrefCorrection& correction)
 {
-    Locker state(stateMutex_);
-    rcoefWrite_ = coef;
-    enqueue(&DeviceSession::cmdWriteRcoef, 0, CmplWriteRcoef);
-    enqueue(&DeviceSession::cmdReadRcoef, 0, CmplReadRcoef);
+    enqueue({CompletionId::WriteRrefCorrection, {}, [this, correction](CompletionPayload&) {
+                 acknowledgedStep(protocol::writeRrefLine(correction));
+             }});
+    readRrefCorrection();
 }
 
 void DeviceSession::correctRref(int point, const std::string& resistance)
 {
     if (point != 1 && point != 2) return;
-    Locker state(stateMutex_);
-    rref_[point - 1] = resistance;
-    enqueue(&DeviceSession::cmdCorrectRref, point, CmplCorrectRref);
-    enqueue(&DeviceSession::cmdReadRcoef, 0, CmplReadRcoef);
+    enqueue({CompletionId::CorrectRref, {}, [this, point, resistance](CompletionPayload&) {
+                 acknowledgedStep(protocol::correctRrefLine(point, resistance));
+             }});
+    readRrefCorrection();
 }
 
-// --- result operations ---
+// --- steps ---
 
-Measurement DeviceSession::lastMeasurement() const
+std::string DeviceSession::exchange(const std::string& line)
 {
-    Locker state(stateMutex_);
-    return measurement_;
+    if (const int code = sendLine(line)) throw TransferError{code};
+    return receive();
 }
 
-void DeviceSession::lastTcoef(int channel, ChannelFactors& coef) const
+// Every step of a sequence starts here: a long transfer ends between two exchanges once
+// setHandle or terminate waits for it.
+std::string DeviceSession::step(const std::string& line)
 {
-    if (channel != 1 && channel != 2) return;
-    Locker state(stateMutex_);
-    coef = tcoefRead_[channel - 1];
+    if (interrupted()) throw TransferError{QevInvalidHandle};
+    return exchange(line);
 }
 
-DeviceSession::FilterSettings DeviceSession::lastFparam() const
+void DeviceSession::acknowledgedStep(const std::string& line)
 {
-    Locker state(stateMutex_);
-    return fparamRead_;
+    if (!protocol::acknowledged(step(line))) throw TransferError{ResultBadAnswer};
 }
 
-DeviceSession::DeviceSettings DeviceSession::lastOptions() const
+std::string DeviceSession::receive()
 {
-    Locker state(stateMutex_);
-    return optionsRead_;
+    std::string answer;
+    if (const int code = receiveAnswer(answer)) throw TransferError{code};
+    return answer;
 }
 
-std::string DeviceSession::lastLog() const
+void DeviceSession::expectAcknowledged()
 {
-    Locker state(stateMutex_);
-    return log_;
+    if (!protocol::acknowledged(receive())) throw TransferError{ResultBadAnswer};
 }
-
-DeviceSession::ScriptInfo DeviceSession::lastScriptInfo() const
-{
-    Locker state(stateMutex_);
-    return scriptInfo_;
-}
-
-std::string DeviceSession::lastScriptReply() const
-{
-    Locker state(stateMutex_);
-    return scriptReply_;
-}
-
-std::vector<std::uint8_t> DeviceSession::lastScript() const
-{
-    Locker state(stateMutex_);
-    return scriptRead_;
-}
-
-DeviceSession::RrefCorrection DeviceSession::lastRcoef() const
-{
-    Locker state(stateMutex_);
-    return rcoefRead_;
-}
-
-// --- answer handling ---
-
-std::vector<std::string> DeviceSession::splitFields(const std::string& text)
-{
-    std::vector<std::string> fields(1);
-    for (char c : text) {
-        if (c == ' ' || c == '\t')
-            fields.emplace_back();
-        else
-            fields.back().push_back(c);
-    }
-    return fields;
-}
-
-void DeviceSession::trim(std::string& text)
-{
-    const auto first = std::find_if_not(text.begin(), text.end(), isSpace);
-    const auto last = std::find_if_not(text.rbegin(), text.rend(), isSpace).base();
-    if (first >= last) {
-        text.clear();
-        return;
-    }
-    text.assign(first, last);
-}
-
-void DeviceSession::lowerCase(std::string& text)
-{
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-}
-
-bool DeviceSession::acknowledged(std::string answer)
-{
-    trim(answer);
-    lowerCase(answer);
-    return answer == "ok";
-}
-
-std::optional<long long> DeviceSession::parseLogCount(std::string answer)
-{
-    trim(answer);
-    long long count = 0;
-    if (!parseInteger(answer, count) || count < 0 || count > maxLogRecords) return std::nullopt;
-    return count;
-}
-
-bool DeviceSession::logRangeFits(const std::string& answer, long long records)
-{
-    return records >= 0 && records <= maxLogRecords &&
-           answer.size() <= static_cast<std::size_t>(records) * maxLogRecordText;
-}
-
-std::optional<long long> DeviceSession::parseScriptSize(std::string answer)
-{
-    trim(answer);
-    long long size = 0;
-    if (!parseInteger(splitFields(answer)[0], size) || size < 0 || size > maxScriptSize)
-        return std::nullopt;
-    return size;
-}
-
-std::size_t DeviceSession::appendScriptChunk(const std::string& answer, std::size_t wanted,
-                                             std::vector<std::uint8_t>& bytes)
-{
-    const char* p = answer.data();
-    const char* const end = p + answer.size();
-    std::size_t added = 0;
-    while (added < wanted) {
-        while (p != end && isSpace(*p)) ++p;
-        std::uint32_t value = 0;
-        const auto [next, ec] = std::from_chars(p, end, value, 16);
-        if (ec != std::errc()) break;
-        bytes.push_back(static_cast<std::uint8_t>(value & 0xff));
-        ++added;
-        p = next;
-    }
-    return added;
-}
-
-bool DeviceSession::answerSaysRunning(const std::string& answer)
-{
-    const auto fields = splitFields(answer);
-    long long running = 0;
-    return fields.size() == 3 && parseInteger(fields[1], running) && running != 0;
-}
-
-std::optional<std::uint32_t> DeviceSession::parseFlashParameter(std::string answer)
-{
-    trim(answer);
-    std::uint32_t value = 0;
-    if (!parseUnsigned(answer, value)) return std::nullopt;
-    return value;
-}
-
-// --- exchange routines ---
 
 void DeviceSession::flush()
 {
@@ -436,24 +347,16 @@ int DeviceSession::sendLine(const std::string& line)
     return QevSend(handle_, line.data(), static_cast<int>(line.size()));
 }
 
-// Every step of a sequence starts here: a long transfer ends between two exchanges once
-// setHandle or terminate waits for it.
-void DeviceSession::sendLineOrThrow(const std::string& line)
-{
-    if (interrupted()) throw XferError{QevInvalidHandle};
-    if (const int code = sendLine(line)) throw XferError{code};
-}
-
 bool DeviceSession::interrupted() const
 {
-    Locker state(stateMutex_);
+    Lock state(stateMutex_);
     return terminating_ || handleChanges_ != 0;
 }
 
 bool DeviceSession::pause(std::chrono::milliseconds time)
 {
-    Locker state(stateMutex_);
-    return !queueChanged_.wait_for(state.lock(), time,
+    Lock state(stateMutex_);
+    return !queueChanged_.wait_for(state, time,
                                    [this] { return terminating_ || handleChanges_ != 0; });
 }
 
@@ -476,21 +379,6 @@ int DeviceSession::receiveAnswer(std::string& answer)
     return code;
 }
 
-bool DeviceSession::singleExchange(const std::string& line, std::string& answer, int id)
-{
-    flush();
-    int code = sendLine(line);
-    if (code == 0) code = receiveAnswer(answer);
-    if (code != 0) post(id, code);
-    return code == 0;
-}
-
-void DeviceSession::expectAnswer(std::string& answer, bool acknowledge)
-{
-    if (const int code = receiveAnswer(answer)) throw XferError{code};
-    if (acknowledge && !acknowledged(answer)) throw XferError{XferBadAnswer};
-}
-
 void DeviceSession::writeTrace(int code, const std::string& answer)
 {
     if (!trace_) return;
@@ -508,446 +396,119 @@ void DeviceSession::writeTrace(int code, const std::string& answer)
     out << '\'';
 }
 
-// --- measurement ---
-
-void DeviceSession::cmdMeasure(int)
+void DeviceSession::writeMeasurementTrace(const protocol::MeasurementAnswer& parsed)
 {
-    std::string answer;
-    if (!singleExchange("tr\n", answer, CmplMeasure)) return;
-    trim(answer);
-    lowerCase(answer);
-    auto fields = splitFields(answer);
-    const std::size_t n = std::min<std::size_t>(4, fields.size());
-    {
-        Locker state(stateMutex_);
-        if (trace_) *trace_ << "\ttokens: ";
-        for (std::size_t i = 0; i < n; ++i) {
-            if (trace_) *trace_ << '\'' << fields[i] << "' ";
-            trim(fields[i]);
-            measurement_[i] = toSingle(parseValue(fields[i]));
-            if (trace_) *trace_ << '[' << measurement_[i] << "] ";
-        }
-    }
-    post(CmplMeasure, 0);
-}
-
-// --- configuration ---
-
-void DeviceSession::cmdReadTcoef(int channel)
-{
-    const int id = channel == 1 ? CmplReadTcoef1 : CmplReadTcoef2;
-    std::string answer;
-    if (!singleExchange("get_tcoef " + std::to_string(channel) + "\n", answer, id)) return;
-    trim(answer);
-    auto fields = splitFields(answer);
-    {
-        Locker state(stateMutex_);
-        ChannelFactors& coef = tcoefRead_[static_cast<std::size_t>(channel - 1)];
-        std::array<std::string*, 4> targets = {&coef.r0, &coef.a, &coef.b, &coef.c};
-        for (std::size_t i = 0; i < std::min<std::size_t>(4, fields.size()); ++i) {
-            trim(fields[i]);
-            *targets[i] = fields[i];
-        }
-    }
-    post(id, 0);
-}
-
-void DeviceSession::cmdWriteTcoef(int channel)
-{
-    ChannelFactors coef;
-    {
-        Locker state(stateMutex_);
-        coef = tcoefWrite_[static_cast<std::size_t>(channel - 1)];
-    }
-    const std::string line = "set_tcoef " + std::to_string(channel) + " " + coef.r0 + " " + coef.a +
-                             " " + coef.b + " " + coef.c + "\n";
-    std::string answer;
-    if (!singleExchange(line, answer, CmplWriteTcoef)) return;
-    post(CmplWriteTcoef, acknowledged(answer) ? 0 : XferBadAnswer);
-}
-
-void DeviceSession::cmdReadFparam(int)
-{
-    int result = 0;
-    flush();
-    try {
-        for (int channel = 1; channel <= 2; ++channel) {
-            sendLineOrThrow("get_fparam " + std::to_string(channel) + "\n");
-            std::string answer;
-            expectAnswer(answer, false);
-            trim(answer);
-            auto fields = splitFields(answer);
-            if (fields.size() < 2) continue;
-            trim(fields[0]);
-            trim(fields[1]);
-            Locker state(stateMutex_);
-            (channel == 1 ? fparamRead_.length1 : fparamRead_.length2) = fields[0];
-            (channel == 1 ? fparamRead_.threshold1 : fparamRead_.threshold2) = fields[1];
-        }
-    } catch (const XferError& e) {
-        result = e.code;
-    }
-    post(CmplReadFparam, result);
-}
-
-void DeviceSession::cmdWriteFparam(int)
-{
-    FilterSettings param;
-    {
-        Locker state(stateMutex_);
-        param = fparamWrite_;
-    }
-    int result = 0;
-    flush();
-    try {
-        for (int channel = 1; channel <= 2; ++channel) {
-            const std::string& length = channel == 1 ? param.length1 : param.length2;
-            const std::string& threshold = channel == 1 ? param.threshold1 : param.threshold2;
-            sendLineOrThrow("set_fparam " + std::to_string(channel) + " " + length + " " +
-                            threshold + "\n");
-            std::string answer;
-            expectAnswer(answer, true);
-        }
-    } catch (const XferError& e) {
-        result = e.code;
-    }
-    post(CmplWriteFparam, result);
-}
-
-void DeviceSession::cmdReadOptions(int)
-{
-    int result = 0;
-    flush();
-    try {
-        for (std::size_t i = 0; i < settingWords.size(); ++i) {
-            sendLineOrThrow(std::string(settingWords[i]) + "\n");
-            std::string answer;
-            expectAnswer(answer, false);
-            trim(answer);
-            Locker state(stateMutex_);
-            *fieldsOf(optionsRead_)[i] = answer;
-        }
-    } catch (const XferError& e) {
-        result = e.code;
-    }
-    post(CmplReadOptions, result);
-}
-
-void DeviceSession::cmdWriteOptions(int)
-{
-    DeviceSettings options;
-    {
-        Locker state(stateMutex_);
-        options = optionsWrite_;
-    }
-    int result = 0;
-    flush();
-    try {
-        const auto values = fieldsOf(options);
-        for (std::size_t i = 0; i < settingWords.size(); ++i) {
-            sendLineOrThrow(std::string(settingWords[i]) + " " + *values[i] + "\n");
-            std::string answer;
-            expectAnswer(answer, true);
-        }
-    } catch (const XferError& e) {
-        result = e.code;
-    }
-    post(CmplWriteOptions, result);
-}
-
-void DeviceSession::cmdReadRcoef(int)
-{
-    std::string answer;
-    if (!singleExchange("get_rcoef\n", answer, CmplReadRcoef)) return;
-    trim(answer);
-    auto fields = splitFields(answer);
-    {
-        Locker state(stateMutex_);
-        std::array<std::string*, 2> targets = {&rcoefRead_.k, &rcoefRead_.b};
-        for (std::size_t i = 0; i < std::min<std::size_t>(2, fields.size()); ++i) {
-            trim(fields[i]);
-            *targets[i] = fields[i];
-        }
-    }
-    post(CmplReadRcoef, 0);
-}
-
-void DeviceSession::cmdWriteRcoef(int)
-{
-    RrefCorrection coef;
-    {
-        Locker state(stateMutex_);
-        coef = rcoefWrite_;
-    }
-    int result = 0;
-    flush();
-    try {
-        sendLineOrThrow("set_rcoef " + coef.k + " " + coef.b + "\n");
-        std::string answer;
-        expectAnswer(answer, true);
-    } catch (const XferError& e) {
-        result = e.code;
-    }
-    post(CmplWriteRcoef, result);
-}
-
-void DeviceSession::cmdCorrectRref(int point)
-{
-    std::string resistance;
-    {
-        Locker state(stateMutex_);
-        resistance = rref_[static_cast<std::size_t>(point - 1)];
-    }
-    int result = 0;
-    flush();
-    try {
-        sendLineOrThrow("rclb " + std::to_string(point - 1) + " " + resistance + "\n");
-        std::string answer;
-        expectAnswer(answer, true);
-    } catch (const XferError& e) {
-        result = e.code;
-    }
-    post(CmplCorrectRref, result);
+    if (!trace_) return;
+    *trace_ << "\ttokens: ";
+    for (std::size_t i = 0; i < parsed.tokens.size(); ++i)
+        *trace_ << '\'' << parsed.tokens[i] << "' [" << parsed.values[i] << "] ";
 }
 
 // --- device log ---
 
-void DeviceSession::cmdReadLog(int)
+void DeviceSession::readLogSteps(LogText& log)
 {
-    int result = 0;
-    flush();
-    try {
-        sendLineOrThrow("log count\n");
-        std::string answer;
-        expectAnswer(answer, false);
-        const auto parsed = parseLogCount(answer);
-        if (!parsed) throw XferError{XferBadAnswer};
-        const long long count = *parsed;
+    const auto parsed = protocol::parseLogCount(step(protocol::logCountLine()));
+    if (!parsed) throw TransferError{ResultBadAnswer};
+    const long long count = *parsed;
 
-        const long long chunks = (count + logRange - 1) / logRange;
-        const float step = chunks > 0 ? 100.0f / static_cast<float>(chunks) : 0.0f;
-        float progress = 1.0f;
-        long long start = 0;
-        long long remaining = count;
-        for (long long chunk = 0; chunk < chunks; ++chunk) {
-            const long long n = std::min<long long>(logRange, remaining);
-            sendLineOrThrow("log range " + std::to_string(start + 1) + " " +
-                            std::to_string(start + n) + "\n");
-            expectAnswer(answer, false);
-            if (!logRangeFits(answer, n)) throw XferError{XferBadAnswer};
-            if (answer.size() > 1 && answer.ends_with("\n\n")) answer.pop_back();
-            {
-                Locker state(stateMutex_);
-                log_ += answer;
-            }
-            remaining -= n;
-            start += n;
-            progress += step;
-            post(CmplReadLog, progressValue(progress));
-        }
-    } catch (const XferError& e) {
-        result = e.code;
+    const long long chunks = (count + protocol::logRange - 1) / protocol::logRange;
+    const float progressStep = chunks > 0 ? 100.0f / static_cast<float>(chunks) : 0.0f;
+    float progress = 1.0f;
+    long long start = 0;
+    long long remaining = count;
+    for (long long chunk = 0; chunk < chunks; ++chunk) {
+        const long long n = std::min<long long>(protocol::logRange, remaining);
+        std::string answer = step(protocol::logRangeLine(start + 1, start + n));
+        if (!protocol::logRangeFits(answer, n)) throw TransferError{ResultBadAnswer};
+        log.text += protocol::logRangeText(std::move(answer));
+        remaining -= n;
+        start += n;
+        progress += progressStep;
+        postProgress(CompletionId::ReadLog, progress);
     }
-    post(CmplReadLog, result);
-}
-
-void DeviceSession::cmdClearLog(int)
-{
-    std::string answer;
-    if (!singleExchange("log clr\n", answer, CmplClearLog)) return;
-    post(CmplClearLog, acknowledged(answer) ? 0 : XferBadAnswer);
 }
 
 // --- script ---
-
-void DeviceSession::cmdScriptInfo(int)
-{
-    std::string answer;
-    if (!singleExchange("script info\n", answer, CmplScriptInfo)) return;
-    trim(answer);
-    const auto fields = splitFields(answer);
-    if (fields.size() < 3) return post(CmplScriptInfo, XferBadAnswer);
-    {
-        Locker state(stateMutex_);
-        scriptInfo_ = {fields[0], fields[1], fields[2]};
-    }
-    post(CmplScriptInfo, 0);
-}
-
-void DeviceSession::cmdRunScript(int start)
-{
-    std::string answer;
-    if (!singleExchange(start ? "script start\n" : "script stop\n", answer, CmplRunScript)) return;
-    trim(answer);
-    lowerCase(answer);
-    post(CmplRunScript, answer.find("ok") != std::string::npos ? 0 : XferBadAnswer);
-}
-
-void DeviceSession::cmdPassToScript(int)
-{
-    std::string command;
-    {
-        Locker state(stateMutex_);
-        command = scriptCommand_;
-    }
-    flush();
-    if (const int code = sendLine("script pass " + command + "\n"))
-        return post(CmplPassToScript, code);
-    int result = 0;
-    try {
-        std::string answer;
-        expectAnswer(answer, true);
-        std::string reply;
-        if (const int code = receiveAnswer(reply)) throw XferError{code};
-        Locker state(stateMutex_);
-        scriptReply_ = reply;
-    } catch (const XferError& e) {
-        result = e.code;
-    }
-    post(CmplPassToScript, result);
-}
 
 // The running test: the untrimmed state answer must have exactly three fields, the second an
 // integer other than 0; anything else counts as stopped.
 bool DeviceSession::scriptRunning()
 {
-    sendLineOrThrow("script info\n");
-    std::string answer;
-    expectAnswer(answer, false);
-    return answerSaysRunning(answer);
+    return protocol::answerSaysRunning(step(protocol::scriptInfoLine()));
 }
 
 void DeviceSession::stopAndWait()
 {
-    sendLineOrThrow("script stop\n");
-    std::string answer;
-    expectAnswer(answer, true);
+    acknowledgedStep(protocol::runScriptLine(false));
     for (int poll = 0; poll < stopPolls; ++poll) {
-        if (!pause(std::chrono::milliseconds(stopPollMs))) throw XferError{QevInvalidHandle};
+        if (!pause(std::chrono::milliseconds(stopPollMs))) throw TransferError{QevInvalidHandle};
         if (!scriptRunning()) return;
     }
-    throw XferError{XferCannotStopScript};
+    throw TransferError{ResultCannotStopScript};
 }
 
-void DeviceSession::cmdReadScript(int)
+void DeviceSession::readScriptSteps(ScriptBytes& bytes)
 {
-    int result = 0;
-    flush();
-    try {
-        sendLineOrThrow("script info\n");
-        std::string answer;
-        expectAnswer(answer, false);
-        const auto parsed = parseScriptSize(answer);
-        if (!parsed) throw XferError{XferBadAnswer};
-        const long long size = *parsed;
+    const auto parsed = protocol::parseScriptSize(step(protocol::scriptInfoLine()));
+    if (!parsed) throw TransferError{ResultBadAnswer};
+    const long long size = *parsed;
 
-        const long long chunks = (size + scriptChunk - 1) / scriptChunk;
-        const float step = chunks > 0 ? 100.0f / static_cast<float>(chunks) : 0.0f;
-        float progress = 1.0f;
-        long long offset = 0;
-        long long remaining = size;
-        for (long long chunk = 0; chunk < chunks; ++chunk) {
-            const long long n = std::min<long long>(scriptChunk, remaining);
-            sendLineOrThrow("script data " + std::to_string(offset) + " " +
-                            std::to_string(offset + n) + "\n");
-            expectAnswer(answer, false);
-            {
-                Locker state(stateMutex_);
-                appendScriptChunk(answer, static_cast<std::size_t>(n), scriptRead_);
-            }
-            remaining -= n;
-            offset += n;
-            progress += step;
-            post(CmplReadScript, progressValue(progress));
-        }
-    } catch (const XferError& e) {
-        result = e.code;
+    const long long chunks = (size + protocol::scriptChunk - 1) / protocol::scriptChunk;
+    const float progressStep = chunks > 0 ? 100.0f / static_cast<float>(chunks) : 0.0f;
+    float progress = 1.0f;
+    long long offset = 0;
+    long long remaining = size;
+    for (long long chunk = 0; chunk < chunks; ++chunk) {
+        const long long n = std::min<long long>(protocol::scriptChunk, remaining);
+        protocol::appendScriptChunk(step(protocol::scriptDataLine(offset, offset + n)),
+                                    static_cast<std::size_t>(n), bytes);
+        remaining -= n;
+        offset += n;
+        progress += progressStep;
+        postProgress(CompletionId::ReadScript, progress);
     }
-    post(CmplReadScript, result);
 }
 
-void DeviceSession::cmdWriteScript(int)
+void DeviceSession::writeScriptSteps(const ScriptBytes& bytes)
 {
-    std::vector<std::uint8_t> bytes;
-    {
-        Locker state(stateMutex_);
-        bytes = scriptWrite_;
+    stopAndWait();
+    if (bytes.empty()) {
+        acknowledgedStep(protocol::eraseScriptLine());
+        return;
     }
-    int result = 0;
-    flush();
-    try {
-        stopAndWait();
-        std::string answer;
-        if (bytes.empty()) {
-            sendLineOrThrow("script erase\n");
-            expectAnswer(answer, true);
-            return post(CmplWriteScript, 0);
+
+    const auto pageCount = protocol::parseFlashParameter(step(protocol::pageCountLine()));
+    const auto pageSize = protocol::parseFlashParameter(step(protocol::pageSizeLine()));
+    if (!pageCount || !pageSize) throw TransferError{ResultFlashParamsUnknown};
+
+    // The capacity is computed in 64 bits: a 32-bit product can wrap around and let a script
+    // that does not fit pass the check.
+    const std::uint64_t size = bytes.size();
+    if (size > std::uint64_t{*pageCount} * *pageSize) throw TransferError{ResultScriptTooLarge};
+
+    const std::uint64_t pages = (size + *pageSize - 1) / *pageSize;
+    const float progressStep = 100.0f / static_cast<float>(pages);
+    float progress = 1.0f;
+    std::size_t position = 0;
+    std::uint64_t remaining = size;
+    for (std::uint64_t page = 0; page < pages; ++page) {
+        acknowledgedStep(protocol::pageBeginLine());
+        std::uint64_t left = std::min<std::uint64_t>(*pageSize, remaining);
+        remaining -= left;
+        while (left > 0) {
+            const auto k =
+                static_cast<std::size_t>(std::min<std::uint64_t>(protocol::scriptLine, left));
+            acknowledgedStep(
+                protocol::pageDataLine(std::span<const std::uint8_t>(bytes.data() + position, k)));
+            position += k;
+            left -= k;
         }
-
-        sendLineOrThrow("script pcount\n");
-        expectAnswer(answer, false);
-        const auto pageCount = parseFlashParameter(answer);
-        sendLineOrThrow("script psize\n");
-        expectAnswer(answer, false);
-        const auto pageSize = parseFlashParameter(answer);
-        if (!pageCount || !pageSize) throw XferError{XferFlashParamsUnknown};
-
-        // The capacity is computed in 64 bits: a 32-bit product can wrap around and let a
-        // script that does not fit pass the check.
-        const std::uint64_t size = bytes.size();
-        if (size > std::uint64_t{*pageCount} * *pageSize) throw XferError{XferScriptTooLarge};
-
-        const std::uint64_t pages = (size + *pageSize - 1) / *pageSize;
-        const float step = 100.0f / static_cast<float>(pages);
-        float progress = 1.0f;
-        std::size_t position = 0;
-        std::uint64_t remaining = size;
-        static constexpr char hex[] = "0123456789abcdef";
-        for (std::uint64_t page = 0; page < pages; ++page) {
-            sendLineOrThrow("script pbegin\n");
-            expectAnswer(answer, true);
-            std::uint64_t left = std::min<std::uint64_t>(*pageSize, remaining);
-            remaining -= left;
-            while (left > 0) {
-                const std::uint64_t k = std::min<std::uint64_t>(scriptLine, left);
-                std::string line = "script pdata";
-                for (std::uint64_t i = 0; i < k; ++i) {
-                    const std::uint8_t byte = bytes[position++];
-                    line += ' ';
-                    line += hex[byte >> 4];
-                    line += hex[byte & 0x0f];
-                }
-                line += '\n';
-                left -= k;
-                sendLineOrThrow(line);
-                expectAnswer(answer, true);
-            }
-            sendLineOrThrow("script pstore " + std::to_string(page) + "\n");
-            expectAnswer(answer, true);
-            progress += step;
-            post(CmplWriteScript, progressValue(progress));
-        }
-        sendLineOrThrow("script pfix " + std::to_string(size) + "\n");
-        expectAnswer(answer, true);
-    } catch (const XferError& e) {
-        result = e.code;
+        acknowledgedStep(protocol::pageStoreLine(page));
+        progress += progressStep;
+        postProgress(CompletionId::WriteScript, progress);
     }
-    post(CmplWriteScript, result);
-}
-
-void DeviceSession::cmdEraseScript(int)
-{
-    int result = 0;
-    flush();
-    try {
-        stopAndWait();
-        sendLineOrThrow("script erase\n");
-        std::string answer;
-        expectAnswer(answer, true);
-    } catch (const XferError& e) {
-        result = e.code;
-    }
-    post(CmplEraseScript, result);
+    acknowledgedStep(protocol::scriptFixLine(size));
 }
 
 }  // namespace core

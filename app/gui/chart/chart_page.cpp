@@ -141,7 +141,8 @@ ChartPage::ChartPage(PageHost& host, QWidget* parent)
     host.installPage(ValuesTab, valuesView_);
     host.addDeviceControl(recordButton_);
     host.setRecordingControl(this);
-    host.setCompletionHandler(core::CmplMeasure, [this](int result) { onSampleDone(result); });
+    host.setCompletionHandler(core::CompletionId::Measure,
+                              [this](const core::Completion& done) { onSampleDone(done); });
 }
 
 // The page goes with the main window's widgets, after the window itself: it must not call
@@ -482,9 +483,9 @@ void ChartPage::onRecordClicked()
     host_.setRecordingTimers(recording_);
 }
 
-void ChartPage::onSampleDone(int)
+void ChartPage::onSampleDone(const core::Completion& completion)
 {
-    recordSample(host_.session().lastMeasurement());
+    if (const auto* sample = completion.record<core::Measurement>()) recordSample(*sample);
 }
 
 void ChartPage::recordSample(const core::Measurement& sample)
@@ -773,7 +774,7 @@ void ChartPage::onLegendClicked(int series)
 
 void ChartPage::onSeriesClicked(int series, int index, Qt::MouseButton button)
 {
-    host_.setStatusText(2, QString());
+    host_.setStatusText(StatusPanel::Statistics, QString());
     if (series < 0 || series >= seriesCount) return;
     const SeriesData& data = plot_->data(series);
     const std::string& separator = core::localFormat().decimalSeparator;
@@ -803,7 +804,7 @@ void ChartPage::onSeriesClicked(int series, int index, Qt::MouseButton button)
 void ChartPage::onStatisticTimeout()
 {
     statisticTimer_->stop();
-    host_.setStatusText(2, statText_);
+    host_.setStatusText(StatusPanel::Statistics, statText_);
 }
 
 void ChartPage::resetZoom()

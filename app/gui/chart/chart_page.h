@@ -93,8 +93,8 @@ public:
 
     // --- Recording ------------------------------------------------------------------------
 
-    // Completion id 0 (a measurement without error): the session's last measurement.
-    void onSampleDone(int result);
+    // A measurement without error: its values join the recording.
+    void onSampleDone(const core::Completion& completion);
     // The rest of onSampleDone for `sample`, completed now: ignored unless recording.
     void recordSample(const core::Measurement& sample);
     const core::Recording& recordingStore() const { return store_; }

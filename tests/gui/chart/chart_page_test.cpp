@@ -405,15 +405,15 @@ void ChartPageTest::statisticsOverTheVisibleRange()
     // In status panel 2 a quarter second later.
     const QString text = "T1" + QString::fromStdString(core::formatStatistics(expected, ",")) +
                          "  (Mean value сopied to clipboard)";
-    QTRY_COMPARE_WITH_TIMEOUT(p.w.statusText(2), text, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(p.w.statusText(StatusPanel::Statistics), text, 5000);
     QVERIFY(text.contains("[0:08:20, 0:11:40]"));
     QCOMPARE(QApplication::clipboard()->text(),
              QString::fromStdString(core::formatMean(mean, ",")));
 
     // A new click blanks the panel at once, so that a repeated result visibly comes anew.
     QTest::mouseClick(plot, Qt::LeftButton, Qt::NoModifier, pointAt(650));
-    QCOMPARE(p.w.statusText(2), QString());
-    QTRY_COMPARE_WITH_TIMEOUT(p.w.statusText(2),
+    QCOMPARE(p.w.statusText(StatusPanel::Statistics), QString());
+    QTRY_COMPARE_WITH_TIMEOUT(p.w.statusText(StatusPanel::Statistics),
                               "X = 1 0:10:50, Y = " + QString::fromStdString(core::formatGeneral(
                                                           float(values[650]), 7, ",")),
                               5000);
@@ -422,7 +422,8 @@ void ChartPageTest::statisticsOverTheVisibleRange()
     QApplication::clipboard()->setText("unchanged");
     p.page.plot()->timeAxis()->setRange(keys[600] - 0.2, keys[600] + 0.2);
     p.page.onSeriesClicked(0, 600, Qt::RightButton);
-    QTRY_COMPARE_WITH_TIMEOUT(p.w.statusText(2), QString("T1:  M = -   RMS = -"), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(p.w.statusText(StatusPanel::Statistics),
+                              QString("T1:  M = -   RMS = -"), 5000);
     QCOMPARE(QApplication::clipboard()->text(), QString("unchanged"));
 }
 
@@ -602,14 +603,14 @@ void ChartPageTest::russianTexts()
 {
     Chart p = openChart();
     // The language panel of the status bar switches.
-    p.w.onStatusBarClicked(p.w.mainStatusBar()->panelRect(3).center().x());
+    p.w.onStatusBarClicked(p.w.mainStatusBar()->panelRect(StatusPanel::Language).center().x());
     QCOMPARE(p.find<QPushButton>("RecordBtn")->text(), QString("Запись"));
     QCOMPARE(p.find<QCheckBox>("cbXAuto")->text(), QString("Весь график"));
     QCOMPARE(p.traceItem(0)->text(), QString("Нет"));
     QCOMPARE(p.find<QLabel>("CatchPnl")->text(), QString("Нет"));
     QCOMPARE(p.find<QAction>("N11")->text(), QString("1 час"));
     QVERIFY(p.page.plot()->toolTip().startsWith("Щелчок по графику"));
-    p.w.onStatusBarClicked(p.w.mainStatusBar()->panelRect(3).center().x());
+    p.w.onStatusBarClicked(p.w.mainStatusBar()->panelRect(StatusPanel::Language).center().x());
     QCOMPARE(p.find<QPushButton>("RecordBtn")->text(), QString("Record"));
     QCOMPARE(p.traceItem(0)->text(), QString("Nope"));
     QVERIFY(p.page.plot()->toolTip().startsWith("Click on the chart:\n"));

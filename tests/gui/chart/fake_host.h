@@ -34,11 +34,12 @@ public:
 
     core::DeviceSession& session() override
     {
-        if (!session_) session_ = std::make_unique<core::DeviceSession>(nullptr, [](int, int) {});
+        if (!session_)
+            session_ = std::make_unique<core::DeviceSession>(nullptr, [](core::Completion) {});
         return *session_;
     }
     QevHandle selectedHandle() const override { return 0; }
-    void setCompletionHandler(int, CompletionHandler) override {}
+    void setCompletionHandler(core::CompletionId, CompletionHandler) override {}
     void installPage(TabIndex tab, QWidget* page) override
     {
         if (tab == GraphTab || tab == ValuesTab) tabs.widget(tab)->layout()->addWidget(page);
@@ -46,13 +47,13 @@ public:
     void setTabEnabled(TabIndex, bool) override {}
     void addDeviceControl(QWidget*) override {}
     void addDeviceControl(QAction*) override {}
-    void setStatusText(int panel, const QString& text) override
+    void setStatusText(StatusPanel panel, const QString& text) override
     {
-        if (panel >= 0 && panel < 4) status_[static_cast<std::size_t>(panel)] = text;
+        status_[static_cast<std::size_t>(panel)] = text;
     }
-    QString statusText(int panel) const override
+    QString statusText(StatusPanel panel) const override
     {
-        return panel >= 0 && panel < 4 ? status_[static_cast<std::size_t>(panel)] : QString();
+        return status_[static_cast<std::size_t>(panel)];
     }
     void setRecordingControl(RecordingControl*) override {}
     void setConsoleControl(ConsoleControl*) override {}
