@@ -15,8 +15,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdlib>
-#include <cstring>
 
 #include "chart/chart_page.h"
 #include "core/data_files.h"
@@ -54,12 +52,6 @@ constexpr int designMinimumWidth = 760;
 // Texts on the language panel: the language a click switches to.
 const QString englishLabel = QStringLiteral("  RUS");
 const QString russianLabel = QStringLiteral(" ENG");
-
-bool hidrawBackend()
-{
-    const char* backend = std::getenv("QEV_BACKEND");
-    return !backend || !*backend || std::strcmp(backend, "hidraw") == 0;
-}
 
 }  // namespace
 
@@ -412,8 +404,10 @@ void MainWindow::refreshDevices()
         if (!items.isEmpty()) onDeviceChosen(items.constLast());
     }
 
-    // Say once why a connected thermometer is missing from the list.
-    if (!accessExplained_ && hidrawBackend() && !core::inaccessibleThermometerNodes().empty()) {
+    // Say once why a connected thermometer is missing from the list, whatever backend the
+    // library chose: a thermometer this user may not open is worth a word even while simulated
+    // ones are listed.
+    if (!accessExplained_ && !core::inaccessibleThermometerNodes().empty()) {
         accessExplained_ = true;
         QMetaObject::invokeMethod(this, &MainWindow::explainDeviceAccess, Qt::QueuedConnection);
     }

@@ -29,6 +29,7 @@
 #include <utility>
 
 #include "hid/read_thread.h"
+#include "qev_thermometer.h"
 #include "transport.h"
 
 namespace qev {
@@ -59,21 +60,9 @@ struct ChangeHandlerCall : ScopedCall
     ChangeHandlerCall() : ScopedCall(changeHandlerDepth) {}
 };
 
-// ASCII letters only: the names compared against are plain ASCII.
-bool equalIgnoringCase(const std::wstring& text, const wchar_t* expected)
+bool namesThermometer(hid::Device& device)
 {
-    const auto lower = [](wchar_t c) { return c >= L'A' && c <= L'Z' ? c - L'A' + L'a' : c; };
-    const std::size_t length = std::wcslen(expected);
-    if (text.size() != length) return false;
-    for (std::size_t i = 0; i < length; ++i)
-        if (lower(text[i]) != lower(expected[i])) return false;
-    return true;
-}
-
-bool isThermometer(hid::Device& device)
-{
-    return equalIgnoringCase(device.manufacturer(), L"solvek") &&
-           equalIgnoringCase(device.product(), L"qev thermometer");
+    return qev::isThermometer<wchar_t>(device.manufacturer(), device.product());
 }
 
 std::atomic<Qev*> theInstance{nullptr};
@@ -127,7 +116,7 @@ Qev::Qev(std::unique_ptr<hid::Backend> backend) : hid::Controller(std::move(back
     setHooks([this] { listChanged_ = true; },
              [this](const hid::DevicePtr& device, std::size_t) {
                  std::lock_guard lock(mutex_);
-                 if (isThermometer(*device)) scan_[device->handle()] = device;
+                 if (namesThermometer(*device)) scan_[device->handle()] = device;
                  return true;
              },
              [this](bool forced) { onOsDeviceChange(forced); });

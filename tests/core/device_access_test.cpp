@@ -68,7 +68,9 @@ protected:
 
 TEST_F(FakeSysfs, FindsThermometerNodesByTheirUsbStrings)
 {
-    hidraw("hidraw0", usbDevice("1-1", "Solvek\n", "  QEV Thermometer\n"));
+    hidraw("hidraw0", usbDevice("1-1", "Solvek\n", "QEV Thermometer\n"));
+    // The library's rule: the case of letters may differ, white space may not.
+    hidraw("hidraw5", usbDevice("1-7", "solvek", "  qev thermometer\n"));
     hidraw("hidraw1", usbDevice("1-2", "Logitech", "USB Receiver"));
     hidraw("hidraw2", usbDevice("1-3", "solvek", "other product"));
     hidraw("hidraw3", usbDevice("1-4", "solvek", "qev thermometer"), /*deviceLink=*/false);

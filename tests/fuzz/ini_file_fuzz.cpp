@@ -8,16 +8,16 @@
 
 #include "core/ini_file.h"
 #include "core/settings.h"
+#include "core/text.h"
 
 namespace {
 
-std::string trimmed(std::string text)
+// A value as qev.ini keeps it: line breaks become spaces, blanks around it go.
+std::string stored(std::string text)
 {
     for (char& c : text)
         if (c == '\r' || c == '\n') c = ' ';
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string::npos) return {};
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+    return std::string(core::trimmed(text, core::isBlank));
 }
 
 bool same(const core::AppSettings& a, const core::AppSettings& b)
@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // A value written under a plain section and key reads back, whatever the value.
     const std::string value(bytes.substr(0, 64));
     ini.writeString("App", "Note", value);
-    if (ini.readString("App", "Note") != trimmed(value)) std::abort();
+    if (ini.readString("App", "Note") != stored(value)) std::abort();
     (void)ini.readInteger("App", "Note", 7);
     (void)core::leadingInteger(bytes);
     return 0;

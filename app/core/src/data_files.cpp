@@ -17,6 +17,7 @@
 #include "core/atomic_file.h"
 #include "core/helper.h"
 #include "core/recording.h"
+#include "core/text.h"
 
 namespace core {
 
@@ -245,16 +246,10 @@ private:
     bool eof_ = false;
 };
 
-bool isBlank(char c)
-{
-    return c == ' ' || c == '\t';
-}
-
 // A whole field as an int (spaces around it allowed, optional sign).
 bool parseIntField(std::string_view text, int& value)
 {
-    while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
+    text = trimmed(text, isBlank);
     if (!text.empty() && text.front() == '+') {
         text.remove_prefix(1);
         if (!text.empty() && text.front() == '-') return false;
@@ -616,12 +611,7 @@ bool isPreviousVersionName(std::string_view name)
     const auto dot = name.find_last_of('.');
     if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash))
         return false;
-    const std::string_view extension = name.substr(dot);
-    if (extension.size() != 4) return false;
-    std::string lower(extension);
-    for (char& c : lower)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return lower == ".csv";
+    return equalsIgnoringCase(name.substr(dot), ".csv");
 }
 
 namespace {

@@ -8,25 +8,25 @@
 #include <string>
 #include <system_error>
 
+#include "qev_thermometer.h"
+
 namespace core {
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// The first line of a sysfs attribute, trimmed and lower-cased; empty when unreadable.
+// A sysfs text attribute as the library reads it: without the line feed the kernel ends it
+// with, cut at a NUL; empty when unreadable.
 std::string attribute(const fs::path& file)
 {
-    std::ifstream in(file);
-    std::string line;
-    std::getline(in, line);
-    const auto first = line.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos) return {};
-    line = line.substr(first, line.find_last_not_of(" \t\r\n") - first + 1);
-    std::transform(line.begin(), line.end(), line.begin(), [](unsigned char c) {
-        return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    });
-    return line;
+    std::ifstream in(file, std::ios::binary);
+    std::string text;
+    char buffer[256];
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0)
+        text.append(buffer, static_cast<std::size_t>(in.gcount()));
+    if (!text.empty() && text.back() == '\n') text.pop_back();
+    return text.substr(0, text.find('\0'));
 }
 
 bool namesThermometer(const fs::path& hidrawClassEntry, const fs::path& sysRoot)
@@ -38,8 +38,8 @@ bool namesThermometer(const fs::path& hidrawClassEntry, const fs::path& sysRoot)
     // Stop at the sysfs root: a parent above it is not a device.
     while (!dir.empty() && dir != top && dir != dir.root_path()) {
         if (fs::exists(dir / "product", ec))
-            return attribute(dir / "product") == "qev thermometer" &&
-                   attribute(dir / "manufacturer") == "solvek";
+            return qev::isThermometer<char>(attribute(dir / "manufacturer"),
+                                            attribute(dir / "product"));
         dir = dir.parent_path();
     }
     return false;

@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <limits>
 
+#include "core/text.h"
+
 namespace core {
 
 namespace {
@@ -19,11 +21,6 @@ FormatSettings userFormat;
 constexpr double floatOverflow = detail::floatOverflow;
 
 constexpr std::array<double, 10> powersOfTen{1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
-
-bool isBlank(char c)
-{
-    return c == ' ' || c == '\t';
-}
 
 // Replaces the "." written by to_chars by `separator`.
 std::string withSeparator(std::string text, std::string_view separator)

@@ -5,33 +5,16 @@
 #include <sstream>
 
 #include "core/atomic_file.h"
+#include "core/text.h"
 
 namespace core {
 
 namespace {
 
-bool isBlank(char c)
-{
-    return c == ' ' || c == '\t';
-}
-
+// qev.ini's white space is blanks only: a line's other control characters are its own.
 std::string_view trim(std::string_view text)
 {
-    while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
-    return text;
-}
-
-bool equalIgnoringCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
+    return trimmed(text, isBlank);
 }
 
 // The name of a section header line "[name]", or nothing.
@@ -104,7 +87,7 @@ std::size_t IniFile::findSection(std::string_view section) const
         // A byte-order mark in front of the first section does not hide it.
         if (i == 0 && line.starts_with("\xEF\xBB\xBF")) line.remove_prefix(3);
         const auto name = sectionName(line);
-        if (name && equalIgnoringCase(*name, section)) return i;
+        if (name && equalsIgnoringCase(*name, section)) return i;
     }
     return std::string::npos;
 }
@@ -114,7 +97,7 @@ std::size_t IniFile::findKey(std::size_t header, std::string_view key) const
     for (std::size_t i = header + 1; i < lines_.size(); ++i) {
         if (sectionName(lines_[i])) break;
         const auto name = keyName(lines_[i]);
-        if (name && equalIgnoringCase(*name, key)) return i;
+        if (name && equalsIgnoringCase(*name, key)) return i;
     }
     return std::string::npos;
 }

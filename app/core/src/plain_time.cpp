@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "core/text.h"
+
 namespace core {
 
 namespace {
@@ -58,16 +60,6 @@ void appendNumber(std::string& out, long long value, int minDigits)
     } while (n != 0 || count < minDigits);
     if (negative) out += '-';
     while (count > 0) out += digits[--count];
-}
-
-char lower(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool isBlank(char c)
-{
-    return c == ' ' || c == '\t';
 }
 
 // Reads 1..maxDigits decimal digits at text[pos].
@@ -173,9 +165,9 @@ std::string formatPlainTime(PlainTime time, std::string_view pattern, const Form
     out.reserve(pattern.size() + 8);
     bool afterHour = false;
     for (std::size_t i = 0; i < pattern.size();) {
-        const char letter = lower(pattern[i]);
+        const char letter = lowerAscii(pattern[i]);
         std::size_t run = 1;
-        while (i + run < pattern.size() && lower(pattern[i + run]) == letter) ++run;
+        while (i + run < pattern.size() && lowerAscii(pattern[i + run]) == letter) ++run;
         const int digits = run >= 2 ? 2 : 1;
         switch (letter) {
             case 'd':

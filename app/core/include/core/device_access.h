@@ -10,8 +10,9 @@ namespace core {
 
 // The hidraw nodes (devRoot / "hidrawN") whose USB device names a thermometer: walking up
 // from /sys/class/hidraw/hidrawN/device, the first folder holding a `product` file decides,
-// and it must hold manufacturer "solvek" and product "qev thermometer" (ignoring case and
-// surrounding white space). Sorted by name; empty when sysfs cannot be read.
+// and its manufacturer and product must name a thermometer as the library decides
+// (qev::isThermometer: "solvek", "qev thermometer", ignoring the case of ASCII letters only).
+// Sorted by name; empty when sysfs cannot be read.
 std::vector<std::filesystem::path> thermometerHidrawNodes(
     const std::filesystem::path& sysRoot = "/sys", const std::filesystem::path& devRoot = "/dev");
 
