@@ -17,6 +17,7 @@
 #include "core/data_files.h"
 #include "core/recording.h"
 #include "core/statistics.h"
+#include "test_files.h"
 
 namespace {
 
@@ -66,19 +67,11 @@ core::ValuesStore recordedStore(std::size_t lines)
 
 struct BenchFiles
 {
-    fs::path dir;
-    fs::path qev;
-    std::string text;
-    BenchFiles()
-    {
-        std::string pattern = (fs::temp_directory_path() / "qev-bench-XXXXXX").string();
-        dir = ::mkdtemp(pattern.data());
-        qev = dir / "week.qev";
-        text = recordedStore(fileLines).text();
-        std::ofstream(qev, std::ios::binary)
-            .write(text.data(), static_cast<std::streamsize>(text.size()));
-    }
-    ~BenchFiles() { fs::remove_all(dir); }
+    TempDir folder;
+    fs::path dir = folder.path();
+    fs::path qev = dir / "week.qev";
+    std::string text = recordedStore(fileLines).text();
+    BenchFiles() { writeFile(qev, text); }
 };
 
 BenchFiles& files()

@@ -18,35 +18,22 @@
 
 #include "core/journal.h"
 #include "core/recording.h"
+#include "test_files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class BenchFolder
+// The benchmarks measure the disk of QEV_BENCH_FOLDER, or of the current folder.
+fs::path benchParent()
 {
-public:
-    BenchFolder()
-    {
-        const char* chosen = std::getenv("QEV_BENCH_FOLDER");
-        std::string pattern =
-            ((chosen && *chosen) ? fs::path(chosen) : fs::current_path()) / "journal-bench-XXXXXX";
-        if (::mkdtemp(pattern.data())) path_ = pattern;
-    }
-    ~BenchFolder()
-    {
-        std::error_code ignored;
-        if (!path_.empty()) fs::remove_all(path_, ignored);
-    }
-    const fs::path& path() const { return path_; }
+    const char* chosen = std::getenv("QEV_BENCH_FOLDER");
+    return (chosen && *chosen) ? fs::path(chosen) : fs::current_path();
+}
 
-private:
-    fs::path path_;
-};
-
-const BenchFolder& folder()
+const TempDir& folder()
 {
-    static const BenchFolder instance;
+    static const TempDir instance(benchParent());
     return instance;
 }
 

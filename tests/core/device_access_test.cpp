@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/device_access.h"
+#include "test_files.h"
 
 namespace {
 
@@ -19,26 +20,20 @@ class FakeSysfs : public ::testing::Test
 protected:
     void SetUp() override
     {
-        std::string pattern = (fs::temp_directory_path() / "qev-sysfs-XXXXXX").string();
-        root_ = ::mkdtemp(pattern.data());
+        root_ = folder_.path();
         fs::create_directories(sys() / "class" / "hidraw");
         fs::create_directories(dev());
     }
     void TearDown() override
     {
+        // A node a test made unreadable must not keep the folder from going.
         for (const auto& entry : fs::recursive_directory_iterator(root_))
             if (!entry.is_symlink())
                 fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add);
-        fs::remove_all(root_);
     }
 
     fs::path sys() const { return root_ / "sys"; }
     fs::path dev() const { return root_ / "dev"; }
-
-    static void write(const fs::path& file, const std::string& text)
-    {
-        std::ofstream(file) << text;
-    }
 
     // A USB device folder with the given strings (none written when empty).
     fs::path usbDevice(const std::string& name, const std::string& manufacturer,
@@ -46,8 +41,8 @@ protected:
     {
         const fs::path dir = sys() / "devices" / "pci0000:00" / "usb1" / name;
         fs::create_directories(dir);
-        if (!manufacturer.empty()) write(dir / "manufacturer", manufacturer);
-        if (!product.empty()) write(dir / "product", product);
+        if (!manufacturer.empty()) writeFile(dir / "manufacturer", manufacturer);
+        if (!product.empty()) writeFile(dir / "product", product);
         return dir;
     }
 
@@ -60,9 +55,10 @@ protected:
         fs::create_directories(dir);
         if (deviceLink) fs::create_symlink(hid, dir / "device");
         fs::create_symlink(dir, sys() / "class" / "hidraw" / node);
-        write(dev() / node, "");
+        writeFile(dev() / node, "");
     }
 
+    TempDir folder_;
     fs::path root_;
 };
 
@@ -78,7 +74,7 @@ TEST_F(FakeSysfs, FindsThermometerNodesByTheirUsbStrings)
     // The nearest folder with a product decides, not a thermometer further up.
     const fs::path hub = usbDevice("1-6", "solvek", "qev thermometer");
     fs::create_directories(hub / "1-6.1");
-    write(hub / "1-6.1" / "product", "Keyboard");
+    writeFile(hub / "1-6.1" / "product", "Keyboard");
     hidraw("hidraw4", hub / "1-6.1");
     fs::create_directories(sys() / "class" / "hidraw" / "notes");
 

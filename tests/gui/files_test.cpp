@@ -32,14 +32,6 @@ const std::filesystem::path dataDir = QEV_TEST_DATA;
 const core::Measurement example{{21.5432f, 108.41234f, 21.6001f, 108.43567f}};
 const std::string exampleLine = "1;00:00:01;   21.5432; 108.41234;   21.6001; 108.43567";
 
-std::string readFile(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 QString nameOf(const std::filesystem::path& path)
 {
     return QString::fromStdString(path.string());
@@ -576,3 +568,4 @@ void FilesTest::writeBeyondTheFileSizeLimitFailsLikeAFullDisk()
 
 QTEST_MAIN(FilesTest)
 #include "files_test.moc"
+#include "test_files.h"

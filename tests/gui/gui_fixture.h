@@ -8,7 +8,6 @@
 #include <QMenu>
 #include <QPrinter>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -31,6 +30,7 @@
 #include "sim/bus.h"
 #include "sim/thermometer.h"
 #include "status_bar.h"
+#include "test_files.h"
 
 namespace gui_test {
 
@@ -118,20 +118,14 @@ private:
 class ProgramFolder
 {
 public:
-    std::filesystem::path path() const { return dir_.path().toStdString(); }
+    std::filesystem::path path() const { return dir_.path(); }
     std::filesystem::path ini() const { return path() / "qev.ini"; }
 
-    void writeIni(const std::string& text) const { std::ofstream(ini(), std::ios::binary) << text; }
-    std::string readIni() const
-    {
-        std::ifstream in(ini(), std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
+    void writeIni(const std::string& text) const { writeFile(ini(), text); }
+    std::string readIni() const { return readFile(ini()); }
 
 private:
-    QTemporaryDir dir_;
+    TempDir dir_;
 };
 
 // The console as the main window sees it: what it was told, in order.

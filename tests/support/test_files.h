@@ -27,13 +27,14 @@ inline void writeFile(const std::filesystem::path& path, std::string_view bytes)
         .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-// A fresh folder under the system's temporary folder, removed with everything in it at the end.
+// A fresh folder, removed with everything in it at the end: under the system's temporary
+// folder, or under `parent` (a benchmark that measures a particular disk).
 class TempDir
 {
 public:
-    TempDir()
+    explicit TempDir(const std::filesystem::path& parent = std::filesystem::temp_directory_path())
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "qev-test-XXXXXX").string();
+        std::string pattern = (parent / "qev-test-XXXXXX").string();
         if (::mkdtemp(pattern.data())) path_ = pattern;
     }
     ~TempDir()

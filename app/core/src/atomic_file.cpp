@@ -42,19 +42,42 @@ bool writeProtected(const struct stat& info, const std::filesystem::path& path)
     return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES;
 }
 
-// Gives `from` the name `to` unless `to` exists (as anything, a dangling link included).
-// Returns 0 or an errno value.
-int renameWithoutReplacing(const std::filesystem::path& from, const std::filesystem::path& to)
+}  // namespace
+
+int renameWithoutReplacing(int folder, const std::filesystem::path& from,
+                           const std::filesystem::path& to)
 {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (::renameat2(folder, from.c_str(), folder, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
     if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errno;
     // A file system without RENAME_NOREPLACE: a hard link never replaces either.
-    if (::link(from.c_str(), to.c_str()) != 0) return errno;
-    ::unlink(from.c_str());
+    if (::linkat(folder, from.c_str(), folder, to.c_str(), 0) != 0) return errno;
+    ::unlinkat(folder, from.c_str(), 0);
     return 0;
 }
 
-}  // namespace
+int renameToNewName(int folder, const std::filesystem::path& from, const NameCandidates& candidates,
+                    int attempts, std::filesystem::path& given)
+{
+    int error = EEXIST;
+    for (int attempt = 1; attempt <= attempts && error == EEXIST; ++attempt) {
+        given = candidates(attempt);
+        error = renameWithoutReplacing(folder, from, given);
+    }
+    return error;
+}
+
+int openNewFile(int folder, const NameCandidates& candidates, int attempts, unsigned mode,
+                std::filesystem::path& created)
+{
+    errno = EEXIST;
+    for (int attempt = 1; attempt <= attempts; ++attempt) {
+        created = candidates(attempt);
+        const int fd = ::openat(folder, created.c_str(),
+                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
 
 bool isWriteProtected(const std::filesystem::path& path)
 {
@@ -87,15 +110,13 @@ void AtomicFile::createTemporary()
     const auto directory = folderOf(target_);
     const auto stamp = static_cast<unsigned long long>(
         std::chrono::steady_clock::now().time_since_epoch().count());
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string name = "." + target_.filename().string() + "." +
-                                 std::to_string(getpid()) + "-" + std::to_string(stamp % 1000000) +
-                                 "-" + std::to_string(temporaryCounter++) + ".tmp";
-        temporary_ = directory / name;
-        fd_ =
-            ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd_ >= 0 || errno != EEXIST) break;
-    }
+    const auto temporaryName = [&](int) {
+        return (directory / ("." + target_.filename().string() + "." + std::to_string(getpid()) +
+                             "-" + std::to_string(stamp % 1000000) + "-" +
+                             std::to_string(temporaryCounter++) + ".tmp"))
+            .string();
+    };
+    fd_ = openNewFile(AT_FDCWD, temporaryName, 100, 0666, temporary_);
     if (fd_ < 0) {
         fail("Cannot create a file in " + directory.string(), errno);
         temporary_.clear();
@@ -219,7 +240,7 @@ bool AtomicFile::commit()
     // A program's name that is free now is taken without replacing: another process may
     // create it meanwhile.
     if (!targetExists_ && origin_ == NameOrigin::Program) {
-        if (const int error = renameWithoutReplacing(temporary_, target_)) {
+        if (const int error = renameWithoutReplacing(AT_FDCWD, temporary_, target_)) {
             fail("Cannot create " + target_.string(), error);
             return false;
         }
@@ -236,21 +257,21 @@ std::optional<std::filesystem::path> AtomicFile::commitNew(const NameCandidates&
 {
     if (!ok() || committed_ || !seal()) return std::nullopt;
     const auto directory = folderOf(target_);
-    for (int attempt = 1; attempt <= mostCandidates; ++attempt) {
-        const auto name = directory / candidates(attempt);
-        const int error = renameWithoutReplacing(temporary_, name);
-        if (error == EEXIST) continue;
-        if (error != 0) {
-            fail("Cannot create " + name.string(), error);
-            return std::nullopt;
-        }
-        committed_ = true;
-        target_ = name;
-        syncFolder();
-        return name;
+    std::filesystem::path name;
+    const int error = renameToNewName(
+        AT_FDCWD, temporary_,
+        [&](int attempt) { return (directory / candidates(attempt)).string(); }, mostCandidates,
+        name);
+    if (error != 0) {
+        fail(error == EEXIST ? "Cannot create a new file in " + directory.string()
+                             : "Cannot create " + name.string(),
+             error);
+        return std::nullopt;
     }
-    fail("Cannot create a new file in " + directory.string(), EEXIST);
-    return std::nullopt;
+    committed_ = true;
+    target_ = name;
+    syncFolder();
+    return name;
 }
 
 // Makes the rename itself durable; a failure here loses nothing already written.
@@ -276,21 +297,14 @@ bool writeFileAtomically(const std::filesystem::path& target, std::string_view c
 int createNewFile(const std::filesystem::path& folder, const NameCandidates& candidates,
                   std::filesystem::path& created, std::string* error)
 {
-    for (int attempt = 1; attempt <= mostCandidates; ++attempt) {
-        const auto name = folder / candidates(attempt);
-        const int fd =
-            ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            created = name;
-            return fd;
-        }
-        if (errno != EEXIST) {
-            if (error) *error = describe("Cannot create " + name.string(), errno);
-            return -1;
-        }
-    }
-    if (error) *error = describe("Cannot create a new file in " + folder.string(), EEXIST);
-    return -1;
+    const int fd = openNewFile(
+        AT_FDCWD, [&](int attempt) { return (folder / candidates(attempt)).string(); },
+        mostCandidates, 0666, created);
+    if (fd < 0 && error)
+        *error = errno == EEXIST
+                     ? describe("Cannot create a new file in " + folder.string(), EEXIST)
+                     : describe("Cannot create " + created.string(), errno);
+    return fd;
 }
 
 }  // namespace core

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <system_error>
 
+#include "core/atomic_file.h"
+
 namespace core {
 
 namespace {
@@ -86,18 +88,6 @@ bool isJournalName(std::string_view name)
 {
     return name.size() > journalPrefix.size() + journalSuffix.size() &&
            name.starts_with(journalPrefix) && name.ends_with(journalSuffix);
-}
-
-// Gives `from` the name `to` in `folder` unless `to` exists (as anything, a dangling link
-// included). Returns 0 or an errno value.
-int renameWithoutReplacing(int folder, const std::string& from, const std::string& to)
-{
-    if (::renameat2(folder, from.c_str(), folder, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errno;
-    // A file system without RENAME_NOREPLACE: a hard link never replaces either.
-    if (::linkat(folder, from.c_str(), folder, to.c_str(), 0) != 0) return errno;
-    ::unlinkat(folder, from.c_str(), 0);
-    return 0;
 }
 
 // Deletes `name` in `folder` if it is still the file open as `fd` (locked by the caller, so
@@ -181,21 +171,20 @@ std::unique_ptr<Journal> Journal::start(const std::filesystem::path& dataFolder,
 
     // The file is made and locked under a temporary name and only then given its name, so
     // that no other instance ever finds it unlocked.
-    std::string temporary;
-    int fd = -1;
-    for (int attempt = 0; attempt < mostAttempts && fd < 0; ++attempt) {
-        temporary = ".journal-" + std::to_string(::getpid()) + "-" +
-                    std::to_string(temporaryCounter++) + ".part";
-        fd = ::openat(folder, temporary.c_str(),
-                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0 && errno != EEXIST) break;
-    }
+    std::filesystem::path temporary;
+    int fd = openNewFile(
+        folder,
+        [](int) {
+            return ".journal-" + std::to_string(::getpid()) + "-" +
+                   std::to_string(temporaryCounter++) + ".part";
+        },
+        mostAttempts, 0600, temporary);
     if (fd < 0) {
         setError(error, describe("Cannot create a journal in " + folderPath.string(), errno));
         closeFd(folder);
         return nullptr;
     }
-    std::string name = temporary;
+    std::string name = temporary.string();
     const auto giveUp = [&](const std::string& text) {
         ::unlinkat(folder, name.c_str(), 0);
         closeFd(fd);
@@ -207,12 +196,11 @@ std::unique_ptr<Journal> Journal::start(const std::filesystem::path& dataFolder,
         return giveUp(describe("Cannot lock a journal in " + folderPath.string(), errno));
 
     const PlainTime now = (options.clock ? *options.clock : systemClock()).wallNow();
-    int result = EEXIST;
-    for (int attempt = 1; attempt <= mostAttempts && result == EEXIST; ++attempt) {
-        const std::string candidate = journalName(now, attempt);
-        result = renameWithoutReplacing(folder, temporary, candidate);
-        if (result == 0) name = candidate;
-    }
+    std::filesystem::path candidate;
+    const int result = renameToNewName(
+        folder, temporary, [&](int attempt) { return journalName(now, attempt); }, mostAttempts,
+        candidate);
+    if (result == 0) name = candidate.string();
     if (result != 0)
         return giveUp(describe("Cannot create a journal in " + folderPath.string(), result));
 

@@ -116,6 +116,24 @@ bool writeFileAtomically(const std::filesystem::path& target, std::string_view c
 int createNewFile(const std::filesystem::path& folder, const NameCandidates& candidates,
                   std::filesystem::path& created, std::string* error = nullptr);
 
+// The primitives of files that never replace another, for AtomicFile and the journal. Names are
+// relative to the folder open as `folder`, or paths when it is AT_FDCWD.
+//
+// Gives `from` the name `to` unless `to` exists (as anything, a dangling link included).
+// Returns 0 or an errno value.
+int renameWithoutReplacing(int folder, const std::filesystem::path& from,
+                           const std::filesystem::path& to);
+// Gives `from` the first of candidates(1), ..., candidates(attempts) not taken. Returns 0, or
+// an errno value (EEXIST: every candidate was taken); `given` is the last name tried.
+int renameToNewName(int folder, const std::filesystem::path& from, const NameCandidates& candidates,
+                    int attempts, std::filesystem::path& given);
+// Opens a new, empty file for writing with `mode`: the first of candidates(1), ...,
+// candidates(attempts) that does not exist (O_CREAT | O_EXCL | O_NOFOLLOW: never a file or a
+// link that is already there). Returns the descriptor, or -1 with errno set (EEXIST: every
+// candidate was taken); `created` is the last name tried.
+int openNewFile(int folder, const NameCandidates& candidates, int attempts, unsigned mode,
+                std::filesystem::path& created);
+
 // The user may not write the existing file `path` (see AtomicFile). A missing file is
 // writable.
 bool isWriteProtected(const std::filesystem::path& path);
