@@ -62,19 +62,19 @@ std::atomic<MainWindow*> mainWindow{nullptr};
 
 void onPlug(QevHandle handle)
 {
-    if (MainWindow* form = mainWindow.load()) form->onPlug(handle);
+    if (MainWindow* window = mainWindow.load()) window->onPlug(handle);
 }
 
 void onUnplug(QevHandle handle)
 {
-    if (MainWindow* form = mainWindow.load()) form->onUnplug(handle);
+    if (MainWindow* window = mainWindow.load()) window->onUnplug(handle);
 }
 
 // Runs on the library's monitor thread: only posts the device-change event.
 void onDeviceChange()
 {
-    if (MainWindow* form = mainWindow.load())
-        QCoreApplication::postEvent(form, new QEvent(deviceChangeEventType));
+    if (MainWindow* window = mainWindow.load())
+        QCoreApplication::postEvent(window, new QEvent(deviceChangeEventType));
 }
 
 }  // namespace library_handlers

@@ -114,14 +114,14 @@ public:
 class PageHost
 {
 public:
-    // The device session: request operations (measure, readSettings, ...) and their results.
+    // The device session's request operations (measure, readSettings, ...); their results come
+    // in the completions.
     // It is created during start-up, after the pages: not for a page's constructor.
     virtual core::DeviceSession& session() = 0;
     // The selected thermometer; 0 = none. Every device handler checks it again.
     virtual QevHandle selectedHandle() const = 0;
 
-    // Registers (or replaces) the handler of completion id 0..18. Ids without a handler do
-    // nothing.
+    // Registers (or replaces) the handler of a completion id. Ids without a handler do nothing.
     virtual void setCompletionHandler(core::CompletionId id, CompletionHandler handler) = 0;
 
     // Puts `page` into the tab's container (a vertical layout without margins); several

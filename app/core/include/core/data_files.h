@@ -133,7 +133,7 @@ LoadResult loadQev(ByteSource& source, PlainTime timeOrigin, ValuesStore& values
 // are skipped. The "Values" text is the header lines (the last of the leading ones changed),
 // the empty lines and the sample lines as changed, so that it saves as a .qev file that
 // loadQev reads back; other lines hold no data and are left out. Without a usable header
-// nothing is loaded (status no_header).
+// nothing is loaded (status NoHeader).
 LoadResult loadPreviousA(ByteSource& source, ValuesStore& values, PointSink& sink,
                          const Progress& progress = {});
 

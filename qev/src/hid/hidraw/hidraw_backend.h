@@ -11,7 +11,7 @@
 //   serial), which the kernel caches in UTF-8; a device without a USB parent has none. sysfs
 //   has no indexed strings, so indexedString() always fails: a serial number is then never
 //   taken for the language list.
-// - Access::query_only opens no file: Linux has no open without access for a character
+// - Access::QueryOnly opens no file: Linux has no open without access for a character
 //   device. A query-only node exists while its device node and its sysfs entry do; it answers
 //   attributes, strings and report lengths from sysfs and fails every read, write and flush.
 // - Report lengths come from the report descriptor (ioctl on an open node, the hid device's
