@@ -584,7 +584,7 @@ struct Thermometer::State
         return true;
     }
 
-    std::string tcoef(const std::vector<std::string_view>& w, bool set)
+    std::string factorsCommand(const std::vector<std::string_view>& w, bool set)
     {
         if (w.size() != (set ? 6u : 2u)) return error(badArguments);
         std::size_t c = 0;
@@ -603,7 +603,7 @@ struct Thermometer::State
         return ok();
     }
 
-    std::string fparam(const std::vector<std::string_view>& w, bool set)
+    std::string filtersCommand(const std::vector<std::string_view>& w, bool set)
     {
         if (w.size() != (set ? 4u : 2u)) return error(badArguments);
         std::size_t c = 0;
@@ -669,7 +669,7 @@ struct Thermometer::State
         return ok();
     }
 
-    std::string rcoef(const std::vector<std::string_view>& w, bool set)
+    std::string rrefCommand(const std::vector<std::string_view>& w, bool set)
     {
         if (!set) {
             if (w.size() != 1) return error(badArguments);
@@ -885,18 +885,18 @@ struct Thermometer::State
             if (w.size() != 1) return {error(badArguments)};
             return {measurement()};
         }
-        if (command == "get_tcoef") return {tcoef(w, false)};
-        if (command == "set_tcoef") return {tcoef(w, true)};
-        if (command == "get_fparam") return {fparam(w, false)};
-        if (command == "set_fparam") return {fparam(w, true)};
+        if (command == "get_tcoef") return {factorsCommand(w, false)};
+        if (command == "set_tcoef") return {factorsCommand(w, true)};
+        if (command == "get_fparam") return {filtersCommand(w, false)};
+        if (command == "set_fparam") return {filtersCommand(w, true)};
         if (command == "time") return {timeSetting(w)};
         if (command == "tunit") return {unitSetting(w)};
         if (command == "decimal")
             return {integerSetting(w, 1, decimals, 1, 3, [this](int v) { decimals = v; })};
         if (command == "filter")
             return {integerSetting(w, 1, filter ? 1 : 0, 0, 1, [this](int v) { filter = v != 0; })};
-        if (command == "get_rcoef") return {rcoef(w, false)};
-        if (command == "set_rcoef") return {rcoef(w, true)};
+        if (command == "get_rcoef") return {rrefCommand(w, false)};
+        if (command == "set_rcoef") return {rrefCommand(w, true)};
         if (command == "rclb") return {calibrate(w)};
         if (command == "log") return {logCommand(w)};
         if (command == "script") return scriptCommand(line, w);

@@ -14,7 +14,7 @@
 
 // For the test's messages (found by argument-dependent lookup).
 namespace core {
-void PrintTo(const CalcFocus& f, std::ostream* out)
+void PrintTo(const CalculationFocus& f, std::ostream* out)
 {
     *out << "{target " << static_cast<int>(f.target) << ", row " << f.row << ", column " << f.column
          << ", factor " << f.factor << "}";
@@ -24,8 +24,8 @@ void PrintTo(const CalcFocus& f, std::ostream* out)
 namespace {
 
 namespace fs = std::filesystem;
-using core::CalcFocus;
-using core::CalcStatus;
+using core::CalculationFocus;
+using core::CalculationStatus;
 using core::CalibrationSheet;
 using core::ClbStatus;
 using core::CvdFactors;
@@ -35,17 +35,17 @@ constexpr int reading = CalibrationSheet::readingColumn;
 constexpr int error = CalibrationSheet::errorColumn;
 constexpr CvdFactors iec = core::cvdStartFactors;
 
-CalcFocus cell(int row, int column)
+CalculationFocus cell(int row, int column)
 {
-    return {CalcFocus::Target::Cell, row, column, 0};
+    return {CalculationFocus::Target::Cell, row, column, 0};
 }
-CalcFocus oldFactor(int index)
+CalculationFocus oldFactor(int index)
 {
-    return {CalcFocus::Target::OldFactor, 0, 0, index};
+    return {CalculationFocus::Target::OldFactor, 0, 0, index};
 }
-CalcFocus newFactor(int index)
+CalculationFocus newFactor(int index)
 {
-    return {CalcFocus::Target::NewFactor, 0, 0, index};
+    return {CalculationFocus::Target::NewFactor, 0, 0, index};
 }
 
 // Full precision, as a user would paste it from a calibration certificate.
@@ -76,18 +76,18 @@ TEST(GatherPoints, ChecksAndFocus)
     {
         const char* what;
         std::function<void(CalibrationSheet&)> change;
-        CalcStatus status;
-        CalcFocus focus;
+        CalculationStatus status;
+        CalculationFocus focus;
         std::size_t points;
     };
     const Case cases[] = {
-        {"five points", [](CalibrationSheet&) {}, CalcStatus::Ok, {}, 5},
+        {"five points", [](CalibrationSheet&) {}, CalculationStatus::Ok, {}, 5},
         {"empty rows between points are skipped",
          [](CalibrationSheet& s) {
              s.cell(9, standard) = "20";
              s.cell(9, reading) = "107.8";
          },
-         CalcStatus::Ok,
+         CalculationStatus::Ok,
          {},
          6},
         {"decimal comma",
@@ -95,7 +95,7 @@ TEST(GatherPoints, ChecksAndFocus)
              s.cell(7, standard) = "20,5";
              s.cell(7, reading) = "108,0";
          },
-         CalcStatus::Ok,
+         CalculationStatus::Ok,
          {},
          6},
         {"an excluded row takes no part even with text that is not a number",
@@ -104,7 +104,7 @@ TEST(GatherPoints, ChecksAndFocus)
              s.cell(6, standard) = "abc";
              s.cell(6, reading) = "def";
          },
-         CalcStatus::Ok,
+         CalculationStatus::Ok,
          {},
          5},
         {"any text in column 1 excludes",
@@ -112,36 +112,36 @@ TEST(GatherPoints, ChecksAndFocus)
              s.cell(3, 1) = "x";
              s.cell(3, standard) = "?";
          },
-         CalcStatus::Ok,
+         CalculationStatus::Ok,
          {},
          4},
         {"only column 2 filled: stops at column 3",
-         [](CalibrationSheet& s) { s.cell(7, standard) = "20"; }, CalcStatus::NotANumber,
+         [](CalibrationSheet& s) { s.cell(7, standard) = "20"; }, CalculationStatus::NotANumber,
          cell(7, reading), 0},
         {"only column 3 filled: stops at column 2",
-         [](CalibrationSheet& s) { s.cell(8, reading) = "107.8"; }, CalcStatus::NotANumber,
+         [](CalibrationSheet& s) { s.cell(8, reading) = "107.8"; }, CalculationStatus::NotANumber,
          cell(8, standard), 0},
         {"column 2 is checked in every row before column 3",
          [](CalibrationSheet& s) {
              s.cell(2, reading) = "1O0";
              s.cell(4, standard) = "4O";
          },
-         CalcStatus::NotANumber, cell(4, standard), 0},
+         CalculationStatus::NotANumber, cell(4, standard), 0},
         {"blanks are not empty",
          [](CalibrationSheet& s) {
              s.cell(10, standard) = " ";
              s.cell(10, reading) = " ";
          },
-         CalcStatus::NotANumber, cell(10, standard), 0},
+         CalculationStatus::NotANumber, cell(10, standard), 0},
         {"beyond single precision", [](CalibrationSheet& s) { s.cell(5, reading) = "1e39"; },
-         CalcStatus::NotANumber, cell(5, reading), 0},
+         CalculationStatus::NotANumber, cell(5, reading), 0},
         {"infinity", [](CalibrationSheet& s) { s.cell(1, standard) = "inf"; },
-         CalcStatus::NotANumber, cell(1, standard), 0},
+         CalculationStatus::NotANumber, cell(1, standard), 0},
         {"resistance source ignores the old factors",
          [](CalibrationSheet& s) {
              s.oldFactors = {"", "x", "", ""};
          },
-         CalcStatus::Ok,
+         CalculationStatus::Ok,
          {},
          5},
         {"temperature source needs the old factors",
@@ -149,13 +149,13 @@ TEST(GatherPoints, ChecksAndFocus)
              s.temperatureSource = true;
              s.oldFactors = {"100", "3.9083E-3", "", "x"};
          },
-         CalcStatus::NotANumber, oldFactor(2), 0},
+         CalculationStatus::NotANumber, oldFactor(2), 0},
         {"a bad cell is found before the old factors",
          [](CalibrationSheet& s) {
              s.temperatureSource = true;
              s.cell(3, reading) = "-";
          },
-         CalcStatus::NotANumber, cell(3, reading), 0},
+         CalculationStatus::NotANumber, cell(3, reading), 0},
     };
     for (const auto& c : cases) {
         CalibrationSheet sheet = resistanceSheet(five);
@@ -194,7 +194,7 @@ std::vector<double> every10Degrees(double from, double to)
     return t;
 }
 
-void expectAllZeroErrors(const CalibrationSheet& sheet, const core::CalcResult& result)
+void expectAllZeroErrors(const CalibrationSheet& sheet, const core::CalculationResult& result)
 {
     EXPECT_EQ(core::formatFixed(result.maxError, 3), "0.000");
     for (const auto& e : result.errors) {
@@ -234,14 +234,14 @@ TEST(Calculate, NeedsFivePoints)
     sheet.newFactors = {"1", "2", "3", "4"};
     sheet.cell(1, error) = "old";
     const CalibrationSheet before = sheet;
-    EXPECT_EQ(core::calculate(sheet).status, CalcStatus::NotEnoughData);
+    EXPECT_EQ(core::calculate(sheet).status, CalculationStatus::NotEnoughData);
     EXPECT_EQ(sheet, before);
 
     // A fifth point that is excluded does not count; included, it does.
     sheet.cell(5, standard) = "120";
     sheet.cell(5, reading) = text(core::cvdResistance(iec, 120));
     sheet.cell(5, 1) = std::string(core::excludedMark);
-    EXPECT_EQ(core::calculate(sheet).status, CalcStatus::NotEnoughData);
+    EXPECT_EQ(core::calculate(sheet).status, CalculationStatus::NotEnoughData);
     sheet.cell(5, 1).clear();
     const auto result = core::calculate(sheet);
     EXPECT_TRUE(result.ok());
@@ -257,7 +257,7 @@ TEST(Calculate, StopsWithoutChangesOnABadNumber)
     sheet.cell(1, error) = "old";
     const CalibrationSheet before = sheet;
     const auto result = core::calculate(sheet);
-    EXPECT_EQ(result.status, CalcStatus::NotANumber);
+    EXPECT_EQ(result.status, CalculationStatus::NotANumber);
     EXPECT_EQ(result.focus, cell(3, standard));
     EXPECT_EQ(sheet, before);
 }
@@ -276,7 +276,7 @@ TEST(Calculate, AFitThatFailsLeavesTheNewFactorsEmpty)
     }
     sheet.newFactors = {"1", "2", "3", "4"};
     const auto result = core::calculate(sheet);
-    EXPECT_EQ(result.status, CalcStatus::FitFailed);
+    EXPECT_EQ(result.status, CalculationStatus::FitFailed);
     EXPECT_FALSE(result.detail.empty());
     EXPECT_TRUE(result.clipboard.empty());
     EXPECT_EQ(sheet.newFactors, (std::array<std::string, 4>{}));
@@ -331,24 +331,24 @@ TEST(ReportErrors, Stops)
     {
         const char* what;
         std::function<void(CalibrationSheet&)> change;
-        CalcStatus status;
-        CalcFocus focus;
+        CalculationStatus status;
+        CalculationFocus focus;
         bool sheetUnchanged;
     };
     const Case cases[] = {
         {"a new factor that is not a number", [](CalibrationSheet& s) { s.newFactors[3].clear(); },
-         CalcStatus::NotANumber, newFactor(3), true},
+         CalculationStatus::NotANumber, newFactor(3), true},
         {"a bad cell before the new factors",
          [](CalibrationSheet& s) {
              s.newFactors[0] = "x";
              s.cell(2, reading) = "x";
          },
-         CalcStatus::NotANumber, cell(2, reading), true},
+         CalculationStatus::NotANumber, cell(2, reading), true},
         {"factors that give no temperature (R0 = 0)",
-         [](CalibrationSheet& s) { s.newFactors[0] = "0"; }, CalcStatus::NoTemperature,
+         [](CalibrationSheet& s) { s.newFactors[0] = "0"; }, CalculationStatus::NoTemperature,
          cell(1, reading), false},
         {"a reading beyond the top of the parabola in row 4",
-         [](CalibrationSheet& s) { s.cell(4, reading) = "1000"; }, CalcStatus::NoTemperature,
+         [](CalibrationSheet& s) { s.cell(4, reading) = "1000"; }, CalculationStatus::NoTemperature,
          cell(4, reading), false},
     };
     for (const auto& c : cases) {
@@ -431,7 +431,7 @@ TEST(CalculatorTexts, IndependentOfTheLocale)
     const auto expected = core::calculate(inC);
     ASSERT_TRUE(expected.ok());
 
-    core::CalcResult result;
+    core::CalculationResult result;
     std::string message;
     {
         const DecimalCommaLocale locale;

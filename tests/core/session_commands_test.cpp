@@ -120,11 +120,10 @@ TEST_F(SessionCommands, ReadsStoreTrimmedFields)
     session_->readRrefCorrection();
     session_->readSettings();
     EXPECT_EQ(log_.waitFor(5), (Entries{{1, 0}, {2, 0}, {4, 0}, {16, 0}, {6, 0}}));
-    ChannelFactors coef;
-    coef = log_.record<ChannelFactors>(CompletionId::ReadChannelFactors1);
-    EXPECT_EQ(coef, (ChannelFactors{"100.01", "3.9E-3", "-5.8E-7", "-4.2E-12"}));
-    coef = log_.record<ChannelFactors>(CompletionId::ReadChannelFactors2);
-    EXPECT_EQ(coef, (ChannelFactors{"99.5", "3.8E-3", "", ""}));
+    EXPECT_EQ(log_.record<ChannelFactors>(CompletionId::ReadChannelFactors1),
+              (ChannelFactors{"100.01", "3.9E-3", "-5.8E-7", "-4.2E-12"}));
+    EXPECT_EQ(log_.record<ChannelFactors>(CompletionId::ReadChannelFactors2),
+              (ChannelFactors{"99.5", "3.8E-3", "", ""}));
     // A channel answered with one field keeps its fields empty; the read still succeeds.
     EXPECT_EQ(log_.record<FilterSettings>(CompletionId::ReadFilters),
               (FilterSettings{"10", "", "0.5", ""}));

@@ -56,14 +56,13 @@ TEST_F(SessionThermometer, MeasurementFollowsTheStoredFactors)
     EXPECT_TRUE(std::isinf(m[3]));
 
     // New factors for channel 1: the same resistance now reads as another temperature.
-    const ChannelFactors coef{"100.1", "3.9083E-3", "-5.775E-7", "-4.183E-12"};
+    const ChannelFactors factors{"100.1", "3.9083E-3", "-5.775E-7", "-4.183E-12"};
     ASSERT_EQ(run(idOf(CompletionId::WriteChannelFactors),
-                  [&] { session_->writeChannelFactors(1, coef); }),
+                  [&] { session_->writeChannelFactors(1, factors); }),
               0);
     ASSERT_EQ(
         run(idOf(CompletionId::ReadChannelFactors1), [&] { session_->readChannelFactors(1); }), 0);
-    ChannelFactors read;
-    read = log_.record<ChannelFactors>(CompletionId::ReadChannelFactors1);
+    const auto read = log_.record<ChannelFactors>(CompletionId::ReadChannelFactors1);
     EXPECT_DOUBLE_EQ(parseValue(read.r0), 100.1);
     ASSERT_EQ(run(idOf(CompletionId::Measure), [&] { session_->measure(); }), 0);
     const Measurement after = log_.record<Measurement>(CompletionId::Measure);

@@ -16,17 +16,17 @@ namespace {
 constexpr std::size_t minimumPoints = 5;
 constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
 
-CalcResult stopped(CalcStatus status, CalcFocus focus = {})
+CalculationResult stopped(CalculationStatus status, CalculationFocus focus = {})
 {
-    CalcResult result;
+    CalculationResult result;
     result.status = status;
     result.focus = focus;
     return result;
 }
 
-CalcFocus cellFocus(int row, int column)
+CalculationFocus cellFocus(int row, int column)
 {
-    return {CalcFocus::Target::Cell, row, column, 0};
+    return {CalculationFocus::Target::Cell, row, column, 0};
 }
 
 // The four factor texts as numbers; false with `bad` the index of the first that is not one.
@@ -120,7 +120,7 @@ bool parseCalibrationValue(std::string_view text, double& value)
     return true;
 }
 
-CalcResult gatherPoints(const CalibrationSheet& sheet, CalibrationPoints& points)
+CalculationResult gatherPoints(const CalibrationSheet& sheet, CalibrationPoints& points)
 {
     points = {};
     for (const int column : {CalibrationSheet::standardColumn, CalibrationSheet::readingColumn}) {
@@ -130,7 +130,7 @@ CalcResult gatherPoints(const CalibrationSheet& sheet, CalibrationPoints& points
             double value = 0;
             if (!parseCalibrationValue(sheet.cell(row, column), value)) {
                 points = {};
-                return stopped(CalcStatus::NotANumber, cellFocus(row, column));
+                return stopped(CalculationStatus::NotANumber, cellFocus(row, column));
             }
             if (standard) {
                 points.standard.push_back(value);
@@ -145,45 +145,47 @@ CalcResult gatherPoints(const CalibrationSheet& sheet, CalibrationPoints& points
     int bad = 0;
     if (!parseFactors(sheet.oldFactors, old, bad)) {
         points = {};
-        return stopped(CalcStatus::NotANumber, {CalcFocus::Target::OldFactor, 0, 0, bad});
+        return stopped(CalculationStatus::NotANumber,
+                       {CalculationFocus::Target::OldFactor, 0, 0, bad});
     }
     for (double& reading : points.resistance) reading = cvdResistance(old, reading);
     return {};
 }
 
-CalcResult calculate(CalibrationSheet& sheet)
+CalculationResult calculate(CalibrationSheet& sheet)
 {
     CalibrationPoints points;
-    CalcResult gathered = gatherPoints(sheet, points);
+    CalculationResult gathered = gatherPoints(sheet, points);
     if (!gathered.ok()) return gathered;
     if (points.standard.size() < minimumPoints || points.resistance.size() < minimumPoints ||
         points.standard.size() != points.resistance.size())
-        return stopped(CalcStatus::NotEnoughData);
+        return stopped(CalculationStatus::NotEnoughData);
 
     sheet.newFactors = {};
     const CvdFit fit = fitCvd(points.standard, points.resistance);
     if (!fit.ok) {
-        CalcResult failed = stopped(CalcStatus::FitFailed);
+        CalculationResult failed = stopped(CalculationStatus::FitFailed);
         failed.detail = fit.error;
         return failed;
     }
     sheet.newFactors = formatNewFactors(fit.factors);
     // The report measures the factors as written, not the unrounded fit.
-    CalcResult result = reportErrors(sheet);
+    CalculationResult result = reportErrors(sheet);
     result.fitted = fit.factors;
     result.clipboard = factorsClipboardText(sheet.newFactors);
     return result;
 }
 
-CalcResult reportErrors(CalibrationSheet& sheet)
+CalculationResult reportErrors(CalibrationSheet& sheet)
 {
     CalibrationPoints points;
-    CalcResult result = gatherPoints(sheet, points);
+    CalculationResult result = gatherPoints(sheet, points);
     if (!result.ok()) return result;
     CvdFactors factors;
     int bad = 0;
     if (!parseFactors(sheet.newFactors, factors, bad))
-        return stopped(CalcStatus::NotANumber, {CalcFocus::Target::NewFactor, 0, 0, bad});
+        return stopped(CalculationStatus::NotANumber,
+                       {CalculationFocus::Target::NewFactor, 0, 0, bad});
 
     for (int row = 1; row <= CalibrationSheet::rows; ++row)
         sheet.cell(row, CalibrationSheet::errorColumn).clear();
@@ -192,7 +194,7 @@ CalcResult reportErrors(CalibrationSheet& sheet)
         const int row = points.rows[i];
         const auto temperature = cvdTemperature(factors, points.resistance[i]);
         if (!temperature)
-            return stopped(CalcStatus::NoTemperature,
+            return stopped(CalculationStatus::NoTemperature,
                            cellFocus(row, CalibrationSheet::readingColumn));
         const double delta = points.standard[i] - *temperature;
         result.errors.push_back({row, points.standard[i], delta});

@@ -59,7 +59,7 @@ struct CalibrationPoints
     std::vector<int> rows;           // table row of each point, 1..25
 };
 
-enum class CalcStatus {
+enum class CalculationStatus {
     Ok,
     NotANumber,     // IDS_9 "The input string is not a number": the focus says where
     NotEnoughData,  // IDS_12 "Not enough data\nto calculate the factor values"
@@ -68,7 +68,7 @@ enum class CalcStatus {
 };
 
 // Where the window puts the focus when a calculation stops.
-struct CalcFocus
+struct CalculationFocus
 {
     enum class Target {
         None,
@@ -81,7 +81,7 @@ struct CalcFocus
     int column = 0;
     int factor = 0;
 
-    bool operator==(const CalcFocus&) const = default;
+    bool operator==(const CalculationFocus&) const = default;
 };
 
 // Δ of one point: t std minus the temperature the new factors give for its resistance.
@@ -92,11 +92,11 @@ struct PointError
     double delta = 0;
 };
 
-struct CalcResult
+struct CalculationResult
 {
-    CalcStatus status = CalcStatus::Ok;
-    CalcFocus focus;     // NotANumber: the bad field; NoTemperature: (column 3, its row)
-    std::string detail;  // FitFailed: what went wrong, in English
+    CalculationStatus status = CalculationStatus::Ok;
+    CalculationFocus focus;  // NotANumber: the bad field; NoTemperature: (column 3, its row)
+    std::string detail;      // FitFailed: what went wrong, in English
 
     // Calculate, when the fit succeeded: the unrounded fit and the clipboard text (the four
     // new-factor texts, each followed by CR LF); the window puts it on the clipboard and shows
@@ -110,7 +110,7 @@ struct CalcResult
     double maxError = 0;
     int maxErrorRow = 0;
 
-    bool ok() const { return status == CalcStatus::Ok; }
+    bool ok() const { return status == CalculationStatus::Ok; }
 };
 
 // Gathers the points from the sheet. A row takes part unless columns 2 and 3 are both empty
@@ -118,7 +118,7 @@ struct CalcResult
 // column 3 of every such row (the first bad cell stops with NotANumber and focus on it).
 // With "Temperature" the old factors R0, A, B, C must then be valid numbers (focus on the
 // first bad one), and each reading t becomes cvdResistance(old factors, t).
-CalcResult gatherPoints(const CalibrationSheet& sheet, CalibrationPoints& points);
+CalculationResult gatherPoints(const CalibrationSheet& sheet, CalibrationPoints& points);
 
 // Calculate: gathers the points; fewer than 5 give NotEnoughData. Then fits the factors
 // (fitCvd), puts them into newFactors as formatNewFactors writes them, and runs the error
@@ -126,14 +126,14 @@ CalcResult gatherPoints(const CalibrationSheet& sheet, CalibrationPoints& points
 // NotEnoughData the sheet is unchanged; on FitFailed the new factors are empty and the
 // table is unchanged. Whenever the fit succeeded (the result is then ok, or NoTemperature
 // from the report), `fitted` and `clipboard` are set.
-CalcResult calculate(CalibrationSheet& sheet);
+CalculationResult calculate(CalibrationSheet& sheet);
 
 // Error: gathers the points; the new factors must be valid numbers (focus on the first bad
 // one). Then empties column 4 and writes each point's Δ there (formatPointError); the largest
 // |Δ| and its row go into the result. When the new factors give no temperature for a point
 // (cvdTemperature), the result is NoTemperature with the first such row and column 4 stays
 // empty. On NotANumber the sheet is unchanged.
-CalcResult reportErrors(CalibrationSheet& sheet);
+CalculationResult reportErrors(CalibrationSheet& sheet);
 
 // The new-factor texts: R0 as printf "%.4f", A, B, C as "%.5E".
 std::array<std::string, 4> formatNewFactors(const CvdFactors& factors);
