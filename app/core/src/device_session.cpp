@@ -166,11 +166,9 @@ void DeviceSession::readChannelFactors(int channel)
 void DeviceSession::writeChannelFactors(int channel, const ChannelFactors& factors)
 {
     if (channel != 1 && channel != 2) return;
-    enqueue(
-        {CompletionId::WriteChannelFactors, {}, [this, channel, factors](CompletionPayload&) {
-             if (!protocol::acknowledged(exchange(protocol::writeFactorsLine(channel, factors))))
-                 throw TransferError{ResultBadAnswer};
-         }});
+    enqueue({CompletionId::WriteChannelFactors, {}, [this, channel, factors](CompletionPayload&) {
+                 acknowledgedExchange(protocol::writeFactorsLine(channel, factors));
+             }});
 }
 
 void DeviceSession::readFilters()
@@ -199,12 +197,9 @@ void DeviceSession::readSettings()
 {
     enqueue({CompletionId::ReadSettings, DeviceSettings{}, [this](CompletionPayload& record) {
                  auto& settings = std::get<DeviceSettings>(record);
-                 std::string* values[protocol::settingCount] = {
-                     &settings.sampleTime,      &settings.logTime,  &settings.shutdownTime,
-                     &settings.temperatureUnit, &settings.decimals, &settings.scriptAutostart,
-                     &settings.filter};
                  for (std::size_t i = 0; i < protocol::settingCount; ++i)
-                     *values[i] = protocol::parseSetting(step(protocol::readSettingLine(i)));
+                     protocol::settingValue(settings, i) =
+                         protocol::parseSetting(step(protocol::readSettingLine(i)));
              }});
 }
 
@@ -225,8 +220,7 @@ void DeviceSession::readLog()
 void DeviceSession::clearLog()
 {
     enqueue({CompletionId::ClearLog, {}, [this](CompletionPayload&) {
-                 if (!protocol::acknowledged(exchange(protocol::clearLogLine())))
-                     throw TransferError{ResultBadAnswer};
+                 acknowledgedExchange(protocol::clearLogLine());
              }});
 }
 
@@ -318,6 +312,11 @@ std::string DeviceSession::step(const std::string& line)
 {
     if (interrupted()) throw TransferError{QevInvalidHandle};
     return exchange(line);
+}
+
+void DeviceSession::acknowledgedExchange(const std::string& line)
+{
+    if (!protocol::acknowledged(exchange(line))) throw TransferError{ResultBadAnswer};
 }
 
 void DeviceSession::acknowledgedStep(const std::string& line)

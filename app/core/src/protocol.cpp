@@ -16,12 +16,13 @@ constexpr const char* settingWords[settingCount] = {
     "time sample", "time log", "time shutdown", "tunit", "decimal", "script autostart", "filter",
 };
 
-const std::string& settingValue(const DeviceSettings& s, std::size_t setting)
+// The field of setting 0 to settingCount - 1, in the order of settingWords.
+template <typename Settings>
+auto& fieldOf(Settings& s, std::size_t setting)
 {
-    const std::string* values[settingCount] = {&s.sampleTime,      &s.logTime,  &s.shutdownTime,
-                                               &s.temperatureUnit, &s.decimals, &s.scriptAutostart,
-                                               &s.filter};
-    return *values[setting];
+    const std::array fields{&s.sampleTime, &s.logTime,         &s.shutdownTime, &s.temperatureUnit,
+                            &s.decimals,   &s.scriptAutostart, &s.filter};
+    return *fields[setting];
 }
 
 // A whole text that is a decimal integer without sign; false for anything else.
@@ -57,6 +58,16 @@ std::array<std::string, count> trimmedFields(std::string_view answer)
 }  // namespace
 
 // --- command lines ---
+
+std::string& settingValue(DeviceSettings& settings, std::size_t setting)
+{
+    return fieldOf(settings, setting);
+}
+
+const std::string& settingValue(const DeviceSettings& settings, std::size_t setting)
+{
+    return fieldOf(settings, setting);
+}
 
 std::string measureLine()
 {

@@ -180,6 +180,8 @@ private:
     // Steps (worker thread, exchange lock held). A failure throws TransferError.
     // Sends `line` and returns the answer: the single exchange of a one-line command.
     std::string exchange(const std::string& line);
+    // A single exchange whose answer must be "ok" (ResultBadAnswer otherwise).
+    void acknowledgedExchange(const std::string& line);
     // The same within a sequence: it ends with QevInvalidHandle first once setHandle or
     // terminate waits, so that a long transfer ends between two exchanges.
     std::string step(const std::string& line);
