@@ -86,13 +86,13 @@ protected:
         if (const auto why = HidrawTestbed::unavailableReason()) GTEST_SKIP() << *why;
         ::setenv("QEV_BACKEND", "hidraw", 1);
         installRecorders();
-        bed = std::make_unique<HidrawTestbed>();
+        bed_ = std::make_unique<HidrawTestbed>();
     }
 
     void TearDown() override
     {
         QevDeinit();  // closes every node before the testbed goes
-        bed.reset();
+        bed_.reset();
         removeRecorders();
     }
 
@@ -101,7 +101,7 @@ protected:
     // Plugs a thermometer while the library runs and announces it; returns its handle.
     QevHandle announce(const std::string& serial)
     {
-        afterChange([&] { return bed->plugThermometer(serial); });
+        afterChange([&] { return bed_->plugThermometer(serial); });
         const auto result = enumerate();
         EXPECT_EQ(result.plugged.size(), 1u);
         return result.plugged.empty() ? 0 : result.plugged.front();
@@ -110,7 +110,7 @@ protected:
     void hotUnplug(const std::string& name)
     {
         afterChange([&] {
-            bed->unplug(name);
+            bed_->unplug(name);
             return 0;
         });
     }
@@ -139,7 +139,7 @@ protected:
         return {result, buffer.substr(0, copied), count, untouched};
     }
 
-    std::unique_ptr<HidrawTestbed> bed;
+    std::unique_ptr<HidrawTestbed> bed_;
 };
 
 TEST_F(HidrawExports, FindsExactlyTheThermometersWithSerialsAndReportLengths)
@@ -169,7 +169,7 @@ TEST_F(HidrawExports, FindsExactlyTheThermometersWithSerialsAndReportLengths)
         {"no serial", thermometerSpec(std::nullopt), true, L"", 65},
         {"bluetooth", notOnUsb, false, L"", 0},
     };
-    for (const auto& c : cases) bed->plug(c.name, c.spec);  // hidraw0 to hidraw5, in this order
+    for (const auto& c : cases) bed_->plug(c.name, c.spec);  // hidraw0 to hidraw5, in this order
     start();
     EXPECT_TRUE(Events::get().take().empty()) << "QevInit calls no handler";
 
@@ -186,14 +186,14 @@ TEST_F(HidrawExports, FindsExactlyTheThermometersWithSerialsAndReportLengths)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         if (!c.thermometer) {
-            EXPECT_TRUE(bed->writtenReports(c.name).empty());
+            EXPECT_TRUE(bed_->writtenReports(c.name).empty());
             continue;
         }
         const QevHandle handle = first.plugged[next++];
         EXPECT_EQ(serialOf(handle), c.serial);
         EXPECT_EQ(QevCheckoutBySerialNumber(c.serial.c_str()), handle);
         ASSERT_EQ(send(handle, message), QevOk);
-        const auto written = bed->writtenReports(c.name);
+        const auto written = bed_->writtenReports(c.name);
         EXPECT_EQ(written, outputReports(message, c.outputLength));
         EXPECT_EQ(written.size(), c.outputLength == 65 ? 2u : 3u);
     }
@@ -203,7 +203,7 @@ TEST_F(HidrawExports, FindsExactlyTheThermometersWithSerialsAndReportLengths)
 
 TEST_F(HidrawExports, ReceiveCollectsAWholeAnswerOverSeveralReports)
 {
-    bed->plugThermometer("A");
+    bed_->plugThermometer("A");
     // Answer lengths around the 60-byte payload of a report: the end byte alone, sharing the
     // last report, and alone in a report of its own.
     struct Case
@@ -218,7 +218,7 @@ TEST_F(HidrawExports, ReceiveCollectsAWholeAnswerOverSeveralReports)
         cases.push_back({"get " + std::to_string(length), answer});
         chat.push_back({cases.back().line, answer});
     }
-    bed->setChat("A", chat);
+    bed_->setChat("A", chat);
     start();
     const QevHandle handle = enumerate().plugged.at(0);
 
@@ -232,7 +232,7 @@ TEST_F(HidrawExports, ReceiveCollectsAWholeAnswerOverSeveralReports)
     }
     std::vector<std::string> lines;
     for (const auto& c : cases) lines.push_back(c.line);
-    EXPECT_EQ(bed->writtenLines("A"), lines);
+    EXPECT_EQ(bed_->writtenLines("A"), lines);
 
     // Nothing more is coming: the receive waits its time-out.
     const auto silent = receive(handle, 30);
@@ -242,9 +242,9 @@ TEST_F(HidrawExports, ReceiveCollectsAWholeAnswerOverSeveralReports)
 
 TEST_F(HidrawExports, FlushDropsALateAnswer)
 {
-    bed->plugThermometer("A");
+    bed_->plugThermometer("A");
     const std::string late(100, 'L');  // two reports
-    bed->setChat("A", {{"slow", late}, {"next", "fresh"}});
+    bed_->setChat("A", {{"slow", late}, {"next", "fresh"}});
     start();
     const QevHandle handle = enumerate().plugged.at(0);
 
@@ -269,7 +269,7 @@ TEST_F(HidrawExports, DataPathDeliversOnItsReadThreadUntilRemoved)
     start();
     const QevHandle handle = announce("A");
     const std::string answer(150, 'd');  // with the end byte: payloads of 60, 60 and 31 bytes
-    bed->setChat("A", {{"tr", answer}});
+    bed_->setChat("A", {{"tr", answer}});
     const std::vector<std::string> payloads = {answer.substr(0, 60), answer.substr(60, 60),
                                                answer.substr(120) + "\x04"};
 
@@ -309,7 +309,7 @@ TEST_F(HidrawExports, UnplugInvalidatesAtOnceAndReplugGetsAHigherHandle)
     const QevHandle a = announce("A");
     const QevHandle b = announce("B");
     ASSERT_LT(a, b);
-    bed->setChat("B", {{"tr", "b answer"}});
+    bed_->setChat("B", {{"tr", "b answer"}});
     QevSetDataHandler(a, onData<0>);  // a read thread on the node that goes
 
     hotUnplug("A");
@@ -330,11 +330,11 @@ TEST_F(HidrawExports, UnplugInvalidatesAtOnceAndReplugGetsAHigherHandle)
 
     // The same thermometer on the same node path: a new connection with a new handle.
     const QevHandle again = announce("A");
-    EXPECT_EQ(bed->node("A"), "/dev/hidraw0");
+    EXPECT_EQ(bed_->node("A"), "/dev/hidraw0");
     EXPECT_GT(again, b);
     EXPECT_EQ(serialOf(again), L"A");
     EXPECT_EQ(QevCheckoutBySerialNumber(L"A"), again);
-    bed->setChat("A", {{"tr", "a answer"}});
+    bed_->setChat("A", {{"tr", "a answer"}});
     ASSERT_EQ(send(again, "tr\n"), QevOk);
     EXPECT_EQ(receive(again).bytes, "a answer");
     ASSERT_EQ(send(b, "tr\n"), QevOk);
@@ -358,16 +358,16 @@ TEST_F(HidrawExports, StaleHandleNeverReachesTheThermometerNowAtItsNode)
         const std::string oldName = "D" + c.suffix, newName = "C" + c.suffix;
         start();
         const QevHandle d = announce(oldName);
-        ASSERT_EQ(bed->node(oldName), "/dev/hidraw0");
+        ASSERT_EQ(bed_->node(oldName), "/dev/hidraw0");
         int seen = 0;
         {
             ClosedMonitorGate gate;
-            afterChange([&] { return bed->plug("keyboard" + c.suffix, keyboard()); });
+            afterChange([&] { return bed_->plug("keyboard" + c.suffix, keyboard()); });
             seen = Events::get().changes();  // the monitor now waits in the handler
-            bed->unplug(oldName);
-            bed->plugThermometer(newName);
-            ASSERT_EQ(bed->node(newName), "/dev/hidraw0");
-            bed->setChat(newName, {{"tr", "C speaking"}});
+            bed_->unplug(oldName);
+            bed_->plugThermometer(newName);
+            ASSERT_EQ(bed_->node(newName), "/dev/hidraw0");
+            bed_->setChat(newName, {{"tr", "C speaking"}});
 
             wchar_t serial[16] = L"?";
             if (c.serialFirst) {
@@ -377,7 +377,7 @@ TEST_F(HidrawExports, StaleHandleNeverReachesTheThermometerNowAtItsNode)
             EXPECT_EQ(send(d, "tr\n"), QevInvalidHandle);
             EXPECT_EQ(receive(d, 50).result, QevInvalidHandle);
             EXPECT_FALSE(QevIsHandleValid(d));
-            EXPECT_TRUE(bed->writtenReports(newName).empty()) << "nothing written to C";
+            EXPECT_TRUE(bed_->writtenReports(newName).empty()) << "nothing written to C";
         }
         ASSERT_TRUE(eventually([&] { return Events::get().changes() > seen; }));
         const auto after = enumerate();
@@ -385,8 +385,8 @@ TEST_F(HidrawExports, StaleHandleNeverReachesTheThermometerNowAtItsNode)
         ASSERT_EQ(after.plugged.size(), 1u);
         EXPECT_EQ(serialOf(after.plugged[0]), std::wstring(newName.begin(), newName.end()));
         QevDeinit();
-        bed->unplug(newName);
-        bed->unplug("keyboard" + c.suffix);
+        bed_->unplug(newName);
+        bed_->unplug("keyboard" + c.suffix);
     }
 }
 
@@ -394,10 +394,10 @@ TEST_F(HidrawExports, NodeRefusingReadWriteIsQueryOnly)
 {
     if (!HidrawTestbed::canRefuseAccess())
         GTEST_SKIP() << "this process can open any file (CAP_DAC_OVERRIDE cannot be dropped)";
-    bed->plugThermometer("Q");
-    bed->refuseAccess("Q");
-    bed->plugThermometer("A");
-    bed->setChat("A", {{"tr", "a answer"}});
+    bed_->plugThermometer("Q");
+    bed_->refuseAccess("Q");
+    bed_->plugThermometer("A");
+    bed_->setChat("A", {{"tr", "a answer"}});
     start();
     const auto first = enumerate();
     ASSERT_EQ(first.plugged.size(), 2u);
@@ -408,7 +408,7 @@ TEST_F(HidrawExports, NodeRefusingReadWriteIsQueryOnly)
     EXPECT_TRUE(QevIsHandleValid(q));
 
     EXPECT_EQ(send(q, "tr\n"), QevApiError);
-    EXPECT_TRUE(bed->writtenReports("Q").empty());
+    EXPECT_TRUE(bed_->writtenReports("Q").empty());
     const auto got = receive(q, 50);
     EXPECT_EQ(got.result, QevApiError);
     EXPECT_EQ(got.count, 0);
@@ -445,16 +445,16 @@ TEST_F(HidrawExports, NodeVanishingDuringAReceiveFailsIt)
     for (const Case& c : {Case{"before the first report", 0}, Case{"mid-answer", 2}}) {
         SCOPED_TRACE(c.name);
         const QevHandle handle = announce(c.name);
-        bed->setChat(c.name, {{"log", answer}});
+        bed_->setChat(c.name, {{"log", answer}});
         ASSERT_EQ(send(handle, "log\n"), QevOk);
-        bed->unplugAfterReports(c.name, c.reportsBefore);
+        bed_->unplugAfterReports(c.name, c.reportsBefore);
 
         const int changes = Events::get().changes();
         const auto got = receive(handle, 10000);  // a hang would end as a time-out
         EXPECT_EQ(got.result, QevApiError);
         EXPECT_EQ(got.count, 0);
         EXPECT_TRUE(got.bufferUntouched) << "nothing copied";
-        EXPECT_FALSE(bed->plugged(c.name));
+        EXPECT_FALSE(bed_->plugged(c.name));
 
         ASSERT_TRUE(eventually([&] { return Events::get().changes() > changes; }));
         EXPECT_FALSE(QevIsHandleValid(handle));
