@@ -14,38 +14,38 @@ namespace {
 
 // 25 points from -190 °C to 410 °C read as temperatures with the IEC factors from a sensor
 // that differs from them, with about 1 mK of noise: a typical calibration.
-core::Calibration_sheet calibration_sheet()
+core::CalibrationSheet calibrationSheet()
 {
-    const core::Cvd_factors sensor{100.012, 3.9079e-3, -5.79e-7, -4.0e-12};
-    core::Calibration_sheet sheet;
-    sheet.old_factors = {"100", "3.9083E-3", "-5.7750e-7", "-4.1830e-12"};
-    for (int row = 1; row <= core::Calibration_sheet::rows; ++row) {
+    const core::CvdFactors sensor{100.012, 3.9079e-3, -5.79e-7, -4.0e-12};
+    core::CalibrationSheet sheet;
+    sheet.oldFactors = {"100", "3.9083E-3", "-5.7750e-7", "-4.1830e-12"};
+    for (int row = 1; row <= core::CalibrationSheet::rows; ++row) {
         const double t = -190 + 25.0 * (row - 1);
-        const double r = core::CvdResistance(sensor, t) + 0.0004 * std::sin(2.7 * row);
-        const double reading = *core::CvdTemperature(core::cvd_start_factors, r);
-        sheet.cell(row, core::Calibration_sheet::standard_column) = core::FormatFixed(t, 3);
-        sheet.cell(row, core::Calibration_sheet::reading_column) = core::FormatFixed(reading, 4);
+        const double r = core::cvdResistance(sensor, t) + 0.0004 * std::sin(2.7 * row);
+        const double reading = *core::cvdTemperature(core::cvdStartFactors, r);
+        sheet.cell(row, core::CalibrationSheet::standardColumn) = core::formatFixed(t, 3);
+        sheet.cell(row, core::CalibrationSheet::readingColumn) = core::formatFixed(reading, 4);
     }
     return sheet;
 }
 
 void BM_Calculate25Points(benchmark::State& state)
 {
-    core::Calibration_sheet sheet = calibration_sheet();
+    core::CalibrationSheet sheet = calibrationSheet();
     for (auto _ : state) {
-        const auto result = core::Calculate(sheet);
+        const auto result = core::calculate(sheet);
         if (!result.ok()) state.SkipWithError(result.detail.c_str());
-        benchmark::DoNotOptimize(result.max_error);
+        benchmark::DoNotOptimize(result.maxError);
     }
 }
 BENCHMARK(BM_Calculate25Points)->Unit(benchmark::kMillisecond);
 
 void BM_Fit25Points(benchmark::State& state)
 {
-    core::Calibration_points points;
-    core::GatherPoints(calibration_sheet(), points);
+    core::CalibrationPoints points;
+    core::gatherPoints(calibrationSheet(), points);
     for (auto _ : state) {
-        const auto fit = core::FitCvd(points.standard, points.resistance);
+        const auto fit = core::fitCvd(points.standard, points.resistance);
         benchmark::DoNotOptimize(fit.factors);
     }
 }
@@ -61,7 +61,7 @@ void BM_Fit25PointsNotConverging(benchmark::State& state)
         r.push_back(0.39 * t.back());
     }
     for (auto _ : state) {
-        const auto fit = core::FitCvd(t, r);
+        const auto fit = core::fitCvd(t, r);
         if (fit.ok) state.SkipWithError("the fit converged");
         benchmark::DoNotOptimize(fit.factors);
     }
@@ -70,23 +70,23 @@ BENCHMARK(BM_Fit25PointsNotConverging)->Unit(benchmark::kMillisecond);
 
 void BM_ErrorReport25Points(benchmark::State& state)
 {
-    core::Calibration_sheet sheet = calibration_sheet();
-    core::Calculate(sheet);
+    core::CalibrationSheet sheet = calibrationSheet();
+    core::calculate(sheet);
     for (auto _ : state) {
-        const auto result = core::ReportErrors(sheet);
-        benchmark::DoNotOptimize(result.max_error);
+        const auto result = core::reportErrors(sheet);
+        benchmark::DoNotOptimize(result.maxError);
     }
 }
 BENCHMARK(BM_ErrorReport25Points)->Unit(benchmark::kMicrosecond);
 
 void BM_ClbWriteAndRead(benchmark::State& state)
 {
-    core::Calibration_sheet sheet = calibration_sheet();
-    core::Calculate(sheet);
+    core::CalibrationSheet sheet = calibrationSheet();
+    core::calculate(sheet);
     for (auto _ : state) {
-        core::Calibration_sheet loaded;
-        const auto result = core::ReadClb(core::ClbText(sheet), loaded);
-        benchmark::DoNotOptimize(result.lines_applied);
+        core::CalibrationSheet loaded;
+        const auto result = core::readClb(core::clbText(sheet), loaded);
+        benchmark::DoNotOptimize(result.linesApplied);
     }
 }
 BENCHMARK(BM_ClbWriteAndRead)->Unit(benchmark::kMicrosecond);

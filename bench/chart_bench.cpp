@@ -30,12 +30,12 @@
 #include "chart/values_view.h"
 #include "core/data_files.h"
 #include "fake_host.h"
-#include "main_form.h"
+#include "main_window.h"
 #include "prompts.h"
 
 namespace {
 
-core::Measurement SampleAt(long i)
+core::Measurement sampleAt(long i)
 {
     const double t = double(i);
     const double t1 = 22.5 + 0.05 * std::sin(t / 1200 * 6.283) + 0.002 * std::sin(t * 1.7);
@@ -45,32 +45,32 @@ core::Measurement SampleAt(long i)
 }
 
 // A shown page recording `samples` samples, one per second.
-struct Recorded_page
+struct RecordedPage
 {
-    explicit Recorded_page(long samples, bool bulk)
-        : clock(core::MakePlainTime(2026, 12, 14, 9, 30, 5), 0),
+    explicit RecordedPage(long samples, bool bulk)
+        : clock(core::makePlainTime(2026, 12, 14, 9, 30, 5), 0),
           host(clock),
           page(*new ChartPage(host))
     {
         host.tabs.resize(1200, 700);
         host.tabs.show();
-        page.RecordBtnClick();
+        page.onRecordClicked();
         if (bulk) {
             // As a loaded file fills it: points through the load sink, lines into the store.
-            const double origin = page.recording_store().time_origin();
-            page.load_sink().reserve(std::size_t(samples));
+            const double origin = page.recordingStore().timeOrigin();
+            page.loadSink().reserve(std::size_t(samples));
             for (long i = 1; i <= samples; ++i) {
-                const core::Measurement m = SampleAt(i);
+                const core::Measurement m = sampleAt(i);
                 for (int s = 0; s < 4; ++s)
-                    page.load_sink().add_point(s, origin + i, m[std::size_t(s)]);
-                page.recording_store().append_sample(origin + i, m);
+                    page.loadSink().addPoint(s, origin + i, m[std::size_t(s)]);
+                page.recordingStore().appendSample(origin + i, m);
             }
             clock.advance(double(samples));
-            page.finish_load();
+            page.finishLoad();
             page.findChild<QCheckBox*>("cbXAuto")->setChecked(false);
         } else {
             for (long i = 1; i <= samples; ++i) {
-                record_one(i);
+                recordOne(i);
                 // The event loop runs between samples while recording.
                 if (i % 1000 == 0) QCoreApplication::processEvents();
             }
@@ -78,34 +78,34 @@ struct Recorded_page
         }
         this->samples = samples;
     }
-    void record_one(long i)
+    void recordOne(long i)
     {
         clock.advance(1);
-        page.RecordSample(SampleAt(i));
+        page.recordSample(sampleAt(i));
     }
 
-    core::Manual_clock clock;
-    Fake_host host;
+    core::ManualClock clock;
+    FakeHost host;
     ChartPage& page;
     long samples = 0;
 };
 
 // Shared by the benchmarks; main() ends it before the QApplication.
-std::unique_ptr<Recorded_page> million;
+std::unique_ptr<RecordedPage> millionPage;
 
-Recorded_page& Million()
+RecordedPage& million()
 {
-    if (!million) million = std::make_unique<Recorded_page>(1'000'000, true);
-    return *million;
+    if (!millionPage) millionPage = std::make_unique<RecordedPage>(1'000'000, true);
+    return *millionPage;
 }
 
 void BM_AppendSampleAndReplotFrame(benchmark::State& state)
 {
-    Recorded_page& r = Million();
+    RecordedPage& r = million();
     r.page.findChild<QCheckBox*>("cbXAuto")->setChecked(false);
     r.page.findChild<QCheckBox*>("cbYAuto")->setChecked(true);
     for (auto _ : state) {
-        r.record_one(++r.samples);
+        r.recordOne(++r.samples);
         r.page.plot()->replot(QCustomPlot::rpImmediateRefresh);
     }
     state.counters["points_in_store"] = double(r.page.plot()->data(0).size());
@@ -118,7 +118,7 @@ BENCHMARK(BM_AppendSampleAndReplotFrame)
 
 void BM_ReplotWholePlot(benchmark::State& state)
 {
-    Recorded_page& r = Million();
+    RecordedPage& r = million();
     r.page.findChild<QCheckBox*>("cbXAuto")->setChecked(true);
     r.page.findChild<QCheckBox*>("cbYAuto")->setChecked(true);
     for (auto _ : state) r.page.plot()->replot(QCustomPlot::rpImmediateRefresh);
@@ -128,10 +128,10 @@ BENCHMARK(BM_ReplotWholePlot)->Unit(benchmark::kMillisecond)->Iterations(20)->Re
 
 void BM_StatisticsOf200kVisiblePoints(benchmark::State& state)
 {
-    Recorded_page& r = Million();
-    const double origin = r.page.recording_store().time_origin();
-    r.page.plot()->time_axis()->setRange(origin + 400'000, origin + 600'000);
-    for (auto _ : state) r.page.SeriesClick(1, 0, Qt::RightButton);
+    RecordedPage& r = million();
+    const double origin = r.page.recordingStore().timeOrigin();
+    r.page.plot()->timeAxis()->setRange(origin + 400'000, origin + 600'000);
+    for (auto _ : state) r.page.onSeriesClicked(1, 0, Qt::RightButton);
     state.counters["points"] = 200'001;
 }
 BENCHMARK(BM_StatisticsOf200kVisiblePoints)->Unit(benchmark::kMillisecond)->Iterations(50);
@@ -139,11 +139,11 @@ BENCHMARK(BM_StatisticsOf200kVisiblePoints)->Unit(benchmark::kMillisecond)->Iter
 // The hover and click hit test over the whole plot of 1,000,000 samples.
 void BM_HitTestWholePlot(benchmark::State& state)
 {
-    Recorded_page& r = Million();
+    RecordedPage& r = million();
     r.page.findChild<QCheckBox*>("cbXAuto")->setChecked(true);
     r.page.plot()->replot(QCustomPlot::rpImmediateRefresh);
     const QPointF centre = r.page.plot()->axisRect()->rect().center();
-    for (auto _ : state) benchmark::DoNotOptimize(r.page.plot()->series_at(centre));
+    for (auto _ : state) benchmark::DoNotOptimize(r.page.plot()->seriesAt(centre));
     r.page.findChild<QCheckBox*>("cbXAuto")->setChecked(false);
 }
 BENCHMARK(BM_HitTestWholePlot)->Unit(benchmark::kMicrosecond);
@@ -160,20 +160,20 @@ void BM_MemoryPerSampleOfAWeek(benchmark::State& state)
         };
         // The page itself (widgets, paint buffers) is not per sample.
         double before = heap();
-        auto empty = std::make_unique<Recorded_page>(0, false);
-        const double page_bytes = heap() - before;
+        auto empty = std::make_unique<RecordedPage>(0, false);
+        const double pageBytes = heap() - before;
         empty.reset();
         before = heap();
-        auto recorded = std::make_unique<Recorded_page>(week, false);
-        state.counters["heap_bytes_per_sample"] = (heap() - before - page_bytes) / week;
-        state.counters["page_kib"] = page_bytes / 1024;
-        state.counters["container_bytes_per_sample"] = double(recorded->page.memory_bytes()) / week;
+        auto recorded = std::make_unique<RecordedPage>(week, false);
+        state.counters["heap_bytes_per_sample"] = (heap() - before - pageBytes) / week;
+        state.counters["page_kib"] = pageBytes / 1024;
+        state.counters["container_bytes_per_sample"] = double(recorded->page.memoryBytes()) / week;
     }
 }
 BENCHMARK(BM_MemoryPerSampleOfAWeek)->Unit(benchmark::kSecond)->Iterations(1);
 
 // Answers the open dialog with one file and every question with Yes.
-class Open_prompts final : public Prompts
+class OpenPrompts final : public Prompts
 {
 public:
     QMessageBox::StandardButton ask(QWidget*, QMessageBox::Icon, const QString&,
@@ -181,9 +181,9 @@ public:
     {
         return QMessageBox::Yes;
     }
-    QString open_file_name(QWidget*, const File_dialog&) override { return file; }
-    QString save_file_name(QWidget*, const File_dialog&) override { return {}; }
-    bool print_setup(QWidget*, QPrinter&) override { return false; }
+    QString openFileName(QWidget*, const FileDialog&) override { return file; }
+    QString saveFileName(QWidget*, const FileDialog&) override { return {}; }
+    bool printSetup(QWidget*, QPrinter&) override { return false; }
 
     QString file;
 };
@@ -195,47 +195,47 @@ void BM_OpenMillionLineQev(benchmark::State& state)
     QTemporaryDir folder;
     const std::filesystem::path file = folder.filePath("million.qev").toStdString();
     {
-        core::Values_store values;
-        values.append_line(">14/12/2026 09:30:05");
-        for (long i = 1; i <= 1'000'000; ++i) values.append_sample(double(i), SampleAt(i));
-        if (!core::SaveValues(values, file).ok) {
+        core::ValuesStore values;
+        values.appendLine(">14/12/2026 09:30:05");
+        for (long i = 1; i <= 1'000'000; ++i) values.appendSample(double(i), sampleAt(i));
+        if (!core::saveValues(values, file).ok) {
             state.SkipWithError("cannot write the test file");
             return;
         }
     }
-    Open_prompts prompts;
+    OpenPrompts prompts;
     prompts.file = QString::fromStdString(file.string());
-    Prompts* previous = SetPrompts(&prompts);
+    Prompts* previous = setPrompts(&prompts);
     {
-        TMainFrm window(folder.path().toStdString());
+        MainWindow window(folder.path().toStdString());
         window.resize(1200, 700);
         window.show();
         auto* chart = window.findChild<ChartPage*>();
         for (auto _ : state) {
-            window.OpenActionExecute();
+            window.onOpen();
             chart->plot()->replot(QCustomPlot::rpImmediateRefresh);
         }
         const double bytes = double(std::filesystem::file_size(file));
         state.SetBytesProcessed(static_cast<std::int64_t>(bytes * double(state.iterations())));
         state.counters["points_T1"] = double(chart->plot()->data(0).size());
     }
-    SetPrompts(previous);
+    setPrompts(previous);
 }
 BENCHMARK(BM_OpenMillionLineQev)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // A repaint of the "Values" page whose first line in sight is 55 bytes or 10 MB long.
 void BM_ValuesRepaint(benchmark::State& state)
 {
-    core::Values_store store;
-    store.append_line(std::string(std::size_t(state.range(0)), '7'));
-    for (long i = 1; i <= 100; ++i) store.append_sample(double(i), SampleAt(i));
+    core::ValuesStore store;
+    store.appendLine(std::string(std::size_t(state.range(0)), '7'));
+    for (long i = 1; i <= 100; ++i) store.appendSample(double(i), sampleAt(i));
     ValuesView view(store);
     view.resize(1200, 700);
     for (auto _ : state) benchmark::DoNotOptimize(view.viewport()->grab());
 }
 BENCHMARK(BM_ValuesRepaint)->Arg(55)->Arg(10'000'000)->Unit(benchmark::kMillisecond);
 
-long ResidentKiB()
+long residentKiB()
 {
     std::ifstream status("/proc/self/status");
     for (std::string line; std::getline(status, line);)
@@ -248,29 +248,29 @@ long ResidentKiB()
 void BM_OpenHostileFile(benchmark::State& state)
 {
     QTemporaryDir folder;
-    const bool one_line = state.range(0) == 0;
+    const bool oneLine = state.range(0) == 0;
     const std::filesystem::path file =
-        folder.filePath(one_line ? "one_line.qev" : "empty_lines.qev").toStdString();
+        folder.filePath(oneLine ? "one_line.qev" : "empty_lines.qev").toStdString();
     {
         std::ofstream out(file, std::ios::binary);
-        const std::string block(1 << 20, one_line ? '7' : '\n');
-        for (int i = 0; i < (one_line ? 300 : 100); ++i) out << block;
+        const std::string block(1 << 20, oneLine ? '7' : '\n');
+        for (int i = 0; i < (oneLine ? 300 : 100); ++i) out << block;
     }
-    Open_prompts prompts;
+    OpenPrompts prompts;
     prompts.file = QString::fromStdString(file.string());
-    Prompts* previous = SetPrompts(&prompts);
+    Prompts* previous = setPrompts(&prompts);
     {
-        TMainFrm window(folder.path().toStdString());
+        MainWindow window(folder.path().toStdString());
         window.show();
-        const long before = ResidentKiB();
-        for (auto _ : state) window.OpenActionExecute();
+        const long before = residentKiB();
+        for (auto _ : state) window.onOpen();
         rusage usage{};
         getrusage(RUSAGE_SELF, &usage);
         state.counters["file_mb"] = double(std::filesystem::file_size(file)) / 1e6;
         state.counters["peak_rss_mb"] = double(usage.ru_maxrss) / 1024;
-        state.counters["rss_growth_mb"] = double(ResidentKiB() - before) / 1024;
+        state.counters["rss_growth_mb"] = double(residentKiB() - before) / 1024;
     }
-    SetPrompts(previous);
+    setPrompts(previous);
 }
 BENCHMARK(BM_OpenHostileFile)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -287,6 +287,6 @@ int main(int argc, char** argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    million.reset();  // its widgets go before the QApplication
+    millionPage.reset();  // its widgets go before the QApplication
     return 0;
 }

@@ -17,35 +17,36 @@
 #include "core/data_files.h"
 #include "core/recording.h"
 #include "core/statistics.h"
+#include "test_files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::size_t file_lines = 1'000'000;
+constexpr std::size_t fileLines = 1'000'000;
 
 // Chart-ready points as the chart keeps them: (key, value) pairs of doubles per series.
-struct Chart_points final : core::Point_sink
+struct ChartPoints final : core::PointSink
 {
     struct Point
     {
         double key, value;
     };
     std::vector<Point> series[4];
-    void add_point(int i, double x, double y) override { series[i].push_back({x, y}); }
+    void addPoint(int i, double x, double y) override { series[i].push_back({x, y}); }
     void reserve(std::size_t points) override
     {
         for (auto& s : series) s.reserve(points);
     }
 };
 
-struct Null_sink final : core::Point_sink
+struct NullSink final : core::PointSink
 {
     std::size_t count = 0;
-    void add_point(int, double, double) override { ++count; }
+    void addPoint(int, double, double) override { ++count; }
 };
 
-core::Measurement sample_at(std::size_t i, std::mt19937& random)
+core::Measurement sampleAt(std::size_t i, std::mt19937& random)
 {
     std::normal_distribution<float> noise(0.0f, 0.0005f);
     const float t = 21.5f + 0.3f * std::sin(static_cast<float>(i) * 1e-4f);
@@ -54,36 +55,28 @@ core::Measurement sample_at(std::size_t i, std::mt19937& random)
 }
 
 // The program-written store of `lines` samples at one per second, behind one header line.
-core::Values_store recorded_store(std::size_t lines)
+core::ValuesStore recordedStore(std::size_t lines)
 {
-    core::Values_store store;
+    core::ValuesStore store;
     std::mt19937 random(1);
-    store.append_line(">14/12/2026 09:30:05");
+    store.appendLine(">14/12/2026 09:30:05");
     for (std::size_t i = 1; i <= lines; ++i)
-        store.append_sample(static_cast<double>(i), sample_at(i, random));
+        store.appendSample(static_cast<double>(i), sampleAt(i, random));
     return store;
 }
 
-struct Bench_files
+struct BenchFiles
 {
-    fs::path dir;
-    fs::path qev;
-    std::string text;
-    Bench_files()
-    {
-        std::string pattern = (fs::temp_directory_path() / "qev-bench-XXXXXX").string();
-        dir = ::mkdtemp(pattern.data());
-        qev = dir / "week.qev";
-        text = recorded_store(file_lines).text();
-        std::ofstream(qev, std::ios::binary)
-            .write(text.data(), static_cast<std::streamsize>(text.size()));
-    }
-    ~Bench_files() { fs::remove_all(dir); }
+    TempDir folder;
+    fs::path dir = folder.path();
+    fs::path qev = dir / "week.qev";
+    std::string text = recordedStore(fileLines).text();
+    BenchFiles() { writeFile(qev, text); }
 };
 
-Bench_files& files()
+BenchFiles& files()
 {
-    static Bench_files instance;
+    static BenchFiles instance;
     return instance;
 }
 
@@ -91,9 +84,9 @@ void BM_OpenQev(benchmark::State& state)
 {
     const auto& f = files();
     for (auto _ : state) {
-        core::Values_store values;
-        Chart_points chart;
-        const auto result = core::LoadDataFile(f.qev, 0, 0, values, chart);
+        core::ValuesStore values;
+        ChartPoints chart;
+        const auto result = core::loadDataFile(f.qev, 0, 0, values, chart);
         if (!result.ok()) state.SkipWithError("load failed");
         benchmark::DoNotOptimize(chart.series[3].data());
     }
@@ -106,10 +99,10 @@ void BM_ParseQevFromMemory(benchmark::State& state)
 {
     const auto& f = files();
     for (auto _ : state) {
-        core::Values_store values;
-        Null_sink sink;
-        core::Memory_source source(f.text);
-        core::LoadQev(source, 0, values, sink);
+        core::ValuesStore values;
+        NullSink sink;
+        core::MemorySource source(f.text);
+        core::loadQev(source, 0, values, sink);
         benchmark::DoNotOptimize(sink.count);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.text.size()));
@@ -118,39 +111,39 @@ BENCHMARK(BM_ParseQevFromMemory)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 // Save and export of a recording made by the program (sample records formatted on the way)
 // and of a loaded file (text lines copied).
-void save_or_export(benchmark::State& state, bool loaded, const char* separator)
+void saveOrExport(benchmark::State& state, bool loaded, const char* separator)
 {
     const auto& f = files();
-    core::Values_store values;
+    core::ValuesStore values;
     if (loaded) {
-        Null_sink sink;
-        core::LoadDataFile(f.qev, 0, 0, values, sink);
+        NullSink sink;
+        core::loadDataFile(f.qev, 0, 0, values, sink);
     } else {
-        values = recorded_store(file_lines);
+        values = recordedStore(fileLines);
     }
     const fs::path target = f.dir / "out.qev";
     for (auto _ : state) {
-        const auto result = separator ? core::ExportValues(values, target, separator)
-                                      : core::SaveValues(values, target);
+        const auto result = separator ? core::exportValues(values, target, separator)
+                                      : core::saveValues(values, target);
         if (!result.ok) state.SkipWithError(result.error.c_str());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.text.size()));
 }
 void BM_SaveRecorded(benchmark::State& state)
 {
-    save_or_export(state, false, nullptr);
+    saveOrExport(state, false, nullptr);
 }
 void BM_SaveLoaded(benchmark::State& state)
 {
-    save_or_export(state, true, nullptr);
+    saveOrExport(state, true, nullptr);
 }
 void BM_ExportRecordedComma(benchmark::State& state)
 {
-    save_or_export(state, false, ",");
+    saveOrExport(state, false, ",");
 }
 void BM_ExportLoadedComma(benchmark::State& state)
 {
-    save_or_export(state, true, ",");
+    saveOrExport(state, true, ",");
 }
 BENCHMARK(BM_SaveRecorded)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_SaveLoaded)->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -162,25 +155,25 @@ BENCHMARK(BM_ExportLoadedComma)->Unit(benchmark::kMillisecond)->Iterations(5);
 void BM_StoreMemoryPerLine(benchmark::State& state)
 {
     const bool loaded = state.range(0) != 0;
-    const std::size_t lines = loaded ? file_lines : 604'800;
-    double per_line = 0;
+    const std::size_t lines = loaded ? fileLines : 604'800;
+    double perLine = 0;
     double reported = 0;
     for (auto _ : state) {
         malloc_trim(0);
         const auto before = mallinfo2().uordblks;
-        core::Values_store values;
+        core::ValuesStore values;
         if (loaded) {
-            Null_sink sink;
-            core::LoadDataFile(files().qev, 0, 0, values, sink);
+            NullSink sink;
+            core::loadDataFile(files().qev, 0, 0, values, sink);
         } else {
-            values = recorded_store(lines);
+            values = recordedStore(lines);
         }
         const auto after = mallinfo2().uordblks;
-        per_line = static_cast<double>(after - before) / static_cast<double>(values.line_count());
+        perLine = static_cast<double>(after - before) / static_cast<double>(values.lineCount());
         reported =
-            static_cast<double>(values.memory_bytes()) / static_cast<double>(values.line_count());
+            static_cast<double>(values.memoryBytes()) / static_cast<double>(values.lineCount());
     }
-    state.counters["heap_bytes_per_line"] = per_line;
+    state.counters["heap_bytes_per_line"] = perLine;
     state.counters["store_bytes_per_line"] = reported;
     state.SetLabel(loaded ? "loaded 1,000,000-line file" : "recorded week at 1 s");
 }
@@ -188,13 +181,13 @@ BENCHMARK(BM_StoreMemoryPerLine)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)-
 
 void BM_AppendSample(benchmark::State& state)
 {
-    core::Manual_clock clock(core::MakePlainTime(2026, 12, 14, 9, 30, 5), 0);
+    core::ManualClock clock(core::makePlainTime(2026, 12, 14, 9, 30, 5), 0);
     core::Recording recording(clock);
     std::mt19937 random(2);
-    const core::Measurement m = sample_at(1, random);
+    const core::Measurement m = sampleAt(1, random);
     for (auto _ : state) {
         clock.advance(1.0);
-        recording.append_sample(recording.sample_time(), m);
+        recording.appendSample(recording.sampleTime(), m);
     }
 }
 BENCHMARK(BM_AppendSample);
@@ -202,11 +195,11 @@ BENCHMARK(BM_AppendSample);
 // The virtualised "Values" view formats only the lines it shows.
 void BM_LineForView(benchmark::State& state)
 {
-    static const core::Values_store store = recorded_store(file_lines);
+    static const core::ValuesStore store = recordedStore(fileLines);
     std::string line;
     std::size_t i = 0;
     for (auto _ : state) {
-        store.line_to((i += 7919) % store.line_count(), line);
+        store.lineTo((i += 7919) % store.lineCount(), line);
         benchmark::DoNotOptimize(line.data());
     }
 }
@@ -220,7 +213,7 @@ void BM_Statistics200k(benchmark::State& state)
         y[i] = 21.5 + std::sin(static_cast<double>(i) * 1e-3);
     }
     for (auto _ : state) {
-        const auto s = core::ComputeSeriesStatistics(x, y, -1.0, 1e9);
+        const auto s = core::computeSeriesStatistics(x, y, -1.0, 1e9);
         benchmark::DoNotOptimize(s.rms);
     }
 }

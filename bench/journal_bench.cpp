@@ -18,46 +18,33 @@
 
 #include "core/journal.h"
 #include "core/recording.h"
+#include "test_files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class Bench_folder
+// The benchmarks measure the disk of QEV_BENCH_FOLDER, or of the current folder.
+fs::path benchParent()
 {
-public:
-    Bench_folder()
-    {
-        const char* chosen = std::getenv("QEV_BENCH_FOLDER");
-        std::string pattern =
-            ((chosen && *chosen) ? fs::path(chosen) : fs::current_path()) / "journal-bench-XXXXXX";
-        if (::mkdtemp(pattern.data())) path_ = pattern;
-    }
-    ~Bench_folder()
-    {
-        std::error_code ignored;
-        if (!path_.empty()) fs::remove_all(path_, ignored);
-    }
-    const fs::path& path() const { return path_; }
+    const char* chosen = std::getenv("QEV_BENCH_FOLDER");
+    return (chosen && *chosen) ? fs::path(chosen) : fs::current_path();
+}
 
-private:
-    fs::path path_;
-};
-
-const Bench_folder& folder()
+const TempDir& folder()
 {
-    static const Bench_folder instance;
+    static const TempDir instance(benchParent());
     return instance;
 }
 
-core::Measurement sample_at(std::int64_t i)
+core::Measurement sampleAt(std::int64_t i)
 {
     const auto k = static_cast<float>(i % 1000);
     return core::Measurement{{21.5f + k / 1000, 108.4f + k / 100, 21.6f - k / 1000, 108.43567f}};
 }
 
 // Per-iteration times (ns) as counters: median, 99th and 99.9th percentiles, largest.
-void report_latencies(benchmark::State& state, std::vector<double>& ns)
+void reportLatencies(benchmark::State& state, std::vector<double>& ns)
 {
     if (ns.empty()) return;
     std::sort(ns.begin(), ns.end());
@@ -70,12 +57,12 @@ void report_latencies(benchmark::State& state, std::vector<double>& ns)
 // One sample: the store gains its line (not timed), the journal appends it (timed).
 void BM_JournalAppend(benchmark::State& state)
 {
-    core::Values_store values;
-    values.append_line(">14/12/2026 09:30:05");
-    core::Journal_options options;
-    options.sync_period = std::chrono::milliseconds(state.range(0));
+    core::ValuesStore values;
+    values.appendLine(">14/12/2026 09:30:05");
+    core::JournalOptions options;
+    options.syncPeriod = std::chrono::milliseconds(state.range(0));
     std::string error;
-    auto journal = core::Journal::Start(folder().path(), values, &error, options);
+    auto journal = core::Journal::start(folder().path(), values, &error, options);
     if (!journal) {
         state.SkipWithError(error.c_str());
         return;
@@ -85,20 +72,20 @@ void BM_JournalAppend(benchmark::State& state)
     std::int64_t i = 0;
     for (auto _ : state) {
         ++i;
-        values.append_sample(static_cast<double>(i), sample_at(i));
+        values.appendSample(static_cast<double>(i), sampleAt(i));
         const auto begin = std::chrono::steady_clock::now();
-        const bool ok = journal->append_new_lines(values);
+        const bool ok = journal->appendNewLines(values);
         const auto end = std::chrono::steady_clock::now();
         const double elapsed = std::chrono::duration<double, std::nano>(end - begin).count();
         state.SetIterationTime(elapsed / 1e9);
         if (ns.size() < ns.capacity()) ns.push_back(elapsed);
         if (!ok) {
-            state.SkipWithError(journal->take_failure().value_or("append failed").c_str());
+            state.SkipWithError(journal->takeFailure().value_or("append failed").c_str());
             break;
         }
     }
-    report_latencies(state, ns);
-    state.counters["synced_MB"] = static_cast<double>(journal->synced_bytes()) / 1e6;
+    reportLatencies(state, ns);
+    state.counters["synced_MB"] = static_cast<double>(journal->syncedBytes()) / 1e6;
     journal->remove();
 }
 BENCHMARK(BM_JournalAppend)->Arg(2000)->Arg(5)->UseManualTime()->Unit(benchmark::kMicrosecond);
@@ -112,13 +99,13 @@ void BM_AppendWithFlushOnCaller(benchmark::State& state)
         state.SkipWithError("cannot create the file");
         return;
     }
-    char line[core::max_sample_line_chars + 2];
+    char line[core::maxSampleLineChars + 2];
     std::int64_t i = 0;
     std::vector<double> ns;
     for (auto _ : state) {
         const auto begin = std::chrono::steady_clock::now();
         ++i;
-        std::size_t n = core::FormatSampleLineTo(line, static_cast<double>(i), sample_at(i));
+        std::size_t n = core::formatSampleLineTo(line, static_cast<double>(i), sampleAt(i));
         line[n++] = '\r';
         line[n++] = '\n';
         const bool ok = ::write(fd, line, n) == static_cast<ssize_t>(n) && ::fdatasync(fd) == 0;
@@ -131,7 +118,7 @@ void BM_AppendWithFlushOnCaller(benchmark::State& state)
             break;
         }
     }
-    report_latencies(state, ns);
+    reportLatencies(state, ns);
     ::close(fd);
     fs::remove(path);
 }
@@ -144,14 +131,14 @@ BENCHMARK(BM_AppendWithFlushOnCaller)
 // about 34 MB), as when recording continues after Open: the caller's cost.
 void BM_JournalStartWeek(benchmark::State& state)
 {
-    core::Values_store values;
-    values.append_line(">14/12/2026 09:30:05");
+    core::ValuesStore values;
+    values.appendLine(">14/12/2026 09:30:05");
     for (std::int64_t i = 1; i <= 604'800; ++i)
-        values.append_sample(static_cast<double>(i), sample_at(i));
+        values.appendSample(static_cast<double>(i), sampleAt(i));
     std::uint64_t bytes = 0;
     for (auto _ : state) {
         std::string error;
-        auto journal = core::Journal::Start(folder().path(), values, &error);
+        auto journal = core::Journal::start(folder().path(), values, &error);
         if (!journal) {
             state.SkipWithError(error.c_str());
             break;

@@ -1,4 +1,4 @@
-// The chart's samples and their level-of-detail index (core::Sample_series) with long
+// The chart's samples and their level-of-detail index (core::SampleSeries) with long
 // recordings at one sample per second of a bath stepping through five temperatures (T1, R1,
 // T2, R2; channel 2 unconnected now and then):
 //   - the view of the whole plot in 1,000 pixel columns, with the polylines to draw, at
@@ -22,10 +22,10 @@
 namespace {
 
 constexpr std::uint32_t columns = 1000;
-const double start = core::MakePlainTime(2026, 3, 1);
+const double start = core::makePlainTime(2026, 3, 1);
 
 // Sample i of the recording.
-class Recording_source
+class RecordingSource
 {
 public:
     core::Sample next()
@@ -57,13 +57,13 @@ private:
 };
 
 // The recording of n samples, recorded sample by sample (built once per size).
-const core::Sample_series& Recorded(std::size_t n)
+const core::SampleSeries& recorded(std::size_t n)
 {
-    static std::map<std::size_t, std::unique_ptr<core::Sample_series>> cache;
+    static std::map<std::size_t, std::unique_ptr<core::SampleSeries>> cache;
     auto& series = cache[n];
     if (!series) {
-        series = std::make_unique<core::Sample_series>();
-        Recording_source source;
+        series = std::make_unique<core::SampleSeries>();
+        RecordingSource source;
         for (std::size_t i = 0; i < n; ++i) {
             const core::Sample s = source.next();
             series->append(s.time, s.values);
@@ -72,24 +72,24 @@ const core::Sample_series& Recorded(std::size_t n)
     return *series;
 }
 
-std::vector<core::Sample> RecordingSamples(std::size_t n)
+std::vector<core::Sample> recordingSamples(std::size_t n)
 {
     std::vector<core::Sample> samples;
     samples.reserve(n);
-    Recording_source source;
+    RecordingSource source;
     for (std::size_t i = 0; i < n; ++i) samples.push_back(source.next());
     return samples;
 }
 
 // What a draw computes: the view and the polylines of every stroke.
-std::size_t Draw(const core::Sample_series& series, const core::Lod_grid& grid,
-                 core::Lod_view& view, std::vector<core::Lod_point>& line)
+std::size_t draw(const core::SampleSeries& series, const core::LodGrid& grid, core::LodView& view,
+                 std::vector<core::LodPoint>& line)
 {
     series.query(grid, view);
     std::size_t vertices = 0;
-    for (std::size_t c = 0; c < core::sample_channels; ++c) {
-        for (const core::Lod_stroke& stroke : view.strokes[c]) {
-            core::StrokePolyline(view, c, stroke, line);
+    for (std::size_t c = 0; c < core::sampleChannels; ++c) {
+        for (const core::LodStroke& stroke : view.strokes[c]) {
+            core::strokePolyline(view, c, stroke, line);
             vertices += line.size();
         }
     }
@@ -100,18 +100,18 @@ std::size_t Draw(const core::Sample_series& series, const core::Lod_grid& grid,
 void BM_DrawWholePlot(benchmark::State& state)
 {
     const auto n = static_cast<std::size_t>(state.range(0));
-    const core::Sample_series& series = Recorded(n);
-    const core::Lod_grid grid{series[0].time, series[n - 1].time, columns};
-    core::Lod_view view;
-    std::vector<core::Lod_point> line;
+    const core::SampleSeries& series = recorded(n);
+    const core::LodGrid grid{series[0].time, series[n - 1].time, columns};
+    core::LodView view;
+    std::vector<core::LodPoint> line;
     std::size_t vertices = 0;
     for (auto _ : state) {
-        vertices = Draw(series, grid, view, line);
+        vertices = draw(series, grid, view, line);
         benchmark::DoNotOptimize(line.data());
     }
     state.counters["vertices"] = static_cast<double>(vertices);
     state.counters["bytes_per_sample"] =
-        static_cast<double>(series.memory_bytes()) / static_cast<double>(n);
+        static_cast<double>(series.memoryBytes()) / static_cast<double>(n);
 }
 BENCHMARK(BM_DrawWholePlot)
     ->Arg(100'000)
@@ -123,13 +123,13 @@ BENCHMARK(BM_DrawWholePlot)
 void BM_DrawFrame(benchmark::State& state)
 {
     const std::size_t n = 10'000'000;
-    const core::Sample_series& series = Recorded(n);
+    const core::SampleSeries& series = recorded(n);
     const double end = series[n - 1].time;
-    const core::Lod_grid grid{end - static_cast<double>(state.range(0)), end + 15, columns};
-    core::Lod_view view;
-    std::vector<core::Lod_point> line;
+    const core::LodGrid grid{end - static_cast<double>(state.range(0)), end + 15, columns};
+    core::LodView view;
+    std::vector<core::LodPoint> line;
     for (auto _ : state) {
-        Draw(series, grid, view, line);
+        draw(series, grid, view, line);
         benchmark::DoNotOptimize(line.data());
     }
 }
@@ -139,9 +139,9 @@ BENCHMARK(BM_DrawFrame)->Arg(900)->Arg(3600)->Unit(benchmark::kMicrosecond);
 void BM_AppendSample(benchmark::State& state)
 {
     const std::size_t n = 1'000'000;
-    const std::vector<core::Sample> samples = RecordingSamples(n);
+    const std::vector<core::Sample> samples = recordingSamples(n);
     for (auto _ : state) {
-        core::Sample_series series;
+        core::SampleSeries series;
         for (const core::Sample& s : samples) series.append(s.time, s.values);
         benchmark::DoNotOptimize(series.size());
     }
@@ -153,9 +153,9 @@ BENCHMARK(BM_AppendSample)->Unit(benchmark::kMillisecond);
 void BM_AppendLoad(benchmark::State& state)
 {
     const std::size_t n = 1'000'000;
-    const std::vector<core::Sample> samples = RecordingSamples(n);
+    const std::vector<core::Sample> samples = recordingSamples(n);
     for (auto _ : state) {
-        core::Sample_series series;
+        core::SampleSeries series;
         series.append(samples);
         benchmark::DoNotOptimize(series.size());
     }
@@ -168,17 +168,17 @@ BENCHMARK(BM_AppendLoad)->Unit(benchmark::kMillisecond);
 void BM_HoverWholePlot(benchmark::State& state)
 {
     const std::size_t n = 1'000'000;
-    const core::Sample_series& series = Recorded(n);
+    const core::SampleSeries& series = recorded(n);
     const double t0 = series[0].time;
     const double pixel = (series[n - 1].time - t0) / columns;
-    core::Lod_view view;
-    std::vector<core::Lod_point> line;
+    core::LodView view;
+    std::vector<core::LodPoint> line;
     std::uint32_t x = 0;
     for (auto _ : state) {
         x = (x + 37) % columns;
         const double at = t0 + (x + 0.5) * pixel;
-        Draw(series, {at - 5 * pixel, at + 5 * pixel, 11}, view, line);
-        for (std::size_t c = 0; c < core::sample_channels; ++c)
+        draw(series, {at - 5 * pixel, at + 5 * pixel, 11}, view, line);
+        for (std::size_t c = 0; c < core::sampleChannels; ++c)
             benchmark::DoNotOptimize(series.nearest(c, at));
     }
 }
@@ -189,11 +189,11 @@ BENCHMARK(BM_HoverWholePlot)->Unit(benchmark::kMicrosecond);
 void BM_ValueRange(benchmark::State& state)
 {
     const std::size_t n = 10'000'000;
-    const core::Sample_series& series = Recorded(n);
+    const core::SampleSeries& series = recorded(n);
     const double from = series[0].time + 0.5, to = series[n - 1].time - 0.5;
     for (auto _ : state)
-        for (std::size_t c = 0; c < core::sample_channels; ++c)
-            benchmark::DoNotOptimize(series.value_range(c, from, to));
+        for (std::size_t c = 0; c < core::sampleChannels; ++c)
+            benchmark::DoNotOptimize(series.valueRange(c, from, to));
 }
 BENCHMARK(BM_ValueRange)->Unit(benchmark::kMicrosecond);
 

@@ -27,7 +27,7 @@ const std::array<std::vector<Point>, 4>& recording()
         std::array<std::vector<Point>, 4> s;
         const double levels[] = {-40, 0, 50, 100, 150};
         const double hold = 3600, tau = 300;
-        const double t0 = core::MakePlainTime(2026, 3, 1);
+        const double t0 = core::makePlainTime(2026, 3, 1);
         std::mt19937_64 random(1);
         std::normal_distribution<double> noise(0, 0.0005);
         double from = 22.5;
@@ -55,14 +55,14 @@ void BM_FindPlateaus(benchmark::State& state)
 {
     const auto& series = recording();
     const std::size_t order[] = {0, 2, 1, 3};
-    std::vector<core::Series_points> channels;
+    std::vector<core::SeriesPoints> channels;
     for (std::size_t c = 0; c < static_cast<std::size_t>(state.range(0)); ++c) {
         const auto& points = series[order[c]];
-        channels.push_back(core::PointsOf(points.data(), points.size()));
+        channels.push_back(core::pointsOf(points.data(), points.size()));
     }
     std::size_t found = 0;
     for (auto _ : state) {
-        const auto plateaus = core::FindPlateaus(channels);
+        const auto plateaus = core::findPlateaus(channels);
         found = plateaus.size();
         benchmark::DoNotOptimize(plateaus.data());
     }
@@ -75,11 +75,11 @@ BENCHMARK(BM_FindPlateaus)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond
 void BM_MeasurePlateauHour(benchmark::State& state)
 {
     const auto& series = recording();
-    const core::Series_points channels[] = {core::PointsOf(series[0].data(), series[0].size()),
-                                            core::PointsOf(series[2].data(), series[2].size())};
+    const core::SeriesPoints channels[] = {core::pointsOf(series[0].data(), series[0].size()),
+                                           core::pointsOf(series[2].data(), series[2].size())};
     const double from = series[0][500'000].key;
     for (auto _ : state) {
-        const auto plateau = core::MeasurePlateau(channels, from, from + 3600);
+        const auto plateau = core::measurePlateau(channels, from, from + 3600);
         benchmark::DoNotOptimize(plateau.channels.data());
     }
 }

@@ -8,16 +8,17 @@
 #include <mutex>
 #include <random>
 
-#include "core/qev_device.h"
+#include "core/device_session.h"
 #include "qev.h"
 #include "sim/thermometer.h"
 
 namespace {
 
 // Counts final completions and lets the benchmark wait for a number of them.
-class Completions {
+class Completions
+{
 public:
-    void add(int, int result)
+    void add(int result)
     {
         if (result < 0) return;
         {
@@ -27,7 +28,7 @@ public:
         }
         changed_.notify_all();
     }
-    void wait_for(long n)
+    void waitFor(long n)
     {
         std::unique_lock lock(mutex_);
         changed_.wait(lock, [&] { return count_ >= n; });
@@ -51,31 +52,32 @@ private:
 };
 
 // One virtual thermometer on the bus, the library and a session pointed at it.
-struct Setup {
-    explicit Setup(bool usb_timing)
+struct Setup
+{
+    explicit Setup(bool usbTiming)
     {
         ::setenv("QEV_BACKEND", "sim", 1);
-        sim::Bus::instance().unplug_all();
-        sim::Thermometer_options options;
-        options.usb_timing = usb_timing;
-        options.page_count = 64;
-        thermometer = sim::plug_thermometer(L"BENCH", options);
+        sim::Bus::instance().unplugAll();
+        sim::ThermometerOptions options;
+        options.usbTiming = usbTiming;
+        options.pageCount = 64;
+        thermometer = sim::plugThermometer(L"BENCH", options);
         QevInit();
         QevEnumerate();
-        session = std::make_unique<core::Qev_device>(
-            nullptr, [this](int id, int result) { completions.add(id, result); });
-        session->set_handle(QevCheckoutBySerialNumber(L"BENCH"));
+        session = std::make_unique<core::DeviceSession>(
+            nullptr, [this](core::Completion done) { completions.add(done.result); });
+        session->setHandle(QevCheckoutBySerialNumber(L"BENCH"));
     }
     ~Setup()
     {
         session.reset();
         QevDeinit();
-        sim::Bus::instance().unplug_all();
+        sim::Bus::instance().unplugAll();
     }
 
-    std::shared_ptr<sim::Plugged_thermometer> thermometer;
+    std::shared_ptr<sim::PluggedThermometer> thermometer;
     Completions completions;
-    std::unique_ptr<core::Qev_device> session;
+    std::unique_ptr<core::DeviceSession> session;
 };
 
 void BM_MeasurementsBackToBack(benchmark::State& state)
@@ -86,7 +88,7 @@ void BM_MeasurementsBackToBack(benchmark::State& state)
     for (auto _ : state) {
         for (long i = 0; i < batch; ++i) setup.session->measure();
         done += batch;
-        setup.completions.wait_for(done);
+        setup.completions.waitFor(done);
     }
     if (setup.completions.failed()) state.SkipWithError("a measurement failed");
     state.SetItemsProcessed(state.iterations() * batch);
@@ -99,13 +101,13 @@ void BM_MeasureLatencyWhenIdle(benchmark::State& state)
     long done = 0;
     for (auto _ : state) {
         setup.session->measure();
-        setup.completions.wait_for(++done);
+        setup.completions.waitFor(++done);
     }
     if (setup.completions.failed()) state.SkipWithError("a measurement failed");
 }
 BENCHMARK(BM_MeasureLatencyWhenIdle)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-std::vector<std::uint8_t> random_script()
+std::vector<std::uint8_t> randomScript()
 {
     std::mt19937 random(1);
     std::vector<std::uint8_t> bytes(10000);
@@ -115,24 +117,24 @@ std::vector<std::uint8_t> random_script()
 
 // Exchanges of a 10,000-byte upload into 256-byte pages: stop, one running test, page count
 // and size, 40 x (begin, store), 625 data lines, fix.
-constexpr double upload_exchanges = 1 + 1 + 2 + 80 + 625 + 1;
+constexpr double uploadExchanges = 1 + 1 + 2 + 80 + 625 + 1;
 // The upload waits the specified 250 ms before its first running test; that wait is not the
 // host's work and is reported apart.
-constexpr double stop_poll_seconds = 0.25;
+constexpr double stopPollSeconds = 0.25;
 
 void BM_ScriptUpload(benchmark::State& state)
 {
     Setup setup(state.range(0) != 0);
-    const auto script = random_script();
+    const auto script = randomScript();
     long done = 0;
     for (auto _ : state) {
-        setup.session->write_script(script);
-        setup.completions.wait_for(++done);
+        setup.session->writeScript(script);
+        setup.completions.waitFor(++done);
     }
     if (setup.completions.failed()) state.SkipWithError("the upload failed");
-    state.counters["exchanges/s"] = benchmark::Counter(
-        upload_exchanges, benchmark::Counter::kIsIterationInvariantRate);
-    state.counters["stop_poll_s"] = stop_poll_seconds;
+    state.counters["exchanges/s"] =
+        benchmark::Counter(uploadExchanges, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["stop_poll_s"] = stopPollSeconds;
 }
 BENCHMARK(BM_ScriptUpload)
     ->ArgName("usb_timing")
@@ -145,12 +147,12 @@ BENCHMARK(BM_ScriptUpload)
 void BM_ScriptDownload(benchmark::State& state)
 {
     Setup setup(state.range(0) != 0);
-    setup.session->write_script(random_script());
-    setup.completions.wait_for(1);
+    setup.session->writeScript(randomScript());
+    setup.completions.waitFor(1);
     long done = 1;
     for (auto _ : state) {
-        setup.session->read_script();
-        setup.completions.wait_for(++done);
+        setup.session->readScript();
+        setup.completions.waitFor(++done);
     }
     if (setup.completions.failed()) state.SkipWithError("the download failed");
     // "script info" and 79 chunks of 128 bytes.

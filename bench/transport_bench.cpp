@@ -16,14 +16,14 @@
 
 namespace {
 
-void round_trip(benchmark::State& state)
+void roundTrip(benchmark::State& state)
 {
-    const auto answer_size = static_cast<std::size_t>(state.range(0));
+    const auto answerSize = static_cast<std::size_t>(state.range(0));
     ::setenv("QEV_BACKEND", "sim", 1);
     auto& bus = sim::Bus::instance();
-    bus.unplug_all();
+    bus.unplugAll();
     bus.plug(qev_test::thermometer(L"BENCH"),
-             std::make_shared<qev_test::Instant_peer>(std::string(answer_size, 'a')));
+             std::make_shared<qev_test::InstantPeer>(std::string(answerSize, 'a')));
     if (!QevInit()) {
         state.SkipWithError("QevInit failed");
         return;
@@ -37,27 +37,27 @@ void round_trip(benchmark::State& state)
         if (QevSend(handle, "tr\n", 3) != QevOk ||
             QevReceive(handle, buffer.data(), static_cast<int>(buffer.size()), 1000, &received) !=
                 QevOk ||
-            static_cast<std::size_t>(received) != answer_size) {
+            static_cast<std::size_t>(received) != answerSize) {
             state.SkipWithError("round trip failed");
             break;
         }
         benchmark::DoNotOptimize(buffer.data());
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * answer_size));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * answerSize));
     QevDeinit();
-    bus.unplug_all();
+    bus.unplugAll();
 }
 
-BENCHMARK(round_trip)->Arg(60)->Arg(51200)->Unit(benchmark::kMicrosecond);
+BENCHMARK(roundTrip)->Arg(60)->Arg(51200)->Unit(benchmark::kMicrosecond);
 
 // QevIsHandleValid and QevEnumerate on one device while another thread's QevReceive waits for a
 // device that trickles its answer a byte every 1.5 s without ever ending it. Goal: no longer
 // than without the trickle (the receive holds no library-wide lock).
-void calls_beside_a_trickle(benchmark::State& state)
+void callsBesideATrickle(benchmark::State& state)
 {
     ::setenv("QEV_BACKEND", "sim", 1);
     auto& bus = sim::Bus::instance();
-    bus.unplug_all();
+    bus.unplugAll();
     auto slow = bus.plug(qev_test::thermometer(L"SLOW"));
     bus.plug(qev_test::thermometer(L"OTHER"));
     if (!QevInit()) {
@@ -65,16 +65,16 @@ void calls_beside_a_trickle(benchmark::State& state)
         return;
     }
     QevEnumerate();
-    const QevHandle slow_handle = QevCheckoutBySerialNumber(L"SLOW");
+    const QevHandle slowHandle = QevCheckoutBySerialNumber(L"SLOW");
     const QevHandle other = QevCheckoutBySerialNumber(L"OTHER");
     for (int i = 0; i < 200; ++i)
-        slow->push_input(qev_test::report("t"), std::chrono::milliseconds(1500));
+        slow->pushInput(qev_test::report("t"), std::chrono::milliseconds(1500));
     std::atomic<bool> done{false};
     std::thread receiver([&] {
         char buffer[64];
         while (!done) {
             int received = 0;
-            QevReceive(slow_handle, buffer, sizeof buffer, 2000, &received);
+            QevReceive(slowHandle, buffer, sizeof buffer, 2000, &received);
         }
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the receive is waiting
@@ -88,10 +88,10 @@ void calls_beside_a_trickle(benchmark::State& state)
     done = true;
     receiver.join();
     QevDeinit();
-    bus.unplug_all();
+    bus.unplugAll();
 }
 
-BENCHMARK(calls_beside_a_trickle)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(callsBesideATrickle)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

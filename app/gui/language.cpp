@@ -27,7 +27,7 @@ void install(const QString& file)
 
 }  // namespace
 
-void SetLanguage(bool english)
+void setLanguage(bool english)
 {
     for (const auto& translator : std::as_const(installed()))
         if (translator) {
@@ -38,9 +38,9 @@ void SetLanguage(bool english)
 
     if (!english) {
         // Qt's own texts first, so that the program's translations win where both exist.
-        const QString qt_dir = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
-        if (QFile::exists(qt_dir + QStringLiteral("/qtbase_ru.qm")))
-            install(qt_dir + QStringLiteral("/qtbase_ru.qm"));
+        const QString qtDir = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+        if (QFile::exists(qtDir + QStringLiteral("/qtbase_ru.qm")))
+            install(qtDir + QStringLiteral("/qtbase_ru.qm"));
         const QDir embedded(QStringLiteral(":/i18n"));
         for (const QString& name : embedded.entryList({QStringLiteral("*_ru.qm")}, QDir::Files))
             install(embedded.filePath(name));

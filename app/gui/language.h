@@ -5,4 +5,4 @@
 // Installs the Russian translators, or removes them for English, and delivers the resulting
 // QEvent::LanguageChange to every widget before it returns, so that every form has
 // retranslated itself when the call ends.
-void SetLanguage(bool english);
+void setLanguage(bool english);

@@ -15,7 +15,7 @@
 #include <filesystem>
 
 #include "core/helper.h"
-#include "main_form.h"
+#include "main_window.h"
 #include "process_signals.h"
 #include "prompts.h"
 
@@ -45,7 +45,7 @@ private:
     {
         if (reporting_) return;
         reporting_ = true;
-        ShowMessage(activeWindow(), QMessageBox::Critical, text);
+        showMessage(activeWindow(), QMessageBox::Critical, text);
         reporting_ = false;
     }
 
@@ -92,16 +92,16 @@ int main(int argc, char* argv[])
     }
 
     // The user's decimal separator, for what the user reads or copies.
-    core::SetLocalDecimalSeparator(QLocale::system().decimalPoint().toStdString());
+    core::setLocalDecimalSeparator(QLocale::system().decimalPoint().toStdString());
 
-    const std::filesystem::path program_folder =
+    const std::filesystem::path programFolder =
         QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString();
-    TMainFrm main_form(program_folder);
-    main_form.settings_form();
+    MainWindow mainWindow(programFolder);
+    mainWindow.settingsDialog();
     // Without the library the program ends where its message loop would start (the window
     // has said why).
-    if (!main_form.library_initialized()) return 1;
-    HandleProcessSignals(main_form);
-    main_form.show();
+    if (!mainWindow.libraryInitialized()) return 1;
+    handleProcessSignals(mainWindow);
+    mainWindow.show();
     return QApplication::exec();
 }

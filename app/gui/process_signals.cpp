@@ -7,22 +7,22 @@
 
 #include <csignal>
 
-#include "main_form.h"
+#include "main_window.h"
 
 namespace {
 
-int signal_pipe[2] = {-1, -1};
+int signalPipe[2] = {-1, -1};
 
 // Async-signal-safe: one byte to the event loop. A full pipe means the window already knows.
-void on_signal(int number)
+void onSignal(int number)
 {
     const char byte = static_cast<char>(number);
-    [[maybe_unused]] const auto written = ::write(signal_pipe[1], &byte, 1);
+    [[maybe_unused]] const auto written = ::write(signalPipe[1], &byte, 1);
 }
 
 }  // namespace
 
-void HandleProcessSignals(TMainFrm& window)
+void handleProcessSignals(MainWindow& window)
 {
     struct sigaction ignore
     {
@@ -31,20 +31,20 @@ void HandleProcessSignals(TMainFrm& window)
     sigemptyset(&ignore.sa_mask);
     ::sigaction(SIGXFSZ, &ignore, nullptr);
 
-    if (signal_pipe[0] < 0 &&
-        ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, signal_pipe) != 0)
+    if (signalPipe[0] < 0 &&
+        ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, signalPipe) != 0)
         return;
-    auto* notifier = new QSocketNotifier(signal_pipe[0], QSocketNotifier::Read, &window);
+    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &window);
     QObject::connect(notifier, &QSocketNotifier::activated, &window, [&window] {
         char bytes[16];
-        while (::read(signal_pipe[0], bytes, sizeof bytes) > 0) {
+        while (::read(signalPipe[0], bytes, sizeof bytes) > 0) {
         }
-        window.EndOnSignal();
+        window.endOnSignal();
     });
     struct sigaction end
     {
     };
-    end.sa_handler = on_signal;
+    end.sa_handler = onSignal;
     sigemptyset(&end.sa_mask);
     end.sa_flags = SA_RESTART;
     for (const int number : {SIGTERM, SIGHUP, SIGINT}) ::sigaction(number, &end, nullptr);

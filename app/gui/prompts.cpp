@@ -10,7 +10,7 @@ namespace {
 
 // Button texts of the message boxes, translated with the program's own tables so that they
 // follow the language switch even without Qt's translations installed.
-QString button_text(QMessageBox::StandardButton button)
+QString buttonText(QMessageBox::StandardButton button)
 {
     switch (button) {
         case QMessageBox::Ok:
@@ -26,16 +26,16 @@ QString button_text(QMessageBox::StandardButton button)
     }
 }
 
-class Qt_prompts final : public Prompts
+class QtPrompts final : public Prompts
 {
 public:
     QMessageBox::StandardButton ask(QWidget* parent, QMessageBox::Icon icon, const QString& text,
                                     QMessageBox::StandardButtons buttons) override
     {
-        QMessageBox box(icon, PromptCaption(icon), text, buttons, parent);
+        QMessageBox box(icon, promptCaption(icon), text, buttons, parent);
         box.setTextInteractionFlags(Qt::TextSelectableByMouse);
         for (auto* button : box.buttons()) {
-            const QString label = button_text(box.standardButton(button));
+            const QString label = buttonText(box.standardButton(button));
             if (!label.isEmpty()) button->setText(label);
             button->setIcon(QIcon());
         }
@@ -47,32 +47,32 @@ public:
         return static_cast<QMessageBox::StandardButton>(result);
     }
 
-    QString open_file_name(QWidget* parent, const File_dialog& dialog) override
+    QString openFileName(QWidget* parent, const FileDialog& dialog) override
     {
         return run(parent, dialog, QFileDialog::AcceptOpen);
     }
 
-    QString save_file_name(QWidget* parent, const File_dialog& dialog) override
+    QString saveFileName(QWidget* parent, const FileDialog& dialog) override
     {
         return run(parent, dialog, QFileDialog::AcceptSave);
     }
 
-    bool print_setup(QWidget* parent, QPrinter& printer) override
+    bool printSetup(QWidget* parent, QPrinter& printer) override
     {
         QPrintDialog dialog(&printer, parent);
         return dialog.exec() == QDialog::Accepted;
     }
 
 private:
-    static QString run(QWidget* parent, const File_dialog& settings, QFileDialog::AcceptMode mode)
+    static QString run(QWidget* parent, const FileDialog& settings, QFileDialog::AcceptMode mode)
     {
         QFileDialog dialog(parent, settings.title, {}, settings.filter);
         dialog.setAcceptMode(mode);
         dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile
                                                            : QFileDialog::AnyFile);
-        dialog.setDefaultSuffix(settings.default_suffix);
-        if (!settings.confirm_overwrite) dialog.setOption(QFileDialog::DontConfirmOverwrite);
-        if (!settings.file_name.isEmpty()) dialog.selectFile(settings.file_name);
+        dialog.setDefaultSuffix(settings.defaultSuffix);
+        if (!settings.confirmOverwrite) dialog.setOption(QFileDialog::DontConfirmOverwrite);
+        if (!settings.fileName.isEmpty()) dialog.selectFile(settings.fileName);
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
         return dialog.selectedFiles().constFirst();
     }
@@ -82,25 +82,25 @@ Prompts* replacement = nullptr;
 
 }  // namespace
 
-Prompts& CurrentPrompts()
+Prompts& currentPrompts()
 {
-    static Qt_prompts qt_prompts;
-    return replacement ? *replacement : qt_prompts;
+    static QtPrompts qtPrompts;
+    return replacement ? *replacement : qtPrompts;
 }
 
-Prompts* SetPrompts(Prompts* prompts)
+Prompts* setPrompts(Prompts* prompts)
 {
     Prompts* previous = replacement;
     replacement = prompts;
     return previous;
 }
 
-void ShowMessage(QWidget* parent, QMessageBox::Icon icon, const QString& text)
+void showMessage(QWidget* parent, QMessageBox::Icon icon, const QString& text)
 {
-    CurrentPrompts().ask(parent, icon, text, QMessageBox::Ok);
+    currentPrompts().ask(parent, icon, text, QMessageBox::Ok);
 }
 
-QString PromptCaption(QMessageBox::Icon icon)
+QString promptCaption(QMessageBox::Icon icon)
 {
     switch (icon) {
         case QMessageBox::Warning:

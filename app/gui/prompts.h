@@ -1,5 +1,5 @@
 // Message boxes, file dialogs and the printer set-up of every window go through Prompts, so
-// that window tests replace them (SetPrompts) and run headless without blocking.
+// that window tests replace them (setPrompts) and run headless without blocking.
 #pragma once
 
 #include <QMessageBox>
@@ -9,13 +9,13 @@ class QPrinter;
 class QWidget;
 
 // A file dialog's settings. `filter` is in Qt's form: "QEV data files (*.qev);;All files (*)".
-struct File_dialog
+struct FileDialog
 {
     QString title;
     QString filter;
-    QString default_suffix;
-    QString file_name;              // pre-filled name
-    bool confirm_overwrite = true;  // save dialogs: ask before replacing a file
+    QString defaultSuffix;
+    QString fileName;              // pre-filled name
+    bool confirmOverwrite = true;  // save dialogs: ask before replacing a file
 };
 
 class Prompts
@@ -31,22 +31,22 @@ public:
                                             QMessageBox::StandardButtons buttons) = 0;
 
     // The chosen file's full name; empty when the dialog was cancelled.
-    virtual QString open_file_name(QWidget* parent, const File_dialog& dialog) = 0;
-    virtual QString save_file_name(QWidget* parent, const File_dialog& dialog) = 0;
+    virtual QString openFileName(QWidget* parent, const FileDialog& dialog) = 0;
+    virtual QString saveFileName(QWidget* parent, const FileDialog& dialog) = 0;
 
     // The printer set-up dialog for `printer`; true when the user confirmed.
-    virtual bool print_setup(QWidget* parent, QPrinter& printer) = 0;
+    virtual bool printSetup(QWidget* parent, QPrinter& printer) = 0;
 };
 
 // The prompts in use: Qt's message boxes and file dialogs unless replaced.
-Prompts& CurrentPrompts();
+Prompts& currentPrompts();
 
 // Replaces the prompts (nullptr restores Qt's); returns the previous replacement or nullptr.
 // The caller keeps ownership.
-Prompts* SetPrompts(Prompts* prompts);
+Prompts* setPrompts(Prompts* prompts);
 
 // A message box with one OK button.
-void ShowMessage(QWidget* parent, QMessageBox::Icon icon, const QString& text);
+void showMessage(QWidget* parent, QMessageBox::Icon icon, const QString& text);
 
 // The caption of a message box with `icon`, in the current language.
-QString PromptCaption(QMessageBox::Icon icon);
+QString promptCaption(QMessageBox::Icon icon);

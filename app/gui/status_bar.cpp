@@ -9,70 +9,83 @@
 
 namespace {
 
-constexpr int text_margin = 6;
+constexpr int textMargin = 6;
 
 }  // namespace
 
-Status_bar::Status_bar(QWidget* parent) : QStatusBar(parent)
+StatusBar::StatusBar(QWidget* parent) : QStatusBar(parent)
 {
     setObjectName(QStringLiteral("StatusBar"));
     setSizeGripEnabled(false);
     setMouseTracking(true);
     texts_[0] = QStringLiteral("Thermometer: 12345678");
-    update_widths();
+    updateWidths();
 }
 
-QString Status_bar::panel_text(int panel) const
+namespace {
+
+std::size_t indexOf(StatusPanel panel)
 {
-    return panel >= 0 && panel < panel_count ? texts_[static_cast<std::size_t>(panel)] : QString();
+    return static_cast<std::size_t>(panel);
 }
 
-void Status_bar::set_panel_text(int panel, const QString& text)
+}  // namespace
+
+QString StatusBar::panelText(StatusPanel panel) const
 {
-    if (panel < 0 || panel >= panel_count) return;
-    auto& current = texts_[static_cast<std::size_t>(panel)];
+    return texts_[indexOf(panel)];
+}
+
+void StatusBar::setPanelText(StatusPanel panel, const QString& text)
+{
+    auto& current = texts_[indexOf(panel)];
     if (current == text) return;
     current = text;
-    if (panel == 1 || panel == 2) {
-        update_widths();  // panel 1 may lend panel 2 room
+    if (panel == StatusPanel::Transfer || panel == StatusPanel::Statistics) {
+        updateWidths();  // the transfer panel may lend the statistics room
         update();
     } else {
-        update(panel_rect(panel));
+        update(panelRect(panel));
     }
 }
 
-void Status_bar::set_panel_tip(int panel, const QString& tip)
+void StatusBar::setPanelTip(StatusPanel panel, const QString& tip)
 {
-    if (panel >= 0 && panel < panel_count) tips_[static_cast<std::size_t>(panel)] = tip;
+    tips_[indexOf(panel)] = tip;
 }
 
-void Status_bar::fit_panel(int panel, const QStringList& texts)
+void StatusBar::fitPanel(StatusPanel panel, const QStringList& texts)
 {
-    if (panel < 0 || panel >= panel_count || panel == 2) return;
+    if (panel == StatusPanel::Statistics) return;
     int needed = 0;
-    for (const QString& text : texts) needed = std::max(needed, text_width(text));
-    needed_[static_cast<std::size_t>(panel)] = needed;
-    update_widths();
+    for (const QString& text : texts) needed = std::max(needed, textWidth(text));
+    needed_[indexOf(panel)] = needed;
+    updateWidths();
     updateGeometry();
     update();
 }
 
-QRect Status_bar::panel_rect(int panel) const
+QRect StatusBar::panelRect(StatusPanel panel) const
+{
+    return rectAt(static_cast<int>(panel));
+}
+
+QRect StatusBar::rectAt(int index) const
 {
     int left = 0;
-    for (int i = 0; i < panel && i < panel_count; ++i) left += widths_[static_cast<std::size_t>(i)];
+    for (int i = 0; i < index && i < panelCount; ++i) left += widths_[static_cast<std::size_t>(i)];
     const int width =
-        panel >= 0 && panel < panel_count ? widths_[static_cast<std::size_t>(panel)] : 0;
+        index >= 0 && index < panelCount ? widths_[static_cast<std::size_t>(index)] : 0;
     return QRect(left, 0, width, height());
 }
 
-QSize Status_bar::sizeHint() const
+QSize StatusBar::sizeHint() const
 {
     const int h = fontMetrics().height() + 10;
     return QSize(widths_[0] + widths_[1] + widths_[3] + 5, h);
 }
 
-QSize Status_bar::minimumSizeHint() const
+QSize StatusBar::minimumSizeHint() const
 {
     return sizeHint();
 }
@@ -80,14 +93,14 @@ QSize Status_bar::minimumSizeHint() const
 // Panel 2 takes the width the others leave: with the design widths, the bar's width minus
 // 550 when the bar is at least 551 pixels wide, else 5. A statistics text that needs more
 // borrows what panel 1's own text leaves unused (panel 1 is mostly empty).
-void Status_bar::update_widths()
+void StatusBar::updateWidths()
 {
-    for (const std::size_t i : {0u, 1u, 3u}) widths_[i] = std::max(design_widths[i], needed_[i]);
+    for (const std::size_t i : {0u, 1u, 3u}) widths_[i] = std::max(designWidths[i], needed_[i]);
     const int fixed = widths_[0] + widths_[1] + widths_[3];
     int rest = width() - fixed;
-    const int wanted = texts_[2].isEmpty() ? 0 : text_width(texts_[2]);
+    const int wanted = texts_[2].isEmpty() ? 0 : textWidth(texts_[2]);
     if (wanted > rest) {
-        const int own = texts_[1].isEmpty() ? 2 * text_margin : text_width(texts_[1]);
+        const int own = texts_[1].isEmpty() ? 2 * textMargin : textWidth(texts_[1]);
         const int lent = std::min(std::max(0, widths_[1] - own), wanted - rest);
         widths_[1] -= lent;
         rest += lent;
@@ -96,19 +109,19 @@ void Status_bar::update_widths()
 }
 
 // The width a panel needs to show `text` whole.
-int Status_bar::text_width(const QString& text) const
+int StatusBar::textWidth(const QString& text) const
 {
-    return fontMetrics().horizontalAdvance(text) + 2 * text_margin + 2;
+    return fontMetrics().horizontalAdvance(text) + 2 * textMargin + 2;
 }
 
-void Status_bar::resizeEvent(QResizeEvent* event)
+void StatusBar::resizeEvent(QResizeEvent* event)
 {
     QStatusBar::resizeEvent(event);
-    update_widths();
+    updateWidths();
     update();
 }
 
-void Status_bar::paintEvent(QPaintEvent* /*event*/)
+void StatusBar::paintEvent(QPaintEvent* /*event*/)
 {
     QPainter painter(this);
     const QPalette& pal = palette();
@@ -118,52 +131,54 @@ void Status_bar::paintEvent(QPaintEvent* /*event*/)
     painter.setPen(line);
     painter.drawLine(0, 0, width(), 0);
     const QFontMetrics metrics = fontMetrics();
-    for (int i = 0; i < panel_count; ++i) {
-        const QRect r = panel_rect(i);
+    for (int i = 0; i < panelCount; ++i) {
+        const QRect r = rectAt(i);
         if (i > 0) painter.drawLine(r.left(), 4, r.left(), height() - 5);
-        const QRect text_rect = r.adjusted(text_margin, 1, -text_margin, 0);
+        const QRect textRect = r.adjusted(textMargin, 1, -textMargin, 0);
         const QString text = metrics.elidedText(texts_[static_cast<std::size_t>(i)], Qt::ElideRight,
-                                                text_rect.width());
-        painter.setPen(pal.color(i == 3 ? QPalette::Link : QPalette::WindowText));
-        painter.drawText(text_rect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, text);
+                                                textRect.width());
+        painter.setPen(pal.color(
+            i == static_cast<int>(StatusPanel::Language) ? QPalette::Link : QPalette::WindowText));
+        painter.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, text);
         painter.setPen(line);
     }
 }
 
-void Status_bar::mousePressEvent(QMouseEvent* event)
+void StatusBar::mousePressEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::LeftButton) pressed_x_ = event->position().toPoint().x();
+    if (event->button() == Qt::LeftButton) pressedX_ = event->position().toPoint().x();
     event->accept();
 }
 
-void Status_bar::mouseReleaseEvent(QMouseEvent* event)
+void StatusBar::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::LeftButton && pressed_x_ >= 0 &&
+    if (event->button() == Qt::LeftButton && pressedX_ >= 0 &&
         rect().contains(event->position().toPoint())) {
-        const int x = pressed_x_;
-        pressed_x_ = -1;
+        const int x = pressedX_;
+        pressedX_ = -1;
         emit clicked(x);
     }
     event->accept();
 }
 
-void Status_bar::mouseMoveEvent(QMouseEvent* event)
+void StatusBar::mouseMoveEvent(QMouseEvent* event)
 {
-    const bool over_language = panel_rect(3).contains(event->position().toPoint());
-    setCursor(over_language ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    const bool overLanguage =
+        panelRect(StatusPanel::Language).contains(event->position().toPoint());
+    setCursor(overLanguage ? Qt::PointingHandCursor : Qt::ArrowCursor);
     QStatusBar::mouseMoveEvent(event);
 }
 
-bool Status_bar::event(QEvent* event)
+bool StatusBar::event(QEvent* event)
 {
     if (event->type() == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(event);
-        for (int i = 0; i < panel_count; ++i) {
-            const QRect r = panel_rect(i);
+        for (int i = 0; i < panelCount; ++i) {
+            const QRect r = rectAt(i);
             if (!r.contains(help->pos())) continue;
             const QString& text = texts_[static_cast<std::size_t>(i)];
             const QString& tip = tips_[static_cast<std::size_t>(i)];
-            const int room = r.width() - 2 * text_margin;
+            const int room = r.width() - 2 * textMargin;
             if (fontMetrics().horizontalAdvance(text) > room)
                 QToolTip::showText(help->globalPos(), text.trimmed(), this, r);
             else if (!tip.isEmpty())

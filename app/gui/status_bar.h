@@ -1,6 +1,6 @@
-// The main window's status bar: four panels of 175, 325, the rest, and 50 pixels. Panel 0
-// is the thermometer state, 1 the transfer state, 2 the chart statistics, 3 the language
-// switch. Panel 2 may borrow the room panel 1's text leaves free. Texts too long for their
+// The main window's status bar: four panels of 175, 325, the rest, and 50 pixels (StatusPanel:
+// the thermometer state, the transfer state, the chart statistics, the language switch).
+// Statistics may borrow the room the transfer text leaves free. Texts too long for their
 // panel are elided and shown whole in the tooltip.
 #pragma once
 
@@ -10,25 +10,27 @@
 
 #include <array>
 
-class Status_bar : public QStatusBar
+#include "status_panel.h"
+
+class StatusBar : public QStatusBar
 {
     Q_OBJECT
 
 public:
-    static constexpr int panel_count = 4;
-    static constexpr std::array<int, panel_count> design_widths{175, 325, 0, 50};
+    static constexpr int panelCount = 4;
+    static constexpr std::array<int, panelCount> designWidths{175, 325, 0, 50};
 
-    explicit Status_bar(QWidget* parent = nullptr);
+    explicit StatusBar(QWidget* parent = nullptr);
 
-    QString panel_text(int panel) const;
-    void set_panel_text(int panel, const QString& text);
+    QString panelText(StatusPanel panel) const;
+    void setPanelText(StatusPanel panel, const QString& text);
     // The tooltip of a panel whose text fits (a text that does not fit shows itself).
-    void set_panel_tip(int panel, const QString& tip);
-    // Widens panel 0, 1 or 3 beyond its design width when one of `texts` would not fit in the
-    // current font (the design widths assume a small font); panel 2 keeps the rest.
-    void fit_panel(int panel, const QStringList& texts);
+    void setPanelTip(StatusPanel panel, const QString& tip);
+    // Widens a panel other than Statistics beyond its design width when one of `texts` would not
+    // fit in the current font (the design widths assume a small font); Statistics keeps the rest.
+    void fitPanel(StatusPanel panel, const QStringList& texts);
     // The panel's rectangle in the status bar's coordinates.
-    QRect panel_rect(int panel) const;
+    QRect panelRect(StatusPanel panel) const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -46,12 +48,13 @@ protected:
     bool event(QEvent* event) override;
 
 private:
-    void update_widths();
-    int text_width(const QString& text) const;
+    QRect rectAt(int index) const;
+    void updateWidths();
+    int textWidth(const QString& text) const;
 
-    std::array<QString, panel_count> texts_;
-    std::array<QString, panel_count> tips_;
-    std::array<int, panel_count> widths_ = design_widths;
-    std::array<int, panel_count> needed_{};
-    int pressed_x_ = -1;  // the left press's x (the status bar's "tag")
+    std::array<QString, panelCount> texts_;
+    std::array<QString, panelCount> tips_;
+    std::array<int, panelCount> widths_ = designWidths;
+    std::array<int, panelCount> needed_{};
+    int pressedX_ = -1;  // the left press's x (the status bar's "tag")
 };

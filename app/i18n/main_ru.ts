@@ -2,42 +2,7 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="ru_RU">
 <context>
-    <name>Prompts</name>
-    <message>
-        <source>OK</source>
-        <translation>ОК</translation>
-    </message>
-    <message>
-        <source>Yes</source>
-        <translation>Да</translation>
-    </message>
-    <message>
-        <source>No</source>
-        <translation>Нет</translation>
-    </message>
-    <message>
-        <source>Cancel</source>
-        <translation>Отмена</translation>
-    </message>
-    <message>
-        <source>Warning</source>
-        <translation>Предупреждение</translation>
-    </message>
-    <message>
-        <source>Error</source>
-        <translation>Ошибка</translation>
-    </message>
-    <message>
-        <source>Information</source>
-        <translation>Информация</translation>
-    </message>
-    <message>
-        <source>Confirm</source>
-        <translation>Подтверждение</translation>
-    </message>
-</context>
-<context>
-    <name>TCalcFrm</name>
+    <name>CalculatorMessage</name>
     <message>
         <source>T std</source>
         <comment>IDS_0</comment>
@@ -82,7 +47,7 @@ to calculate the factor values</source>
     </message>
 </context>
 <context>
-    <name>TMainFrm</name>
+    <name>MainWindow</name>
     <message>
         <source>Chart</source>
         <translation>График</translation>
@@ -195,6 +160,47 @@ Install the udev rule once, then unplug the thermometer and plug it in again:
         <source>Click to switch the language</source>
         <translation>Щёлкните, чтобы сменить язык</translation>
     </message>
+    <message>
+        <source>Save QEV data to file</source>
+        <translation>Сохранить данные QEV в файл</translation>
+    </message>
+    <message>
+        <source>QEV data files (*.qev);;All files (*)</source>
+        <translation>Файлы данных QEV (*.qev);;Все файлы (*)</translation>
+    </message>
+    <message>
+        <source>Open QEV data file</source>
+        <translation>Открыть файл данных QEV</translation>
+    </message>
+    <message>
+        <source>QEV data files (*.qev);;Previous version files (*.csv);;All files (*)</source>
+        <translation>Файлы данных QEV (*.qev);;Файлы предыдущей версии (*.csv);;Все файлы (*)</translation>
+    </message>
+    <message>
+        <source>The file %1 cannot be read:
+%2</source>
+        <translation>Не удаётся прочитать файл %1:
+%2</translation>
+    </message>
+    <message>
+        <source>Plot export</source>
+        <translation>Экспорт графика</translation>
+    </message>
+    <message>
+        <source>CSV files (*.csv);;All files (*)</source>
+        <translation>Файлы CSV (*.csv);;Все файлы (*)</translation>
+    </message>
+    <message>
+        <source>Autosave failed: %1</source>
+        <translation>Автосохранение не удалось: %1</translation>
+    </message>
+    <message>
+        <source>The line is longer than %1 characters. The plot is not loaded.</source>
+        <translation>Строка длиннее %1 символов. График не загружен.</translation>
+    </message>
+</context>
+<context>
+    <name>Message</name>
     <message>
         <source>Failed to initialize qev.dll</source>
         <comment>IDS_0</comment>
@@ -433,47 +439,44 @@ Please try again</source>
         <comment>IDS_48</comment>
         <translation>Не удалось экспортировать данные</translation>
     </message>
+</context>
+<context>
+    <name>Prompts</name>
     <message>
-        <source>Save QEV data to file</source>
-        <translation>Сохранить данные QEV в файл</translation>
+        <source>OK</source>
+        <translation>ОК</translation>
     </message>
     <message>
-        <source>QEV data files (*.qev);;All files (*)</source>
-        <translation>Файлы данных QEV (*.qev);;Все файлы (*)</translation>
+        <source>Yes</source>
+        <translation>Да</translation>
     </message>
     <message>
-        <source>Open QEV data file</source>
-        <translation>Открыть файл данных QEV</translation>
+        <source>No</source>
+        <translation>Нет</translation>
     </message>
     <message>
-        <source>QEV data files (*.qev);;Previous version files (*.csv);;All files (*)</source>
-        <translation>Файлы данных QEV (*.qev);;Файлы предыдущей версии (*.csv);;Все файлы (*)</translation>
+        <source>Cancel</source>
+        <translation>Отмена</translation>
     </message>
     <message>
-        <source>The file %1 cannot be read:
-%2</source>
-        <translation>Не удаётся прочитать файл %1:
-%2</translation>
+        <source>Warning</source>
+        <translation>Предупреждение</translation>
     </message>
     <message>
-        <source>Plot export</source>
-        <translation>Экспорт графика</translation>
+        <source>Error</source>
+        <translation>Ошибка</translation>
     </message>
     <message>
-        <source>CSV files (*.csv);;All files (*)</source>
-        <translation>Файлы CSV (*.csv);;Все файлы (*)</translation>
+        <source>Information</source>
+        <translation>Информация</translation>
     </message>
     <message>
-        <source>Autosave failed: %1</source>
-        <translation>Автосохранение не удалось: %1</translation>
-    </message>
-    <message>
-        <source>The line is longer than %1 characters. The plot is not loaded.</source>
-        <translation>Строка длиннее %1 символов. График не загружен.</translation>
+        <source>Confirm</source>
+        <translation>Подтверждение</translation>
     </message>
 </context>
 <context>
-    <name>TSettingsFrm</name>
+    <name>SettingsDialog</name>
     <message>
         <source>App settings</source>
         <translation>Параметры программы</translation>

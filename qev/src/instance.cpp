@@ -29,65 +29,54 @@
 #include <utility>
 
 #include "hid/read_thread.h"
+#include "qev_thermometer.h"
 #include "transport.h"
 
 namespace qev {
 
 namespace {
 
-thread_local int handler_depth = 0;         // plug, unplug, enumerate, data
-thread_local int change_handler_depth = 0;  // device-change
+thread_local int handlerDepth = 0;        // plug, unplug, enumerate, data
+thread_local int changeHandlerDepth = 0;  // device-change
 
 // Marks the calling thread as running one of the program's handlers.
-class Scoped_call
+class ScopedCall
 {
 public:
-    explicit Scoped_call(int& depth) : depth_(depth) { ++depth_; }
-    ~Scoped_call() { --depth_; }
-    Scoped_call(const Scoped_call&) = delete;
-    Scoped_call& operator=(const Scoped_call&) = delete;
+    explicit ScopedCall(int& depth) : depth_(depth) { ++depth_; }
+    ~ScopedCall() { --depth_; }
+    ScopedCall(const ScopedCall&) = delete;
+    ScopedCall& operator=(const ScopedCall&) = delete;
 
 private:
     int& depth_;
 };
-struct Handler_call : Scoped_call
+struct HandlerCall : ScopedCall
 {
-    Handler_call() : Scoped_call(handler_depth) {}
+    HandlerCall() : ScopedCall(handlerDepth) {}
 };
-struct Change_handler_call : Scoped_call
+struct ChangeHandlerCall : ScopedCall
 {
-    Change_handler_call() : Scoped_call(change_handler_depth) {}
+    ChangeHandlerCall() : ScopedCall(changeHandlerDepth) {}
 };
 
-// ASCII letters only: the names compared against are plain ASCII.
-bool equal_ignoring_case(const std::wstring& text, const wchar_t* expected)
+bool namesThermometer(hid::Device& device)
 {
-    const auto lower = [](wchar_t c) { return c >= L'A' && c <= L'Z' ? c - L'A' + L'a' : c; };
-    const std::size_t length = std::wcslen(expected);
-    if (text.size() != length) return false;
-    for (std::size_t i = 0; i < length; ++i)
-        if (lower(text[i]) != lower(expected[i])) return false;
-    return true;
+    return qev::isThermometer<wchar_t>(device.manufacturer(), device.product());
 }
 
-bool is_thermometer(hid::Device& device)
-{
-    return equal_ignoring_case(device.manufacturer(), L"solvek") &&
-           equal_ignoring_case(device.product(), L"qev thermometer");
-}
-
-std::atomic<Qev*> the_instance{nullptr};
-std::mutex lifecycle_mutex;  // QevInit and QevDeinit
+std::atomic<Qev*> theInstance{nullptr};
+std::mutex lifecycleMutex;  // QevInit and QevDeinit
 
 }  // namespace
 
-Handler_slots& handler_slots()
+HandlerSlots& handlerSlots()
 {
-    static Handler_slots slots;
+    static HandlerSlots slots;
     return slots;
 }
 
-void Data_handler_table::set(QevHandle handle, QevDataHandler handler)
+void DataHandlerTable::set(QevHandle handle, QevDataHandler handler)
 {
     std::lock_guard lock(mutex_);
     if (handler)
@@ -96,7 +85,7 @@ void Data_handler_table::set(QevHandle handle, QevDataHandler handler)
         handlers_.erase(handle);
 }
 
-std::optional<QevDataHandler> Data_handler_table::find(QevHandle handle) const
+std::optional<QevDataHandler> DataHandlerTable::find(QevHandle handle) const
 {
     std::lock_guard lock(mutex_);
     const auto it = handlers_.find(handle);
@@ -104,51 +93,51 @@ std::optional<QevDataHandler> Data_handler_table::find(QevHandle handle) const
     return it->second;
 }
 
-Data_handler_table& data_handler_table()
+DataHandlerTable& dataHandlerTable()
 {
-    static Data_handler_table table;
+    static DataHandlerTable table;
     return table;
 }
 
-bool in_handler()
+bool inHandler()
 {
-    return handler_depth > 0;
+    return handlerDepth > 0;
 }
 
-bool in_any_handler()
+bool inAnyHandler()
 {
-    return handler_depth > 0 || change_handler_depth > 0;
+    return handlerDepth > 0 || changeHandlerDepth > 0;
 }
 
 Qev::Qev(std::unique_ptr<hid::Backend> backend) : hid::Controller(std::move(backend))
 {
     // The list-changed hook runs inside a rescan, under the instance lock: it only notes
     // that the device-change handler is due.
-    set_hooks([this] { list_changed_ = true; },
-              [this](const hid::Device_ptr& device, std::size_t) {
-                  std::lock_guard lock(mutex_);
-                  if (is_thermometer(*device)) scan_[device->handle()] = device;
-                  return true;
-              },
-              [this](bool forced) { on_os_device_change(forced); });
+    setHooks([this] { listChanged_ = true; },
+             [this](const hid::DevicePtr& device, std::size_t) {
+                 std::lock_guard lock(mutex_);
+                 if (namesThermometer(*device)) scan_[device->handle()] = device;
+                 return true;
+             },
+             [this](bool forced) { onOsDeviceChange(forced); });
 }
 
-void Qev::on_os_device_change(bool forced)
+void Qev::onOsDeviceChange(bool forced)
 {
     bool due = false;
     {
         std::lock_guard lock(mutex_);
         rescan(forced);
-        due = std::exchange(list_changed_, false) && hooks_enabled_;
+        due = std::exchange(listChanged_, false) && hooksEnabled_;
     }
-    if (due) device_change_hook();
+    if (due) deviceChangeHook();
 }
 
 Qev::~Qev()
 {
-    stop_monitor();
+    stopMonitor();
     std::lock_guard lock(mutex_);
-    hooks_enabled_ = false;
+    hooksEnabled_ = false;
     for (const auto& [handle, device] : handles_)
         if (device) device->close();
     handles_.clear();
@@ -158,35 +147,35 @@ Qev::~Qev()
 void Qev::start()
 {
     // Started before the first inventory, so that no change can fall between the two.
-    start_monitor();
+    startMonitor();
     std::lock_guard lock(mutex_);
     rescan(true);
-    list_changed_ = false;  // the first inventory announces nothing
+    listChanged_ = false;  // the first inventory announces nothing
 }
 
-void Qev::enable_hooks()
+void Qev::enableHooks()
 {
     std::lock_guard lock(mutex_);
-    hooks_enabled_ = true;
+    hooksEnabled_ = true;
 }
 
-hid::Device_ptr Qev::valid_device(QevHandle handle) const
+hid::DevicePtr Qev::validDevice(QevHandle handle) const
 {
     const auto it = handles_.find(handle);
     if (it == handles_.end() || !it->second || !it->second->connected()) return nullptr;
     return it->second;
 }
 
-hid::Device_ptr Qev::device_for_call(QevHandle handle) const
+hid::DevicePtr Qev::deviceForCall(QevHandle handle) const
 {
     std::lock_guard lock(mutex_);
-    return valid_device(handle);
+    return validDevice(handle);
 }
 
-bool Qev::is_handle_valid(QevHandle handle)
+bool Qev::isHandleValid(QevHandle handle)
 {
     std::lock_guard lock(mutex_);
-    return valid_device(handle) != nullptr;
+    return validDevice(handle) != nullptr;
 }
 
 void Qev::enumerate()
@@ -204,7 +193,7 @@ void Qev::enumerate()
         });
         if (present && device->connected()) continue;
         device->close();
-        unplug_hook(entry->first);
+        unplugHook(entry->first);
         device.reset();
     }
     std::erase_if(handles_, [](const auto& entry) { return !entry.second; });
@@ -220,86 +209,86 @@ void Qev::enumerate()
     // Announce the new ones, from the lowest handle up.
     for (const auto& [handle, device] : scan_) {
         handles_[handle] = device;
-        if (const auto handler = data_handler_table().find(handle))
-            device->set_data_handler(delivery(handle, *handler));
+        if (const auto handler = dataHandlerTable().find(handle))
+            device->setDataHandler(delivery(handle, *handler));
         device->open();
-        plug_hook(handle);
+        plugHook(handle);
     }
     scan_.clear();
 
     for (const auto& entry : handles_)
-        if (!enumerate_hook(entry.first)) break;
+        if (!enumerateHook(entry.first)) break;
 }
 
-QevHandle Qev::checkout_by_serial_number(const wchar_t* serial)
+QevHandle Qev::checkoutBySerialNumber(const wchar_t* serial)
 {
     std::lock_guard lock(mutex_);
     for (const auto& [handle, device] : handles_)
-        if (device && device->serial_number() == serial) return handle;
+        if (device && device->serialNumber() == serial) return handle;
     return 0;
 }
 
-hid::Data_handler Qev::delivery(QevHandle handle, QevDataHandler handler)
+hid::DataHandler Qev::delivery(QevHandle handle, QevDataHandler handler)
 {
     return [this, handle, handler](std::span<const std::uint8_t> report, std::size_t length) {
         std::unique_lock lock(mutex_, std::defer_lock);
-        if (!hid::detail::Read_thread::lock_unless_stopping(lock)) return;
-        const auto payload = input_payload(report, length);
-        if (payload.status != Input_payload::ok) return;
-        Handler_call call;
+        if (!hid::detail::ReadThread::lockUnlessStopping(lock)) return;
+        const auto payload = inputPayload(report, length);
+        if (payload.status != InputPayload::Ok) return;
+        HandlerCall call;
         handler(handle, payload.bytes.data(), static_cast<int>(payload.bytes.size()));
     };
 }
 
-void Qev::set_data_handler(QevHandle handle, QevDataHandler handler)
+void Qev::setDataHandler(QevHandle handle, QevDataHandler handler)
 {
     std::lock_guard lock(mutex_);
     const auto entry = handles_.find(handle);
     if (entry != handles_.end() && entry->second) {
         const auto& device = entry->second;
         // Its own read thread cannot wait for itself to end.
-        if (device->is_read_thread()) return;
-        device->set_data_handler(handler ? delivery(handle, handler) : hid::Data_handler());
+        if (device->isReadThread()) return;
+        device->setDataHandler(handler ? delivery(handle, handler) : hid::DataHandler());
     }
-    data_handler_table().set(handle, handler);
+    dataHandlerTable().set(handle, handler);
 }
 
 QevResult Qev::send(QevHandle handle, const void* data, int size)
 {
-    const auto device = device_for_call(handle);
+    const auto device = deviceForCall(handle);
     if (!device) return QevInvalidHandle;
     if (!data) return QevInvalidParameter;
     if (size <= 0) return QevOk;
-    const auto result = send_message(
+    const auto result = sendMessage(
         *device, std::span(static_cast<const std::uint8_t*>(data), static_cast<std::size_t>(size)));
     return result != QevOk && device->stale() ? QevInvalidHandle : result;
 }
 
-QevResult Qev::receive(QevHandle handle, void* buffer, int size, int timeout_ms, int* received)
+QevResult Qev::receive(QevHandle handle, void* buffer, int size, int timeoutMs, int* received)
 {
-    const auto device = device_for_call(handle);
+    const auto device = deviceForCall(handle);
     if (!device) return QevInvalidHandle;
-    if (!buffer || timeout_ms <= 0) return QevInvalidParameter;
+    if (!buffer || timeoutMs <= 0) return QevInvalidParameter;
     if (size <= 0) {
         if (received) *received = 0;
         return QevOk;
     }
     int copied = 0;
-    const auto result = receive_message(
+    const auto result = receiveMessage(
         *device, std::span(static_cast<std::uint8_t*>(buffer), static_cast<std::size_t>(size)),
-        timeout_ms, copied);
+        timeoutMs, copied);
     // A node found to belong to another device was never read: the handle was stale.
     if (result != QevOk && device->stale()) return QevInvalidHandle;
     if (received) *received = copied;
     return result;
 }
 
-QevResult Qev::get_serial_number(QevHandle handle, wchar_t* buffer, int count)
+QevResult Qev::getSerialNumber(QevHandle handle, wchar_t* buffer, int count)
 {
-    const auto device = device_for_call(handle);
+    const auto device = deviceForCall(handle);
     if (!device) return QevInvalidHandle;
     if (!buffer || count <= 0) return QevInvalidParameter;
-    const auto serial = device->serial_number();
+    const auto serial = device->serialNumber();
     if (device->stale()) return QevInvalidHandle;
     const std::size_t length = std::min(serial.size(), static_cast<std::size_t>(count) - 1);
     std::copy_n(serial.begin(), length, buffer);
@@ -307,73 +296,73 @@ QevResult Qev::get_serial_number(QevHandle handle, wchar_t* buffer, int count)
     return QevOk;
 }
 
-QevResult Qev::flush_input_queue(QevHandle handle)
+QevResult Qev::flushInputQueue(QevHandle handle)
 {
-    const auto device = device_for_call(handle);
+    const auto device = deviceForCall(handle);
     if (!device) return QevInvalidHandle;
     if (device->flush()) return QevOk;
     return device->stale() ? QevInvalidHandle : QevApiError;
 }
 
-void Qev::plug_hook(QevHandle handle)
+void Qev::plugHook(QevHandle handle)
 {
-    if (const auto handler = handler_slots().plug.load()) {
-        Handler_call call;
+    if (const auto handler = handlerSlots().plug.load()) {
+        HandlerCall call;
         handler(handle);
     }
 }
 
-void Qev::unplug_hook(QevHandle handle)
+void Qev::unplugHook(QevHandle handle)
 {
-    data_handler_table().set(handle, nullptr);
-    if (const auto handler = handler_slots().unplug.load()) {
-        Handler_call call;
+    dataHandlerTable().set(handle, nullptr);
+    if (const auto handler = handlerSlots().unplug.load()) {
+        HandlerCall call;
         handler(handle);
     }
 }
 
-bool Qev::enumerate_hook(QevHandle handle)
+bool Qev::enumerateHook(QevHandle handle)
 {
-    const auto handler = handler_slots().enumerate.load();
+    const auto handler = handlerSlots().enumerate.load();
     if (!handler) return false;
-    Handler_call call;
+    HandlerCall call;
     return handler(handle);
 }
 
-void Qev::device_change_hook()
+void Qev::deviceChangeHook()
 {
-    if (const auto handler = handler_slots().device_change.load()) {
-        Change_handler_call call;
+    if (const auto handler = handlerSlots().deviceChange.load()) {
+        ChangeHandlerCall call;
         handler();
     }
 }
 
 Qev* instance()
 {
-    return the_instance.load(std::memory_order_acquire);
+    return theInstance.load(std::memory_order_acquire);
 }
 
-bool create_instance()
+bool createInstance()
 {
     // A handler runs only while the instance exists.
-    if (in_any_handler()) return instance() != nullptr;
-    std::lock_guard lock(lifecycle_mutex);
+    if (inAnyHandler()) return instance() != nullptr;
+    std::lock_guard lock(lifecycleMutex);
     if (instance()) return true;
-    auto created = std::make_unique<Qev>(hid::make_backend());
+    auto created = std::make_unique<Qev>(hid::makeBackend());
     created->start();
     Qev* published = created.release();
-    the_instance.store(published, std::memory_order_release);
-    published->enable_hooks();
+    theInstance.store(published, std::memory_order_release);
+    published->enableHooks();
     return true;
 }
 
-void destroy_instance()
+void destroyInstance()
 {
     // Destroying the instance under a running handler would pull the ground from under it (and
     // the monitor thread cannot wait for itself to end).
-    if (in_any_handler()) return;
-    std::lock_guard lock(lifecycle_mutex);
-    std::unique_ptr<Qev> destroyed(the_instance.exchange(nullptr, std::memory_order_acq_rel));
+    if (inAnyHandler()) return;
+    std::lock_guard lock(lifecycleMutex);
+    std::unique_ptr<Qev> destroyed(theInstance.exchange(nullptr, std::memory_order_acq_rel));
 }
 
 }  // namespace qev

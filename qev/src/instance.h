@@ -15,18 +15,18 @@
 namespace qev {
 
 // The handler slots: written by atomic exchange, read at the moment of each call.
-struct Handler_slots
+struct HandlerSlots
 {
     std::atomic<QevPlugHandler> plug{nullptr};
     std::atomic<QevUnplugHandler> unplug{nullptr};
     std::atomic<QevEnumerateHandler> enumerate{nullptr};
-    std::atomic<QevDeviceChangeHandler> device_change{nullptr};
+    std::atomic<QevDeviceChangeHandler> deviceChange{nullptr};
 };
-Handler_slots& handler_slots();
+HandlerSlots& handlerSlots();
 
 // The data handlers by handle, kept across instances. Its lock is the innermost of the
 // library: nothing is called while it is held.
-class Data_handler_table
+class DataHandlerTable
 {
 public:
     void set(QevHandle handle, QevDataHandler handler);
@@ -36,13 +36,13 @@ private:
     mutable std::mutex mutex_;
     std::map<QevHandle, QevDataHandler> handlers_;
 };
-Data_handler_table& data_handler_table();
+DataHandlerTable& dataHandlerTable();
 
 // Whether the calling thread is running a plug, unplug, enumerate or data handler (the tables
 // are being walked, or a read thread would have to stop itself).
-bool in_handler();
+bool inHandler();
 // Whether it is running any handler, the device-change handler included.
-bool in_any_handler();
+bool inAnyHandler();
 
 class Qev final : public hid::Controller
 {
@@ -53,45 +53,45 @@ public:
     // Starts the monitor and takes the first inventory; no handler is called.
     void start();
     // From now on the list-changed hook reaches the device-change handler.
-    void enable_hooks();
+    void enableHooks();
 
-    bool is_handle_valid(QevHandle handle);
+    bool isHandleValid(QevHandle handle);
     void enumerate();
-    QevHandle checkout_by_serial_number(const wchar_t* serial);
-    void set_data_handler(QevHandle handle, QevDataHandler handler);
+    QevHandle checkoutBySerialNumber(const wchar_t* serial);
+    void setDataHandler(QevHandle handle, QevDataHandler handler);
     QevResult send(QevHandle handle, const void* data, int size);
-    QevResult receive(QevHandle handle, void* buffer, int size, int timeout_ms, int* received);
-    QevResult get_serial_number(QevHandle handle, wchar_t* buffer, int count);
-    QevResult flush_input_queue(QevHandle handle);
+    QevResult receive(QevHandle handle, void* buffer, int size, int timeoutMs, int* received);
+    QevResult getSerialNumber(QevHandle handle, wchar_t* buffer, int count);
+    QevResult flushInputQueue(QevHandle handle);
 
 private:
     // The handle's device while it is announced and connected; nullptr otherwise. The caller
     // holds the instance lock.
-    hid::Device_ptr valid_device(QevHandle handle) const;
+    hid::DevicePtr validDevice(QevHandle handle) const;
     // The same, under the instance lock taken for the look-up only: the device is then used
     // without it, so that a device that is slow to answer holds up no other caller.
-    hid::Device_ptr device_for_call(QevHandle handle) const;
-    void on_os_device_change(bool forced);
-    hid::Data_handler delivery(QevHandle handle, QevDataHandler handler);
-    void arm(const hid::Device_ptr& device, QevHandle handle, QevDataHandler handler);
+    hid::DevicePtr deviceForCall(QevHandle handle) const;
+    void onOsDeviceChange(bool forced);
+    hid::DataHandler delivery(QevHandle handle, QevDataHandler handler);
+    void arm(const hid::DevicePtr& device, QevHandle handle, QevDataHandler handler);
 
-    void plug_hook(QevHandle handle);
-    void unplug_hook(QevHandle handle);
-    bool enumerate_hook(QevHandle handle);
-    void device_change_hook();
+    void plugHook(QevHandle handle);
+    void unplugHook(QevHandle handle);
+    bool enumerateHook(QevHandle handle);
+    void deviceChangeHook();
 
     // Recursive: handlers call back into the library on the thread that holds it.
     mutable std::recursive_mutex mutex_;
-    std::map<QevHandle, hid::Device_ptr> handles_;  // announced, not yet withdrawn
-    std::map<QevHandle, hid::Device_ptr> scan_;     // thermometers present, during enumerate
-    bool hooks_enabled_ = false;
-    bool list_changed_ = false;  // set by a rescan; the device-change handler is due
+    std::map<QevHandle, hid::DevicePtr> handles_;  // announced, not yet withdrawn
+    std::map<QevHandle, hid::DevicePtr> scan_;     // thermometers present, during enumerate
+    bool hooksEnabled_ = false;
+    bool listChanged_ = false;  // set by a rescan; the device-change handler is due
 };
 
 // The instance, nullptr while there is none.
 Qev* instance();
 // QevInit and QevDeinit.
-bool create_instance();
-void destroy_instance();
+bool createInstance();
+void destroyInstance();
 
 }  // namespace qev

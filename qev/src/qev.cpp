@@ -4,7 +4,7 @@
 
 #include "instance.h"
 
-using qev::handler_slots;
+using qev::handlerSlots;
 using qev::instance;
 
 extern "C" {
@@ -12,7 +12,7 @@ extern "C" {
 bool QevInit(void)
 {
     try {
-        return qev::create_instance();
+        return qev::createInstance();
     } catch (...) {
         return false;
     }
@@ -21,7 +21,7 @@ bool QevInit(void)
 void QevDeinit(void)
 {
     try {
-        qev::destroy_instance();
+        qev::destroyInstance();
     } catch (...) {
     }
 }
@@ -30,7 +30,7 @@ bool QevIsHandleValid(QevHandle handle)
 {
     try {
         auto* lib = instance();
-        return lib && lib->is_handle_valid(handle);
+        return lib && lib->isHandleValid(handle);
     } catch (...) {
         return false;
     }
@@ -38,31 +38,31 @@ bool QevIsHandleValid(QevHandle handle)
 
 QevPlugHandler QevSetPlugHandler(QevPlugHandler handler)
 {
-    return handler_slots().plug.exchange(handler);
+    return handlerSlots().plug.exchange(handler);
 }
 
 QevUnplugHandler QevSetUnplugHandler(QevUnplugHandler handler)
 {
-    return handler_slots().unplug.exchange(handler);
+    return handlerSlots().unplug.exchange(handler);
 }
 
 QevEnumerateHandler QevSetEnumerateHandler(QevEnumerateHandler handler)
 {
-    return handler_slots().enumerate.exchange(handler);
+    return handlerSlots().enumerate.exchange(handler);
 }
 
 QevDeviceChangeHandler QevSetDeviceChangeHandler(QevDeviceChangeHandler handler)
 {
-    return handler_slots().device_change.exchange(handler);
+    return handlerSlots().deviceChange.exchange(handler);
 }
 
 void QevSetDataHandler(QevHandle handle, QevDataHandler handler)
 {
     try {
         if (auto* lib = instance())
-            lib->set_data_handler(handle, handler);
+            lib->setDataHandler(handle, handler);
         else
-            qev::data_handler_table().set(handle, handler);
+            qev::dataHandlerTable().set(handle, handler);
     } catch (...) {
     }
 }
@@ -72,7 +72,7 @@ void QevEnumerate(void)
     try {
         // From inside a plug, unplug, enumerate or data handler the tables are being walked; a
         // nested update could only harm. The device-change handler runs outside all of that.
-        if (qev::in_handler()) return;
+        if (qev::inHandler()) return;
         if (auto* lib = instance()) lib->enumerate();
     } catch (...) {
     }
@@ -82,7 +82,7 @@ QevHandle QevCheckoutBySerialNumber(const wchar_t* serial)
 {
     try {
         auto* lib = instance();
-        return serial && lib ? lib->checkout_by_serial_number(serial) : 0;
+        return serial && lib ? lib->checkoutBySerialNumber(serial) : 0;
     } catch (...) {
         return 0;
     }
@@ -98,11 +98,11 @@ QevResult QevSend(QevHandle handle, const void* data, int size)
     }
 }
 
-QevResult QevReceive(QevHandle handle, void* buffer, int size, int timeout_ms, int* received)
+QevResult QevReceive(QevHandle handle, void* buffer, int size, int timeoutMs, int* received)
 {
     try {
         auto* lib = instance();
-        return lib ? lib->receive(handle, buffer, size, timeout_ms, received) : QevInvalidHandle;
+        return lib ? lib->receive(handle, buffer, size, timeoutMs, received) : QevInvalidHandle;
     } catch (...) {
         return QevApiError;
     }
@@ -112,7 +112,7 @@ QevResult QevGetSerialNumber(QevHandle handle, wchar_t* buffer, int count)
 {
     try {
         auto* lib = instance();
-        return lib ? lib->get_serial_number(handle, buffer, count) : QevInvalidHandle;
+        return lib ? lib->getSerialNumber(handle, buffer, count) : QevInvalidHandle;
     } catch (...) {
         return QevApiError;
     }
@@ -122,7 +122,7 @@ QevResult QevFlushInputQueue(QevHandle handle)
 {
     try {
         auto* lib = instance();
-        return lib ? lib->flush_input_queue(handle) : QevInvalidHandle;
+        return lib ? lib->flushInputQueue(handle) : QevInvalidHandle;
     } catch (...) {
         return QevApiError;
     }

@@ -6,22 +6,22 @@
 
 namespace qev {
 
-Input_payload input_payload(std::span<const std::uint8_t> report, std::size_t report_length)
+InputPayload inputPayload(std::span<const std::uint8_t> report, std::size_t reportLength)
 {
-    if (report.size() < report_header_size || report_length < report_header_size)
-        return {Input_payload::no_header, {}};
+    if (report.size() < reportHeaderSize || reportLength < reportHeaderSize)
+        return {InputPayload::NoHeader, {}};
     const std::size_t declared = report[1] | (std::size_t{report[2]} << 8);
-    if (declared > report_length - report_header_size) return {Input_payload::too_long, {}};
-    const std::size_t held = std::min(declared, report.size() - report_header_size);
-    return {Input_payload::ok, report.subspan(report_header_size, held)};
+    if (declared > reportLength - reportHeaderSize) return {InputPayload::TooLong, {}};
+    const std::size_t held = std::min(declared, report.size() - reportHeaderSize);
+    return {InputPayload::Ok, report.subspan(reportHeaderSize, held)};
 }
 
-QevResult send_message(hid::Device& device, std::span<const std::uint8_t> message)
+QevResult sendMessage(hid::Device& device, std::span<const std::uint8_t> message)
 {
     if (message.empty()) return QevOk;
-    const std::size_t length = device.report_lengths().output;
-    if (length <= report_header_size) return QevApiError;
-    const std::size_t capacity = length - report_header_size;
+    const std::size_t length = device.reportLengths().output;
+    if (length <= reportHeaderSize) return QevApiError;
+    const std::size_t capacity = length - reportHeaderSize;
     std::vector<std::uint8_t> report(length);
     for (std::size_t offset = 0; offset < message.size();) {
         const std::size_t count = std::min(capacity, message.size() - offset);
@@ -29,25 +29,25 @@ QevResult send_message(hid::Device& device, std::span<const std::uint8_t> messag
         report[1] = static_cast<std::uint8_t>(count & 0xff);
         report[2] = static_cast<std::uint8_t>(count >> 8);
         std::copy_n(message.begin() + static_cast<std::ptrdiff_t>(offset), count,
-                    report.begin() + report_header_size);
-        if (!device.write_report(report)) return QevApiError;
+                    report.begin() + reportHeaderSize);
+        if (!device.writeReport(report)) return QevApiError;
         offset += count;
     }
     return QevOk;
 }
 
-QevResult receive_message(hid::Device& device, std::span<std::uint8_t> out, int timeout_ms,
-                          int& received)
+QevResult receiveMessage(hid::Device& device, std::span<std::uint8_t> out, int timeoutMs,
+                         int& received)
 {
     using Clock = std::chrono::steady_clock;
     received = 0;
     if (out.empty()) return QevOk;
-    const std::size_t length = device.report_lengths().input;
-    if (length <= report_header_size) return QevApiError;
+    const std::size_t length = device.reportLengths().input;
+    if (length <= reportHeaderSize) return QevApiError;
     // The per-report time-out alone would let a device that trickles bytes without ever ending
     // its message hold the receive for as long as it likes.
-    const auto deadline = Clock::now() + std::chrono::milliseconds(std::int64_t{timeout_ms} *
-                                                                   receive_deadline_factor);
+    const auto deadline =
+        Clock::now() + std::chrono::milliseconds(std::int64_t{timeoutMs} * receiveDeadlineFactor);
 
     // The beginning of the message, up to one byte more than out holds (its end byte, when
     // the message fits exactly), and how many bytes came in all.
@@ -60,20 +60,20 @@ QevResult receive_message(hid::Device& device, std::span<std::uint8_t> out, int 
         if (left.count() <= 0) break;
         std::fill(report.begin(), report.end(), 0);
         std::size_t got = 0;
-        const int wait = static_cast<int>(std::min<std::int64_t>(timeout_ms, left.count()));
-        const auto status = device.read_report(report, wait, got);
-        if (status == hid::Read_status::error) return QevApiError;
-        if (status == hid::Read_status::timeout) break;
+        const int wait = static_cast<int>(std::min<std::int64_t>(timeoutMs, left.count()));
+        const auto status = device.readReport(report, wait, got);
+        if (status == hid::ReadStatus::Error) return QevApiError;
+        if (status == hid::ReadStatus::Timeout) break;
         // A read shorter than the header neither ends nor extends the message.
-        const auto payload = input_payload(std::span(report.data(), got), length);
-        if (payload.status == Input_payload::too_long) return QevFormatError;
+        const auto payload = inputPayload(std::span(report.data(), got), length);
+        if (payload.status == InputPayload::TooLong) return QevFormatError;
         if (payload.bytes.empty()) continue;
         const std::size_t room = out.size() + 1 - std::min(kept.size(), out.size() + 1);
         const std::size_t keep = std::min(room, payload.bytes.size());
         kept.insert(kept.end(), payload.bytes.begin(),
                     payload.bytes.begin() + static_cast<std::ptrdiff_t>(keep));
         total += payload.bytes.size();
-        ended = payload.bytes.back() == end_of_message;
+        ended = payload.bytes.back() == endOfMessage;
     }
     const std::size_t message = ended ? total - 1 : total;
     const std::size_t copied = std::min(out.size(), message);

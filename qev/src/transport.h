@@ -13,34 +13,34 @@
 
 namespace qev {
 
-inline constexpr std::size_t report_header_size = 5;
-inline constexpr std::uint8_t end_of_message = 0x04;
+inline constexpr std::size_t reportHeaderSize = 5;
+inline constexpr std::uint8_t endOfMessage = 0x04;
 // A receive ends at the latest this many times its per-report time-out after it started.
-inline constexpr int receive_deadline_factor = 2;
+inline constexpr int receiveDeadlineFactor = 2;
 
-struct Input_payload
+struct InputPayload
 {
     enum Status {
-        ok,
-        too_long,   // the header declares more than a report can carry
-        no_header,  // the read was shorter than the header
-    } status = ok;
+        Ok,
+        TooLong,   // the header declares more than a report can carry
+        NoHeader,  // the read was shorter than the header
+    } status = Ok;
     std::span<const std::uint8_t> bytes;
 };
 
 // The payload of one input report as read (report.size() bytes) from a device whose input
-// reports are report_length bytes long. A read shorter than the header declares carries only
+// reports are reportLength bytes long. A read shorter than the header declares carries only
 // the bytes it holds: what the device did not send is not made up.
-Input_payload input_payload(std::span<const std::uint8_t> report, std::size_t report_length);
+InputPayload inputPayload(std::span<const std::uint8_t> report, std::size_t reportLength);
 
 // Sends message cut into output reports, padded with zeros.
-QevResult send_message(hid::Device& device, std::span<const std::uint8_t> message);
+QevResult sendMessage(hid::Device& device, std::span<const std::uint8_t> message);
 
 // Reads input reports until a message ends (or time runs out), then copies what fits into out
 // and sets received to the number of bytes copied (0 on the paths that copy nothing). A
 // message longer than out is read to its end all the same, so that its tail cannot be taken
 // for the next message; only its beginning is kept.
-QevResult receive_message(hid::Device& device, std::span<std::uint8_t> out, int timeout_ms,
-                          int& received);
+QevResult receiveMessage(hid::Device& device, std::span<std::uint8_t> out, int timeoutMs,
+                         int& received);
 
 }  // namespace qev

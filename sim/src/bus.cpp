@@ -8,15 +8,15 @@
 namespace sim {
 
 namespace {
-constexpr std::size_t max_kept_output = 65536;
+constexpr std::size_t maxKeptOutput = 65536;
 }
 
-Device::Device(std::uint64_t identity, Device_config config)
+Device::Device(std::uint64_t identity, DeviceConfig config)
     : Device(identity, "sim:" + std::to_string(identity), std::move(config))
 {
 }
 
-Device::Device(std::uint64_t identity, std::string path, Device_config config)
+Device::Device(std::uint64_t identity, std::string path, DeviceConfig config)
     : identity_(identity), path_(std::move(path)), config_(std::move(config))
 {
 }
@@ -27,7 +27,7 @@ bool Device::plugged() const
     return plugged_;
 }
 
-void Device::push_input(Bytes report, Clock::duration delay)
+void Device::pushInput(Bytes report, Clock::duration delay)
 {
     {
         std::lock_guard lock(mutex_);
@@ -36,16 +36,16 @@ void Device::push_input(Bytes report, Clock::duration delay)
         if (!input_.empty()) start = std::max(start, input_.back().ready);
         input_.push_back({start + delay, std::move(report)});
     }
-    input_ready_.notify_all();
+    inputReady_.notify_all();
 }
 
-std::size_t Device::pending_input() const
+std::size_t Device::pendingInput() const
 {
     std::lock_guard lock(mutex_);
     return input_.size();
 }
 
-std::vector<Bytes> Device::take_output()
+std::vector<Bytes> Device::takeOutput()
 {
     std::lock_guard lock(mutex_);
     std::vector<Bytes> out(std::make_move_iterator(output_.begin()),
@@ -54,7 +54,7 @@ std::vector<Bytes> Device::take_output()
     return out;
 }
 
-void Device::set_peer(std::shared_ptr<Peer> peer)
+void Device::setPeer(std::shared_ptr<Peer> peer)
 {
     std::lock_guard lock(mutex_);
     peer_ = std::move(peer);
@@ -66,76 +66,76 @@ std::shared_ptr<Peer> Device::peer() const
     return peer_;
 }
 
-void Device::fail_serial_queries(int count)
+void Device::failSerialQueries(int count)
 {
     std::lock_guard lock(mutex_);
-    failing_serial_queries_ = std::max(count, 0);
+    failingSerialQueries_ = std::max(count, 0);
 }
 
-std::optional<std::wstring> Device::host_serial_number()
+std::optional<std::wstring> Device::hostSerialNumber()
 {
     std::lock_guard lock(mutex_);
     if (!plugged_) return std::nullopt;
-    if (failing_serial_queries_ > 0) {
-        --failing_serial_queries_;
+    if (failingSerialQueries_ > 0) {
+        --failingSerialQueries_;
         return std::nullopt;
     }
-    return config_.serial_number;
+    return config_.serialNumber;
 }
 
-bool Device::host_write(std::span<const std::uint8_t> report)
+bool Device::hostWrite(std::span<const std::uint8_t> report)
 {
     std::shared_ptr<Peer> peer;
     {
         std::lock_guard lock(mutex_);
-        if (!plugged_ || !config_.read_write) return false;
+        if (!plugged_ || !config_.readWrite) return false;
         peer = peer_;
         if (!peer) {
-            if (output_.size() == max_kept_output) output_.pop_front();
+            if (output_.size() == maxKeptOutput) output_.pop_front();
             output_.emplace_back(report.begin(), report.end());
             return true;
         }
     }
-    peer->on_output_report(*this, report);
+    peer->onOutputReport(*this, report);
     return true;
 }
 
-Read_status Device::host_read(Bytes& report, int timeout_ms)
+ReadStatus Device::hostRead(Bytes& report, int timeoutMs)
 {
-    if (auto peer = this->peer()) peer->on_input_wanted(*this);
+    if (auto peer = this->peer()) peer->onInputWanted(*this);
 
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     std::unique_lock lock(mutex_);
     for (;;) {
-        if (!plugged_) return Read_status::gone;
+        if (!plugged_) return ReadStatus::Gone;
         const auto now = Clock::now();
         if (!input_.empty() && input_.front().ready <= now) {
             report = std::move(input_.front().data);
             input_.pop_front();
-            return Read_status::ok;
+            return ReadStatus::Ok;
         }
-        if (now >= deadline) return Read_status::timeout;
+        if (now >= deadline) return ReadStatus::Timeout;
         auto wake = deadline;
         if (!input_.empty()) wake = std::min(wake, input_.front().ready);
-        input_ready_.wait_until(lock, wake);
+        inputReady_.wait_until(lock, wake);
     }
 }
 
-void Device::host_flush()
+void Device::hostFlush()
 {
     std::lock_guard lock(mutex_);
     const auto now = Clock::now();
     while (!input_.empty() && input_.front().ready <= now) input_.pop_front();
 }
 
-void Device::mark_unplugged()
+void Device::markUnplugged()
 {
     {
         std::lock_guard lock(mutex_);
         plugged_ = false;
         input_.clear();
     }
-    input_ready_.notify_all();
+    inputReady_.notify_all();
 }
 
 Bus& Bus::instance()
@@ -144,7 +144,7 @@ Bus& Bus::instance()
     return bus;
 }
 
-std::shared_ptr<Device> Bus::plug(Device_config config, std::shared_ptr<Peer> peer)
+std::shared_ptr<Device> Bus::plug(DeviceConfig config, std::shared_ptr<Peer> peer)
 {
     std::shared_ptr<Device> device;
     {
@@ -157,8 +157,8 @@ std::shared_ptr<Device> Bus::plug(Device_config config, std::shared_ptr<Peer> pe
                              [&](const auto& other) { return other->path() == path; }))
                 break;
         }
-        device = std::make_shared<Device>(next_identity_++, std::move(path), std::move(config));
-        device->set_peer(std::move(peer));
+        device = std::make_shared<Device>(nextIdentity_++, std::move(path), std::move(config));
+        device->setPeer(std::move(peer));
         devices_.push_back(device);
     }
     notify();
@@ -178,11 +178,11 @@ void Bus::unplug(const std::shared_ptr<Device>& device)
         }
     }
     if (!removed) return;
-    device->mark_unplugged();
+    device->markUnplugged();
     notify();
 }
 
-void Bus::unplug_all()
+void Bus::unplugAll()
 {
     std::vector<std::shared_ptr<Device>> gone;
     {
@@ -190,7 +190,7 @@ void Bus::unplug_all()
         touched_ = true;
         gone.swap(devices_);
     }
-    for (auto& device : gone) device->mark_unplugged();
+    for (auto& device : gone) device->markUnplugged();
     if (!gone.empty()) notify();
 }
 
@@ -208,12 +208,12 @@ std::shared_ptr<Device> Bus::find(const std::string& path) const
     return nullptr;
 }
 
-int Bus::subscribe(std::function<void()> on_change)
+int Bus::subscribe(std::function<void()> onChange)
 {
-    std::lock_guard order(notify_mutex_);
+    std::lock_guard order(notifyMutex_);
     std::lock_guard lock(mutex_);
-    const int token = next_token_++;
-    subscribers_.emplace_back(token, std::move(on_change));
+    const int token = nextToken_++;
+    subscribers_.emplace_back(token, std::move(onChange));
     return token;
 }
 
@@ -221,14 +221,14 @@ void Bus::unsubscribe(int token)
 {
     // Taking the notification mutex means no callback of this subscriber is running when
     // unsubscribe returns.
-    std::lock_guard order(notify_mutex_);
+    std::lock_guard order(notifyMutex_);
     std::lock_guard lock(mutex_);
     std::erase_if(subscribers_, [token](const auto& s) { return s.first == token; });
 }
 
 void Bus::notify()
 {
-    std::lock_guard order(notify_mutex_);
+    std::lock_guard order(notifyMutex_);
     std::vector<std::function<void()>> callbacks;
     {
         std::lock_guard lock(mutex_);
@@ -237,7 +237,7 @@ void Bus::notify()
     for (const auto& callback : callbacks) callback();
 }
 
-std::vector<std::wstring> serials_from_environment()
+std::vector<std::wstring> serialsFromEnvironment()
 {
     const char* value = std::getenv("QEV_SIM_DEVICES");
     if (!value) return {L"SIM00001"};
@@ -261,15 +261,15 @@ std::vector<std::wstring> serials_from_environment()
     return serials;
 }
 
-void Bus::populate_from_environment()
+void Bus::populateFromEnvironment()
 {
     {
         std::lock_guard lock(mutex_);
         if (touched_) return;
         touched_ = true;
     }
-    for (auto& serial : serials_from_environment())
-        plug_thermometer(std::move(serial), Thermometer_options::from_environment());
+    for (auto& serial : serialsFromEnvironment())
+        plugThermometer(std::move(serial), ThermometerOptions::fromEnvironment());
 }
 
 }  // namespace sim

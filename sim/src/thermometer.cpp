@@ -21,16 +21,16 @@ constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 
 // Samples kept per channel: the longest filter, plus room for the jump test to settle after
 // a long gap in which samples are skipped.
-constexpr std::size_t max_filter_length = 100;
-constexpr std::int64_t samples_replayed = 2 * max_filter_length;
-constexpr std::int64_t max_log_range = 1000;   // records per "log range" answer
-constexpr std::int64_t max_data_range = 1024;  // bytes per "script data" answer
-constexpr std::size_t max_pdata_bytes = 16;
-constexpr double max_shown = 1e7;  // larger magnitudes show as over-range
+constexpr std::size_t maxFilterLength = 100;
+constexpr std::int64_t samplesReplayed = 2 * maxFilterLength;
+constexpr std::int64_t maxLogRange = 1000;   // records per "log range" answer
+constexpr std::int64_t maxDataRange = 1024;  // bytes per "script data" answer
+constexpr std::size_t maxPdataBytes = 16;
+constexpr double maxShown = 1e7;  // larger magnitudes show as over-range
 
 // --- numbers in and out, independent of the process locale ---
 
-std::vector<std::string_view> split_words(std::string_view line)
+std::vector<std::string_view> splitWords(std::string_view line)
 {
     std::vector<std::string_view> words;
     std::size_t i = 0;
@@ -45,7 +45,7 @@ std::vector<std::string_view> split_words(std::string_view line)
 
 // Decimal integer with an optional sign; magnitudes beyond 10^15 saturate, so that they fail
 // the range check instead of the syntax check.
-bool parse_integer(std::string_view text, std::int64_t& out)
+bool parseInteger(std::string_view text, std::int64_t& out)
 {
     bool negative = false;
     std::size_t i = 0;
@@ -64,7 +64,7 @@ bool parse_integer(std::string_view text, std::int64_t& out)
     return true;
 }
 
-bool parse_number(std::string_view text, double& out)
+bool parseNumber(std::string_view text, double& out)
 {
     if (!text.empty() && text[0] == '+') {
         text.remove_prefix(1);
@@ -79,7 +79,7 @@ bool parse_number(std::string_view text, double& out)
     return true;
 }
 
-bool parse_hex_byte(std::string_view text, std::uint8_t& out)
+bool parseHexByte(std::string_view text, std::uint8_t& out)
 {
     if (text.empty() || text.size() > 2) return false;
     unsigned value = 0;
@@ -91,7 +91,7 @@ bool parse_hex_byte(std::string_view text, std::uint8_t& out)
 
 std::string fixed(double value, int decimals)
 {
-    if (!std::isfinite(value) || std::fabs(value) >= max_shown) return "inf";
+    if (!std::isfinite(value) || std::fabs(value) >= maxShown) return "inf";
     char buffer[64];
     auto [end, ec] =
         std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
@@ -122,17 +122,17 @@ std::string shortest(double value)
 
 // The device keeps a value exactly as it prints it, so that what is read back is what it
 // computes with.
-double kept_fixed(double value, int decimals)
+double keptFixed(double value, int decimals)
 {
     double kept = value;
-    parse_number(fixed(value, decimals), kept);
+    parseNumber(fixed(value, decimals), kept);
     return kept;
 }
 
-double kept_scientific(double value, int decimals)
+double keptScientific(double value, int decimals)
 {
     double kept = value;
-    parse_number(scientific(value, decimals), kept);
+    parseNumber(scientific(value, decimals), kept);
     return kept;
 }
 
@@ -149,9 +149,9 @@ std::string error(std::string_view what)
     return "error: " + std::string(what) + "\r\n";
 }
 
-const std::string unknown_command = "unknown command";
-const std::string bad_arguments = "bad arguments";
-const std::string out_of_range = "out of range";
+const std::string unknownCommand = "unknown command";
+const std::string badArguments = "bad arguments";
+const std::string outOfRange = "out of range";
 
 // --- noise: a pure function of seed, channel, kind and time ---
 
@@ -173,56 +173,55 @@ double gauss(std::uint64_t seed, int channel, int kind, std::int64_t ms)
     return std::sqrt(-2.0 * std::log(u1)) * std::cos(2.0 * std::numbers::pi * u2);
 }
 
-double steady_seconds()
+double steadySeconds()
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
-constexpr std::size_t max_bath_steps = 1000;
+constexpr std::size_t maxBathSteps = 1000;
 
-void normalize(Bath_program& bath)
+void normalize(BathProgram& bath)
 {
-    const Bath_program defaults;
-    if (bath.steps.size() > max_bath_steps) bath.steps.resize(max_bath_steps);
+    const BathProgram defaults;
+    if (bath.steps.size() > maxBathSteps) bath.steps.resize(maxBathSteps);
     // Within the platinum scale, so that every set point reads as a temperature.
     for (double& step : bath.steps)
         step = std::isfinite(step) ? std::clamp(step, -200.0, 850.0) : 0;
     if (!std::isfinite(bath.hold)) bath.hold = defaults.hold;
     bath.hold = std::max(bath.hold, 1.0);
-    if (!(bath.time_constant >= 0) || !std::isfinite(bath.time_constant)) bath.time_constant = 0;
+    if (!(bath.timeConstant >= 0) || !std::isfinite(bath.timeConstant)) bath.timeConstant = 0;
     if (!std::isfinite(bath.start)) bath.start = 0;
     if (!std::isfinite(bath.initial)) bath.initial = defaults.initial;
     bath.initial = std::clamp(bath.initial, -200.0, 850.0);
     if (!(bath.noise >= 0) || !std::isfinite(bath.noise)) bath.noise = 0;
 }
 
-void normalize(Thermometer_options& o)
+void normalize(ThermometerOptions& o)
 {
     normalize(o.bath);
-    o.page_count = std::clamp<std::size_t>(o.page_count, 1, 1024);
-    o.page_size = std::clamp<std::size_t>(o.page_size, 16, 4096);
-    o.log_capacity = std::clamp<std::size_t>(o.log_capacity, 1, 1'000'000);
-    if (!(o.unsolicited_period >= 0) || !std::isfinite(o.unsolicited_period))
-        o.unsolicited_period = 0;
+    o.pageCount = std::clamp<std::size_t>(o.pageCount, 1, 1024);
+    o.pageSize = std::clamp<std::size_t>(o.pageSize, 16, 4096);
+    o.logCapacity = std::clamp<std::size_t>(o.logCapacity, 1, 1'000'000);
+    if (!(o.unsolicitedPeriod >= 0) || !std::isfinite(o.unsolicitedPeriod)) o.unsolicitedPeriod = 0;
     o.latency = std::max(o.latency, std::chrono::microseconds::zero());
-    o.fault_after_reports = std::max(o.fault_after_reports, 0);
-    o.trickle_period = std::max(o.trickle_period, std::chrono::milliseconds::zero());
-    if (o.fault_answers == 0) o.fault = Fault::none;
-    o.initial_log.clear();  // used once, at creation
+    o.faultAfterReports = std::max(o.faultAfterReports, 0);
+    o.tricklePeriod = std::max(o.tricklePeriod, std::chrono::milliseconds::zero());
+    if (o.faultAnswers == 0) o.fault = Fault::None;
+    o.initialLog.clear();  // used once, at creation
 }
 
 }  // namespace
 
 // --- Callendar-van Dusen ---
 
-double cvd_resistance(const Cvd_factors& f, double t)
+double cvdResistance(const CvdFactors& f, double t)
 {
     if (t >= 0) return f.r0 * (1 + f.a * t + f.b * t * t);
     return f.r0 * (1 + f.a * t + f.b * t * t + f.c * (t - 100) * t * t * t);
 }
 
-double cvd_temperature(const Cvd_factors& f, double r)
+double cvdTemperature(const CvdFactors& f, double r)
 {
     const double d = r / f.r0;
     double t0;
@@ -248,12 +247,12 @@ double cvd_temperature(const Cvd_factors& f, double r)
 
 // --- the bath ---
 
-double bath_temperature(const Bath_program& bath, double seconds)
+double bathTemperature(const BathProgram& bath, double seconds)
 {
     if (bath.steps.empty() || !(seconds >= bath.start)) return bath.initial;
     const auto approach = [&bath](double from, double to, double elapsed) {
-        return bath.time_constant > 0 ? to + (from - to) * std::exp(-elapsed / bath.time_constant)
-                                      : to;
+        return bath.timeConstant > 0 ? to + (from - to) * std::exp(-elapsed / bath.timeConstant)
+                                     : to;
     };
     const double since = seconds - bath.start;
     const std::size_t last = bath.steps.size() - 1;
@@ -266,7 +265,7 @@ double bath_temperature(const Bath_program& bath, double seconds)
     return approach(temperature, bath.steps[k], since - static_cast<double>(k) * bath.hold);
 }
 
-std::optional<Bath_program> parse_bath_program(std::string_view text)
+std::optional<BathProgram> parseBathProgram(std::string_view text)
 {
     const auto trimmed = [](std::string_view part) {
         const auto first = part.find_first_not_of(" \t");
@@ -284,77 +283,77 @@ std::optional<Bath_program> parse_bath_program(std::string_view text)
     };
     const std::vector<std::string_view> fields = split(text, '/');
     if (fields.size() > 3) return std::nullopt;
-    Bath_program bath;
+    BathProgram bath;
     for (const std::string_view step : split(fields[0], ',')) {
         double value = 0;
-        if (!parse_number(trimmed(step), value) || value < -200 || value > 850) return std::nullopt;
+        if (!parseNumber(trimmed(step), value) || value < -200 || value > 850) return std::nullopt;
         bath.steps.push_back(value);
     }
-    if (bath.steps.size() > max_bath_steps) return std::nullopt;
-    if (fields.size() > 1 && (!parse_number(trimmed(fields[1]), bath.hold) || bath.hold < 1))
+    if (bath.steps.size() > maxBathSteps) return std::nullopt;
+    if (fields.size() > 1 && (!parseNumber(trimmed(fields[1]), bath.hold) || bath.hold < 1))
         return std::nullopt;
     if (fields.size() > 2 &&
-        (!parse_number(trimmed(fields[2]), bath.time_constant) || bath.time_constant < 0))
+        (!parseNumber(trimmed(fields[2]), bath.timeConstant) || bath.timeConstant < 0))
         return std::nullopt;
     normalize(bath);
     return bath;
 }
 
-// --- Manual_clock ---
+// --- ManualClock ---
 
-Manual_clock::Manual_clock(double start_seconds)
-    : microseconds_(static_cast<std::int64_t>(std::llround(start_seconds * 1e6)))
+ManualClock::ManualClock(double startSeconds)
+    : microseconds_(static_cast<std::int64_t>(std::llround(startSeconds * 1e6)))
 {
 }
 
-std::shared_ptr<Manual_clock> Manual_clock::create(double start_seconds)
+std::shared_ptr<ManualClock> ManualClock::create(double startSeconds)
 {
-    return std::shared_ptr<Manual_clock>(new Manual_clock(start_seconds));
+    return std::shared_ptr<ManualClock>(new ManualClock(startSeconds));
 }
 
-double Manual_clock::now() const
+double ManualClock::now() const
 {
     return static_cast<double>(microseconds_.load()) * 1e-6;
 }
 
-void Manual_clock::advance(double seconds)
+void ManualClock::advance(double seconds)
 {
     microseconds_.fetch_add(static_cast<std::int64_t>(std::llround(seconds * 1e6)));
 }
 
-Time_source Manual_clock::source()
+TimeSource ManualClock::source()
 {
     return [self = shared_from_this()] { return self->now(); };
 }
 
 // --- options ---
 
-Thermometer_options::Thermometer_options()
+ThermometerOptions::ThermometerOptions()
 {
     // Two sensors close to, but not exactly, the IEC set, in a slowly breathing room.
     channels[0].sensor = {100.0183, 3.90872e-3, -5.7712e-7, -4.2051e-12};
     channels[0].temperature = 22.40;
-    channels[0].wave_amplitude = 0.08;
-    channels[0].wave_period = 1200;
+    channels[0].waveAmplitude = 0.08;
+    channels[0].wavePeriod = 1200;
     channels[1].sensor = {99.9768, 3.90791e-3, -5.7804e-7, -4.1647e-12};
     channels[1].temperature = 22.95;
-    channels[1].wave_amplitude = 0.05;
-    channels[1].wave_period = 1700;
+    channels[1].waveAmplitude = 0.05;
+    channels[1].wavePeriod = 1700;
 }
 
-Thermometer_options Thermometer_options::realistic()
+ThermometerOptions ThermometerOptions::realistic()
 {
-    Thermometer_options options;
+    ThermometerOptions options;
     options.latency = std::chrono::milliseconds(5);
-    options.usb_timing = true;
+    options.usbTiming = true;
     return options;
 }
 
-Thermometer_options Thermometer_options::from_environment()
+ThermometerOptions ThermometerOptions::fromEnvironment()
 {
-    Thermometer_options options = realistic();
+    ThermometerOptions options = realistic();
     if (const char* text = std::getenv("QEV_SIM_BATH")) {
-        if (auto bath = parse_bath_program(text))
+        if (auto bath = parseBathProgram(text))
             options.bath = std::move(*bath);
         else
             std::fprintf(stderr, "QEV_SIM_BATH=%s is not a bath program; ignored\n", text);
@@ -364,15 +363,15 @@ Thermometer_options Thermometer_options::from_environment()
 
 // --- the instrument's state ---
 
-struct Channel_state
+struct ChannelState
 {
-    Cvd_factors stored = iec_60751;
-    int filter_length = 10;
-    double filter_threshold = 0.5;  // °C; 0: no jump test
-    std::deque<double> window;      // raw resistances since the last jump, newest last
+    CvdFactors stored = iec60751;
+    int filterLength = 10;
+    double filterThreshold = 0.5;  // °C; 0: no jump test
+    std::deque<double> window;     // raw resistances since the last jump, newest last
 };
 
-struct Calibration_point
+struct CalibrationPoint
 {
     double raw;
     double reference;
@@ -380,104 +379,104 @@ struct Calibration_point
 
 struct Thermometer::State
 {
-    Thermometer_options options;
-    Time_source clock;
+    ThermometerOptions options;
+    TimeSource clock;
     double origin = 0;  // clock reading at device time 0
-    std::int64_t last_ms = 0;
+    std::int64_t lastMs = 0;
     bool powered = true;
 
     // settings (flash)
-    int sample_s = 1;
-    int log_s = 60;
-    int shutdown_min = 0;
+    int sampleS = 1;
+    int logS = 60;
+    int shutdownMin = 0;
     bool fahrenheit = false;
     int decimals = 3;
     bool autostart = false;
     bool filter = false;
-    std::array<Channel_state, 2> channels;
+    std::array<ChannelState, 2> channels;
     double k = 1.0;
     double b = 0.0;
-    std::array<std::optional<Calibration_point>, 2> points;
-    std::deque<Log_record> log;
+    std::array<std::optional<CalibrationPoint>, 2> points;
+    std::deque<LogRecord> log;
 
     // script flash
     Bytes flash;
-    std::vector<long> stored_fill;  // per page: bytes stored since the last fix or erase; -1
-    std::size_t script_size = 0;
-    bool script_valid = false;
+    std::vector<long> storedFill;  // per page: bytes stored since the last fix or erase; -1
+    std::size_t scriptSize = 0;
+    bool scriptValid = false;
 
     // RAM
     bool running = false;
-    bool page_open = false;
+    bool pageOpen = false;
     Bytes page;
-    std::size_t page_fill = 0;
-    std::int64_t next_sample_ms = 0;
-    std::int64_t next_log_ms = 0;
-    std::int64_t next_unsolicited_ms = 0;
+    std::size_t pageFill = 0;
+    std::int64_t nextSampleMs = 0;
+    std::int64_t nextLogMs = 0;
+    std::int64_t nextUnsolicitedMs = 0;
 
-    std::size_t capacity() const { return options.page_count * options.page_size; }
-    std::int64_t period_ms(double seconds) const
+    std::size_t capacity() const { return options.pageCount * options.pageSize; }
+    std::int64_t periodMs(double seconds) const
     {
         return std::max<std::int64_t>(1, std::llround(seconds * 1000));
     }
 
-    std::int64_t now_ms()
+    std::int64_t nowMs()
     {
         double seconds = clock() - origin;
-        if (!std::isfinite(seconds)) return last_ms;
+        if (!std::isfinite(seconds)) return lastMs;
         seconds = std::clamp(seconds, 0.0, 1e12);
-        last_ms = std::max(last_ms, static_cast<std::int64_t>(std::llround(seconds * 1000)));
-        return last_ms;
+        lastMs = std::max(lastMs, static_cast<std::int64_t>(std::llround(seconds * 1000)));
+        return lastMs;
     }
 
-    void format_flash()
+    void formatFlash()
     {
         flash.assign(capacity(), 0xff);
-        stored_fill.assign(options.page_count, -1);
-        script_size = 0;
-        script_valid = false;
+        storedFill.assign(options.pageCount, -1);
+        scriptSize = 0;
+        scriptValid = false;
         running = false;
-        page_open = false;
+        pageOpen = false;
         page.clear();
-        page_fill = 0;
+        pageFill = 0;
     }
 
     // --- physics ---
 
-    double raw_resistance(int i, std::int64_t ms) const
+    double rawResistance(int i, std::int64_t ms) const
     {
-        const Channel_options& ch = options.channels[static_cast<std::size_t>(i)];
+        const ChannelOptions& ch = options.channels[static_cast<std::size_t>(i)];
         if (!ch.connected) return nan;
         double r;
         if (ch.resistor) {
             r = *ch.resistor;
         } else if (!options.bath.steps.empty()) {
             const double t = static_cast<double>(ms) * 1e-3;
-            const double temperature = bath_temperature(options.bath, t) +
+            const double temperature = bathTemperature(options.bath, t) +
                                        options.bath.noise * gauss(options.seed, i, 0, ms);
-            r = cvd_resistance(ch.sensor, temperature);
+            r = cvdResistance(ch.sensor, temperature);
         } else {
             const double t = static_cast<double>(ms) * 1e-3;
             double temperature = ch.temperature + ch.noise * gauss(options.seed, i, 0, ms);
-            if (ch.wave_period > 0)
-                temperature += ch.wave_amplitude *
-                               std::sin(2 * std::numbers::pi * t / ch.wave_period + 2.1 * i);
-            r = cvd_resistance(ch.sensor, temperature);
+            if (ch.wavePeriod > 0)
+                temperature +=
+                    ch.waveAmplitude * std::sin(2 * std::numbers::pi * t / ch.wavePeriod + 2.1 * i);
+            r = cvdResistance(ch.sensor, temperature);
         }
-        return options.reference_gain * r + options.reference_offset +
-               options.resistance_noise * gauss(options.seed, i, 1, ms);
+        return options.referenceGain * r + options.referenceOffset +
+               options.resistanceNoise * gauss(options.seed, i, 1, ms);
     }
 
     double corrected(double raw) const { return k * raw + b; }
 
-    double shown_temperature(int i, double raw) const
+    double shownTemperature(int i, double raw) const
     {
         const double t =
-            cvd_temperature(channels[static_cast<std::size_t>(i)].stored, corrected(raw));
+            cvdTemperature(channels[static_cast<std::size_t>(i)].stored, corrected(raw));
         return fahrenheit ? t * 1.8 + 32 : t;
     }
 
-    static double mean_of_last(const std::deque<double>& window, std::size_t n)
+    static double meanOfLast(const std::deque<double>& window, std::size_t n)
     {
         n = std::min(n, window.size());
         double sum = 0;
@@ -486,65 +485,65 @@ struct Thermometer::State
         return sum / static_cast<double>(n);
     }
 
-    void take_sample(std::int64_t ms)
+    void takeSample(std::int64_t ms)
     {
         for (int i = 0; i < 2; ++i) {
-            Channel_state& ch = channels[static_cast<std::size_t>(i)];
-            const double raw = raw_resistance(i, ms);
+            ChannelState& ch = channels[static_cast<std::size_t>(i)];
+            const double raw = rawResistance(i, ms);
             if (!std::isfinite(raw)) {
                 ch.window.clear();
                 continue;
             }
             // A change larger than the threshold is a real step: restart the average there.
-            if (!ch.window.empty() && ch.filter_threshold > 0) {
-                const auto length = static_cast<std::size_t>(ch.filter_length);
+            if (!ch.window.empty() && ch.filterThreshold > 0) {
+                const auto length = static_cast<std::size_t>(ch.filterLength);
                 const auto& stored = ch.stored;
                 const double jump =
-                    cvd_temperature(stored, corrected(raw)) -
-                    cvd_temperature(stored, corrected(mean_of_last(ch.window, length)));
-                if (!(std::fabs(jump) <= ch.filter_threshold)) ch.window.clear();
+                    cvdTemperature(stored, corrected(raw)) -
+                    cvdTemperature(stored, corrected(meanOfLast(ch.window, length)));
+                if (!(std::fabs(jump) <= ch.filterThreshold)) ch.window.clear();
             }
             ch.window.push_back(raw);
-            if (ch.window.size() > max_filter_length) ch.window.pop_front();
+            if (ch.window.size() > maxFilterLength) ch.window.pop_front();
         }
     }
 
-    void append_log(const Log_record& record)
+    void appendLog(const LogRecord& record)
     {
         log.push_back(record);
-        while (log.size() > options.log_capacity) log.pop_front();
+        while (log.size() > options.logCapacity) log.pop_front();
     }
 
     // Brings samples and log records up to now. After a long gap only what can still matter
     // is computed: the last samples the filter can see, the last records the log can hold.
-    void catch_up()
+    void catchUp()
     {
         if (!powered) return;
-        const std::int64_t now = now_ms();
-        if (next_sample_ms <= now) {
-            const std::int64_t step = period_ms(sample_s);
-            std::int64_t n = (now - next_sample_ms) / step + 1;
-            if (n > samples_replayed) {
-                next_sample_ms += (n - samples_replayed) * step;
-                n = samples_replayed;
+        const std::int64_t now = nowMs();
+        if (nextSampleMs <= now) {
+            const std::int64_t step = periodMs(sampleS);
+            std::int64_t n = (now - nextSampleMs) / step + 1;
+            if (n > samplesReplayed) {
+                nextSampleMs += (n - samplesReplayed) * step;
+                n = samplesReplayed;
                 for (auto& ch : channels) ch.window.clear();
             }
-            for (; n > 0; --n, next_sample_ms += step) take_sample(next_sample_ms);
+            for (; n > 0; --n, nextSampleMs += step) takeSample(nextSampleMs);
         }
-        if (next_log_ms <= now) {
-            const std::int64_t step = period_ms(log_s);
-            std::int64_t n = (now - next_log_ms) / step + 1;
-            const auto keep = static_cast<std::int64_t>(options.log_capacity);
+        if (nextLogMs <= now) {
+            const std::int64_t step = periodMs(logS);
+            std::int64_t n = (now - nextLogMs) / step + 1;
+            const auto keep = static_cast<std::int64_t>(options.logCapacity);
             if (n > keep) {
-                next_log_ms += (n - keep) * step;
+                nextLogMs += (n - keep) * step;
                 n = keep;
             }
-            for (; n > 0; --n, next_log_ms += step) {
-                Log_record record;
+            for (; n > 0; --n, nextLogMs += step) {
+                LogRecord record;
                 record.decimals = decimals;
-                record.t1 = shown_temperature(0, raw_resistance(0, next_log_ms));
-                record.t2 = shown_temperature(1, raw_resistance(1, next_log_ms));
-                append_log(record);
+                record.t1 = shownTemperature(0, rawResistance(0, nextLogMs));
+                record.t2 = shownTemperature(1, rawResistance(1, nextLogMs));
+                appendLog(record);
             }
         }
     }
@@ -555,14 +554,14 @@ struct Thermometer::State
     {
         std::string text;
         for (int i = 0; i < 2; ++i) {
-            const Channel_state& ch = channels[static_cast<std::size_t>(i)];
+            const ChannelState& ch = channels[static_cast<std::size_t>(i)];
             double t = inf, r = inf;
             if (!ch.window.empty()) {
                 const double raw =
-                    filter ? mean_of_last(ch.window, static_cast<std::size_t>(ch.filter_length))
+                    filter ? meanOfLast(ch.window, static_cast<std::size_t>(ch.filterLength))
                            : ch.window.back();
                 r = corrected(raw);
-                t = shown_temperature(i, raw);
+                t = shownTemperature(i, raw);
             }
             if (i) text += ' ';
             text += fixed(t, 4) + ' ' + fixed(r, 5);
@@ -570,119 +569,118 @@ struct Thermometer::State
         return answer(text);
     }
 
-    static bool parse_channel(std::string_view word, std::size_t& index, std::string& failure)
+    static bool parseChannel(std::string_view word, std::size_t& index, std::string& failure)
     {
         std::int64_t c = 0;
-        if (!parse_integer(word, c)) {
-            failure = error(bad_arguments);
+        if (!parseInteger(word, c)) {
+            failure = error(badArguments);
             return false;
         }
         if (c != 1 && c != 2) {
-            failure = error(out_of_range);
+            failure = error(outOfRange);
             return false;
         }
         index = static_cast<std::size_t>(c - 1);
         return true;
     }
 
-    std::string tcoef(const std::vector<std::string_view>& w, bool set)
+    std::string factorsCommand(const std::vector<std::string_view>& w, bool set)
     {
-        if (w.size() != (set ? 6u : 2u)) return error(bad_arguments);
+        if (w.size() != (set ? 6u : 2u)) return error(badArguments);
         std::size_t c = 0;
         std::string failure;
-        if (!parse_channel(w[1], c, failure)) return failure;
-        Cvd_factors& stored = channels[c].stored;
+        if (!parseChannel(w[1], c, failure)) return failure;
+        CvdFactors& stored = channels[c].stored;
         if (!set)
             return answer(fixed(stored.r0, 5) + ' ' + scientific(stored.a, 6) + ' ' +
                           scientific(stored.b, 6) + ' ' + scientific(stored.c, 6));
         double v[4];
         for (std::size_t i = 0; i < 4; ++i)
-            if (!parse_number(w[i + 2], v[i])) return error(bad_arguments);
-        if (!(v[0] > 0 && v[0] <= 1e5)) return error(out_of_range);
-        stored = {kept_fixed(v[0], 5), kept_scientific(v[1], 6), kept_scientific(v[2], 6),
-                  kept_scientific(v[3], 6)};
+            if (!parseNumber(w[i + 2], v[i])) return error(badArguments);
+        if (!(v[0] > 0 && v[0] <= 1e5)) return error(outOfRange);
+        stored = {keptFixed(v[0], 5), keptScientific(v[1], 6), keptScientific(v[2], 6),
+                  keptScientific(v[3], 6)};
         return ok();
     }
 
-    std::string fparam(const std::vector<std::string_view>& w, bool set)
+    std::string filtersCommand(const std::vector<std::string_view>& w, bool set)
     {
-        if (w.size() != (set ? 4u : 2u)) return error(bad_arguments);
+        if (w.size() != (set ? 4u : 2u)) return error(badArguments);
         std::size_t c = 0;
         std::string failure;
-        if (!parse_channel(w[1], c, failure)) return failure;
-        Channel_state& ch = channels[c];
+        if (!parseChannel(w[1], c, failure)) return failure;
+        ChannelState& ch = channels[c];
         if (!set)
-            return answer(std::to_string(ch.filter_length) + ' ' + shortest(ch.filter_threshold));
+            return answer(std::to_string(ch.filterLength) + ' ' + shortest(ch.filterThreshold));
         std::int64_t length = 0;
         double threshold = 0;
-        if (!parse_integer(w[2], length) || !parse_number(w[3], threshold))
-            return error(bad_arguments);
-        if (length < 1 || length > static_cast<std::int64_t>(max_filter_length) || threshold < 0 ||
+        if (!parseInteger(w[2], length) || !parseNumber(w[3], threshold))
+            return error(badArguments);
+        if (length < 1 || length > static_cast<std::int64_t>(maxFilterLength) || threshold < 0 ||
             threshold > 100)
-            return error(out_of_range);
-        ch.filter_length = static_cast<int>(length);
-        ch.filter_threshold = threshold;
+            return error(outOfRange);
+        ch.filterLength = static_cast<int>(length);
+        ch.filterThreshold = threshold;
         return ok();
     }
 
     // A whole-number setting: read without a value, write with one.
     template <typename Apply>
-    std::string integer_setting(const std::vector<std::string_view>& w, std::size_t at, int current,
-                                std::int64_t lo, std::int64_t hi, Apply apply)
+    std::string integerSetting(const std::vector<std::string_view>& w, std::size_t at, int current,
+                               std::int64_t lo, std::int64_t hi, Apply apply)
     {
         if (w.size() == at) return answer(std::to_string(current));
-        if (w.size() != at + 1) return error(bad_arguments);
+        if (w.size() != at + 1) return error(badArguments);
         std::int64_t value = 0;
-        if (!parse_integer(w[at], value)) return error(bad_arguments);
-        if (value < lo || value > hi) return error(out_of_range);
+        if (!parseInteger(w[at], value)) return error(badArguments);
+        if (value < lo || value > hi) return error(outOfRange);
         apply(static_cast<int>(value));
         return ok();
     }
 
-    std::string time_setting(const std::vector<std::string_view>& w)
+    std::string timeSetting(const std::vector<std::string_view>& w)
     {
-        if (w.size() < 2) return error(bad_arguments);
+        if (w.size() < 2) return error(badArguments);
         if (w[1] == "sample")
-            return integer_setting(w, 2, sample_s, 1, 3600, [this](int v) {
-                sample_s = v;
-                next_sample_ms = last_ms;  // the new pace starts with a sample now
+            return integerSetting(w, 2, sampleS, 1, 3600, [this](int v) {
+                sampleS = v;
+                nextSampleMs = lastMs;  // the new pace starts with a sample now
             });
         if (w[1] == "log")
-            return integer_setting(w, 2, log_s, 1, 3600, [this](int v) {
-                log_s = v;
-                next_log_ms = last_ms + period_ms(v);
+            return integerSetting(w, 2, logS, 1, 3600, [this](int v) {
+                logS = v;
+                nextLogMs = lastMs + periodMs(v);
             });
         if (w[1] == "shutdown")
-            return integer_setting(w, 2, shutdown_min, 0, 64800,
-                                   [this](int v) { shutdown_min = v; });
-        return error(unknown_command);
+            return integerSetting(w, 2, shutdownMin, 0, 64800, [this](int v) { shutdownMin = v; });
+        return error(unknownCommand);
     }
 
-    std::string unit_setting(const std::vector<std::string_view>& w)
+    std::string unitSetting(const std::vector<std::string_view>& w)
     {
         if (w.size() == 1) return answer(fahrenheit ? "F" : "C");
-        if (w.size() != 2) return error(bad_arguments);
+        if (w.size() != 2) return error(badArguments);
         if (w[1] == "C" || w[1] == "c")
             fahrenheit = false;
         else if (w[1] == "F" || w[1] == "f")
             fahrenheit = true;
         else
-            return error(out_of_range);
+            return error(outOfRange);
         return ok();
     }
 
-    std::string rcoef(const std::vector<std::string_view>& w, bool set)
+    std::string rrefCommand(const std::vector<std::string_view>& w, bool set)
     {
         if (!set) {
-            if (w.size() != 1) return error(bad_arguments);
+            if (w.size() != 1) return error(badArguments);
             return answer(fixed(k, 8) + ' ' + fixed(b, 6));
         }
-        if (w.size() != 3) return error(bad_arguments);
-        double new_k = 0, new_b = 0;
-        if (!parse_number(w[1], new_k) || !parse_number(w[2], new_b)) return error(bad_arguments);
-        if (new_k < 0.5 || new_k > 2 || std::fabs(new_b) > 100) return error(out_of_range);
-        k = kept_fixed(new_k, 8);
-        b = kept_fixed(new_b, 6);
+        if (w.size() != 3) return error(badArguments);
+        double newK = 0, newB = 0;
+        if (!parseNumber(w[1], newK) || !parseNumber(w[2], newB)) return error(badArguments);
+        if (newK < 0.5 || newK > 2 || std::fabs(newB) > 100) return error(outOfRange);
+        k = keptFixed(newK, 8);
+        b = keptFixed(newB, 6);
         points = {};  // a correction set by hand starts a new calibration
         return ok();
     }
@@ -691,89 +689,89 @@ struct Thermometer::State
     // points fit the line through both.
     std::string calibrate(const std::vector<std::string_view>& w)
     {
-        if (w.size() != 3) return error(bad_arguments);
+        if (w.size() != 3) return error(badArguments);
         std::int64_t p = 0;
         double reference = 0;
-        if (!parse_integer(w[1], p) || !parse_number(w[2], reference)) return error(bad_arguments);
-        if ((p != 0 && p != 1) || !(reference > 0 && reference <= 1e5)) return error(out_of_range);
+        if (!parseInteger(w[1], p) || !parseNumber(w[2], reference)) return error(badArguments);
+        if ((p != 0 && p != 1) || !(reference > 0 && reference <= 1e5)) return error(outOfRange);
         const auto& window = channels[0].window;
         if (window.empty()) return error("no sensor");
         const double raw = window.back();
         const auto& other = points[static_cast<std::size_t>(1 - p)];
-        double new_k, new_b;
+        double newK, newB;
         if (other) {
             if (std::fabs(raw - other->raw) < 1.0) return error("correction out of range");
-            new_k = (reference - other->reference) / (raw - other->raw);
-            new_b = reference - new_k * raw;
+            newK = (reference - other->reference) / (raw - other->raw);
+            newB = reference - newK * raw;
         } else {
-            new_k = reference / raw;
-            new_b = 0;
+            newK = reference / raw;
+            newB = 0;
         }
-        if (!(new_k >= 0.9 && new_k <= 1.1 && std::fabs(new_b) <= 10))
+        if (!(newK >= 0.9 && newK <= 1.1 && std::fabs(newB) <= 10))
             return error("correction out of range");
-        k = kept_fixed(new_k, 8);
-        b = kept_fixed(new_b, 6);
-        points[static_cast<std::size_t>(p)] = Calibration_point{raw, reference};
+        k = keptFixed(newK, 8);
+        b = keptFixed(newB, 6);
+        points[static_cast<std::size_t>(p)] = CalibrationPoint{raw, reference};
         return ok();
     }
 
-    std::string log_command(const std::vector<std::string_view>& w)
+    std::string logCommand(const std::vector<std::string_view>& w)
     {
-        if (w.size() < 2) return error(bad_arguments);
+        if (w.size() < 2) return error(badArguments);
         if (w[1] == "count") {
-            if (w.size() != 2) return error(bad_arguments);
+            if (w.size() != 2) return error(badArguments);
             return answer(std::to_string(log.size()));
         }
         if (w[1] == "clr") {
-            if (w.size() != 2) return error(bad_arguments);
+            if (w.size() != 2) return error(badArguments);
             log.clear();
             return ok();
         }
         if (w[1] == "range") {
             std::int64_t first = 0, last = 0;
-            if (w.size() != 4 || !parse_integer(w[2], first) || !parse_integer(w[3], last))
-                return error(bad_arguments);
+            if (w.size() != 4 || !parseInteger(w[2], first) || !parseInteger(w[3], last))
+                return error(badArguments);
             if (first < 1 || last < first || last > static_cast<std::int64_t>(log.size()) ||
-                last - first >= max_log_range)
-                return error(out_of_range);
+                last - first >= maxLogRange)
+                return error(outOfRange);
             std::string text;
             for (auto i = first; i <= last; ++i) {
-                const Log_record& r = log[static_cast<std::size_t>(i - 1)];
+                const LogRecord& r = log[static_cast<std::size_t>(i - 1)];
                 text += fixed(r.t1, r.decimals) + ' ' + fixed(r.t2, r.decimals) + "\r\n";
             }
             return text;
         }
-        return error(unknown_command);
+        return error(unknownCommand);
     }
 
-    std::vector<std::string> script_command(std::string_view line,
-                                            const std::vector<std::string_view>& w)
+    std::vector<std::string> scriptCommand(std::string_view line,
+                                           const std::vector<std::string_view>& w)
     {
-        if (w.size() < 2) return {error(bad_arguments)};
+        if (w.size() < 2) return {error(badArguments)};
         const std::string_view sub = w[1];
         const bool bare = w.size() == 2;
-        auto needs_stopped = [this]() -> std::optional<std::string> {
+        auto needsStopped = [this]() -> std::optional<std::string> {
             if (running) return error("script running");
             return std::nullopt;
         };
         if (sub == "info") {
-            if (!bare) return {error(bad_arguments)};
-            return {answer(std::to_string(script_valid ? script_size : 0) + ' ' +
-                           (running ? "1" : "0") + ' ' + std::to_string(options.script_error))};
+            if (!bare) return {error(badArguments)};
+            return {answer(std::to_string(scriptValid ? scriptSize : 0) + ' ' +
+                           (running ? "1" : "0") + ' ' + std::to_string(options.scriptError))};
         }
         if (sub == "start") {
-            if (!bare) return {error(bad_arguments)};
-            if (!script_valid) return {error("no script")};
+            if (!bare) return {error(badArguments)};
+            if (!scriptValid) return {error("no script")};
             running = true;
             return {ok()};
         }
         if (sub == "stop") {
-            if (!bare) return {error(bad_arguments)};
-            if (!options.script_refuses_stop) running = false;
+            if (!bare) return {error(badArguments)};
+            if (!options.scriptRefusesStop) running = false;
             return {ok()};
         }
         if (sub == "pass") {
-            if (bare) return {error(bad_arguments)};
+            if (bare) return {error(badArguments)};
             if (!running) return {error("script not running")};
             // The command is the rest of the line, as typed.
             const auto text = line.substr(static_cast<std::size_t>(w[2].data() - line.data()));
@@ -781,11 +779,11 @@ struct Thermometer::State
         }
         if (sub == "data") {
             std::int64_t first = 0, end = 0;
-            if (w.size() != 4 || !parse_integer(w[2], first) || !parse_integer(w[3], end))
-                return {error(bad_arguments)};
+            if (w.size() != 4 || !parseInteger(w[2], first) || !parseInteger(w[3], end))
+                return {error(badArguments)};
             if (first < 0 || end < first || end > static_cast<std::int64_t>(capacity()) ||
-                end - first > max_data_range)
-                return {error(out_of_range)};
+                end - first > maxDataRange)
+                return {error(outOfRange)};
             static constexpr char digits[] = "0123456789abcdef";
             std::string text;
             for (auto i = first; i < end; ++i) {
@@ -797,176 +795,173 @@ struct Thermometer::State
             return {answer(text)};
         }
         if (sub == "pcount" || sub == "psize") {
-            if (!bare) return {error(bad_arguments)};
-            return {
-                answer(std::to_string(sub == "pcount" ? options.page_count : options.page_size))};
+            if (!bare) return {error(badArguments)};
+            return {answer(std::to_string(sub == "pcount" ? options.pageCount : options.pageSize))};
         }
         if (sub == "pbegin") {
-            if (!bare) return {error(bad_arguments)};
-            if (auto e = needs_stopped()) return {*e};
-            page.assign(options.page_size, 0xff);
-            page_fill = 0;
-            page_open = true;
+            if (!bare) return {error(badArguments)};
+            if (auto e = needsStopped()) return {*e};
+            page.assign(options.pageSize, 0xff);
+            pageFill = 0;
+            pageOpen = true;
             return {ok()};
         }
         if (sub == "pdata") {
-            if (bare || w.size() - 2 > max_pdata_bytes) return {error(bad_arguments)};
-            std::uint8_t bytes[max_pdata_bytes];
+            if (bare || w.size() - 2 > maxPdataBytes) return {error(badArguments)};
+            std::uint8_t bytes[maxPdataBytes];
             const std::size_t n = w.size() - 2;
             for (std::size_t i = 0; i < n; ++i)
-                if (!parse_hex_byte(w[i + 2], bytes[i])) return {error(bad_arguments)};
-            if (!page_open) return {error("no page")};
-            if (page_fill + n > page.size()) return {error("page full")};
-            std::copy(bytes, bytes + n, page.begin() + static_cast<std::ptrdiff_t>(page_fill));
-            page_fill += n;
+                if (!parseHexByte(w[i + 2], bytes[i])) return {error(badArguments)};
+            if (!pageOpen) return {error("no page")};
+            if (pageFill + n > page.size()) return {error("page full")};
+            std::copy(bytes, bytes + n, page.begin() + static_cast<std::ptrdiff_t>(pageFill));
+            pageFill += n;
             return {ok()};
         }
         if (sub == "pstore") {
             std::int64_t j = 0;
-            if (w.size() != 3 || !parse_integer(w[2], j)) return {error(bad_arguments)};
-            if (j < 0 || j >= static_cast<std::int64_t>(options.page_count))
-                return {error(out_of_range)};
-            if (auto e = needs_stopped()) return {*e};
-            if (!page_open) return {error("no page")};
+            if (w.size() != 3 || !parseInteger(w[2], j)) return {error(badArguments)};
+            if (j < 0 || j >= static_cast<std::int64_t>(options.pageCount))
+                return {error(outOfRange)};
+            if (auto e = needsStopped()) return {*e};
+            if (!pageOpen) return {error("no page")};
             const auto index = static_cast<std::size_t>(j);
             std::copy(page.begin(), page.end(),
-                      flash.begin() + static_cast<std::ptrdiff_t>(index * options.page_size));
-            stored_fill[index] = static_cast<long>(page_fill);
-            page_open = false;
+                      flash.begin() + static_cast<std::ptrdiff_t>(index * options.pageSize));
+            storedFill[index] = static_cast<long>(pageFill);
+            pageOpen = false;
             // The old script is damaged from the first stored page on.
-            script_valid = false;
-            script_size = 0;
+            scriptValid = false;
+            scriptSize = 0;
             return {ok()};
         }
         if (sub == "pfix") {
             std::int64_t size = 0;
-            if (w.size() != 3 || !parse_integer(w[2], size)) return {error(bad_arguments)};
+            if (w.size() != 3 || !parseInteger(w[2], size)) return {error(badArguments)};
             if (size < 1 || size > static_cast<std::int64_t>(capacity()))
-                return {error(out_of_range)};
-            if (auto e = needs_stopped()) return {*e};
+                return {error(outOfRange)};
+            if (auto e = needsStopped()) return {*e};
             // Valid only when the pages stored since the last fix hold exactly `size` bytes
             // from the start: full pages, then the last one with the rest.
             const auto total = static_cast<std::size_t>(size);
-            const std::size_t ps = options.page_size;
+            const std::size_t ps = options.pageSize;
             const std::size_t pages = (total + ps - 1) / ps;
             bool complete = true;
             for (std::size_t j = 0; j < pages; ++j) {
                 const std::size_t expected = j + 1 < pages ? ps : total - j * ps;
-                if (stored_fill[j] != static_cast<long>(expected)) complete = false;
+                if (storedFill[j] != static_cast<long>(expected)) complete = false;
             }
-            std::fill(stored_fill.begin(), stored_fill.end(), -1);
+            std::fill(storedFill.begin(), storedFill.end(), -1);
             if (!complete) {
-                script_valid = false;
-                script_size = 0;
+                scriptValid = false;
+                scriptSize = 0;
                 return {error("size mismatch")};
             }
-            script_valid = true;
-            script_size = total;
+            scriptValid = true;
+            scriptSize = total;
             return {ok()};
         }
         if (sub == "erase") {
-            if (!bare) return {error(bad_arguments)};
-            if (auto e = needs_stopped()) return {*e};
-            format_flash();
+            if (!bare) return {error(badArguments)};
+            if (auto e = needsStopped()) return {*e};
+            formatFlash();
             return {ok()};
         }
         if (sub == "autostart")
-            return {integer_setting(w, 2, autostart ? 1 : 0, 0, 1,
-                                    [this](int v) { autostart = v != 0; })};
-        return {error(unknown_command)};
+            return {integerSetting(w, 2, autostart ? 1 : 0, 0, 1,
+                                   [this](int v) { autostart = v != 0; })};
+        return {error(unknownCommand)};
     }
 
     std::vector<std::string> execute(std::string_view line)
     {
         if (!powered) return {};
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        const auto w = split_words(line);
+        const auto w = splitWords(line);
         if (w.empty()) return {};
-        catch_up();
+        catchUp();
         const std::string_view command = w[0];
         if (command == "tr") {
-            if (w.size() != 1) return {error(bad_arguments)};
+            if (w.size() != 1) return {error(badArguments)};
             return {measurement()};
         }
-        if (command == "get_tcoef") return {tcoef(w, false)};
-        if (command == "set_tcoef") return {tcoef(w, true)};
-        if (command == "get_fparam") return {fparam(w, false)};
-        if (command == "set_fparam") return {fparam(w, true)};
-        if (command == "time") return {time_setting(w)};
-        if (command == "tunit") return {unit_setting(w)};
+        if (command == "get_tcoef") return {factorsCommand(w, false)};
+        if (command == "set_tcoef") return {factorsCommand(w, true)};
+        if (command == "get_fparam") return {filtersCommand(w, false)};
+        if (command == "set_fparam") return {filtersCommand(w, true)};
+        if (command == "time") return {timeSetting(w)};
+        if (command == "tunit") return {unitSetting(w)};
         if (command == "decimal")
-            return {integer_setting(w, 1, decimals, 1, 3, [this](int v) { decimals = v; })};
+            return {integerSetting(w, 1, decimals, 1, 3, [this](int v) { decimals = v; })};
         if (command == "filter")
-            return {
-                integer_setting(w, 1, filter ? 1 : 0, 0, 1, [this](int v) { filter = v != 0; })};
-        if (command == "get_rcoef") return {rcoef(w, false)};
-        if (command == "set_rcoef") return {rcoef(w, true)};
+            return {integerSetting(w, 1, filter ? 1 : 0, 0, 1, [this](int v) { filter = v != 0; })};
+        if (command == "get_rcoef") return {rrefCommand(w, false)};
+        if (command == "set_rcoef") return {rrefCommand(w, true)};
         if (command == "rclb") return {calibrate(w)};
-        if (command == "log") return {log_command(w)};
-        if (command == "script") return script_command(line, w);
-        return {error(unknown_command)};
+        if (command == "log") return {logCommand(w)};
+        if (command == "script") return scriptCommand(line, w);
+        return {error(unknownCommand)};
     }
 
-    void apply(Thermometer_options o)
+    void apply(ThermometerOptions o)
     {
         // Settle what happened under the old options first.
-        catch_up();
+        catchUp();
         normalize(o);
-        const bool reformat =
-            o.page_count != options.page_count || o.page_size != options.page_size;
-        const bool new_period = o.unsolicited_period != options.unsolicited_period;
-        if (!o.clock) o.clock = Time_source(steady_seconds);
+        const bool reformat = o.pageCount != options.pageCount || o.pageSize != options.pageSize;
+        const bool newPeriod = o.unsolicitedPeriod != options.unsolicitedPeriod;
+        if (!o.clock) o.clock = TimeSource(steadySeconds);
         // Device time goes on from where it is, whatever the new clock reads.
-        const double device_seconds = clock() - origin;
+        const double deviceSeconds = clock() - origin;
         clock = o.clock;
-        origin = clock() - device_seconds;
+        origin = clock() - deviceSeconds;
         if (!std::isfinite(origin)) origin = 0;
         options = std::move(o);
-        if (reformat) format_flash();
-        while (log.size() > options.log_capacity) log.pop_front();
-        if (new_period) next_unsolicited_ms = now_ms() + period_ms(options.unsolicited_period);
+        if (reformat) formatFlash();
+        while (log.size() > options.logCapacity) log.pop_front();
+        if (newPeriod) nextUnsolicitedMs = nowMs() + periodMs(options.unsolicitedPeriod);
     }
 
-    void power_on()
+    void powerOn()
     {
         if (powered) return;
         powered = true;
-        const std::int64_t now = now_ms();
+        const std::int64_t now = nowMs();
         for (auto& ch : channels) ch.window.clear();
-        next_sample_ms = now;
-        next_log_ms = now + period_ms(log_s);
-        next_unsolicited_ms = now + period_ms(options.unsolicited_period);
-        page_open = false;
-        running = autostart && script_valid;
+        nextSampleMs = now;
+        nextLogMs = now + periodMs(logS);
+        nextUnsolicitedMs = now + periodMs(options.unsolicitedPeriod);
+        pageOpen = false;
+        running = autostart && scriptValid;
     }
 
-    void power_off()
+    void powerOff()
     {
         if (!powered) return;
-        catch_up();
+        catchUp();
         powered = false;
         running = false;
-        page_open = false;
+        pageOpen = false;
     }
 };
 
 // --- Thermometer ---
 
-Thermometer::Thermometer(Thermometer_options options) : state_(std::make_unique<State>())
+Thermometer::Thermometer(ThermometerOptions options) : state_(std::make_unique<State>())
 {
     State& s = *state_;
-    std::vector<Log_record> initial = std::move(options.initial_log);
+    std::vector<LogRecord> initial = std::move(options.initialLog);
     normalize(options);
     s.options = std::move(options);
-    if (!s.options.clock) s.options.clock = Time_source(steady_seconds);
+    if (!s.options.clock) s.options.clock = TimeSource(steadySeconds);
     s.clock = s.options.clock;
     s.origin = s.clock();
     if (!std::isfinite(s.origin)) s.origin = 0;
-    s.format_flash();
-    for (const auto& record : initial) s.append_log(record);
-    s.next_sample_ms = 0;
-    s.next_log_ms = s.period_ms(s.log_s);
-    s.next_unsolicited_ms = s.period_ms(s.options.unsolicited_period);
+    s.formatFlash();
+    for (const auto& record : initial) s.appendLog(record);
+    s.nextSampleMs = 0;
+    s.nextLogMs = s.periodMs(s.logS);
+    s.nextUnsolicitedMs = s.periodMs(s.options.unsolicitedPeriod);
 }
 
 Thermometer::~Thermometer() = default;
@@ -981,42 +976,42 @@ std::optional<std::string> Thermometer::unsolicited()
 {
     std::lock_guard lock(mutex_);
     State& s = *state_;
-    if (!s.powered || s.options.unsolicited_period <= 0) return std::nullopt;
-    const std::int64_t now = s.now_ms();
-    if (now < s.next_unsolicited_ms) return std::nullopt;
+    if (!s.powered || s.options.unsolicitedPeriod <= 0) return std::nullopt;
+    const std::int64_t now = s.nowMs();
+    if (now < s.nextUnsolicitedMs) return std::nullopt;
     // Lines missed while nobody listened are not made up for.
-    const std::int64_t step = s.period_ms(s.options.unsolicited_period);
-    s.next_unsolicited_ms += ((now - s.next_unsolicited_ms) / step + 1) * step;
-    return s.options.unsolicited_text + "\r\n";
+    const std::int64_t step = s.periodMs(s.options.unsolicitedPeriod);
+    s.nextUnsolicitedMs += ((now - s.nextUnsolicitedMs) / step + 1) * step;
+    return s.options.unsolicitedText + "\r\n";
 }
 
-Thermometer::Answer_plan Thermometer::plan_answer(bool command_answer)
+Thermometer::AnswerPlan Thermometer::planAnswer(bool commandAnswer)
 {
     std::lock_guard lock(mutex_);
-    Thermometer_options& o = state_->options;
-    Answer_plan plan{Fault::none, o.fault_after_reports, o.latency, o.usb_timing, o.trickle_period};
-    if (!command_answer || o.fault == Fault::none) return plan;
+    ThermometerOptions& o = state_->options;
+    AnswerPlan plan{Fault::None, o.faultAfterReports, o.latency, o.usbTiming, o.tricklePeriod};
+    if (!commandAnswer || o.fault == Fault::None) return plan;
     plan.fault = o.fault;
-    if (o.fault_answers > 0 && --o.fault_answers == 0) o.fault = Fault::none;
+    if (o.faultAnswers > 0 && --o.faultAnswers == 0) o.fault = Fault::None;
     return plan;
 }
 
-bool Thermometer::usb_timing() const
+bool Thermometer::usbTiming() const
 {
     std::lock_guard lock(mutex_);
-    return state_->options.usb_timing;
+    return state_->options.usbTiming;
 }
 
-void Thermometer::power_off()
+void Thermometer::powerOff()
 {
     std::lock_guard lock(mutex_);
-    state_->power_off();
+    state_->powerOff();
 }
 
-void Thermometer::power_on()
+void Thermometer::powerOn()
 {
     std::lock_guard lock(mutex_);
-    state_->power_on();
+    state_->powerOn();
 }
 
 bool Thermometer::powered() const
@@ -1025,22 +1020,22 @@ bool Thermometer::powered() const
     return state_->powered;
 }
 
-Thermometer_options Thermometer::options() const
+ThermometerOptions Thermometer::options() const
 {
     std::lock_guard lock(mutex_);
     return state_->options;
 }
 
-void Thermometer::set_options(Thermometer_options options)
+void Thermometer::setOptions(ThermometerOptions options)
 {
     std::lock_guard lock(mutex_);
     state_->apply(std::move(options));
 }
 
-void Thermometer::update_options(const std::function<void(Thermometer_options&)>& change)
+void Thermometer::updateOptions(const std::function<void(ThermometerOptions&)>& change)
 {
     std::lock_guard lock(mutex_);
-    Thermometer_options options = state_->options;
+    ThermometerOptions options = state_->options;
     change(options);
     state_->apply(std::move(options));
 }
@@ -1048,33 +1043,33 @@ void Thermometer::update_options(const std::function<void(Thermometer_options&)>
 double Thermometer::seconds() const
 {
     std::lock_guard lock(mutex_);
-    return static_cast<double>(state_->now_ms()) * 1e-3;
+    return static_cast<double>(state_->nowMs()) * 1e-3;
 }
 
-std::vector<Log_record> Thermometer::log() const
+std::vector<LogRecord> Thermometer::log() const
 {
     std::lock_guard lock(mutex_);
-    state_->catch_up();
+    state_->catchUp();
     return {state_->log.begin(), state_->log.end()};
 }
 
-void Thermometer::set_log(std::vector<Log_record> records)
+void Thermometer::setLog(std::vector<LogRecord> records)
 {
     std::lock_guard lock(mutex_);
-    state_->catch_up();
+    state_->catchUp();
     state_->log.clear();
-    for (const auto& record : records) state_->append_log(record);
+    for (const auto& record : records) state_->appendLog(record);
 }
 
 Bytes Thermometer::script() const
 {
     std::lock_guard lock(mutex_);
     const State& s = *state_;
-    if (!s.script_valid) return {};
-    return Bytes(s.flash.begin(), s.flash.begin() + static_cast<std::ptrdiff_t>(s.script_size));
+    if (!s.scriptValid) return {};
+    return Bytes(s.flash.begin(), s.flash.begin() + static_cast<std::ptrdiff_t>(s.scriptSize));
 }
 
-bool Thermometer::script_running() const
+bool Thermometer::scriptRunning() const
 {
     std::lock_guard lock(mutex_);
     return state_->running;

@@ -9,30 +9,30 @@ namespace sim {
 
 namespace {
 
-constexpr std::uint8_t end_of_answer = 0x04;
-constexpr std::size_t header_size = 5;
-constexpr auto usb_frame = std::chrono::milliseconds(1);
+constexpr std::uint8_t endOfAnswer = 0x04;
+constexpr std::size_t headerSize = 5;
+constexpr auto usbFrame = std::chrono::milliseconds(1);
 
 // Cuts a message into input reports: report id 0, payload length little-endian at bytes 1-2,
 // bytes 3-4 zero, the payload, zero padding.
-std::vector<Bytes> frame(std::string_view message, std::size_t report_length)
+std::vector<Bytes> frame(std::string_view message, std::size_t reportLength)
 {
     std::vector<Bytes> reports;
-    if (report_length <= header_size) return reports;
-    const std::size_t capacity = report_length - header_size;
+    if (reportLength <= headerSize) return reports;
+    const std::size_t capacity = reportLength - headerSize;
     for (std::size_t at = 0; at < message.size(); at += capacity) {
         const std::size_t n = std::min(capacity, message.size() - at);
-        Bytes report(report_length, 0);
+        Bytes report(reportLength, 0);
         report[1] = static_cast<std::uint8_t>(n & 0xff);
         report[2] = static_cast<std::uint8_t>(n >> 8);
         std::copy_n(message.begin() + static_cast<std::ptrdiff_t>(at), n,
-                    report.begin() + header_size);
+                    report.begin() + headerSize);
         reports.push_back(std::move(report));
     }
     return reports;
 }
 
-std::uint64_t next_random(std::uint64_t& state)
+std::uint64_t nextRandom(std::uint64_t& state)
 {
     std::uint64_t x = (state += 0x9e3779b97f4a7c15ull);
     x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ull;
@@ -42,202 +42,199 @@ std::uint64_t next_random(std::uint64_t& state)
 
 }  // namespace
 
-// --- Thermometer_peer ---
+// --- ThermometerPeer ---
 
-Thermometer_peer::Thermometer_peer(std::shared_ptr<Thermometer> model)
-    : model_(std::move(model)), garbage_state_(model_->options().seed)
+ThermometerPeer::ThermometerPeer(std::shared_ptr<Thermometer> model)
+    : model_(std::move(model)), garbageState_(model_->options().seed)
 {
 }
 
-void Thermometer_peer::push_answer(Device& device, std::string_view text, bool command_answer)
+void ThermometerPeer::pushAnswer(Device& device, std::string_view text, bool commandAnswer)
 {
-    const auto plan = model_->plan_answer(command_answer);
+    const auto plan = model_->planAnswer(commandAnswer);
     std::string message(text);
     switch (plan.fault) {
-        case Fault::no_answer:
+        case Fault::NoAnswer:
             return;
-        case Fault::garbage:
+        case Fault::Garbage:
             message.resize(std::max<std::size_t>(8, message.size()));
             for (auto& ch : message) {
-                auto byte = static_cast<std::uint8_t>(next_random(garbage_state_));
-                if (byte == end_of_answer) byte = 0x05;
+                auto byte = static_cast<std::uint8_t>(nextRandom(garbageState_));
+                if (byte == endOfAnswer) byte = 0x05;
                 ch = static_cast<char>(byte);
             }
-            message.push_back(static_cast<char>(end_of_answer));
+            message.push_back(static_cast<char>(endOfAnswer));
             break;
-        case Fault::no_end_byte:
-        case Fault::trickle:
+        case Fault::NoEndByte:
+        case Fault::Trickle:
             break;
         default:
-            message.push_back(static_cast<char>(end_of_answer));
+            message.push_back(static_cast<char>(endOfAnswer));
     }
 
-    const std::size_t report_length = device.config().input_report_length;
-    if (plan.fault == Fault::trickle) {
+    const std::size_t reportLength = device.config().inputReportLength;
+    if (plan.fault == Fault::Trickle) {
         // One byte per report: the first after the latency, each next a period later.
         Clock::duration delay = plan.latency;
         for (const char byte : message) {
-            auto reports = frame(std::string_view(&byte, 1), report_length);
+            auto reports = frame(std::string_view(&byte, 1), reportLength);
             if (reports.empty()) return;
-            device.push_input(std::move(reports.front()), delay);
-            delay = plan.trickle_period;
+            device.pushInput(std::move(reports.front()), delay);
+            delay = plan.tricklePeriod;
         }
         return;
     }
-    auto reports = frame(message, report_length);
-    if (plan.fault == Fault::oversized_report && !reports.empty()) {
-        const std::size_t n = report_length - header_size + 1;
+    auto reports = frame(message, reportLength);
+    if (plan.fault == Fault::OversizedReport && !reports.empty()) {
+        const std::size_t n = reportLength - headerSize + 1;
         reports[0][1] = static_cast<std::uint8_t>(n & 0xff);
         reports[0][2] = static_cast<std::uint8_t>(n >> 8);
     }
     std::size_t count = reports.size();
-    if (plan.fault == Fault::unplug_mid_answer) {
-        count = std::min(count, static_cast<std::size_t>(plan.after_reports));
-        unplug_pending_ = true;
+    if (plan.fault == Fault::UnplugMidAnswer) {
+        count = std::min(count, static_cast<std::size_t>(plan.afterReports));
+        unplugPending_ = true;
     }
-    const Clock::duration frame_time =
-        plan.usb_timing ? Clock::duration(usb_frame) : Clock::duration::zero();
+    const Clock::duration frameTime =
+        plan.usbTiming ? Clock::duration(usbFrame) : Clock::duration::zero();
     for (std::size_t i = 0; i < count; ++i) {
-        Clock::duration delay = frame_time;
+        Clock::duration delay = frameTime;
         if (i == 0) delay += plan.latency;
-        device.push_input(std::move(reports[i]), delay);
+        device.pushInput(std::move(reports[i]), delay);
     }
 }
 
-void Thermometer_peer::on_output_report(Device& device, std::span<const std::uint8_t> report)
+void ThermometerPeer::onOutputReport(Device& device, std::span<const std::uint8_t> report)
 {
-    if (model_->usb_timing()) std::this_thread::sleep_for(usb_frame);
+    if (model_->usbTiming()) std::this_thread::sleep_for(usbFrame);
     std::unique_lock lock(mutex_);
-    if (report.size() < header_size) return;
+    if (report.size() < headerSize) return;
     const std::size_t n = report[1] | static_cast<std::size_t>(report[2]) << 8;
-    const std::size_t declared_capacity =
-        std::max<std::size_t>(device.config().output_report_length, header_size) - header_size;
+    const std::size_t declaredCapacity =
+        std::max<std::size_t>(device.config().outputReportLength, headerSize) - headerSize;
     // A report that claims more than it can carry is not a report of ours.
-    if (n > report.size() - header_size || n > declared_capacity) return;
+    if (n > report.size() - headerSize || n > declaredCapacity) return;
 
-    for (const std::uint8_t byte : report.subspan(header_size, n)) {
-        if (unplug_pending_) break;  // the device is going; nothing more is answered
+    for (const std::uint8_t byte : report.subspan(headerSize, n)) {
+        if (unplugPending_) break;  // the device is going; nothing more is answered
         if (byte == '\n') {
             if (overlong_) {
-                push_answer(device, "error: line too long\r\n", true);
+                pushAnswer(device, "error: line too long\r\n", true);
             } else {
                 // A due "@" line goes out before the answer, as the device would send it.
-                if (auto line = model_->unsolicited()) push_answer(device, *line, false);
+                if (auto line = model_->unsolicited()) pushAnswer(device, *line, false);
                 for (const auto& answer : model_->execute(line_)) {
-                    if (unplug_pending_) break;
-                    push_answer(device, answer, true);
+                    if (unplugPending_) break;
+                    pushAnswer(device, answer, true);
                 }
             }
             line_.clear();
             overlong_ = false;
         } else if (overlong_) {
             continue;
-        } else if (line_.size() == max_line) {
+        } else if (line_.size() == maxLine) {
             line_.clear();
             overlong_ = true;
         } else {
             line_.push_back(static_cast<char>(byte));
         }
     }
-    unplug_if_due(device, lock);
+    unplugIfDue(device, lock);
 }
 
-void Thermometer_peer::on_input_wanted(Device& device)
+void ThermometerPeer::onInputWanted(Device& device)
 {
     // A host still reading an old connection after a replug gets nothing of the new one.
     if (!device.plugged()) return;
     std::unique_lock lock(mutex_);
-    if (unplug_pending_) {
-        unplug_if_due(device, lock);
+    if (unplugPending_) {
+        unplugIfDue(device, lock);
         return;
     }
-    if (auto line = model_->unsolicited()) push_answer(device, *line, false);
+    if (auto line = model_->unsolicited()) pushAnswer(device, *line, false);
 }
 
-void Thermometer_peer::unplug_if_due(Device& device, std::unique_lock<std::mutex>& lock)
+void ThermometerPeer::unplugIfDue(Device& device, std::unique_lock<std::mutex>& lock)
 {
     // The unplug waits until the host has read the reports that made it out.
-    if (!unplug_pending_ || device.pending_input() != 0) return;
-    unplug_pending_ = false;
+    if (!unplugPending_ || device.pendingInput() != 0) return;
+    unplugPending_ = false;
     lock.unlock();
     // The bus notifies its subscribers, which may come back to this peer: no lock is held.
     Bus& bus = Bus::instance();
     // Its path may name another device by now.
     if (auto plugged = bus.find(device.path()); plugged.get() == &device) {
         bus.unplug(plugged);
-        model_->power_off();
+        model_->powerOff();
     }
 }
 
-void Thermometer_peer::send_text(Device& device, std::string_view text)
+void ThermometerPeer::sendText(Device& device, std::string_view text)
 {
     std::lock_guard lock(mutex_);
-    push_answer(device, text, false);
+    pushAnswer(device, text, false);
 }
 
-void Thermometer_peer::reset()
+void ThermometerPeer::reset()
 {
     std::lock_guard lock(mutex_);
     line_.clear();
     overlong_ = false;
-    unplug_pending_ = false;
+    unplugPending_ = false;
 }
 
-// --- Plugged_thermometer ---
+// --- PluggedThermometer ---
 
-Plugged_thermometer::Plugged_thermometer(Device_config config,
-                                         std::shared_ptr<Thermometer_peer> peer)
+PluggedThermometer::PluggedThermometer(DeviceConfig config, std::shared_ptr<ThermometerPeer> peer)
     : config_(std::move(config)), peer_(std::move(peer))
 {
     device_ = Bus::instance().plug(config_, peer_);
 }
 
-std::shared_ptr<Device> Plugged_thermometer::device() const
+std::shared_ptr<Device> PluggedThermometer::device() const
 {
     std::lock_guard lock(mutex_);
     return device_;
 }
 
-void Plugged_thermometer::unplug()
+void PluggedThermometer::unplug()
 {
     Bus::instance().unplug(device());
-    model().power_off();
+    model().powerOff();
 }
 
-void Plugged_thermometer::replug()
+void PluggedThermometer::replug()
 {
     unplug();
     peer_->reset();
-    model().power_on();
+    model().powerOn();
     auto device = Bus::instance().plug(config_, peer_);
     std::lock_guard lock(mutex_);
     device_ = std::move(device);
 }
 
-void Plugged_thermometer::send_text(std::string_view text)
+void PluggedThermometer::sendText(std::string_view text)
 {
-    if (auto d = device(); d && d->plugged()) peer_->send_text(*d, text);
+    if (auto d = device(); d && d->plugged()) peer_->sendText(*d, text);
 }
 
-std::shared_ptr<Plugged_thermometer> plug_thermometer(Device_config config,
-                                                      Thermometer_options options)
+std::shared_ptr<PluggedThermometer> plugThermometer(DeviceConfig config, ThermometerOptions options)
 {
     auto model = std::make_shared<Thermometer>(std::move(options));
-    auto peer = std::make_shared<Thermometer_peer>(std::move(model));
-    return std::make_shared<Plugged_thermometer>(std::move(config), std::move(peer));
+    auto peer = std::make_shared<ThermometerPeer>(std::move(model));
+    return std::make_shared<PluggedThermometer>(std::move(config), std::move(peer));
 }
 
-std::shared_ptr<Plugged_thermometer> plug_thermometer(std::wstring serial,
-                                                      Thermometer_options options)
+std::shared_ptr<PluggedThermometer> plugThermometer(std::wstring serial, ThermometerOptions options)
 {
-    Device_config config;
-    config.serial_number = std::move(serial);
-    return plug_thermometer(std::move(config), std::move(options));
+    DeviceConfig config;
+    config.serialNumber = std::move(serial);
+    return plugThermometer(std::move(config), std::move(options));
 }
 
-std::shared_ptr<Thermometer> thermometer_of(const Device& device)
+std::shared_ptr<Thermometer> thermometerOf(const Device& device)
 {
-    auto peer = std::dynamic_pointer_cast<Thermometer_peer>(device.peer());
+    auto peer = std::dynamic_pointer_cast<ThermometerPeer>(device.peer());
     return peer ? peer->model() : nullptr;
 }
 

@@ -14,7 +14,7 @@
 
 // For the test's messages (found by argument-dependent lookup).
 namespace core {
-void PrintTo(const Calc_focus& f, std::ostream* out)
+void PrintTo(const CalculationFocus& f, std::ostream* out)
 {
     *out << "{target " << static_cast<int>(f.target) << ", row " << f.row << ", column " << f.column
          << ", factor " << f.factor << "}";
@@ -24,46 +24,45 @@ void PrintTo(const Calc_focus& f, std::ostream* out)
 namespace {
 
 namespace fs = std::filesystem;
-using core::Calc_focus;
-using core::Calc_status;
-using core::Calibration_sheet;
-using core::Clb_status;
-using core::Cvd_factors;
+using core::CalculationFocus;
+using core::CalculationStatus;
+using core::CalibrationSheet;
+using core::ClbStatus;
+using core::CvdFactors;
 
-constexpr int standard = Calibration_sheet::standard_column;
-constexpr int reading = Calibration_sheet::reading_column;
-constexpr int error = Calibration_sheet::error_column;
-constexpr Cvd_factors iec = core::cvd_start_factors;
+constexpr int standard = CalibrationSheet::standardColumn;
+constexpr int reading = CalibrationSheet::readingColumn;
+constexpr int error = CalibrationSheet::errorColumn;
+constexpr CvdFactors iec = core::cvdStartFactors;
 
-Calc_focus cell(int row, int column)
+CalculationFocus cell(int row, int column)
 {
-    return {Calc_focus::Target::cell, row, column, 0};
+    return {CalculationFocus::Target::Cell, row, column, 0};
 }
-Calc_focus old_factor(int index)
+CalculationFocus oldFactor(int index)
 {
-    return {Calc_focus::Target::old_factor, 0, 0, index};
+    return {CalculationFocus::Target::OldFactor, 0, 0, index};
 }
-Calc_focus new_factor(int index)
+CalculationFocus newFactor(int index)
 {
-    return {Calc_focus::Target::new_factor, 0, 0, index};
+    return {CalculationFocus::Target::NewFactor, 0, 0, index};
 }
 
 // Full precision, as a user would paste it from a calibration certificate.
 std::string text(double value)
 {
-    return core::FormatGeneral(value, 17);
+    return core::formatGeneral(value, 17);
 }
 
 // Rows 1, 2, ... hold the points (t, R(t)) of `f`, source "Resistance".
-Calibration_sheet resistance_sheet(const std::vector<double>& temperatures,
-                                   const Cvd_factors& f = iec)
+CalibrationSheet resistanceSheet(const std::vector<double>& temperatures, const CvdFactors& f = iec)
 {
-    Calibration_sheet sheet;
-    sheet.temperature_source = false;
+    CalibrationSheet sheet;
+    sheet.temperatureSource = false;
     int row = 1;
     for (const double t : temperatures) {
         sheet.cell(row, standard) = text(t);
-        sheet.cell(row, reading) = text(core::CvdResistance(f, t));
+        sheet.cell(row, reading) = text(core::cvdResistance(f, t));
         ++row;
     }
     return sheet;
@@ -76,93 +75,93 @@ TEST(GatherPoints, ChecksAndFocus)
     struct Case
     {
         const char* what;
-        std::function<void(Calibration_sheet&)> change;
-        Calc_status status;
-        Calc_focus focus;
+        std::function<void(CalibrationSheet&)> change;
+        CalculationStatus status;
+        CalculationFocus focus;
         std::size_t points;
     };
     const Case cases[] = {
-        {"five points", [](Calibration_sheet&) {}, Calc_status::ok, {}, 5},
+        {"five points", [](CalibrationSheet&) {}, CalculationStatus::Ok, {}, 5},
         {"empty rows between points are skipped",
-         [](Calibration_sheet& s) {
+         [](CalibrationSheet& s) {
              s.cell(9, standard) = "20";
              s.cell(9, reading) = "107.8";
          },
-         Calc_status::ok,
+         CalculationStatus::Ok,
          {},
          6},
         {"decimal comma",
-         [](Calibration_sheet& s) {
+         [](CalibrationSheet& s) {
              s.cell(7, standard) = "20,5";
              s.cell(7, reading) = "108,0";
          },
-         Calc_status::ok,
+         CalculationStatus::Ok,
          {},
          6},
         {"an excluded row takes no part even with text that is not a number",
-         [](Calibration_sheet& s) {
-             s.cell(6, 1) = std::string(core::excluded_mark);
+         [](CalibrationSheet& s) {
+             s.cell(6, 1) = std::string(core::excludedMark);
              s.cell(6, standard) = "abc";
              s.cell(6, reading) = "def";
          },
-         Calc_status::ok,
+         CalculationStatus::Ok,
          {},
          5},
         {"any text in column 1 excludes",
-         [](Calibration_sheet& s) {
+         [](CalibrationSheet& s) {
              s.cell(3, 1) = "x";
              s.cell(3, standard) = "?";
          },
-         Calc_status::ok,
+         CalculationStatus::Ok,
          {},
          4},
         {"only column 2 filled: stops at column 3",
-         [](Calibration_sheet& s) { s.cell(7, standard) = "20"; }, Calc_status::not_a_number,
+         [](CalibrationSheet& s) { s.cell(7, standard) = "20"; }, CalculationStatus::NotANumber,
          cell(7, reading), 0},
         {"only column 3 filled: stops at column 2",
-         [](Calibration_sheet& s) { s.cell(8, reading) = "107.8"; }, Calc_status::not_a_number,
+         [](CalibrationSheet& s) { s.cell(8, reading) = "107.8"; }, CalculationStatus::NotANumber,
          cell(8, standard), 0},
         {"column 2 is checked in every row before column 3",
-         [](Calibration_sheet& s) {
+         [](CalibrationSheet& s) {
              s.cell(2, reading) = "1O0";
              s.cell(4, standard) = "4O";
          },
-         Calc_status::not_a_number, cell(4, standard), 0},
+         CalculationStatus::NotANumber, cell(4, standard), 0},
         {"blanks are not empty",
-         [](Calibration_sheet& s) {
+         [](CalibrationSheet& s) {
              s.cell(10, standard) = " ";
              s.cell(10, reading) = " ";
          },
-         Calc_status::not_a_number, cell(10, standard), 0},
-        {"beyond single precision", [](Calibration_sheet& s) { s.cell(5, reading) = "1e39"; },
-         Calc_status::not_a_number, cell(5, reading), 0},
-        {"infinity", [](Calibration_sheet& s) { s.cell(1, standard) = "inf"; },
-         Calc_status::not_a_number, cell(1, standard), 0},
+         CalculationStatus::NotANumber, cell(10, standard), 0},
+        {"beyond single precision", [](CalibrationSheet& s) { s.cell(5, reading) = "1e39"; },
+         CalculationStatus::NotANumber, cell(5, reading), 0},
+        {"infinity", [](CalibrationSheet& s) { s.cell(1, standard) = "inf"; },
+         CalculationStatus::NotANumber, cell(1, standard), 0},
         {"resistance source ignores the old factors",
-         [](Calibration_sheet& s) {
-             s.old_factors = {"", "x", "", ""};
+         [](CalibrationSheet& s) {
+             s.oldFactors = {"", "x", "", ""};
          },
-         Calc_status::ok,
+         CalculationStatus::Ok,
          {},
          5},
         {"temperature source needs the old factors",
-         [](Calibration_sheet& s) {
-             s.temperature_source = true;
-             s.old_factors = {"100", "3.9083E-3", "", "x"};
+         [](CalibrationSheet& s) {
+             s.temperatureSource = true;
+             s.oldFactors = {"100", "3.9083E-3", "", "x"};
          },
-         Calc_status::not_a_number, old_factor(2), 0},
+         CalculationStatus::NotANumber, oldFactor(2), 0},
         {"a bad cell is found before the old factors",
-         [](Calibration_sheet& s) {
-             s.temperature_source = true;
+         [](CalibrationSheet& s) {
+             s.temperatureSource = true;
              s.cell(3, reading) = "-";
          },
-         Calc_status::not_a_number, cell(3, reading), 0},
+         CalculationStatus::NotANumber, cell(3, reading), 0},
     };
     for (const auto& c : cases) {
-        Calibration_sheet sheet = resistance_sheet(five);
+        CalibrationSheet sheet = resistanceSheet(five);
         c.change(sheet);
-        core::Calibration_points points;
-        const auto result = core::GatherPoints(sheet, points);
+        core::CalibrationPoints points;
+        const auto result = core::gatherPoints(sheet, points);
         EXPECT_EQ(result.status, c.status) << c.what;
         EXPECT_EQ(result.focus, c.focus) << c.what;
         EXPECT_EQ(points.standard.size(), c.points) << c.what;
@@ -173,31 +172,31 @@ TEST(GatherPoints, ChecksAndFocus)
 
 TEST(GatherPoints, TemperatureReadingsBecomeResistancesOfTheOldFactors)
 {
-    Calibration_sheet sheet;
-    sheet.old_factors = {"100,02", "3.9085E-3", "-5.78e-7", "-4.2E-12"};
-    const Cvd_factors old{100.02, 3.9085e-3, -5.78e-7, -4.2e-12};
+    CalibrationSheet sheet;
+    sheet.oldFactors = {"100,02", "3.9085E-3", "-5.78e-7", "-4.2E-12"};
+    const CvdFactors old{100.02, 3.9085e-3, -5.78e-7, -4.2e-12};
     sheet.cell(2, standard) = "-100.01";
     sheet.cell(2, reading) = "-100.003";
     sheet.cell(5, standard) = "25";
     sheet.cell(5, reading) = "25.012";
-    core::Calibration_points points;
-    ASSERT_TRUE(core::GatherPoints(sheet, points).ok());
+    core::CalibrationPoints points;
+    ASSERT_TRUE(core::gatherPoints(sheet, points).ok());
     EXPECT_EQ(points.standard, (std::vector<double>{-100.01, 25}));
-    EXPECT_EQ(points.resistance, (std::vector<double>{core::CvdResistance(old, -100.003),
-                                                      core::CvdResistance(old, 25.012)}));
+    EXPECT_EQ(points.resistance, (std::vector<double>{core::cvdResistance(old, -100.003),
+                                                      core::cvdResistance(old, 25.012)}));
     EXPECT_EQ(points.rows, (std::vector<int>{2, 5}));
 }
 
-std::vector<double> every_10_degrees(double from, double to)
+std::vector<double> every10Degrees(double from, double to)
 {
     std::vector<double> t;
     for (double x = from; x <= to; x += 10) t.push_back(x);
     return t;
 }
 
-void expect_all_zero_errors(const Calibration_sheet& sheet, const core::Calc_result& result)
+void expectAllZeroErrors(const CalibrationSheet& sheet, const core::CalculationResult& result)
 {
-    EXPECT_EQ(core::FormatFixed(result.max_error, 3), "0.000");
+    EXPECT_EQ(core::formatFixed(result.maxError, 3), "0.000");
     for (const auto& e : result.errors) {
         const std::string& delta = sheet.cell(e.row, error);
         EXPECT_TRUE(delta == " 0.000" || delta == "-0.000") << "row " << e.row << ": " << delta;
@@ -208,43 +207,43 @@ TEST(Calculate, PointsOfTheStartVectorFitBackToIt)
 {
     // 21 points from -50 °C to 150 °C, given as resistances and as temperatures read with the
     // same factors.
-    const auto t = every_10_degrees(-50, 150);
-    Calibration_sheet by_resistance = resistance_sheet(t);
-    Calibration_sheet by_temperature;
-    by_temperature.old_factors = {"100", "3.9083E-3", "-5.7750e-7", "-4.1830e-12"};
+    const auto t = every10Degrees(-50, 150);
+    CalibrationSheet byResistance = resistanceSheet(t);
+    CalibrationSheet byTemperature;
+    byTemperature.oldFactors = {"100", "3.9083E-3", "-5.7750e-7", "-4.1830e-12"};
     for (std::size_t i = 0; i < t.size(); ++i) {
         const int row = static_cast<int>(i) + 1;
-        by_temperature.cell(row, standard) = text(t[i]);
-        by_temperature.cell(row, reading) = text(t[i]);
+        byTemperature.cell(row, standard) = text(t[i]);
+        byTemperature.cell(row, reading) = text(t[i]);
     }
-    for (Calibration_sheet* sheet : {&by_resistance, &by_temperature}) {
-        const auto result = core::Calculate(*sheet);
+    for (CalibrationSheet* sheet : {&byResistance, &byTemperature}) {
+        const auto result = core::calculate(*sheet);
         ASSERT_TRUE(result.ok()) << result.detail;
         const std::array<std::string, 4> expected{"100.0000", "3.90830E-03", "-5.77500E-07",
                                                   "-4.18300E-12"};
-        EXPECT_EQ(sheet->new_factors, expected);
+        EXPECT_EQ(sheet->newFactors, expected);
         EXPECT_EQ(result.clipboard, "100.0000\r\n3.90830E-03\r\n-5.77500E-07\r\n-4.18300E-12\r\n");
         EXPECT_EQ(result.errors.size(), t.size());
-        expect_all_zero_errors(*sheet, result);
+        expectAllZeroErrors(*sheet, result);
     }
 }
 
 TEST(Calculate, NeedsFivePoints)
 {
-    Calibration_sheet sheet = resistance_sheet({-40, 0, 40, 80});
-    sheet.new_factors = {"1", "2", "3", "4"};
+    CalibrationSheet sheet = resistanceSheet({-40, 0, 40, 80});
+    sheet.newFactors = {"1", "2", "3", "4"};
     sheet.cell(1, error) = "old";
-    const Calibration_sheet before = sheet;
-    EXPECT_EQ(core::Calculate(sheet).status, Calc_status::not_enough_data);
+    const CalibrationSheet before = sheet;
+    EXPECT_EQ(core::calculate(sheet).status, CalculationStatus::NotEnoughData);
     EXPECT_EQ(sheet, before);
 
     // A fifth point that is excluded does not count; included, it does.
     sheet.cell(5, standard) = "120";
-    sheet.cell(5, reading) = text(core::CvdResistance(iec, 120));
-    sheet.cell(5, 1) = std::string(core::excluded_mark);
-    EXPECT_EQ(core::Calculate(sheet).status, Calc_status::not_enough_data);
+    sheet.cell(5, reading) = text(core::cvdResistance(iec, 120));
+    sheet.cell(5, 1) = std::string(core::excludedMark);
+    EXPECT_EQ(core::calculate(sheet).status, CalculationStatus::NotEnoughData);
     sheet.cell(5, 1).clear();
-    const auto result = core::Calculate(sheet);
+    const auto result = core::calculate(sheet);
     EXPECT_TRUE(result.ok());
     EXPECT_EQ(result.errors.size(), 5u);
     EXPECT_EQ(sheet.cell(2, error), " 0.000");  // 0 °C
@@ -252,13 +251,13 @@ TEST(Calculate, NeedsFivePoints)
 
 TEST(Calculate, StopsWithoutChangesOnABadNumber)
 {
-    Calibration_sheet sheet = resistance_sheet(five);
+    CalibrationSheet sheet = resistanceSheet(five);
     sheet.cell(3, standard) = "12.5.1";
-    sheet.new_factors = {"1", "2", "3", "4"};
+    sheet.newFactors = {"1", "2", "3", "4"};
     sheet.cell(1, error) = "old";
-    const Calibration_sheet before = sheet;
-    const auto result = core::Calculate(sheet);
-    EXPECT_EQ(result.status, Calc_status::not_a_number);
+    const CalibrationSheet before = sheet;
+    const auto result = core::calculate(sheet);
+    EXPECT_EQ(result.status, CalculationStatus::NotANumber);
     EXPECT_EQ(result.focus, cell(3, standard));
     EXPECT_EQ(sheet, before);
 }
@@ -267,42 +266,42 @@ TEST(Calculate, StopsWithoutChangesOnABadNumber)
 // finite optimum (R0 goes to 0 and A to infinity), and the fit runs out of iterations.
 TEST(Calculate, AFitThatFailsLeavesTheNewFactorsEmpty)
 {
-    Calibration_sheet sheet;
-    sheet.temperature_source = false;
+    CalibrationSheet sheet;
+    sheet.temperatureSource = false;
     const double readings[] = {0, 50, 100, 150, 200, 250};
     for (int row = 1; row <= 6; ++row) {
         sheet.cell(row, standard) = text(readings[row - 1]);
         sheet.cell(row, reading) = text(0.39 * readings[row - 1]);
         sheet.cell(row, error) = "old";
     }
-    sheet.new_factors = {"1", "2", "3", "4"};
-    const auto result = core::Calculate(sheet);
-    EXPECT_EQ(result.status, Calc_status::fit_failed);
+    sheet.newFactors = {"1", "2", "3", "4"};
+    const auto result = core::calculate(sheet);
+    EXPECT_EQ(result.status, CalculationStatus::FitFailed);
     EXPECT_FALSE(result.detail.empty());
     EXPECT_TRUE(result.clipboard.empty());
-    EXPECT_EQ(sheet.new_factors, (std::array<std::string, 4>{}));
+    EXPECT_EQ(sheet.newFactors, (std::array<std::string, 4>{}));
     EXPECT_EQ(sheet.cell(1, error), "old");
 }
 
 TEST(ReportErrors, DeltasAndTheLargestError)
 {
-    Calibration_sheet sheet;
-    sheet.temperature_source = false;
-    sheet.new_factors = {"100.0000", "3.90830E-03", "-5.77500E-07", "-4.18300E-12"};
-    const auto put = [&](int row, const std::string& t_std, double t) {
-        sheet.cell(row, standard) = t_std;
-        sheet.cell(row, reading) = text(core::CvdResistance(iec, t));
+    CalibrationSheet sheet;
+    sheet.temperatureSource = false;
+    sheet.newFactors = {"100.0000", "3.90830E-03", "-5.77500E-07", "-4.18300E-12"};
+    const auto put = [&](int row, const std::string& tStd, double t) {
+        sheet.cell(row, standard) = tStd;
+        sheet.cell(row, reading) = text(core::cvdResistance(iec, t));
     };
     put(1, "100.25", 100);    // Δ  0.25
     put(2, "200", 200.5);     // Δ -0.5, the largest
     put(3, "10", 10.1);       // Δ -0.1
     put(4, "200", 200.5);     // the same largest: row 2 stays named
     put(6, "-100", -100.02);  // below R0: found by halving
-    sheet.cell(7, 1) = std::string(core::excluded_mark);
+    sheet.cell(7, 1) = std::string(core::excludedMark);
     sheet.cell(7, error) = "stale";
     sheet.cell(20, error) = "stale";
 
-    const auto result = core::ReportErrors(sheet);
+    const auto result = core::reportErrors(sheet);
     ASSERT_TRUE(result.ok());
     EXPECT_EQ(sheet.cell(1, error), " 0.250");
     EXPECT_EQ(sheet.cell(2, error), "-0.500");
@@ -312,16 +311,16 @@ TEST(ReportErrors, DeltasAndTheLargestError)
     EXPECT_EQ(sheet.cell(6, error), " 0.020");
     EXPECT_EQ(sheet.cell(7, error), "");
     EXPECT_EQ(sheet.cell(20, error), "");
-    EXPECT_NEAR(result.max_error, 0.5, 1e-9);
-    EXPECT_EQ(result.max_error_row, 2);
+    EXPECT_NEAR(result.maxError, 0.5, 1e-9);
+    EXPECT_EQ(result.maxErrorRow, 2);
     ASSERT_EQ(result.errors.size(), 5u);
     EXPECT_EQ(result.errors[4].row, 6);
     EXPECT_EQ(result.errors[4].standard, -100);
     EXPECT_NEAR(result.errors[4].delta, 0.02, 0.0001);
 
     // The factors as edited by hand are measured: R0 up by 0.01 ohm is -0.037 °C at 100 °C.
-    sheet.new_factors[0] = "100,0100";
-    const auto edited = core::ReportErrors(sheet);
+    sheet.newFactors[0] = "100,0100";
+    const auto edited = core::reportErrors(sheet);
     ASSERT_TRUE(edited.ok());
     EXPECT_EQ(sheet.cell(1, error), " 0.287");
 }
@@ -331,42 +330,41 @@ TEST(ReportErrors, Stops)
     struct Case
     {
         const char* what;
-        std::function<void(Calibration_sheet&)> change;
-        Calc_status status;
-        Calc_focus focus;
-        bool sheet_unchanged;
+        std::function<void(CalibrationSheet&)> change;
+        CalculationStatus status;
+        CalculationFocus focus;
+        bool sheetUnchanged;
     };
     const Case cases[] = {
-        {"a new factor that is not a number",
-         [](Calibration_sheet& s) { s.new_factors[3].clear(); }, Calc_status::not_a_number,
-         new_factor(3), true},
+        {"a new factor that is not a number", [](CalibrationSheet& s) { s.newFactors[3].clear(); },
+         CalculationStatus::NotANumber, newFactor(3), true},
         {"a bad cell before the new factors",
-         [](Calibration_sheet& s) {
-             s.new_factors[0] = "x";
+         [](CalibrationSheet& s) {
+             s.newFactors[0] = "x";
              s.cell(2, reading) = "x";
          },
-         Calc_status::not_a_number, cell(2, reading), true},
+         CalculationStatus::NotANumber, cell(2, reading), true},
         {"factors that give no temperature (R0 = 0)",
-         [](Calibration_sheet& s) { s.new_factors[0] = "0"; }, Calc_status::no_temperature,
+         [](CalibrationSheet& s) { s.newFactors[0] = "0"; }, CalculationStatus::NoTemperature,
          cell(1, reading), false},
         {"a reading beyond the top of the parabola in row 4",
-         [](Calibration_sheet& s) { s.cell(4, reading) = "1000"; }, Calc_status::no_temperature,
+         [](CalibrationSheet& s) { s.cell(4, reading) = "1000"; }, CalculationStatus::NoTemperature,
          cell(4, reading), false},
     };
     for (const auto& c : cases) {
-        Calibration_sheet sheet = resistance_sheet(five);
-        sheet.new_factors = {"100.0000", "3.90830E-03", "-5.77500E-07", "-4.18300E-12"};
-        for (int row = 1; row <= Calibration_sheet::rows; ++row) sheet.cell(row, error) = "stale";
+        CalibrationSheet sheet = resistanceSheet(five);
+        sheet.newFactors = {"100.0000", "3.90830E-03", "-5.77500E-07", "-4.18300E-12"};
+        for (int row = 1; row <= CalibrationSheet::rows; ++row) sheet.cell(row, error) = "stale";
         c.change(sheet);
-        const Calibration_sheet before = sheet;
-        const auto result = core::ReportErrors(sheet);
+        const CalibrationSheet before = sheet;
+        const auto result = core::reportErrors(sheet);
         EXPECT_EQ(result.status, c.status) << c.what;
         EXPECT_EQ(result.focus, c.focus) << c.what;
         EXPECT_TRUE(result.errors.empty()) << c.what;
-        if (c.sheet_unchanged) {
+        if (c.sheetUnchanged) {
             EXPECT_EQ(sheet, before) << c.what;
         } else {
-            for (int row = 1; row <= Calibration_sheet::rows; ++row)
+            for (int row = 1; row <= CalibrationSheet::rows; ++row)
                 EXPECT_EQ(sheet.cell(row, error), "") << c.what << ", row " << row;
         }
     }
@@ -374,29 +372,28 @@ TEST(ReportErrors, Stops)
 
 TEST(ReportErrors, WithoutPointsReportsZeroInRowZero)
 {
-    Calibration_sheet sheet;
-    sheet.temperature_source = false;  // "Temperature" would need the old factors even so
-    sheet.new_factors = {"100", "3.9083E-3", "-5.775E-7", "-4.183E-12"};
+    CalibrationSheet sheet;
+    sheet.temperatureSource = false;  // "Temperature" would need the old factors even so
+    sheet.newFactors = {"100", "3.9083E-3", "-5.775E-7", "-4.183E-12"};
     sheet.cell(3, error) = "stale";
-    const auto result = core::ReportErrors(sheet);
+    const auto result = core::reportErrors(sheet);
     ASSERT_TRUE(result.ok());
-    EXPECT_EQ(result.max_error, 0.0);
-    EXPECT_EQ(result.max_error_row, 0);
+    EXPECT_EQ(result.maxError, 0.0);
+    EXPECT_EQ(result.maxErrorRow, 0);
     EXPECT_EQ(sheet.cell(3, error), "");
-    EXPECT_EQ(
-        core::FormatMaxError("|Δmax| = %1.3f in row %d", result.max_error, result.max_error_row),
-        "|Δmax| = 0.000 in row 0");
+    EXPECT_EQ(core::formatMaxError("|Δmax| = %1.3f in row %d", result.maxError, result.maxErrorRow),
+              "|Δmax| = 0.000 in row 0");
 }
 
 TEST(CalculatorTexts, PrintfForms)
 {
     EXPECT_EQ(
-        core::FormatNewFactors({100.01234567, 3.908312345e-3, -5.7749951e-7, -4.18e-12}),
+        core::formatNewFactors({100.01234567, 3.908312345e-3, -5.7749951e-7, -4.18e-12}),
         (std::array<std::string, 4>{"100.0123", "3.90831E-03", "-5.77500E-07", "-4.18000E-12"}));
     EXPECT_EQ(
-        core::FormatNewFactors({99.99996, 0, 1e-300, 12345.678}),
+        core::formatNewFactors({99.99996, 0, 1e-300, 12345.678}),
         (std::array<std::string, 4>{"100.0000", "0.00000E+00", "1.00000E-300", "1.23457E+04"}));
-    EXPECT_EQ(core::FactorsClipboardText({"a", "", "c", "d"}), "a\r\n\r\nc\r\nd\r\n");
+    EXPECT_EQ(core::factorsClipboardText({"a", "", "c", "d"}), "a\r\n\r\nc\r\nd\r\n");
 
     struct Delta
     {
@@ -406,7 +403,7 @@ TEST(CalculatorTexts, PrintfForms)
     for (const auto& d :
          {Delta{0.0004, " 0.000"}, Delta{-0.0004, "-0.000"}, Delta{0.0125, " 0.013"},
           Delta{-1.23456, "-1.235"}, Delta{-12.3456, "-12.346"}, Delta{1234.5, "1234.500"}})
-        EXPECT_EQ(core::FormatPointError(d.value), d.text) << d.value;
+        EXPECT_EQ(core::formatPointError(d.value), d.text) << d.value;
 
     struct Pattern
     {
@@ -422,28 +419,28 @@ TEST(CalculatorTexts, PrintfForms)
              Pattern{"%1.", "%1."},
              Pattern{"no numbers", "no numbers"},
          })
-        EXPECT_EQ(core::FormatMaxError(p.pattern, 0.0125, 12), p.text) << p.pattern;
+        EXPECT_EQ(core::formatMaxError(p.pattern, 0.0125, 12), p.text) << p.pattern;
 }
 
 // A decimal-comma locale changes neither the parsed numbers nor any text the calculator makes.
 TEST(CalculatorTexts, IndependentOfTheLocale)
 {
-    Calibration_sheet in_c = resistance_sheet({-40, 0, 40, 80, 120, 160});
-    in_c.cell(2, reading) = "100,0123";
-    Calibration_sheet in_comma_locale = in_c;
-    const auto expected = core::Calculate(in_c);
+    CalibrationSheet inC = resistanceSheet({-40, 0, 40, 80, 120, 160});
+    inC.cell(2, reading) = "100,0123";
+    CalibrationSheet inCommaLocale = inC;
+    const auto expected = core::calculate(inC);
     ASSERT_TRUE(expected.ok());
 
-    core::Calc_result result;
+    core::CalculationResult result;
     std::string message;
     {
-        const Decimal_comma_locale locale;
-        if (!locale.active()) GTEST_SKIP() << Decimal_comma_locale::missing;
-        ASSERT_TRUE(locale.printf_uses_comma());
-        result = core::Calculate(in_comma_locale);
-        message = core::FormatMaxError("%1.3f", 1.5, 0);
+        const DecimalCommaLocale locale;
+        if (!locale.active()) GTEST_SKIP() << DecimalCommaLocale::missing;
+        ASSERT_TRUE(locale.printfUsesComma());
+        result = core::calculate(inCommaLocale);
+        message = core::formatMaxError("%1.3f", 1.5, 0);
     }
-    EXPECT_EQ(in_comma_locale, in_c);
+    EXPECT_EQ(inCommaLocale, inC);
     EXPECT_EQ(result.clipboard, expected.clipboard);
     EXPECT_EQ(message, "1.500");
 }
@@ -452,25 +449,25 @@ TEST(CalculatorTexts, IndependentOfTheLocale)
 
 // The values differ from line to line (but for some empty ones), so that a value in the wrong
 // line shows.
-Calibration_sheet full_sheet()
+CalibrationSheet fullSheet()
 {
-    Calibration_sheet sheet;
-    sheet.temperature_source = false;
-    sheet.old_factors = {"100.0123", "3,90830E-03", "-5.775e-7", ""};
-    for (int row = 1; row <= Calibration_sheet::rows; ++row) {
-        sheet.cell(row, 1) = row % 3 == 0 ? std::string(core::excluded_mark) : "";
+    CalibrationSheet sheet;
+    sheet.temperatureSource = false;
+    sheet.oldFactors = {"100.0123", "3,90830E-03", "-5.775e-7", ""};
+    for (int row = 1; row <= CalibrationSheet::rows; ++row) {
+        sheet.cell(row, 1) = row % 3 == 0 ? std::string(core::excludedMark) : "";
         sheet.cell(row, standard) = text(-200 + 41.5 * row);
         sheet.cell(row, reading) =
             row == 7 ? "текст " + std::to_string(row) : text(18.5 + 15 * row);
-        sheet.cell(row, error) = core::FormatPointError(0.001 * row - 0.012);
+        sheet.cell(row, error) = core::formatPointError(0.001 * row - 0.012);
     }
     sheet.cell(25, standard) = "";
     sheet.cell(24, reading) = "\t 1e-3 ";
-    sheet.new_factors = {"99.9876", "3.90900E-03", "-5.80000E-07", "-4.00000E-12"};
+    sheet.newFactors = {"99.9876", "3.90900E-03", "-5.80000E-07", "-4.00000E-12"};
     return sheet;
 }
 
-std::vector<std::string> lines_of(std::string_view bytes)
+std::vector<std::string> linesOf(std::string_view bytes)
 {
     std::vector<std::string> lines;
     std::size_t start = 0;
@@ -483,11 +480,11 @@ std::vector<std::string> lines_of(std::string_view bytes)
 
 TEST(ClbFile, LayoutColumnByColumn)
 {
-    const Calibration_sheet sheet = full_sheet();
-    const std::string bytes = core::ClbText(sheet);
+    const CalibrationSheet sheet = fullSheet();
+    const std::string bytes = core::clbText(sheet);
     ASSERT_TRUE(bytes.starts_with("\xEF\xBB\xBF"));
-    const auto lines = lines_of(std::string_view(bytes).substr(3));
-    ASSERT_EQ(lines.size(), core::clb_lines);
+    const auto lines = linesOf(std::string_view(bytes).substr(3));
+    ASSERT_EQ(lines.size(), core::clbLines);
     EXPECT_EQ(lines[0], "0");
     EXPECT_EQ(lines[1], "100.0123");
     EXPECT_EQ(lines[4], "");
@@ -500,100 +497,100 @@ TEST(ClbFile, LayoutColumnByColumn)
     EXPECT_EQ(lines[105], "99.9876");
     EXPECT_EQ(lines[108], "-4.00000E-12");
 
-    Calibration_sheet by_temperature;
-    EXPECT_TRUE(core::ClbText(by_temperature)
+    CalibrationSheet byTemperature;
+    EXPECT_TRUE(core::clbText(byTemperature)
                     .starts_with("\xEF\xBB\xBF"
                                  "1\r\n"));
 }
 
 TEST(ClbFile, SaveAndLoadRestoreAll109ValuesExactly)
 {
-    Temp_dir dir;
+    TempDir dir;
     const fs::path path = dir.path() / "points.clb";
-    const Calibration_sheet sheet = full_sheet();
-    const auto saved = core::SaveClb(sheet, path);
+    const CalibrationSheet sheet = fullSheet();
+    const auto saved = core::saveClb(sheet, path);
     ASSERT_TRUE(saved.ok) << saved.error;
-    EXPECT_EQ(read_file(path), core::ClbText(sheet));
+    EXPECT_EQ(readFile(path), core::clbText(sheet));
 
-    Calibration_sheet loaded;
+    CalibrationSheet loaded;
     loaded.cell(1, 1) = "previous";
-    const auto result = core::LoadClb(path, loaded);
+    const auto result = core::loadClb(path, loaded);
     ASSERT_TRUE(result.ok());
-    EXPECT_EQ(result.lines_applied, core::clb_lines);
+    EXPECT_EQ(result.linesApplied, core::clbLines);
     EXPECT_EQ(loaded, sheet);
 }
 
 TEST(ClbFile, ReadsOtherLineBreaksAndWithoutByteOrderMark)
 {
-    const Calibration_sheet sheet = full_sheet();
-    const std::string crlf = core::ClbText(sheet).substr(3);
-    for (const std::string_view line_break : {"\n", "\r"}) {
+    const CalibrationSheet sheet = fullSheet();
+    const std::string crlf = core::clbText(sheet).substr(3);
+    for (const std::string_view lineBreak : {"\n", "\r"}) {
         std::string bytes;
-        for (const auto& line : lines_of(crlf)) bytes += line + std::string(line_break);
-        Calibration_sheet loaded;
-        ASSERT_TRUE(core::ReadClb(bytes, loaded).ok());
+        for (const auto& line : linesOf(crlf)) bytes += line + std::string(lineBreak);
+        CalibrationSheet loaded;
+        ASSERT_TRUE(core::readClb(bytes, loaded).ok());
         EXPECT_EQ(loaded, sheet);
     }
     // Without the last line break, and with lines after the 109th.
-    Calibration_sheet loaded;
-    ASSERT_TRUE(core::ReadClb(crlf.substr(0, crlf.size() - 2), loaded).ok());
+    CalibrationSheet loaded;
+    ASSERT_TRUE(core::readClb(crlf.substr(0, crlf.size() - 2), loaded).ok());
     EXPECT_EQ(loaded, sheet);
-    ASSERT_TRUE(core::ReadClb(crlf + "more\r\nlines\r\n", loaded).ok());
+    ASSERT_TRUE(core::readClb(crlf + "more\r\nlines\r\n", loaded).ok());
     EXPECT_EQ(loaded, sheet);
 }
 
 TEST(ClbFile, AShortOrBadFileLoadsWhatComesBeforeTheFailure)
 {
-    const Calibration_sheet sheet = full_sheet();
-    const auto lines = lines_of(core::ClbText(sheet).substr(3));
+    const CalibrationSheet sheet = fullSheet();
+    const auto lines = linesOf(core::clbText(sheet).substr(3));
     const auto first = [&](std::size_t n) {
         std::string bytes = "\xEF\xBB\xBF";
         for (std::size_t i = 0; i < n; ++i) bytes += lines[i] + "\r\n";
         return bytes;
     };
-    Calibration_sheet previous;
-    previous.new_factors = {"a", "b", "c", "d"};
+    CalibrationSheet previous;
+    previous.newFactors = {"a", "b", "c", "d"};
     previous.cell(25, error) = "kept";
 
     // 108 lines: everything but the last new factor.
-    Calibration_sheet loaded = previous;
-    auto result = core::ReadClb(first(108), loaded);
-    EXPECT_EQ(result.status, Clb_status::too_short);
-    EXPECT_EQ(result.lines_applied, 108u);
-    Calibration_sheet expected = sheet;
-    expected.new_factors[3] = "d";
+    CalibrationSheet loaded = previous;
+    auto result = core::readClb(first(108), loaded);
+    EXPECT_EQ(result.status, ClbStatus::TooShort);
+    EXPECT_EQ(result.linesApplied, 108u);
+    CalibrationSheet expected = sheet;
+    expected.newFactors[3] = "d";
     EXPECT_EQ(loaded, expected);
 
     // Up to line 104: the table stops in column 4.
     loaded = previous;
-    result = core::ReadClb(first(104), loaded);
-    EXPECT_EQ(result.status, Clb_status::too_short);
+    result = core::readClb(first(104), loaded);
+    EXPECT_EQ(result.status, ClbStatus::TooShort);
     EXPECT_EQ(loaded.cell(24, error), sheet.cell(24, error));
     EXPECT_EQ(loaded.cell(25, error), "kept");
-    EXPECT_EQ(loaded.new_factors, previous.new_factors);
+    EXPECT_EQ(loaded.newFactors, previous.newFactors);
 
     struct Case
     {
         const char* what;
         std::string bytes;
-        Clb_status status;
+        ClbStatus status;
         std::size_t applied;
     };
     const Case cases[] = {
-        {"empty", "", Clb_status::too_short, 0},
-        {"only the mark", "\xEF\xBB\xBF", Clb_status::too_short, 0},
-        {"one line", "1\r\n", Clb_status::too_short, 1},
-        {"first line not a number", "x\r\n" + first(109).substr(3 + 3), Clb_status::bad_source_line,
+        {"empty", "", ClbStatus::TooShort, 0},
+        {"only the mark", "\xEF\xBB\xBF", ClbStatus::TooShort, 0},
+        {"one line", "1\r\n", ClbStatus::TooShort, 1},
+        {"first line not a number", "x\r\n" + first(109).substr(3 + 3), ClbStatus::BadSourceLine,
          0},
-        {"first line empty", "\r\n" + first(109).substr(3 + 3), Clb_status::bad_source_line, 0},
-        {"first line not whole", "1.0\r\n", Clb_status::bad_source_line, 0},
-        {"first line beyond int", "99999999999\r\n", Clb_status::bad_source_line, 0},
+        {"first line empty", "\r\n" + first(109).substr(3 + 3), ClbStatus::BadSourceLine, 0},
+        {"first line not whole", "1.0\r\n", ClbStatus::BadSourceLine, 0},
+        {"first line beyond int", "99999999999\r\n", ClbStatus::BadSourceLine, 0},
     };
     for (const auto& c : cases) {
         loaded = previous;
-        result = core::ReadClb(c.bytes, loaded);
+        result = core::readClb(c.bytes, loaded);
         EXPECT_EQ(result.status, c.status) << c.what;
-        EXPECT_EQ(result.lines_applied, c.applied) << c.what;
+        EXPECT_EQ(result.linesApplied, c.applied) << c.what;
         if (c.applied == 0) {
             EXPECT_EQ(loaded, previous) << c.what;
         }
@@ -609,10 +606,10 @@ TEST(ClbFile, FirstLineChoosesTheSource)
     };
     for (const auto& c : {Case{"0", false}, Case{"1", true}, Case{"-3", true}, Case{" 0", false},
                           Case{"+2", true}, Case{"00", false}}) {
-        Calibration_sheet sheet;
-        sheet.temperature_source = !c.temperature;
-        EXPECT_EQ(core::ReadClb(std::string(c.line) + "\r\n", sheet).status, Clb_status::too_short);
-        EXPECT_EQ(sheet.temperature_source, c.temperature) << '"' << c.line << '"';
+        CalibrationSheet sheet;
+        sheet.temperatureSource = !c.temperature;
+        EXPECT_EQ(core::readClb(std::string(c.line) + "\r\n", sheet).status, ClbStatus::TooShort);
+        EXPECT_EQ(sheet.temperatureSource, c.temperature) << '"' << c.line << '"';
     }
 }
 
@@ -620,38 +617,38 @@ TEST(ClbFile, FirstLineChoosesTheSource)
 // back; it is saved as a space.
 TEST(ClbFile, LineBreaksInsideValuesAreSavedAsSpaces)
 {
-    Calibration_sheet sheet = full_sheet();
+    CalibrationSheet sheet = fullSheet();
     sheet.cell(4, standard) = "12\n34";
-    sheet.old_factors[1] = "a\r\nb\rc";
-    Calibration_sheet loaded;
-    ASSERT_TRUE(core::ReadClb(core::ClbText(sheet), loaded).ok());
-    Calibration_sheet expected = sheet;
+    sheet.oldFactors[1] = "a\r\nb\rc";
+    CalibrationSheet loaded;
+    ASSERT_TRUE(core::readClb(core::clbText(sheet), loaded).ok());
+    CalibrationSheet expected = sheet;
     expected.cell(4, standard) = "12 34";
-    expected.old_factors[1] = "a  b c";
+    expected.oldFactors[1] = "a  b c";
     EXPECT_EQ(loaded, expected);
 }
 
 TEST(ClbFile, FailuresKeepTheFiles)
 {
-    Temp_dir dir;
+    TempDir dir;
     const fs::path path = dir.path() / "points.clb";
-    write_file(path, "previous\r\n");
+    writeFile(path, "previous\r\n");
     {
-        const File_size_limit full_disk(64);
-        ASSERT_TRUE(full_disk.active());
-        const auto saved = core::SaveClb(full_sheet(), path);
+        const FileSizeLimit fullDisk(64);
+        ASSERT_TRUE(fullDisk.active());
+        const auto saved = core::saveClb(fullSheet(), path);
         EXPECT_FALSE(saved.ok);
         EXPECT_FALSE(saved.error.empty());
     }
-    EXPECT_EQ(read_file(path), "previous\r\n");
+    EXPECT_EQ(readFile(path), "previous\r\n");
     EXPECT_EQ(dir.entries(), 1u);
-    EXPECT_FALSE(core::SaveClb(full_sheet(), dir.path() / "none" / "points.clb").ok);
+    EXPECT_FALSE(core::saveClb(fullSheet(), dir.path() / "none" / "points.clb").ok);
 
-    Calibration_sheet sheet = full_sheet();
-    const auto missing = core::LoadClb(dir.path() / "missing.clb", sheet);
-    EXPECT_EQ(missing.status, Clb_status::read_error);
+    CalibrationSheet sheet = fullSheet();
+    const auto missing = core::loadClb(dir.path() / "missing.clb", sheet);
+    EXPECT_EQ(missing.status, ClbStatus::ReadError);
     EXPECT_FALSE(missing.message.empty());
-    EXPECT_EQ(sheet, full_sheet());
+    EXPECT_EQ(sheet, fullSheet());
 }
 
 }  // namespace

@@ -10,11 +10,11 @@
 
 namespace {
 
-using core::Cvd_factors;
-using core::CvdResistance;
-using core::CvdTemperature;
+using core::CvdFactors;
+using core::cvdResistance;
+using core::cvdTemperature;
 
-constexpr Cvd_factors iec{100, 3.9083e-3, -5.775e-7, -4.183e-12};
+constexpr CvdFactors iec{100, 3.9083e-3, -5.775e-7, -4.183e-12};
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 constexpr double inf = std::numeric_limits<double>::infinity();
 
@@ -25,7 +25,7 @@ struct Reference
     double t;
     double r;
 };
-constexpr Reference pt100_table[] = {
+constexpr Reference pt100Table[] = {
     {-200, 18.52008},    {-150, 39.723184375},  {-100, 60.25584}, {-50, 80.306281875},
     {-20, 92.159898432}, {-1, 99.609112207752}, {0, 100},         {1, 100.39077225},
     {25, 109.73465625},  {50, 119.397125},      {100, 138.5055},  {150, 157.325125},
@@ -36,43 +36,43 @@ constexpr Reference pt100_table[] = {
 
 TEST(CvdResistance, ReproducesTheIec60751Table)
 {
-    EXPECT_EQ(core::cvd_start_factors, iec);
-    for (const auto& p : pt100_table) {
+    EXPECT_EQ(core::cvdStartFactors, iec);
+    for (const auto& p : pt100Table) {
         // The equation is exact to rounding, far inside the 0.001 ohm the table needs.
-        EXPECT_NEAR(CvdResistance(iec, p.t), p.r, 1e-9) << p.t << " °C";
+        EXPECT_NEAR(cvdResistance(iec, p.t), p.r, 1e-9) << p.t << " °C";
     }
     // The C term applies below 0 °C only.
-    const Cvd_factors no_c{100, 3.9083e-3, -5.775e-7, 0};
-    EXPECT_EQ(CvdResistance(no_c, 300), CvdResistance(iec, 300));
-    EXPECT_GT(CvdResistance(no_c, -200) - CvdResistance(iec, -200), 1.0);
+    const CvdFactors noC{100, 3.9083e-3, -5.775e-7, 0};
+    EXPECT_EQ(cvdResistance(noC, 300), cvdResistance(iec, 300));
+    EXPECT_GT(cvdResistance(noC, -200) - cvdResistance(iec, -200), 1.0);
 }
 
 TEST(CvdTemperature, InvertsTheIec60751Table)
 {
-    for (const auto& p : pt100_table) {
-        const auto t = CvdTemperature(iec, p.r);
+    for (const auto& p : pt100Table) {
+        const auto t = cvdTemperature(iec, p.r);
         ASSERT_TRUE(t.has_value()) << p.t;
         EXPECT_NEAR(*t, p.t, 0.0001) << p.r << " ohm";
     }
-    EXPECT_EQ(CvdTemperature(iec, 100), 0.0);
+    EXPECT_EQ(cvdTemperature(iec, 100), 0.0);
     // Above R0 the quadratic root is the result, exact to rounding.
-    EXPECT_NEAR(*CvdTemperature(iec, 138.5055), 100, 1e-9);
+    EXPECT_NEAR(*cvdTemperature(iec, 138.5055), 100, 1e-9);
 }
 
 TEST(CvdTemperature, HalvingSearchAsTheThermometerDoesIt)
 {
     // A root more than 5 °C from the quadratic estimate is not reached: the search ends at the
     // nearer end of [t0 - 5, t0 + 5], within one last step.
-    const Cvd_factors strong_c{100, 3.9083e-3, -5.775e-7, -1.5e-11};
-    const double r = CvdResistance(strong_c, -200);
+    const CvdFactors strongC{100, 3.9083e-3, -5.775e-7, -1.5e-11};
+    const double r = cvdResistance(strongC, -200);
     const double d = r / 100;
-    const double t0 = (std::sqrt(strong_c.a * strong_c.a - 4 * strong_c.b * (1 - d)) - strong_c.a) /
-                      (2 * strong_c.b);
+    const double t0 =
+        (std::sqrt(strongC.a * strongC.a - 4 * strongC.b * (1 - d)) - strongC.a) / (2 * strongC.b);
     ASSERT_GT(-200 - t0, 5.0);
-    EXPECT_NEAR(*CvdTemperature(strong_c, r), t0 + 5, 0.0001);
+    EXPECT_NEAR(*cvdTemperature(strongC, r), t0 + 5, 0.0001);
     // Within 5 °C it is found.
-    const Cvd_factors mild_c{100, 3.9083e-3, -5.775e-7, -8e-12};
-    EXPECT_NEAR(*CvdTemperature(mild_c, CvdResistance(mild_c, -190)), -190, 0.0001);
+    const CvdFactors mildC{100, 3.9083e-3, -5.775e-7, -8e-12};
+    EXPECT_NEAR(*cvdTemperature(mildC, cvdResistance(mildC, -190)), -190, 0.0001);
 }
 
 // Factors or resistances for which the quadratic estimate divides by zero, is not finite, or
@@ -83,7 +83,7 @@ TEST(CvdTemperature, UnsafeEstimatesGiveADefinedResult)
     struct Case
     {
         const char* what;
-        Cvd_factors f;
+        CvdFactors f;
         double r;
         std::optional<double> expected;  // empty: no temperature
         double tolerance;
@@ -93,7 +93,7 @@ TEST(CvdTemperature, UnsafeEstimatesGiveADefinedResult)
         {"B = 0 below R0: linear estimate, then halving", {100, 4e-3, 0, 0}, 60, -100.0, 0.0001},
         {"B = 0 with C",
          {100, 4e-3, 0, -4e-12},
-         CvdResistance({100, 4e-3, 0, -4e-12}, -150),
+         cvdResistance({100, 4e-3, 0, -4e-12}, -150),
          -150.0,
          0.0001},
         {"A = B = 0", {100, 0, 0, 0}, 90, std::nullopt, 0},
@@ -112,11 +112,11 @@ TEST(CvdTemperature, UnsafeEstimatesGiveADefinedResult)
         {"huge C",
          {100, 3.9083e-3, -5.775e-7, -1e30},
          90,
-         CvdTemperature({100, 3.9083e-3, -5.775e-7, 0}, 90),
+         cvdTemperature({100, 3.9083e-3, -5.775e-7, 0}, 90),
          5.0001},
     };
     for (const auto& c : cases) {
-        const auto t = CvdTemperature(c.f, c.r);
+        const auto t = cvdTemperature(c.f, c.r);
         if (!c.expected) {
             EXPECT_FALSE(t.has_value()) << c.what << ": " << *t;
             continue;
@@ -129,10 +129,10 @@ TEST(CvdTemperature, UnsafeEstimatesGiveADefinedResult)
 
 // --- The fit ---
 
-std::vector<double> resistances(const Cvd_factors& f, const std::vector<double>& temperatures)
+std::vector<double> resistances(const CvdFactors& f, const std::vector<double>& temperatures)
 {
     std::vector<double> r;
-    for (const double t : temperatures) r.push_back(CvdResistance(f, t));
+    for (const double t : temperatures) r.push_back(cvdResistance(f, t));
     return r;
 }
 
@@ -140,7 +140,7 @@ TEST(FitCvd, ExactPointsFitBackToTheStartVector)
 {
     std::vector<double> t;
     for (double x = -50; x <= 150; x += 10) t.push_back(x);
-    const auto fit = core::FitCvd(t, resistances(iec, t));
+    const auto fit = core::fitCvd(t, resistances(iec, t));
     ASSERT_TRUE(fit.ok) << fit.error;
     EXPECT_NEAR(fit.factors.r0, 100, 1e-9);
     EXPECT_NEAR(fit.factors.a, 3.9083e-3, 1e-13);
@@ -151,7 +151,7 @@ TEST(FitCvd, ExactPointsFitBackToTheStartVector)
 // The model is linear in p = (R0, R0*A, R0*B, R0*C) with the columns 1, t, t^2 and, below
 // 0 °C, (t - 100)*t^3: its least-squares optimum, by Householder QR in long double on scaled
 // columns.
-Cvd_factors linear_optimum(const std::vector<double>& t, const std::vector<double>& r)
+CvdFactors linearOptimum(const std::vector<double>& t, const std::vector<double>& r)
 {
     const std::size_t n = t.size();
     constexpr std::size_t m = 4;
@@ -191,12 +191,12 @@ Cvd_factors linear_optimum(const std::vector<double>& t, const std::vector<doubl
             static_cast<double>(p[2] / p[0]), static_cast<double>(p[3] / p[0])};
 }
 
-long double squared_residuals(const Cvd_factors& f, const std::vector<double>& t,
-                              const std::vector<double>& r)
+long double squaredResiduals(const CvdFactors& f, const std::vector<double>& t,
+                             const std::vector<double>& r)
 {
     long double sum = 0;
     for (std::size_t i = 0; i < t.size(); ++i) {
-        const long double e = static_cast<long double>(r[i]) - CvdResistance(f, t[i]);
+        const long double e = static_cast<long double>(r[i]) - cvdResistance(f, t[i]);
         sum += e * e;
     }
     return sum;
@@ -204,23 +204,23 @@ long double squared_residuals(const Cvd_factors& f, const std::vector<double>& t
 
 TEST(FitCvd, NoisyPointsFitToTheLeastSquaresOptimum)
 {
-    const Cvd_factors sensor{100.012, 3.9079e-3, -5.79e-7, -4.0e-12};
+    const CvdFactors sensor{100.012, 3.9079e-3, -5.79e-7, -4.0e-12};
     const std::vector<double> t{-190, -150, -100, -60, -30, -5, 0, 30, 100, 160, 230, 300, 420};
     std::vector<double> r = resistances(sensor, t);
     // About 1 mK of noise, reproducible everywhere.
     for (std::size_t i = 0; i < r.size(); ++i)
         r[i] += 0.0004 * std::sin(2.7 * static_cast<double>(i + 1));
 
-    const auto fit = core::FitCvd(t, r);
+    const auto fit = core::fitCvd(t, r);
     ASSERT_TRUE(fit.ok) << fit.error;
-    const Cvd_factors optimum = linear_optimum(t, r);
-    const long double best = squared_residuals(optimum, t, r);
+    const CvdFactors optimum = linearOptimum(t, r);
+    const long double best = squaredResiduals(optimum, t, r);
     ASSERT_GT(best, 0);
-    EXPECT_LE(squared_residuals(fit.factors, t, r), best * (1 + 1e-6));
+    EXPECT_LE(squaredResiduals(fit.factors, t, r), best * (1 + 1e-6));
     // Both curves agree to a few µK over the points and between them.
     for (double x = -190; x <= 420; x += 5) {
         const double slope = 0.39;  // ohm per K, about
-        EXPECT_NEAR(CvdResistance(fit.factors, x) / slope, CvdResistance(optimum, x) / slope, 3e-6)
+        EXPECT_NEAR(cvdResistance(fit.factors, x) / slope, cvdResistance(optimum, x) / slope, 3e-6)
             << x << " °C";
     }
 }
@@ -228,9 +228,9 @@ TEST(FitCvd, NoisyPointsFitToTheLeastSquaresOptimum)
 TEST(FitCvd, NoPointBelowZeroLeavesCAtItsStartValue)
 {
     const std::vector<double> t{0, 50, 100, 150, 200, 300, 420};
-    const auto fit = core::FitCvd(t, resistances({100.02, 3.91e-3, -5.8e-7, -3e-12}, t));
+    const auto fit = core::fitCvd(t, resistances({100.02, 3.91e-3, -5.8e-7, -3e-12}, t));
     ASSERT_TRUE(fit.ok) << fit.error;
-    EXPECT_EQ(fit.factors.c, core::cvd_start_factors.c);
+    EXPECT_EQ(fit.factors.c, core::cvdStartFactors.c);
     EXPECT_NEAR(fit.factors.r0, 100.02, 1e-6);
 }
 
@@ -256,10 +256,10 @@ TEST(FitCvd, FailuresGiveNoFactors)
          {0, 19.5, 39, 58.5, 78, 97.5}},
     };
     for (const auto& c : cases) {
-        const auto fit = core::FitCvd(c.t, c.r);
+        const auto fit = core::fitCvd(c.t, c.r);
         EXPECT_FALSE(fit.ok) << c.what;
         EXPECT_FALSE(fit.error.empty()) << c.what;
-        EXPECT_EQ(fit.factors, Cvd_factors{}) << c.what;
+        EXPECT_EQ(fit.factors, CvdFactors{}) << c.what;
     }
 }
 

@@ -23,11 +23,11 @@
 namespace {
 
 namespace fs = std::filesystem;
-using core::Load_status;
-using core::MakePlainTime;
+using core::LoadStatus;
+using core::makePlainTime;
 
-const fs::path data_dir = QEV_TEST_DATA;
-const core::Plain_time origin = MakePlainTime(2026, 12, 1);
+const fs::path dataDir = QEV_TEST_DATA;
+const core::PlainTime origin = makePlainTime(2026, 12, 1);
 
 struct Point
 {
@@ -41,10 +41,10 @@ std::ostream& operator<<(std::ostream& out, const Point& p)
     return out << "{" << p.series << ", " << std::fixed << p.x << ", " << p.y << "}";
 }
 
-struct Collect final : core::Point_sink
+struct Collect final : core::PointSink
 {
     std::vector<Point> points;
-    void add_point(int series, double x, double y) override { points.push_back({series, x, y}); }
+    void addPoint(int series, double x, double y) override { points.push_back({series, x, y}); }
     std::vector<Point> of(int series) const
     {
         std::vector<Point> result;
@@ -54,10 +54,10 @@ struct Collect final : core::Point_sink
     }
 };
 
-core::Load_result load(const fs::path& path, core::Values_store& values, Collect& sink,
-                       core::Plain_time now = MakePlainTime(2026, 12, 14, 9, 30, 5))
+core::LoadResult load(const fs::path& path, core::ValuesStore& values, Collect& sink,
+                      core::PlainTime now = makePlainTime(2026, 12, 14, 9, 30, 5))
 {
-    return core::LoadDataFile(path, origin, now, values, sink);
+    return core::loadDataFile(path, origin, now, values, sink);
 }
 
 TEST(LoadQev, FormatErrorsNameTheLine)
@@ -69,10 +69,10 @@ TEST(LoadQev, FormatErrorsNameTheLine)
         std::size_t line;
     };
     for (const Case c : {Case{"three_fields_line5.qev", 1, 5}, Case{"day_x_line3.qev", 2, 3}}) {
-        core::Values_store values;
+        core::ValuesStore values;
         Collect sink;
-        const auto result = load(data_dir / c.file, values, sink);
-        EXPECT_EQ(result.status, Load_status::format_error) << c.file;
+        const auto result = load(dataDir / c.file, values, sink);
+        EXPECT_EQ(result.status, LoadStatus::FormatError) << c.file;
         EXPECT_EQ(result.code, c.code) << c.file;
         EXPECT_EQ(result.line, c.line) << c.file;
         EXPECT_TRUE(values.empty()) << c.file;
@@ -95,11 +95,11 @@ TEST(LoadQev, FormatErrorsNameTheLine)
         {"1;00:00:01;1;2;3;4\r1;x;1;2;3;4\r", 2, 1},
     };
     for (const auto& c : cases) {
-        core::Values_store values;
+        core::ValuesStore values;
         Collect sink;
-        core::Memory_source source(c.text);
-        const auto result = core::LoadQev(source, origin, values, sink);
-        EXPECT_EQ(result.status, Load_status::format_error) << c.text;
+        core::MemorySource source(c.text);
+        const auto result = core::loadQev(source, origin, values, sink);
+        EXPECT_EQ(result.status, LoadStatus::FormatError) << c.text;
         EXPECT_EQ(result.code, c.code) << c.text;
         EXPECT_EQ(result.line, c.line) << c.text;
     }
@@ -107,12 +107,12 @@ TEST(LoadQev, FormatErrorsNameTheLine)
 
 TEST(LoadQev, SamplesPlacedAgainstTheOrigin)
 {
-    core::Values_store values;
+    core::ValuesStore values;
     Collect sink;
-    const auto result = load(data_dir / "two_samples.qev", values, sink);
+    const auto result = load(dataDir / "two_samples.qev", values, sink);
     ASSERT_TRUE(result.ok());
-    EXPECT_EQ(values.text(), read_file(data_dir / "two_samples.qev"));
-    const double x1 = MakePlainTime(2026, 12, 1, 0, 0, 1);
+    EXPECT_EQ(values.text(), readFile(dataDir / "two_samples.qev"));
+    const double x1 = makePlainTime(2026, 12, 1, 0, 0, 1);
     EXPECT_EQ(sink.points, (std::vector<Point>{{0, x1, 21.5432},
                                                {1, x1, 108.41234},
                                                {2, x1, 21.6001},
@@ -122,26 +122,26 @@ TEST(LoadQev, SamplesPlacedAgainstTheOrigin)
                                                {2, x1 + 1, 21.6002},
                                                {3, x1 + 1, 108.43571}}));
     EXPECT_EQ(result.points, 8u);
-    EXPECT_EQ(result.largest_x, x1 + 1);
+    EXPECT_EQ(result.largestX, x1 + 1);
 }
 
 TEST(LoadQev, InfiniteAndMissingValuesAndEmptyLines)
 {
-    core::Values_store values;
+    core::ValuesStore values;
     Collect sink;
-    ASSERT_TRUE(load(data_dir / "inf_r1.qev", values, sink).ok());
+    ASSERT_TRUE(load(dataDir / "inf_r1.qev", values, sink).ok());
     EXPECT_TRUE(sink.of(1).empty());
     EXPECT_EQ(sink.of(0).size(), 1u);
     EXPECT_EQ(sink.of(2).size(), 1u);
     EXPECT_EQ(sink.of(3).size(), 1u);
 
-    core::Values_store values2;
+    core::ValuesStore values2;
     Collect sink2;
-    ASSERT_TRUE(load(data_dir / "empty_lines.qev", values2, sink2).ok());
-    EXPECT_EQ(values2.line_count(), 6u);
+    ASSERT_TRUE(load(dataDir / "empty_lines.qev", values2, sink2).ok());
+    EXPECT_EQ(values2.lineCount(), 6u);
     EXPECT_EQ(values2.line(0), "");
     EXPECT_EQ(sink2.points.size(), 7u);  // the second sample has no T2
-    EXPECT_EQ(sink2.of(0).back().x, MakePlainTime(2026, 12, 2, 0, 0, 2));
+    EXPECT_EQ(sink2.of(0).back().x, makePlainTime(2026, 12, 2, 0, 0, 2));
 }
 
 TEST(LoadQev, LineBreaksAndByteOrderMark)
@@ -150,18 +150,18 @@ TEST(LoadQev, LineBreaksAndByteOrderMark)
     for (const std::string& text :
          {line + "\r\n" + line, line + "\n" + line + "\n", line + "\r" + line + "\r",
           "\xEF\xBB\xBF" + line + "\r\n" + line + "\r\n"}) {
-        core::Values_store values;
+        core::ValuesStore values;
         Collect sink;
-        core::Memory_source source(text);
-        ASSERT_TRUE(core::LoadQev(source, origin, values, sink).ok());
+        core::MemorySource source(text);
+        ASSERT_TRUE(core::loadQev(source, origin, values, sink).ok());
         EXPECT_EQ(values.text(), line + "\r\n" + line + "\r\n");
         EXPECT_EQ(sink.points.size(), 8u);
     }
     // 8-bit text is kept as it is.
-    core::Values_store values;
+    core::ValuesStore values;
     Collect sink;
-    core::Memory_source source(">\xE8\xE7\xEC\xE5\xF0\xE5\xED\xE8\xE5\r\n");
-    ASSERT_TRUE(core::LoadQev(source, origin, values, sink).ok());
+    core::MemorySource source(">\xE8\xE7\xEC\xE5\xF0\xE5\xED\xE8\xE5\r\n");
+    ASSERT_TRUE(core::loadQev(source, origin, values, sink).ok());
     EXPECT_EQ(values.line(0), ">\xE8\xE7\xEC\xE5\xF0\xE5\xED\xE8\xE5");
 }
 
@@ -178,32 +178,32 @@ TEST(LoadQev, CrLfSplitAcrossReadBlocksAndProgress)
     }
     text += ">" + std::string((1u << 20) - 2 - text.size(), '-') + "\r\n" + line + "\r\n";
     ASSERT_EQ(text[(1u << 20) - 1], '\r');
-    core::Values_store values;
+    core::ValuesStore values;
     Collect sink;
-    core::Memory_source source(text);
-    std::uint64_t last_done = 0, last_total = 0;
+    core::MemorySource source(text);
+    std::uint64_t lastDone = 0, lastTotal = 0;
     const auto result =
-        core::LoadQev(source, origin, values, sink, [&](std::uint64_t done, std::uint64_t total) {
-            EXPECT_GE(done, last_done);
-            last_done = done;
-            last_total = total;
+        core::loadQev(source, origin, values, sink, [&](std::uint64_t done, std::uint64_t total) {
+            EXPECT_GE(done, lastDone);
+            lastDone = done;
+            lastTotal = total;
         });
     ASSERT_TRUE(result.ok());
-    EXPECT_EQ(values.line_count(), lines + 2);
+    EXPECT_EQ(values.lineCount(), lines + 2);
     EXPECT_EQ(values.text(), text);
     EXPECT_EQ(sink.points.size(), 4 * (lines + 1));
-    EXPECT_EQ(last_done, text.size());
-    EXPECT_EQ(last_total, text.size());
+    EXPECT_EQ(lastDone, text.size());
+    EXPECT_EQ(lastTotal, text.size());
 }
 
 TEST(LoadPrevious, LayoutAWithDottedHeaderAndDecimalCommas)
 {
-    core::Values_store values;
+    core::ValuesStore values;
     Collect sink;
-    const auto result = load(data_dir / "previous_a.csv", values, sink);
+    const auto result = load(dataDir / "previous_a.csv", values, sink);
     ASSERT_TRUE(result.ok());
-    EXPECT_EQ(result.segment_start, MakePlainTime(2012, 12, 14, 10, 20, 30));
-    EXPECT_EQ(result.time_origin, MakePlainTime(2012, 12, 1));
+    EXPECT_EQ(result.segmentStart, makePlainTime(2012, 12, 14, 10, 20, 30));
+    EXPECT_EQ(result.timeOrigin, makePlainTime(2012, 12, 1));
     // Lines that hold no data ("bad line", a sample whose day is no number) are left out.
     EXPECT_EQ(values.text(),
               ">14/12/2012 10:20:30\r\n"
@@ -211,8 +211,8 @@ TEST(LoadPrevious, LayoutAWithDottedHeaderAndDecimalCommas)
               "1 10:20:32  21.5433 108.41240 21.6002 108.43571\r\n"
               ">15.12.2012 08:00:00\r\n"
               "2;\"10:20:34\";inf;108.4;nan;108.5\r\n");
-    const double x1 = MakePlainTime(2012, 12, 1, 10, 20, 31);
-    const double x3 = MakePlainTime(2012, 12, 2, 10, 20, 34);
+    const double x1 = makePlainTime(2012, 12, 1, 10, 20, 31);
+    const double x3 = makePlainTime(2012, 12, 2, 10, 20, 34);
     EXPECT_EQ(sink.of(0),
               (std::vector<Point>{{0, x1, 21.5432}, {0, x1 + 1, 21.5433}}));  // inf left out
     EXPECT_EQ(sink.of(1),
@@ -225,39 +225,39 @@ TEST(LoadPrevious, LayoutAWithoutUsableHeaderLoadsNothing)
 {
     for (const char* text : {"\r\n>14.12.2012 10:20:30\r\n1;10:20:31;1;2;3;4\r\n",
                              ">14.12.2012 10.20.30\r\n1;10:20:31;1;2;3;4\r\n", ">header\r\n"}) {
-        core::Values_store values;
+        core::ValuesStore values;
         Collect sink;
-        core::Memory_source source(text);
-        EXPECT_EQ(core::LoadPreviousA(source, values, sink).status, Load_status::no_header) << text;
+        core::MemorySource source(text);
+        EXPECT_EQ(core::loadPreviousA(source, values, sink).status, LoadStatus::NoHeader) << text;
         EXPECT_TRUE(values.empty());
         EXPECT_TRUE(sink.points.empty());
     }
     // The last header of the leading run is the one read, with "," as a separator too.
-    core::Values_store values;
+    core::ValuesStore values;
     Collect sink;
-    core::Memory_source source(">garbage\r\n>1,2,2013 5:06:07\r\n1;0:0:1;1;2;3;4\r\n");
-    const auto result = core::LoadPreviousA(source, values, sink);
+    core::MemorySource source(">garbage\r\n>1,2,2013 5:06:07\r\n1;0:0:1;1;2;3;4\r\n");
+    const auto result = core::loadPreviousA(source, values, sink);
     ASSERT_TRUE(result.ok());
-    EXPECT_EQ(result.segment_start, MakePlainTime(2013, 2, 1, 5, 6, 7));
+    EXPECT_EQ(result.segmentStart, makePlainTime(2013, 2, 1, 5, 6, 7));
     EXPECT_EQ(values.line(0), ">garbage");
     EXPECT_EQ(values.line(1), ">1/2/2013 5:06:07");
 }
 
 TEST(LoadPrevious, LayoutBPrefixesLinesAndPlotsInfinityAsZero)
 {
-    core::Values_store values;
+    core::ValuesStore values;
     Collect sink;
-    const auto now = MakePlainTime(2026, 12, 14, 9, 30, 5);
-    const auto result = load(data_dir / "previous_b.csv", values, sink, now);
+    const auto now = makePlainTime(2026, 12, 14, 9, 30, 5);
+    const auto result = load(dataDir / "previous_b.csv", values, sink, now);
     ASSERT_TRUE(result.ok());
-    EXPECT_EQ(result.segment_start, now);
-    EXPECT_EQ(result.time_origin, origin);
+    EXPECT_EQ(result.segmentStart, now);
+    EXPECT_EQ(result.timeOrigin, origin);
     // Lines that hold no data (junk, a time that does not exist) are left out.
     EXPECT_EQ(values.text(),
               ">14/12/2026 09:30:05\r\n"
               "1; 10:20:31;21.5432;108.41234;21.6001;108.43567\r\n"
               "1; 10:20:32 inf 108.41240 21.6002 108.43571\r\n");
-    const double x1 = MakePlainTime(2026, 12, 1, 10, 20, 31);
+    const double x1 = makePlainTime(2026, 12, 1, 10, 20, 31);
     EXPECT_EQ(sink.of(0), (std::vector<Point>{{0, x1, 21.5432}, {0, x1 + 1, 0.0}}));
     EXPECT_EQ(sink.points.size(), 8u);
 }
@@ -268,7 +268,7 @@ TEST(LoadPrevious, FieldSplittingOfTheOldProgram)
     struct Case
     {
         const char* line;
-        std::size_t t1_points;
+        std::size_t t1Points;
     };
     const Case cases[] = {
         {"10:00:00 ; 1 ; 2 ; 3 ; 4", 1},  // spaces around ";" add no field
@@ -280,23 +280,23 @@ TEST(LoadPrevious, FieldSplittingOfTheOldProgram)
         {"\t10:00:00\t1\t2\t3\t4", 1},   {"10:00:00 1 2 3 4\x01", 1},
     };
     for (const auto& c : cases) {
-        core::Values_store values;
+        core::ValuesStore values;
         Collect sink;
-        core::Memory_source source(c.line);
-        ASSERT_TRUE(core::LoadPreviousB(source, 0, values, sink).ok());
-        EXPECT_EQ(sink.of(0).size(), c.t1_points) << c.line;
+        core::MemorySource source(c.line);
+        ASSERT_TRUE(core::loadPreviousB(source, 0, values, sink).ok());
+        EXPECT_EQ(sink.of(0).size(), c.t1Points) << c.line;
     }
 }
 
 TEST(DataFiles, UnreadableFileGivesAnErrorAndAnEmptyRecording)
 {
-    Temp_dir dir;
+    TempDir dir;
     for (const fs::path& path : {dir.path() / "missing.qev", dir.path()}) {
-        core::Values_store values;
-        values.append_line("old");
+        core::ValuesStore values;
+        values.appendLine("old");
         Collect sink;
         const auto result = load(path, values, sink);
-        EXPECT_EQ(result.status, Load_status::read_error);
+        EXPECT_EQ(result.status, LoadStatus::ReadError);
         EXPECT_NE(result.message.find(path.string()), std::string::npos) << result.message;
         EXPECT_TRUE(values.empty());
     }
@@ -306,7 +306,7 @@ TEST(DataFiles, UnreadableFileGivesAnErrorAndAnEmptyRecording)
 // (for ever, with none), a device could block or never end.
 TEST(DataFiles, OnlyRegularFilesAreOpened)
 {
-    Temp_dir dir;
+    TempDir dir;
     const fs::path fifo = dir.path() / "pipe.qev";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     // Should the FIFO be opened after all, a writer comes along and ends the wait.
@@ -322,23 +322,23 @@ TEST(DataFiles, OnlyRegularFilesAreOpened)
         }
     });
     for (const fs::path& path : {fifo, fs::path("/dev/null")}) {
-        core::Values_store values;
+        core::ValuesStore values;
         Collect sink;
         const auto result = load(path, values, sink);
-        EXPECT_EQ(result.status, Load_status::read_error) << path;
+        EXPECT_EQ(result.status, LoadStatus::ReadError) << path;
         EXPECT_NE(result.message.find("not a regular file"), std::string::npos) << result.message;
     }
     done = true;
     writer.join();
 }
 
-std::string Utf16(std::u16string_view text, bool big_endian)
+std::string utf16(std::u16string_view text, bool bigEndian)
 {
-    std::string bytes = big_endian ? "\xFE\xFF" : "\xFF\xFE";
+    std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
     for (const char16_t unit : text) {
         const char high = static_cast<char>(unit >> 8), low = static_cast<char>(unit & 0xFF);
-        bytes += big_endian ? high : low;
-        bytes += big_endian ? low : high;
+        bytes += bigEndian ? high : low;
+        bytes += bigEndian ? low : high;
     }
     return bytes;
 }
@@ -352,35 +352,35 @@ TEST(DataFiles, Utf16ByteOrderMarks)
     const std::string utf8 =
         ">14/12/2026 09:30:05 \xD0\x9F\xD1\x82 \xF0\x9D\x84\x9E\r\n"
         "1;00:00:01;   21.5432; 108.41234;   21.6001; 108.43567\r\n";
-    for (const bool big_endian : {false, true}) {
-        const std::string bytes = Utf16(text, big_endian);
-        core::Values_store values;
+    for (const bool bigEndian : {false, true}) {
+        const std::string bytes = utf16(text, bigEndian);
+        core::ValuesStore values;
         Collect sink;
-        core::Memory_source source(bytes);
-        std::uint64_t last_done = 0;
+        core::MemorySource source(bytes);
+        std::uint64_t lastDone = 0;
         ASSERT_TRUE(
-            core::LoadQev(source, origin, values, sink, [&](std::uint64_t done, std::uint64_t) {
-                last_done = done;
+            core::loadQev(source, origin, values, sink, [&](std::uint64_t done, std::uint64_t) {
+                lastDone = done;
             }).ok());
         EXPECT_EQ(values.text(), utf8);
         EXPECT_EQ(sink.points.size(), 4u);
-        EXPECT_EQ(last_done, bytes.size());
+        EXPECT_EQ(lastDone, bytes.size());
     }
     // Unpaired surrogates and an odd last byte become U+FFFD.
     {
-        std::string bytes = Utf16(u">a\xD800z\xDC00", false) + "x";
-        core::Values_store values;
+        std::string bytes = utf16(u">a\xD800z\xDC00", false) + "x";
+        core::ValuesStore values;
         Collect sink;
-        core::Memory_source source(bytes);
-        ASSERT_TRUE(core::LoadQev(source, origin, values, sink).ok());
+        core::MemorySource source(bytes);
+        ASSERT_TRUE(core::loadQev(source, origin, values, sink).ok());
         EXPECT_EQ(values.text(), ">a\xEF\xBF\xBDz\xEF\xBF\xBD\xEF\xBF\xBD\r\n");
     }
     // A previous version's file in UTF-16: "о" (U+043E) holds the byte of ">" but is no
     // header, so this is layout B.
-    Temp_dir dir;
+    TempDir dir;
     const fs::path csv = dir.path() / "old.csv";
-    write_file(csv, Utf16(u"10:20:31;21,5;108,4;21,6;108,4 \u043e\r\n", false));
-    core::Values_store values;
+    writeFile(csv, utf16(u"10:20:31;21,5;108,4;21,6;108,4 \u043e\r\n", false));
+    core::ValuesStore values;
     Collect sink;
     ASSERT_TRUE(load(csv, values, sink).ok());
     EXPECT_EQ(values.line(1), "1; 10:20:31;21.5;108.4;21.6;108.4 \xD0\xBE");
@@ -390,36 +390,35 @@ TEST(DataFiles, Utf16ByteOrderMarks)
 // A line longer than the limit stops reading with its index; memory stays bounded.
 TEST(DataFiles, LineLongerThanTheLimit)
 {
-    const std::string longest(core::max_line_length, '7');
+    const std::string longest(core::maxLineLength, '7');
     const std::string sample = "1;00:00:01;1;2;3;4\r\n";
     struct Case
     {
         const char* reader;
         std::string text;
-        Load_status status;
+        LoadStatus status;
         std::size_t line;
     };
     const Case cases[] = {
-        {"qev", ">" + longest.substr(1) + "\r\n" + sample, Load_status::ok, 0},
-        {"qev", sample + ">" + longest + "\r\n" + sample, Load_status::line_too_long, 1},
-        {"qev", sample + sample + longest + "7", Load_status::line_too_long, 2},
-        {"A", ">14.12.2012 10:20:30\r\n" + sample + longest + "7\r\n", Load_status::line_too_long,
-         2},
-        {"A", ">" + longest + "\r\n", Load_status::line_too_long, 0},
-        {"B", "10:20:31;1;2;3;4\n" + longest + "\n", Load_status::ok, 0},
-        {"B", "10:20:31;1;2;3;4\n" + longest + "77\n", Load_status::line_too_long, 1},
+        {"qev", ">" + longest.substr(1) + "\r\n" + sample, LoadStatus::Ok, 0},
+        {"qev", sample + ">" + longest + "\r\n" + sample, LoadStatus::LineTooLong, 1},
+        {"qev", sample + sample + longest + "7", LoadStatus::LineTooLong, 2},
+        {"A", ">14.12.2012 10:20:30\r\n" + sample + longest + "7\r\n", LoadStatus::LineTooLong, 2},
+        {"A", ">" + longest + "\r\n", LoadStatus::LineTooLong, 0},
+        {"B", "10:20:31;1;2;3;4\n" + longest + "\n", LoadStatus::Ok, 0},
+        {"B", "10:20:31;1;2;3;4\n" + longest + "77\n", LoadStatus::LineTooLong, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.reader) + " " + std::to_string(c.line));
-        core::Values_store values;
+        core::ValuesStore values;
         Collect sink;
-        core::Memory_source source(c.text);
+        core::MemorySource source(c.text);
         const std::string_view reader = c.reader;
-        const auto result = reader == "qev" ? core::LoadQev(source, origin, values, sink)
-                            : reader == "A" ? core::LoadPreviousA(source, values, sink)
-                                            : core::LoadPreviousB(source, origin, values, sink);
+        const auto result = reader == "qev" ? core::loadQev(source, origin, values, sink)
+                            : reader == "A" ? core::loadPreviousA(source, values, sink)
+                                            : core::loadPreviousB(source, origin, values, sink);
         EXPECT_EQ(result.status, c.status);
-        if (c.status == Load_status::line_too_long) {
+        if (c.status == LoadStatus::LineTooLong) {
             EXPECT_EQ(result.line, c.line);
             EXPECT_TRUE(values.empty());
         }
@@ -430,16 +429,16 @@ TEST(DataFiles, LineLongerThanTheLimit)
 // empty lines (the lines' bookkeeping once took ten bytes each).
 TEST(DataFiles, MemoryInProportionToTheText)
 {
-    for (const std::string_view line_end : {"\n", "\r\n"}) {
+    for (const std::string_view lineEnd : {"\n", "\r\n"}) {
         std::string text;
-        for (int i = 0; i < 1000000; ++i) text += line_end;
+        for (int i = 0; i < 1000000; ++i) text += lineEnd;
         text += "1;00:00:01;1;2;3;4\n";
-        core::Values_store values;
+        core::ValuesStore values;
         Collect sink;
-        core::Memory_source source(text);
-        ASSERT_TRUE(core::LoadQev(source, origin, values, sink).ok());
-        EXPECT_EQ(values.line_count(), 1000001u);
-        EXPECT_LE(values.memory_bytes(), 2 * 1000000 + 400000) << line_end.size();
+        core::MemorySource source(text);
+        ASSERT_TRUE(core::loadQev(source, origin, values, sink).ok());
+        EXPECT_EQ(values.lineCount(), 1000001u);
+        EXPECT_LE(values.memoryBytes(), 2 * 1000000 + 400000) << lineEnd.size();
     }
 }
 
@@ -447,39 +446,39 @@ TEST(DataFiles, MemoryInProportionToTheText)
 // B plots an infinite value as 0; the .qev reader leaves it out, as it does for every .qev).
 TEST(LoadPrevious, SavedAsQevOpensAgain)
 {
-    Temp_dir dir;
+    TempDir dir;
     const fs::path spaces = dir.path() / "spaces.csv";
-    write_file(spaces,
-               ">14.12.2012 10:20:30\r\n"
-               "1 10:20:31 21,5432 108,41234 21,6001 108,43567\r\n"
-               "note: sensor 3\r\n"
-               "\r\n"
-               "1\t10:20:32\t\"21,5433\"\t108,4124\t21,6002\t108,43571\r\n");
-    const fs::path blank_lines = dir.path() / "blank_lines.csv";
-    write_file(blank_lines, "10:20:31 21,5 108,4 21,6 108,4\r\n\r\n\r\n");
+    writeFile(spaces,
+              ">14.12.2012 10:20:30\r\n"
+              "1 10:20:31 21,5432 108,41234 21,6001 108,43567\r\n"
+              "note: sensor 3\r\n"
+              "\r\n"
+              "1\t10:20:32\t\"21,5433\"\t108,4124\t21,6002\t108,43571\r\n");
+    const fs::path blankLines = dir.path() / "blank_lines.csv";
+    writeFile(blankLines, "10:20:31 21,5 108,4 21,6 108,4\r\n\r\n\r\n");
     struct Case
     {
         fs::path file;
-        std::size_t lost_points;  // infinite values layout B plotted as 0
+        std::size_t lostPoints;  // infinite values layout B plotted as 0
     };
-    for (const Case& c : {Case{data_dir / "previous_a.csv", 0}, Case{spaces, 0},
-                          Case{data_dir / "previous_b.csv", 1}, Case{blank_lines, 0}}) {
+    for (const Case& c : {Case{dataDir / "previous_a.csv", 0}, Case{spaces, 0},
+                          Case{dataDir / "previous_b.csv", 1}, Case{blankLines, 0}}) {
         SCOPED_TRACE(c.file.filename());
-        core::Values_store values;
+        core::ValuesStore values;
         Collect sink;
         const auto loaded = load(c.file, values, sink);
         ASSERT_TRUE(loaded.ok());
         const fs::path saved = dir.path() / "saved.qev";
-        ASSERT_TRUE(core::SaveValues(values, saved).ok);
-        core::Values_store again;
-        Collect again_sink;
-        const auto reopened = core::LoadDataFile(saved, loaded.time_origin, 0, again, again_sink);
+        ASSERT_TRUE(core::saveValues(values, saved).ok);
+        core::ValuesStore again;
+        Collect againSink;
+        const auto reopened = core::loadDataFile(saved, loaded.timeOrigin, 0, again, againSink);
         ASSERT_TRUE(reopened.ok()) << reopened.line << " " << reopened.code;
         EXPECT_EQ(again.text(), values.text());
-        if (c.lost_points == 0) {
-            EXPECT_EQ(again_sink.points, sink.points);
+        if (c.lostPoints == 0) {
+            EXPECT_EQ(againSink.points, sink.points);
         }
-        EXPECT_EQ(again_sink.points.size() + c.lost_points, sink.points.size());
+        EXPECT_EQ(againSink.points.size() + c.lostPoints, sink.points.size());
     }
 }
 
@@ -487,130 +486,130 @@ TEST(LoadPrevious, SavedAsQevOpensAgain)
 // white space) opens; a line that is a sample in neither layout is still an error.
 TEST(LoadQev, ReadsSampleLinesOfThePreviousLayout)
 {
-    core::Values_store values;
+    core::ValuesStore values;
     Collect sink;
-    core::Memory_source source(
+    core::MemorySource source(
         ">14/12/2012 10:20:30\r\n"
         "1 10:20:31  21.5432 108.41234 21.6001 108.43567\r\n"
         "1; 10:20:32 inf 108.41240 21.6002 108.43571\r\n");
-    ASSERT_TRUE(core::LoadQev(source, origin, values, sink).ok());
-    EXPECT_EQ(values.line_count(), 3u);
-    const double x1 = MakePlainTime(2026, 12, 1, 10, 20, 31);
+    ASSERT_TRUE(core::loadQev(source, origin, values, sink).ok());
+    EXPECT_EQ(values.lineCount(), 3u);
+    const double x1 = makePlainTime(2026, 12, 1, 10, 20, 31);
     EXPECT_EQ(sink.of(0), (std::vector<Point>{{0, x1, 21.5432}}));
     EXPECT_EQ(sink.of(1), (std::vector<Point>{{1, x1, 108.41234}, {1, x1 + 1, 108.4124}}));
 }
 
 TEST(DataFiles, Names)
 {
-    EXPECT_TRUE(core::IsPreviousVersionName("/data/run.csv"));
-    EXPECT_TRUE(core::IsPreviousVersionName("RUN.CsV"));
-    EXPECT_FALSE(core::IsPreviousVersionName("run.qev"));
-    EXPECT_FALSE(core::IsPreviousVersionName("run.csv.qev"));
-    EXPECT_FALSE(core::IsPreviousVersionName("/data.csv/run"));
-    EXPECT_FALSE(core::IsPreviousVersionName("run.csvx"));
-    const auto now = MakePlainTime(2026, 12, 14, 9, 30, 5);
-    EXPECT_EQ(core::AutosaveName(now), "noname_141226-093005.qev");
-    EXPECT_EQ(core::AutosaveName(now, 2), "noname_141226-093005-2.qev");
-    EXPECT_EQ(core::DebugTraceName(now), "qev 141226-093005.log");
-    EXPECT_EQ(core::DebugTraceName(now, 3), "qev 141226-093005-3.log");
+    EXPECT_TRUE(core::isPreviousVersionName("/data/run.csv"));
+    EXPECT_TRUE(core::isPreviousVersionName("RUN.CsV"));
+    EXPECT_FALSE(core::isPreviousVersionName("run.qev"));
+    EXPECT_FALSE(core::isPreviousVersionName("run.csv.qev"));
+    EXPECT_FALSE(core::isPreviousVersionName("/data.csv/run"));
+    EXPECT_FALSE(core::isPreviousVersionName("run.csvx"));
+    const auto now = makePlainTime(2026, 12, 14, 9, 30, 5);
+    EXPECT_EQ(core::autosaveName(now), "noname_141226-093005.qev");
+    EXPECT_EQ(core::autosaveName(now, 2), "noname_141226-093005-2.qev");
+    EXPECT_EQ(core::debugTraceName(now), "qev 141226-093005.log");
+    EXPECT_EQ(core::debugTraceName(now, 3), "qev 141226-093005-3.log");
 }
 
-core::Values_store example_store()
+core::ValuesStore exampleStore()
 {
-    core::Values_store values;
-    values.append_line(">14/12/2026 09:30:05");
-    values.append_sample(1, core::Measurement{{21.5432f, 108.41234f, 21.6001f, 108.43567f}});
+    core::ValuesStore values;
+    values.appendLine(">14/12/2026 09:30:05");
+    values.appendSample(1, core::Measurement{{21.5432f, 108.41234f, 21.6001f, 108.43567f}});
     return values;
 }
 
 TEST(SaveAndExport, RoundTripAndDecimalSeparators)
 {
-    Temp_dir dir;
-    core::Values_store values = example_store();
-    values.append_sample(2, core::Measurement{{NAN, INFINITY, 21.6f, 108.4f}});
+    TempDir dir;
+    core::ValuesStore values = exampleStore();
+    values.appendSample(2, core::Measurement{{NAN, INFINITY, 21.6f, 108.4f}});
     const fs::path qev = dir.path() / "run.qev";
-    ASSERT_TRUE(core::SaveValues(values, qev).ok);
-    const std::string saved = read_file(qev);
+    ASSERT_TRUE(core::saveValues(values, qev).ok);
+    const std::string saved = readFile(qev);
     EXPECT_TRUE(saved.starts_with(
         ">14/12/2026 09:30:05\r\n1;00:00:01;   21.5432; 108.41234;   21.6001; 108.43567\r\n"));
     EXPECT_EQ(saved, values.text());
 
     // Reading it back gives the text unchanged and no point for NaN or infinity.
-    core::Values_store again;
+    core::ValuesStore again;
     Collect sink;
     ASSERT_TRUE(load(qev, again, sink).ok());
     EXPECT_EQ(again.text(), saved);
     EXPECT_EQ(sink.points.size(), 6u);
 
     const fs::path dot = dir.path() / "dot.csv";
-    ASSERT_TRUE(core::ExportValues(values, dot, ".").ok);
-    EXPECT_EQ(read_file(dot), saved);
+    ASSERT_TRUE(core::exportValues(values, dot, ".").ok);
+    EXPECT_EQ(readFile(dot), saved);
 
     const fs::path comma = dir.path() / "comma.csv";
-    ASSERT_TRUE(core::ExportValues(example_store(), comma, ",").ok);
-    EXPECT_EQ(read_file(comma),
+    ASSERT_TRUE(core::exportValues(exampleStore(), comma, ",").ok);
+    EXPECT_EQ(readFile(comma),
               "\xEF\xBB\xBF>14/12/2026 09:30:05\r\n"
               "1;00:00:01;   21,5432; 108,41234;   21,6001; 108,43567\r\n");
 
-    core::Values_store foreign;
-    foreign.append_line("1.5 caf\xE9");   // 8-bit text
-    foreign.append_line("2.5 \xD0\x9F");  // UTF-8
+    core::ValuesStore foreign;
+    foreign.appendLine("1.5 caf\xE9");   // 8-bit text
+    foreign.appendLine("2.5 \xD0\x9F");  // UTF-8
     const fs::path arabic = dir.path() / "arabic.csv";
-    std::uint64_t progress_total = 0;
+    std::uint64_t progressTotal = 0;
     ASSERT_TRUE(
-        core::ExportValues(foreign, arabic, "\xD9\xAB", [&](std::uint64_t, std::uint64_t total) {
-            progress_total = total;
+        core::exportValues(foreign, arabic, "\xD9\xAB", [&](std::uint64_t, std::uint64_t total) {
+            progressTotal = total;
         }).ok);
-    EXPECT_EQ(read_file(arabic),
+    EXPECT_EQ(readFile(arabic),
               "\xEF\xBB\xBF"
               "1\xD9\xAB"
               "5 caf\xC3\xA9\r\n2\xD9\xAB"
               "5 \xD0\x9F\r\n");
-    EXPECT_EQ(progress_total, 2u);
+    EXPECT_EQ(progressTotal, 2u);
 }
 
 TEST(SaveAndExport, FailedWriteKeepsThePreviousFile)
 {
-    Temp_dir dir;
+    TempDir dir;
     const fs::path target = dir.path() / "run.qev";
-    write_file(target, "previous content\r\n");
-    core::Values_store big;
-    for (int i = 0; i < 20000; ++i) big.append_sample(i, core::Measurement{{1, 2, 3, 4}});
+    writeFile(target, "previous content\r\n");
+    core::ValuesStore big;
+    for (int i = 0; i < 20000; ++i) big.appendSample(i, core::Measurement{{1, 2, 3, 4}});
 
-    core::Write_result saved, exported;
+    core::WriteResult saved, exported;
     {
-        const File_size_limit full_disk(4096);
-        ASSERT_TRUE(full_disk.active());
-        saved = core::SaveValues(big, target);
-        exported = core::ExportValues(big, target, ",");
+        const FileSizeLimit fullDisk(4096);
+        ASSERT_TRUE(fullDisk.active());
+        saved = core::saveValues(big, target);
+        exported = core::exportValues(big, target, ",");
     }
 
     EXPECT_FALSE(saved.ok);
     EXPECT_FALSE(saved.error.empty());
     EXPECT_FALSE(exported.ok);
-    EXPECT_EQ(read_file(target), "previous content\r\n");
+    EXPECT_EQ(readFile(target), "previous content\r\n");
     EXPECT_EQ(dir.entries(), 1u);  // no temporary file left behind
 
     // A folder that does not exist, and a folder in the target's place.
-    EXPECT_FALSE(core::SaveValues(big, dir.path() / "none" / "run.qev").ok);
+    EXPECT_FALSE(core::saveValues(big, dir.path() / "none" / "run.qev").ok);
     fs::create_directory(dir.path() / "folder.qev");
-    const auto onto_folder = core::SaveValues(big, dir.path() / "folder.qev");
-    EXPECT_FALSE(onto_folder.ok);
+    const auto ontoFolder = core::saveValues(big, dir.path() / "folder.qev");
+    EXPECT_FALSE(ontoFolder.ok);
     EXPECT_TRUE(fs::is_directory(dir.path() / "folder.qev"));
     EXPECT_EQ(dir.entries(), 2u);
 }
 
 TEST(SaveAndExport, ReplacesTheFileBehindALinkAndKeepsItsMode)
 {
-    Temp_dir dir;
+    TempDir dir;
     const fs::path real = dir.path() / "real.qev";
     const fs::path link = dir.path() / "link.qev";
-    write_file(real, "old\r\n");
+    writeFile(real, "old\r\n");
     fs::permissions(real, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     fs::create_symlink(real, link);
-    ASSERT_TRUE(core::SaveValues(example_store(), link).ok);
+    ASSERT_TRUE(core::saveValues(exampleStore(), link).ok);
     EXPECT_TRUE(fs::is_symlink(link));
-    EXPECT_EQ(read_file(real), example_store().text());
+    EXPECT_EQ(readFile(real), exampleStore().text());
     EXPECT_EQ(fs::status(real).permissions(),
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 }

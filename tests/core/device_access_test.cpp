@@ -8,100 +8,98 @@
 #include <string>
 
 #include "core/device_access.h"
+#include "test_files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 // A sysfs tree with hidraw class entries linked to USB devices, and a /dev folder.
-class Fake_sysfs : public ::testing::Test
+class FakeSysfs : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        std::string pattern = (fs::temp_directory_path() / "qev-sysfs-XXXXXX").string();
-        root_ = ::mkdtemp(pattern.data());
+        root_ = folder_.path();
         fs::create_directories(sys() / "class" / "hidraw");
         fs::create_directories(dev());
     }
     void TearDown() override
     {
+        // A node a test made unreadable must not keep the folder from going.
         for (const auto& entry : fs::recursive_directory_iterator(root_))
             if (!entry.is_symlink())
                 fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add);
-        fs::remove_all(root_);
     }
 
     fs::path sys() const { return root_ / "sys"; }
     fs::path dev() const { return root_ / "dev"; }
 
-    static void write(const fs::path& file, const std::string& text)
-    {
-        std::ofstream(file) << text;
-    }
-
     // A USB device folder with the given strings (none written when empty).
-    fs::path usb_device(const std::string& name, const std::string& manufacturer,
-                        const std::string& product)
+    fs::path usbDevice(const std::string& name, const std::string& manufacturer,
+                       const std::string& product)
     {
         const fs::path dir = sys() / "devices" / "pci0000:00" / "usb1" / name;
         fs::create_directories(dir);
-        if (!manufacturer.empty()) write(dir / "manufacturer", manufacturer);
-        if (!product.empty()) write(dir / "product", product);
+        if (!manufacturer.empty()) writeFile(dir / "manufacturer", manufacturer);
+        if (!product.empty()) writeFile(dir / "product", product);
         return dir;
     }
 
     // hidrawN below `parent` (interface and HID device folders between), its class entry,
     // and its /dev node.
-    void hidraw(const std::string& node, const fs::path& parent, bool device_link = true)
+    void hidraw(const std::string& node, const fs::path& parent, bool deviceLink = true)
     {
         const fs::path hid = parent / (parent.filename().string() + ":1.0") / ("0003:" + node);
         const fs::path dir = hid / "hidraw" / node;
         fs::create_directories(dir);
-        if (device_link) fs::create_symlink(hid, dir / "device");
+        if (deviceLink) fs::create_symlink(hid, dir / "device");
         fs::create_symlink(dir, sys() / "class" / "hidraw" / node);
-        write(dev() / node, "");
+        writeFile(dev() / node, "");
     }
 
+    TempDir folder_;
     fs::path root_;
 };
 
-TEST_F(Fake_sysfs, FindsThermometerNodesByTheirUsbStrings)
+TEST_F(FakeSysfs, FindsThermometerNodesByTheirUsbStrings)
 {
-    hidraw("hidraw0", usb_device("1-1", "Solvek\n", "  QEV Thermometer\n"));
-    hidraw("hidraw1", usb_device("1-2", "Logitech", "USB Receiver"));
-    hidraw("hidraw2", usb_device("1-3", "solvek", "other product"));
-    hidraw("hidraw3", usb_device("1-4", "solvek", "qev thermometer"), /*device_link=*/false);
-    hidraw("hidraw10", usb_device("1-5", "solvek", "qev thermometer"));
+    hidraw("hidraw0", usbDevice("1-1", "Solvek\n", "QEV Thermometer\n"));
+    // The library's rule: the case of letters may differ, white space may not.
+    hidraw("hidraw5", usbDevice("1-7", "solvek", "  qev thermometer\n"));
+    hidraw("hidraw1", usbDevice("1-2", "Logitech", "USB Receiver"));
+    hidraw("hidraw2", usbDevice("1-3", "solvek", "other product"));
+    hidraw("hidraw3", usbDevice("1-4", "solvek", "qev thermometer"), /*deviceLink=*/false);
+    hidraw("hidraw10", usbDevice("1-5", "solvek", "qev thermometer"));
     // The nearest folder with a product decides, not a thermometer further up.
-    const fs::path hub = usb_device("1-6", "solvek", "qev thermometer");
+    const fs::path hub = usbDevice("1-6", "solvek", "qev thermometer");
     fs::create_directories(hub / "1-6.1");
-    write(hub / "1-6.1" / "product", "Keyboard");
+    writeFile(hub / "1-6.1" / "product", "Keyboard");
     hidraw("hidraw4", hub / "1-6.1");
     fs::create_directories(sys() / "class" / "hidraw" / "notes");
 
-    EXPECT_EQ(core::ThermometerHidrawNodes(sys(), dev()),
+    EXPECT_EQ(core::thermometerHidrawNodes(sys(), dev()),
               (std::vector<fs::path>{dev() / "hidraw0", dev() / "hidraw10"}));
 }
 
-TEST_F(Fake_sysfs, NothingWithoutSysfsOrWithoutNode)
+TEST_F(FakeSysfs, NothingWithoutSysfsOrWithoutNode)
 {
-    EXPECT_TRUE(core::ThermometerHidrawNodes(root_ / "missing", dev()).empty());
-    hidraw("hidraw0", usb_device("1-1", "solvek", "qev thermometer"));
+    EXPECT_TRUE(core::thermometerHidrawNodes(root_ / "missing", dev()).empty());
+    hidraw("hidraw0", usbDevice("1-1", "solvek", "qev thermometer"));
     fs::remove(dev() / "hidraw0");
     // A node that does not exist is no permission problem.
-    EXPECT_EQ(core::ThermometerHidrawNodes(sys(), dev()).size(), 1u);
-    EXPECT_TRUE(core::InaccessibleThermometerNodes(sys(), dev()).empty());
+    EXPECT_EQ(core::thermometerHidrawNodes(sys(), dev()).size(), 1u);
+    EXPECT_TRUE(core::inaccessibleThermometerNodes(sys(), dev()).empty());
 }
 
-TEST_F(Fake_sysfs, ReportsNodesThisUserCannotOpen)
+TEST_F(FakeSysfs, ReportsNodesThisUserCannotOpen)
 {
-    hidraw("hidraw0", usb_device("1-1", "solvek", "qev thermometer"));
-    hidraw("hidraw1", usb_device("1-2", "solvek", "qev thermometer"));
-    EXPECT_TRUE(core::InaccessibleThermometerNodes(sys(), dev()).empty());
+    hidraw("hidraw0", usbDevice("1-1", "solvek", "qev thermometer"));
+    hidraw("hidraw1", usbDevice("1-2", "solvek", "qev thermometer"));
+    EXPECT_TRUE(core::inaccessibleThermometerNodes(sys(), dev()).empty());
     if (::geteuid() == 0) GTEST_SKIP() << "root may open any node";
     ::chmod((dev() / "hidraw1").c_str(), 0);
-    EXPECT_EQ(core::InaccessibleThermometerNodes(sys(), dev()),
+    EXPECT_EQ(core::inaccessibleThermometerNodes(sys(), dev()),
               std::vector<fs::path>{dev() / "hidraw1"});
 }
 

@@ -23,13 +23,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using core::Journal;
-using core::MakePlainTime;
+using core::makePlainTime;
 using core::Measurement;
 
 constexpr float nan = std::numeric_limits<float>::quiet_NaN();
 constexpr float inf = std::numeric_limits<float>::infinity();
-const core::Plain_time start_time = MakePlainTime(2026, 12, 14, 9, 30, 5);
-const core::Plain_time origin = MakePlainTime(2026, 12, 1);
+const core::PlainTime startTime = makePlainTime(2026, 12, 14, 9, 30, 5);
+const core::PlainTime origin = makePlainTime(2026, 12, 1);
 
 struct Point
 {
@@ -38,10 +38,10 @@ struct Point
     bool operator==(const Point&) const = default;
 };
 
-struct Collect final : core::Point_sink
+struct Collect final : core::PointSink
 {
     std::vector<Point> points;
-    void add_point(int series, double x, double y) override { points.push_back({series, x, y}); }
+    void addPoint(int series, double x, double y) override { points.push_back({series, x, y}); }
 };
 
 // A recording as the window makes it: a header, then samples one second apart (some with
@@ -49,20 +49,20 @@ struct Collect final : core::Point_sink
 class Recorder
 {
 public:
-    Recorder() : clock_(start_time, 1000), recording_(clock_) {}
+    Recorder() : clock_(startTime, 1000), recording_(clock_) {}
 
     core::Recording& recording() { return recording_; }
-    const core::Values_store& values() const { return recording_.values(); }
+    const core::ValuesStore& values() const { return recording_.values(); }
     const core::Clock& clock() const { return clock_; }
 
     void header(Journal* journal = nullptr)
     {
-        recording_.add_segment_header();
+        recording_.addSegmentHeader();
         if (journal) {
-            EXPECT_TRUE(journal->append_new_lines(values()));
+            EXPECT_TRUE(journal->appendNewLines(values()));
         }
     }
-    // Returns what append_new_lines said (true without a journal).
+    // Returns what appendNewLines said (true without a journal).
     bool sample(Journal* journal = nullptr)
     {
         clock_.advance(1);
@@ -70,35 +70,35 @@ public:
         Measurement m{{21.5f + k / 1000, 108.4f + k / 100, 21.6f, 108.43567f}};
         if (count_ % 7 == 0) m[2] = nan;
         if (count_ % 11 == 0) m[1] = inf;
-        recording_.append_sample(recording_.sample_time(), m);
-        return journal ? journal->append_new_lines(values()) : true;
+        recording_.appendSample(recording_.sampleTime(), m);
+        return journal ? journal->appendNewLines(values()) : true;
     }
 
 private:
-    core::Manual_clock clock_;
+    core::ManualClock clock_;
     core::Recording recording_;
     int count_ = 0;
 };
 
-core::Journal_options quick_options(const core::Clock* clock = nullptr)
+core::JournalOptions quickOptions(const core::Clock* clock = nullptr)
 {
-    core::Journal_options options;
-    options.sync_period = std::chrono::milliseconds(5);
+    core::JournalOptions options;
+    options.syncPeriod = std::chrono::milliseconds(5);
     options.clock = clock;
     return options;
 }
 
 struct Loaded
 {
-    core::Load_result result;
+    core::LoadResult result;
     std::string text;
     std::vector<Point> points;
 };
 
-Loaded load_orphan(const core::Orphan_journal& orphan)
+Loaded loadOrphan(const core::OrphanJournal& orphan)
 {
     Loaded loaded;
-    core::Values_store values;
+    core::ValuesStore values;
     Collect sink;
     loaded.result = orphan.load(origin, values, sink);
     loaded.text = values.text();
@@ -107,13 +107,13 @@ Loaded load_orphan(const core::Orphan_journal& orphan)
 }
 
 // What opening a saved file with this text gives.
-Loaded load_text(const std::string& text)
+Loaded loadText(const std::string& text)
 {
     Loaded loaded;
-    core::Values_store values;
+    core::ValuesStore values;
     Collect sink;
-    core::Memory_source source(text);
-    loaded.result = core::LoadQev(source, origin, values, sink);
+    core::MemorySource source(text);
+    loaded.result = core::loadQev(source, origin, values, sink);
     loaded.text = values.text();
     loaded.points = sink.points;
     return loaded;
@@ -126,39 +126,39 @@ std::vector<fs::path> entries(const fs::path& folder)
     return found;
 }
 
-class Journal_test : public ::testing::Test
+class JournalTest : public ::testing::Test
 {
 protected:
     void SetUp() override { ASSERT_FALSE(temp_.path().empty()); }
     const fs::path& data() const { return temp_.path(); }
-    fs::path recovery() const { return core::RecoveryFolder(data()); }
+    fs::path recovery() const { return core::recoveryFolder(data()); }
 
-    std::unique_ptr<Journal> start(const core::Values_store& values,
+    std::unique_ptr<Journal> start(const core::ValuesStore& values,
                                    const core::Clock* clock = nullptr)
     {
         std::string error;
-        auto journal = Journal::Start(data(), values, &error, quick_options(clock));
+        auto journal = Journal::start(data(), values, &error, quickOptions(clock));
         EXPECT_TRUE(journal) << error;
         return journal;
     }
 
-    Temp_dir temp_;
+    TempDir temp_;
 };
 
-TEST_F(Journal_test, HoldsTheValuesTextAndOpensAsASavedFileDoes)
+TEST_F(JournalTest, HoldsTheValuesTextAndOpensAsASavedFileDoes)
 {
     Recorder recorder;
     recorder.header();
     auto journal = start(recorder.values(), &recorder.clock());
     ASSERT_TRUE(journal);
     for (int i = 0; i < 30; ++i) ASSERT_TRUE(recorder.sample(journal.get()));
-    recorder.recording().begin_segment(true, recorder.recording().sample_time());
+    recorder.recording().beginSegment(true, recorder.recording().sampleTime());
     recorder.header(journal.get());
     for (int i = 0; i < 30; ++i) ASSERT_TRUE(recorder.sample(journal.get()));
 
     const std::string text = recorder.values().text();
-    EXPECT_EQ(read_file(journal->path()), text);
-    EXPECT_EQ(journal->lines(), recorder.values().line_count());
+    EXPECT_EQ(readFile(journal->path()), text);
+    EXPECT_EQ(journal->lines(), recorder.values().lineCount());
     EXPECT_EQ(journal->bytes(), text.size());
     EXPECT_EQ(journal->path().parent_path(), recovery());
     EXPECT_EQ(journal->path().filename(),
@@ -174,25 +174,25 @@ TEST_F(Journal_test, HoldsTheValuesTextAndOpensAsASavedFileDoes)
     const fs::path path = journal->path();
     journal.reset();  // not removed: kept, as when the program dies
     ASSERT_TRUE(fs::exists(path));
-    auto orphans = core::FindOrphanJournals(data());
+    auto orphans = core::findOrphanJournals(data());
     ASSERT_EQ(orphans.size(), 1u);
     const auto& orphan = *orphans[0];
     EXPECT_EQ(orphan.path(), path);
     EXPECT_EQ(orphan.samples(), 60u);
-    EXPECT_TRUE(orphan.from_header());
-    EXPECT_EQ(orphan.started(), start_time);
-    EXPECT_FALSE(orphan.last_line_cut());
-    EXPECT_EQ(orphan.complete_bytes(), text.size());
+    EXPECT_TRUE(orphan.fromHeader());
+    EXPECT_EQ(orphan.started(), startTime);
+    EXPECT_FALSE(orphan.lastLineCut());
+    EXPECT_EQ(orphan.completeBytes(), text.size());
 
-    const Loaded recovered = load_orphan(orphan);
-    const Loaded saved = load_text(text);
+    const Loaded recovered = loadOrphan(orphan);
+    const Loaded saved = loadText(text);
     ASSERT_TRUE(recovered.result.ok());
     EXPECT_EQ(recovered.text, text);
     EXPECT_EQ(recovered.points, saved.points);
     EXPECT_EQ(recovered.points.size(), 60u * 4 - 60 / 7 - 60 / 11);
 }
 
-TEST_F(Journal_test, StartsWithTheWholeRecordingAndFollowsIt)
+TEST_F(JournalTest, StartsWithTheWholeRecordingAndFollowsIt)
 {
     // Recording continued after Open: the loaded lines, kept byte for byte, come first.
     const std::string file =
@@ -200,33 +200,33 @@ TEST_F(Journal_test, StartsWithTheWholeRecordingAndFollowsIt)
         "1;00:00:02;   21.5432; 108.41234;   21.6001; 108.43567\r\n";
     Recorder recorder;
     Collect sink;
-    core::Memory_source source(file);
-    ASSERT_TRUE(core::LoadQev(source, origin, recorder.recording().values(), sink).ok());
-    recorder.recording().begin_segment(true, origin + 2);
+    core::MemorySource source(file);
+    ASSERT_TRUE(core::loadQev(source, origin, recorder.recording().values(), sink).ok());
+    recorder.recording().beginSegment(true, origin + 2);
     recorder.header();
     auto journal = start(recorder.values());
     ASSERT_TRUE(journal);
-    EXPECT_EQ(read_file(journal->path()), recorder.values().text());
+    EXPECT_EQ(readFile(journal->path()), recorder.values().text());
     for (int i = 0; i < 5; ++i) ASSERT_TRUE(recorder.sample(journal.get()));
-    EXPECT_EQ(read_file(journal->path()), recorder.values().text());
+    EXPECT_EQ(readFile(journal->path()), recorder.values().text());
     EXPECT_TRUE(recorder.sample(journal.get()) && recorder.sample(nullptr) &&
                 recorder.sample(journal.get()))
         << "several new lines go out together";
-    EXPECT_EQ(read_file(journal->path()), recorder.values().text());
+    EXPECT_EQ(readFile(journal->path()), recorder.values().text());
 
     // Clear while recording: a new journal from the cleared text, the old one removed.
     recorder.recording().clear();
     recorder.header();
-    EXPECT_FALSE(journal->append_new_lines(recorder.values())) << "the text lost lines";
+    EXPECT_FALSE(journal->appendNewLines(recorder.values())) << "the text lost lines";
     auto next = start(recorder.values());
     ASSERT_TRUE(next);
     EXPECT_NE(next->path(), journal->path());
     std::string error;
     EXPECT_TRUE(journal->remove(&error)) << error;
-    EXPECT_FALSE(journal->append_new_lines(recorder.values()));
+    EXPECT_FALSE(journal->appendNewLines(recorder.values()));
     ASSERT_TRUE(recorder.sample(next.get()));
     EXPECT_EQ(entries(recovery()), std::vector<fs::path>{next->path()});
-    EXPECT_EQ(read_file(next->path()), recorder.values().text());
+    EXPECT_EQ(readFile(next->path()), recorder.values().text());
 
     // A save and a normal exit remove it.
     const fs::path path = next->path();
@@ -234,10 +234,10 @@ TEST_F(Journal_test, StartsWithTheWholeRecordingAndFollowsIt)
     EXPECT_TRUE(next->remove()) << "once removed, stays removed";
     next.reset();
     EXPECT_FALSE(fs::exists(path));
-    EXPECT_TRUE(core::FindOrphanJournals(data()).empty());
+    EXPECT_TRUE(core::findOrphanJournals(data()).empty());
 }
 
-TEST_F(Journal_test, SyncThreadFlushesWhatWasWritten)
+TEST_F(JournalTest, SyncThreadFlushesWhatWasWritten)
 {
     Recorder recorder;
     recorder.header();
@@ -246,16 +246,16 @@ TEST_F(Journal_test, SyncThreadFlushesWhatWasWritten)
     for (int round = 0; round < 3; ++round) {
         for (int i = 0; i < 10; ++i) ASSERT_TRUE(recorder.sample(journal.get()));
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (journal->synced_bytes() != journal->bytes() &&
+        while (journal->syncedBytes() != journal->bytes() &&
                std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        EXPECT_EQ(journal->synced_bytes(), journal->bytes());
+        EXPECT_EQ(journal->syncedBytes(), journal->bytes());
     }
     EXPECT_FALSE(journal->failed());
-    EXPECT_FALSE(journal->take_failure());
+    EXPECT_FALSE(journal->takeFailure());
 }
 
-TEST_F(Journal_test, KilledWriterLeavesEveryLineItAppended)
+TEST_F(JournalTest, KilledWriterLeavesEveryLineItAppended)
 {
     constexpr int samples = 300;
     int ready[2];
@@ -267,9 +267,9 @@ TEST_F(Journal_test, KilledWriterLeavesEveryLineItAppended)
         ::close(ready[0]);
         Recorder recorder;
         recorder.header();
-        core::Journal_options options;
-        options.sync_period = std::chrono::hours(1);
-        auto journal = Journal::Start(data(), recorder.values(), nullptr, options);
+        core::JournalOptions options;
+        options.syncPeriod = std::chrono::hours(1);
+        auto journal = Journal::start(data(), recorder.values(), nullptr, options);
         char done = journal ? 'y' : 'n';
         for (int i = 0; journal && i < samples; ++i)
             if (!recorder.sample(journal.get())) done = 'n';
@@ -282,7 +282,7 @@ TEST_F(Journal_test, KilledWriterLeavesEveryLineItAppended)
     ::close(ready[0]);
 
     // While the writer lives, its journal is nobody else's.
-    EXPECT_TRUE(core::FindOrphanJournals(data()).empty());
+    EXPECT_TRUE(core::findOrphanJournals(data()).empty());
     ::kill(child, SIGKILL);
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
@@ -291,16 +291,16 @@ TEST_F(Journal_test, KilledWriterLeavesEveryLineItAppended)
     Recorder expected;
     expected.header();
     for (int i = 0; i < samples; ++i) expected.sample();
-    auto orphans = core::FindOrphanJournals(data());
+    auto orphans = core::findOrphanJournals(data());
     ASSERT_EQ(orphans.size(), 1u);
     EXPECT_EQ(orphans[0]->samples(), static_cast<std::uint64_t>(samples));
-    EXPECT_FALSE(orphans[0]->last_line_cut());
-    const Loaded recovered = load_orphan(*orphans[0]);
+    EXPECT_FALSE(orphans[0]->lastLineCut());
+    const Loaded recovered = loadOrphan(*orphans[0]);
     ASSERT_TRUE(recovered.result.ok());
     EXPECT_EQ(recovered.text, expected.values().text());
 }
 
-TEST_F(Journal_test, CutLastLineIsLeftOutAndReported)
+TEST_F(JournalTest, CutLastLineIsLeftOutAndReported)
 {
     Recorder recorder;
     recorder.header();
@@ -330,23 +330,23 @@ TEST_F(Journal_test, CutLastLineIsLeftOutAndReported)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const fs::path path = recovery() / "journal-test.qev";
-        write_file(path, c.content);
-        auto orphans = core::FindOrphanJournals(data());
+        writeFile(path, c.content);
+        auto orphans = core::findOrphanJournals(data());
         ASSERT_EQ(orphans.size(), 1u);
         const auto& orphan = *orphans[0];
         EXPECT_EQ(orphan.samples(), c.samples);
-        EXPECT_EQ(orphan.last_line_cut(), c.cut > 0);
-        EXPECT_EQ(orphan.cut_bytes(), c.cut);
-        EXPECT_EQ(orphan.complete_bytes(), c.content.size() - c.cut);
-        const Loaded recovered = load_orphan(orphan);
+        EXPECT_EQ(orphan.lastLineCut(), c.cut > 0);
+        EXPECT_EQ(orphan.cutBytes(), c.cut);
+        EXPECT_EQ(orphan.completeBytes(), c.content.size() - c.cut);
+        const Loaded recovered = loadOrphan(orphan);
         ASSERT_TRUE(recovered.result.ok()) << recovered.result.message;
-        const Loaded expected = load_text(c.content.substr(0, c.content.size() - c.cut));
+        const Loaded expected = loadText(c.content.substr(0, c.content.size() - c.cut));
         EXPECT_EQ(recovered.text, expected.text);
         EXPECT_EQ(recovered.points, expected.points);
         const bool header = c.content.starts_with(">14/12/2026 09:30:05\r");
-        EXPECT_EQ(orphan.from_header(), header);
+        EXPECT_EQ(orphan.fromHeader(), header);
         if (header) {
-            EXPECT_EQ(orphan.started(), start_time);
+            EXPECT_EQ(orphan.started(), startTime);
         }
         orphans.clear();
         EXPECT_TRUE(fs::exists(path)) << "kept until the user says otherwise";
@@ -354,7 +354,7 @@ TEST_F(Journal_test, CutLastLineIsLeftOutAndReported)
     }
 }
 
-TEST_F(Journal_test, TwoOpenersNeverTakeTheSameJournal)
+TEST_F(JournalTest, TwoOpenersNeverTakeTheSameJournal)
 {
     Recorder recorder;
     recorder.header();
@@ -362,18 +362,18 @@ TEST_F(Journal_test, TwoOpenersNeverTakeTheSameJournal)
     auto second = start(recorder.values(), &recorder.clock());
     ASSERT_TRUE(first && second);
     EXPECT_NE(first->path(), second->path()) << "started in the same second";
-    EXPECT_TRUE(core::FindOrphanJournals(data()).empty()) << "both are held by this process";
+    EXPECT_TRUE(core::findOrphanJournals(data()).empty()) << "both are held by this process";
 
     const fs::path path = first->path();
     first.reset();
-    auto taken = core::FindOrphanJournals(data());
+    auto taken = core::findOrphanJournals(data());
     ASSERT_EQ(taken.size(), 1u);
     EXPECT_EQ(taken[0]->path(), path);
-    EXPECT_TRUE(core::FindOrphanJournals(data()).empty()) << "taken over by the first finder";
+    EXPECT_TRUE(core::findOrphanJournals(data()).empty()) << "taken over by the first finder";
 
     taken.clear();  // the user's "No": kept, and offered again
     EXPECT_TRUE(fs::exists(path));
-    taken = core::FindOrphanJournals(data());
+    taken = core::findOrphanJournals(data());
     ASSERT_EQ(taken.size(), 1u);
     std::string error;
     EXPECT_TRUE(taken[0]->remove(&error)) << error;  // the user's "Delete"
@@ -381,65 +381,65 @@ TEST_F(Journal_test, TwoOpenersNeverTakeTheSameJournal)
     EXPECT_EQ(entries(recovery()), std::vector<fs::path>{second->path()});
 }
 
-TEST_F(Journal_test, FullDiskIsReportedOnceAndRecordingGoesOn)
+TEST_F(JournalTest, FullDiskIsReportedOnceAndRecordingGoesOn)
 {
     Recorder recorder;
     recorder.header();
     auto journal = start(recorder.values());
     ASSERT_TRUE(journal);
     const std::uint64_t line =
-        core::FormatSampleLine(1, Measurement{{21.5f, 108.4f, 21.6f, 108.4f}}).size() + 2;
+        core::formatSampleLine(1, Measurement{{21.5f, 108.4f, 21.6f, 108.4f}}).size() + 2;
     std::size_t written = 0;
     std::size_t failures = 0;
     {
-        File_size_limit limit(journal->bytes() + 2 * line + line / 2);
+        FileSizeLimit limit(journal->bytes() + 2 * line + line / 2);
         ASSERT_TRUE(limit.active());
         for (int i = 0; i < 10; ++i) {
             if (recorder.sample(journal.get())) ++written;
-            if (journal->take_failure()) ++failures;
+            if (journal->takeFailure()) ++failures;
         }
-        EXPECT_EQ(recorder.values().line_count(), 11u) << "the recording went on";
+        EXPECT_EQ(recorder.values().lineCount(), 11u) << "the recording went on";
         EXPECT_TRUE(journal->failed());
         EXPECT_EQ(written, 2u);
         EXPECT_EQ(failures, 1u);
 
         // A journal that cannot even take the recording's lines is not started, nor left.
         std::string error;
-        EXPECT_FALSE(Journal::Start(data(), recorder.values(), &error, quick_options()));
+        EXPECT_FALSE(Journal::start(data(), recorder.values(), &error, quickOptions()));
         EXPECT_NE(error.find("File too large"), std::string::npos) << error;
         EXPECT_EQ(entries(recovery()), std::vector<fs::path>{journal->path()});
     }
     EXPECT_FALSE(recorder.sample(journal.get())) << "stopped for good";
-    EXPECT_FALSE(journal->take_failure());
+    EXPECT_FALSE(journal->takeFailure());
     journal.reset();
 
     // Every line written before the failure, and no piece of the one it cut.
-    auto orphans = core::FindOrphanJournals(data());
+    auto orphans = core::findOrphanJournals(data());
     ASSERT_EQ(orphans.size(), 1u);
     EXPECT_EQ(orphans[0]->samples(), 2u);
-    EXPECT_FALSE(orphans[0]->last_line_cut());
-    const Loaded recovered = load_orphan(*orphans[0]);
+    EXPECT_FALSE(orphans[0]->lastLineCut());
+    const Loaded recovered = loadOrphan(*orphans[0]);
     ASSERT_TRUE(recovered.result.ok());
-    EXPECT_EQ(recovered.text, recorder.values().text().substr(0, orphans[0]->complete_bytes()));
+    EXPECT_EQ(recovered.text, recorder.values().text().substr(0, orphans[0]->completeBytes()));
 }
 
-TEST_F(Journal_test, NamesTheProgramChoosesAreNeverFollowedThroughLinks)
+TEST_F(JournalTest, NamesTheProgramChoosesAreNeverFollowedThroughLinks)
 {
     Recorder recorder;
     recorder.header();
     const fs::path victim = data() / "victim.qev";
-    write_file(victim, "precious");
+    writeFile(victim, "precious");
 
     // A link at the recovery folder: neither used nor read.
     const fs::path elsewhere = data() / "elsewhere";
     fs::create_directory(elsewhere);
     fs::create_directory_symlink(elsewhere, recovery());
     std::string error;
-    EXPECT_FALSE(Journal::Start(data(), recorder.values(), &error, quick_options()));
+    EXPECT_FALSE(Journal::start(data(), recorder.values(), &error, quickOptions()));
     EXPECT_NE(error.find("not a folder"), std::string::npos) << error;
     EXPECT_TRUE(fs::is_empty(elsewhere));
     error.clear();
-    EXPECT_TRUE(core::FindOrphanJournals(data(), &error).empty());
+    EXPECT_TRUE(core::findOrphanJournals(data(), &error).empty());
     EXPECT_FALSE(error.empty());
     fs::remove(recovery());
 
@@ -452,31 +452,31 @@ TEST_F(Journal_test, NamesTheProgramChoosesAreNeverFollowedThroughLinks)
     ASSERT_TRUE(journal);
     EXPECT_NE(journal->path(), planted);
     ASSERT_TRUE(recorder.sample(journal.get()));
-    EXPECT_EQ(read_file(victim), "precious");
+    EXPECT_EQ(readFile(victim), "precious");
     EXPECT_TRUE(fs::is_symlink(planted));
 
     // What is not a journal file is not offered: links (to a real journal too), FIFOs,
     // folders, other names. None of them makes the search wait.
     const fs::path real = elsewhere / "journal-real.qev";
-    write_file(real, recorder.values().text());
+    writeFile(real, recorder.values().text());
     fs::create_symlink(real, recovery() / "journal-link.qev");
     ASSERT_EQ(::mkfifo((recovery() / "journal-fifo.qev").c_str(), 0600), 0);
     fs::create_directory(recovery() / "journal-folder.qev");
-    write_file(recovery() / "notes.txt", recorder.values().text());
+    writeFile(recovery() / "notes.txt", recorder.values().text());
     journal.reset();
-    auto orphans = core::FindOrphanJournals(data());
+    auto orphans = core::findOrphanJournals(data());
     ASSERT_EQ(orphans.size(), 1u);
     EXPECT_EQ(orphans[0]->samples(), 1u);
 
     // Deleting leaves alone a file that took the journal's place.
     const fs::path path = orphans[0]->path();
     fs::rename(path, recovery() / "moved.qev");
-    write_file(path, "another file");
+    writeFile(path, "another file");
     error.clear();
     EXPECT_FALSE(orphans[0]->remove(&error));
     EXPECT_NE(error.find("another file took its place"), std::string::npos) << error;
-    EXPECT_EQ(read_file(path), "another file");
-    EXPECT_EQ(read_file(victim), "precious");
+    EXPECT_EQ(readFile(path), "another file");
+    EXPECT_EQ(readFile(victim), "precious");
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// The brute-force reference for the level-of-detail views of a Sample_series: what every
+// The brute-force reference for the level-of-detail views of a SampleSeries: what every
 // pixel column must show, computed sample by sample, and random recordings to try it on.
 #pragma once
 
@@ -20,42 +20,41 @@
 
 namespace lod_reference {
 
-using core::Lod_column;
-using core::Lod_grid;
-using core::Lod_point;
-using core::Lod_view;
+using core::LodColumn;
+using core::LodGrid;
+using core::LodPoint;
+using core::LodView;
 using core::Measurement;
 using core::Sample;
-using core::sample_channels;
-using core::Sample_series;
+using core::sampleChannels;
+using core::SampleSeries;
 
-inline constexpr float no_value = std::numeric_limits<float>::quiet_NaN();
+inline constexpr float noValue = std::numeric_limits<float>::quiet_NaN();
 inline constexpr float inf = std::numeric_limits<float>::infinity();
 
 // Chart times of a real recording lie far from zero.
-inline const double start = core::MakePlainTime(2026, 3, 1);
+inline const double start = core::makePlainTime(2026, 3, 1);
 
-inline Sample At(double time, float t1, float r1 = no_value, float t2 = no_value,
-                 float r2 = no_value)
+inline Sample at(double time, float t1, float r1 = noValue, float t2 = noValue, float r2 = noValue)
 {
     return {start + time, Measurement{{t1, r1, t2, r2}}};
 }
 
-inline void AppendAll(Sample_series& series, const std::vector<Sample>& samples)
+inline void appendAll(SampleSeries& series, const std::vector<Sample>& samples)
 {
     for (const Sample& s : samples) series.append(s.time, s.values);
 }
 
 // --- the reference: everything by brute force over the samples as appended ---
 
-struct Expected_stroke
+struct ExpectedStroke
 {
     std::size_t run = 0;
-    std::vector<Lod_column> columns;
-    std::optional<Lod_point> before, after;
+    std::vector<LodColumn> columns;
+    std::optional<LodPoint> before, after;
 };
 
-inline std::vector<std::pair<std::size_t, std::size_t>> RunsOf(std::span<const Sample> samples)
+inline std::vector<std::pair<std::size_t, std::size_t>> runsOf(std::span<const Sample> samples)
 {
     std::vector<std::pair<std::size_t, std::size_t>> runs;
     for (std::size_t i = 0; i < samples.size(); ++i) {
@@ -67,8 +66,8 @@ inline std::vector<std::pair<std::size_t, std::size_t>> RunsOf(std::span<const S
     return runs;
 }
 
-// The last column whose boundary is not above t, found without Lod_grid::column_of.
-inline std::uint32_t BruteColumn(const Lod_grid& grid, double t)
+// The last column whose boundary is not above t, found without LodGrid::columnOf.
+inline std::uint32_t bruteColumn(const LodGrid& grid, double t)
 {
     std::uint32_t low = 0, high = grid.count;  // the answer is below high
     while (high - low > 1) {
@@ -81,30 +80,30 @@ inline std::uint32_t BruteColumn(const Lod_grid& grid, double t)
     return low;
 }
 
-inline std::vector<Expected_stroke> BruteStrokes(std::span<const Sample> samples,
-                                                 const Lod_grid& grid, std::size_t channel)
+inline std::vector<ExpectedStroke> bruteStrokes(std::span<const Sample> samples,
+                                                const LodGrid& grid, std::size_t channel)
 {
-    std::vector<Expected_stroke> strokes;
+    std::vector<ExpectedStroke> strokes;
     if (!grid.valid()) return strokes;
-    const auto runs = RunsOf(samples);
+    const auto runs = runsOf(samples);
     for (std::size_t r = 0; r < runs.size(); ++r) {
-        Expected_stroke stroke;
+        ExpectedStroke stroke;
         stroke.run = r;
         for (std::size_t i = runs[r].first; i < runs[r].second; ++i) {
             const double t = samples[i].time;
             const float v = samples[i].values[channel];
             if (!std::isfinite(v)) continue;
-            const Lod_point p{t, v};
+            const LodPoint p{t, v};
             if (t < grid.t0) {
                 stroke.before = p;
             } else if (t > grid.t1) {
                 if (!stroke.after) stroke.after = p;
             } else {
-                const std::uint32_t c = BruteColumn(grid, t);
+                const std::uint32_t c = bruteColumn(grid, t);
                 if (stroke.columns.empty() || stroke.columns.back().column != c) {
                     stroke.columns.push_back({c, v, v, p, p});
                 } else {
-                    Lod_column& column = stroke.columns.back();
+                    LodColumn& column = stroke.columns.back();
                     column.min = std::min(column.min, v);
                     column.max = std::max(column.max, v);
                     column.last = p;
@@ -117,29 +116,29 @@ inline std::vector<Expected_stroke> BruteStrokes(std::span<const Sample> samples
     return strokes;
 }
 
-inline std::string Describe(const std::optional<Lod_point>& p)
+inline std::string describe(const std::optional<LodPoint>& p)
 {
     if (!p) return "none";
     return std::to_string(p->time - start) + ":" + std::to_string(p->value);
 }
 
-inline bool Same(const Lod_point& a, const Lod_point& b)
+inline bool same(const LodPoint& a, const LodPoint& b)
 {
     return a.time == b.time && a.value == b.value;
 }
 
-inline bool Same(const std::optional<Lod_point>& a, const std::optional<Lod_point>& b)
+inline bool same(const std::optional<LodPoint>& a, const std::optional<LodPoint>& b)
 {
-    return a.has_value() == b.has_value() && (!a || Same(*a, *b));
+    return a.has_value() == b.has_value() && (!a || same(*a, *b));
 }
 
 // The view equals the brute-force envelope of `samples` (the samples it was made from).
-inline ::testing::AssertionResult ViewMatches(std::span<const Sample> samples, const Lod_view& view)
+inline ::testing::AssertionResult viewMatches(std::span<const Sample> samples, const LodView& view)
 {
     if (view.samples != samples.size())
         return ::testing::AssertionFailure() << "view of " << view.samples << " samples";
-    for (std::size_t c = 0; c < sample_channels; ++c) {
-        const auto expected = BruteStrokes(samples, view.grid, c);
+    for (std::size_t c = 0; c < sampleChannels; ++c) {
+        const auto expected = bruteStrokes(samples, view.grid, c);
         const auto& strokes = view.strokes[c];
         if (strokes.size() != expected.size())
             return ::testing::AssertionFailure() << "channel " << c << ": " << strokes.size()
@@ -152,50 +151,50 @@ inline ::testing::AssertionResult ViewMatches(std::span<const Sample> samples, c
                        << "channel " << c << ", stroke " << s << " (run " << want.run << "): ";
             };
             if (got.run != want.run) return fail() << "run " << got.run;
-            if (!Same(got.before, want.before))
-                return fail() << "before " << Describe(got.before) << ", expected "
-                              << Describe(want.before);
-            if (!Same(got.after, want.after))
-                return fail() << "after " << Describe(got.after) << ", expected "
-                              << Describe(want.after);
+            if (!same(got.before, want.before))
+                return fail() << "before " << describe(got.before) << ", expected "
+                              << describe(want.before);
+            if (!same(got.after, want.after))
+                return fail() << "after " << describe(got.after) << ", expected "
+                              << describe(want.after);
             if (got.end - got.begin != want.columns.size())
                 return fail() << got.end - got.begin << " columns, expected "
                               << want.columns.size();
             for (std::size_t k = 0; k < want.columns.size(); ++k) {
-                const Lod_column& a = view.columns[c][got.begin + k];
-                const Lod_column& b = want.columns[k];
+                const LodColumn& a = view.columns[c][got.begin + k];
+                const LodColumn& b = want.columns[k];
                 if (a.column != b.column || a.min != b.min || a.max != b.max ||
-                    !Same(a.first, b.first) || !Same(a.last, b.last))
+                    !same(a.first, b.first) || !same(a.last, b.last))
                     return fail() << "column " << b.column << ": got " << a.column << " [" << a.min
-                                  << ", " << a.max << "] " << Describe(a.first) << " .. "
-                                  << Describe(a.last) << ", expected [" << b.min << ", " << b.max
-                                  << "] " << Describe(b.first) << " .. " << Describe(b.last);
+                                  << ", " << a.max << "] " << describe(a.first) << " .. "
+                                  << describe(a.last) << ", expected [" << b.min << ", " << b.max
+                                  << "] " << describe(b.first) << " .. " << describe(b.last);
             }
         }
     }
     return ::testing::AssertionSuccess();
 }
 
-inline std::optional<std::size_t> BruteNearest(std::span<const Sample> samples, std::size_t channel,
+inline std::optional<std::size_t> bruteNearest(std::span<const Sample> samples, std::size_t channel,
                                                double t)
 {
     std::optional<std::size_t> best;
-    double best_distance = 0;
+    double bestDistance = 0;
     for (std::size_t i = 0; i < samples.size(); ++i) {
         if (!std::isfinite(samples[i].values[channel])) continue;
         const double d = std::fabs(samples[i].time - t);
-        if (!best || d <= best_distance) {
+        if (!best || d <= bestDistance) {
             best = i;
-            best_distance = d;
+            bestDistance = d;
         }
     }
     return best;
 }
 
-inline core::Value_range BruteRange(std::span<const Sample> samples, std::size_t channel,
-                                    double from, double to)
+inline core::ValueRange bruteRange(std::span<const Sample> samples, std::size_t channel,
+                                   double from, double to)
 {
-    core::Value_range range;
+    core::ValueRange range;
     for (const Sample& s : samples) {
         const float v = s.values[channel];
         if (s.time < from || s.time > to || !std::isfinite(v)) continue;
@@ -213,13 +212,13 @@ struct Shape
     double missing = 0.05;    // chance of a NaN per value
     double gap = 0.002;       // chance that a channel starts a long run of NaN
     double infinite = 0.002;  // chance of an infinite value
-    double same_time = 0.05;  // chance that a sample repeats the time before
+    double sameTime = 0.05;   // chance that a sample repeats the time before
     double back = 0.0005;     // chance of starting again at an earlier time
     double jump = 0.001;      // chance of a long pause
-    bool last_channel_empty = false;
+    bool lastChannelEmpty = false;
 };
 
-inline std::vector<Sample> RandomSamples(const Shape& shape, std::uint64_t seed)
+inline std::vector<Sample> randomSamples(const Shape& shape, std::uint64_t seed)
 {
     std::mt19937_64 random(seed);
     std::uniform_real_distribution<double> unit(0, 1);
@@ -227,8 +226,8 @@ inline std::vector<Sample> RandomSamples(const Shape& shape, std::uint64_t seed)
     std::vector<Sample> samples;
     samples.reserve(shape.samples);
     double t = 0;
-    std::array<float, sample_channels> level{20, 108, -5, 98};
-    std::array<int, sample_channels> gap_left{};
+    std::array<float, sampleChannels> level{20, 108, -5, 98};
+    std::array<int, sampleChannels> gapLeft{};
     for (std::size_t i = 0; i < shape.samples; ++i) {
         if (i > 0) {
             const double u = unit(random);
@@ -236,25 +235,25 @@ inline std::vector<Sample> RandomSamples(const Shape& shape, std::uint64_t seed)
                 t = unit(random) * t;
             else if (u < shape.back + shape.jump)
                 t += 1000 * unit(random);
-            else if (unit(random) >= shape.same_time)
+            else if (unit(random) >= shape.sameTime)
                 t += 0.5 + unit(random);
         }
         Measurement m;
-        for (std::size_t c = 0; c < sample_channels; ++c) {
+        for (std::size_t c = 0; c < sampleChannels; ++c) {
             level[c] += step(random);
             float v = level[c];
-            if (gap_left[c] > 0) {
-                --gap_left[c];
-                v = no_value;
+            if (gapLeft[c] > 0) {
+                --gapLeft[c];
+                v = noValue;
             } else if (unit(random) < shape.gap) {
-                gap_left[c] = static_cast<int>(unit(random) * 3000);
-                v = no_value;
+                gapLeft[c] = static_cast<int>(unit(random) * 3000);
+                v = noValue;
             } else if (unit(random) < shape.missing) {
-                v = no_value;
+                v = noValue;
             } else if (unit(random) < shape.infinite) {
                 v = unit(random) < 0.5 ? inf : -inf;
             }
-            if (shape.last_channel_empty && c == sample_channels - 1) v = no_value;
+            if (shape.lastChannelEmpty && c == sampleChannels - 1) v = noValue;
             m[c] = v;
         }
         samples.push_back(Sample{start + t, m});
@@ -263,7 +262,7 @@ inline std::vector<Sample> RandomSamples(const Shape& shape, std::uint64_t seed)
 }
 
 // Grids over the data at several zooms: whole, a tenth, a few points, none, beyond the ends.
-inline std::vector<Lod_grid> GridsFor(std::span<const Sample> samples, std::uint64_t seed)
+inline std::vector<LodGrid> gridsFor(std::span<const Sample> samples, std::uint64_t seed)
 {
     double lo = samples.front().time, hi = lo;
     for (const Sample& s : samples) {
@@ -273,7 +272,7 @@ inline std::vector<Lod_grid> GridsFor(std::span<const Sample> samples, std::uint
     std::mt19937_64 random(seed);
     std::uniform_real_distribution<double> unit(0, 1);
     const double span = hi - lo;
-    std::vector<Lod_grid> grids = {
+    std::vector<LodGrid> grids = {
         {lo, hi, 1000},
         {lo, hi, 1},
         {lo, hi, 7},

@@ -13,29 +13,29 @@
 namespace {
 
 using core::Plateau;
-using core::Plateau_settings;
-using core::Series_points;
+using core::PlateauSettings;
+using core::SeriesPoints;
 
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 
 // Chart times of a real recording lie far from zero.
-const double t0 = core::MakePlainTime(2026, 3, 14, 9, 30);
+const double t0 = core::makePlainTime(2026, 3, 14, 9, 30);
 
 struct Channel
 {
     std::vector<double> keys, values;
-    Series_points points() const { return {keys, values}; }
+    SeriesPoints points() const { return {keys, values}; }
 };
 
-std::vector<Series_points> PointsOf(const std::vector<Channel>& channels)
+std::vector<SeriesPoints> pointsOf(const std::vector<Channel>& channels)
 {
-    std::vector<Series_points> points;
+    std::vector<SeriesPoints> points;
     for (const Channel& channel : channels) points.push_back(channel.points());
     return points;
 }
 
 // The usable points of `channel` in [from, to].
-std::size_t CountIn(const Channel& channel, double from, double to)
+std::size_t countIn(const Channel& channel, double from, double to)
 {
     std::size_t n = 0;
     for (std::size_t i = 0; i < channel.keys.size(); ++i)
@@ -61,13 +61,13 @@ struct Description
     double jitter = 0;  // each sample time moves by up to +-jitter * step
     std::vector<std::pair<double, double>> spikes = {};  // time, height: channel 0
     std::vector<std::pair<double, double>> gaps = {};    // [from, to): no value
-    std::size_t gap_channel = 0;
-    bool gaps_as_missing = false;  // a chart series has no point there; a store holds NaN
+    std::size_t gapChannel = 0;
+    bool gapsAsMissing = false;  // a chart series has no point there; a store holds NaN
 };
 
-constexpr double channel_offset = 0.0123;  // channel 1 reads a little above channel 0
+constexpr double channelOffset = 0.0123;  // channel 1 reads a little above channel 0
 
-double LevelAt(const Description& d, double t, const Segment** segment = nullptr)
+double levelAt(const Description& d, double t, const Segment** segment = nullptr)
 {
     double begin = 0;
     for (const Segment& s : d.segments) {
@@ -80,7 +80,7 @@ double LevelAt(const Description& d, double t, const Segment** segment = nullptr
     return nan;
 }
 
-std::vector<Channel> Make(const Description& d, unsigned seed = 7)
+std::vector<Channel> make(const Description& d, unsigned seed = 7)
 {
     std::mt19937_64 random(seed);
     std::normal_distribution<double> noise(0, d.noise);
@@ -92,13 +92,13 @@ std::vector<Channel> Make(const Description& d, unsigned seed = 7)
         for (double nominal = 0; nominal < total; nominal += d.step) {
             const double t = nominal + jitter(random) * d.step;
             if (t < 0 || t >= total) continue;
-            double value = LevelAt(d, t) + (c == 1 ? channel_offset : 0) + noise(random);
+            double value = levelAt(d, t) + (c == 1 ? channelOffset : 0) + noise(random);
             for (const auto& [time, height] : d.spikes)
                 if (c == 0 && std::fabs(t - time) < d.step / 2) value += height;
             bool missing = false;
             for (const auto& [from, to] : d.gaps)
-                if (c == d.gap_channel && t >= from && t < to) missing = true;
-            if (missing && d.gaps_as_missing) continue;
+                if (c == d.gapChannel && t >= from && t < to) missing = true;
+            if (missing && d.gapsAsMissing) continue;
             channels[c].keys.push_back(t0 + t);
             channels[c].values.push_back(missing ? nan : value);
         }
@@ -116,14 +116,14 @@ TEST(Plateaus, FindsTheStableStretchesOfSyntheticRecordings)
         // seconds less at the end, for irregular sampling).
         std::vector<std::pair<double, double>> stretches;
         double slack = 0;
-        Plateau_settings settings = {};
+        PlateauSettings settings = {};
     };
     const std::vector<Segment> bath = {
         {1200, -40}, {1200, 0}, {1200, 50}, {1200, 100}, {1200, 150}};
-    const std::vector<std::pair<double, double>> bath_stretches = {
+    const std::vector<std::pair<double, double>> bathStretches = {
         {0, 1200}, {1200, 2400}, {2400, 3600}, {3600, 4800}, {4800, 6000}};
     const Case cases[] = {
-        {"clean steps with noise", {.segments = bath}, bath_stretches},
+        {"clean steps with noise", {.segments = bath}, bathStretches},
         {"steps too short for the window", {.segments = {{200, 10}, {200, 20}, {200, 30}}}, {}},
         {"noise above the deviation limit", {.segments = {{3600, 100}}, .noise = 0.0025}, {}},
         {"slow drift under the deviation limit, under the drift limit",
@@ -147,21 +147,21 @@ TEST(Plateaus, FindsTheStableStretchesOfSyntheticRecordings)
         {"missing points in the other channel split as well",
          {.segments = {{3600, 100}},
           .gaps = {{1800, 1920}},
-          .gap_channel = 1,
-          .gaps_as_missing = true},
+          .gapChannel = 1,
+          .gapsAsMissing = true},
          {{0, 1800}, {1920, 3600}}},
         {"missing values at the start and end",
          {.segments = {{3600, 100}}, .gaps = {{0, 400}, {3000, 3600}}},
          {{400, 3000}}},
         {"irregular sampling, channels at their own times",
          {.segments = bath, .jitter = 0.4},
-         bath_stretches,
+         bathStretches,
          2},
         {"sparse points need fewer points per window and a wider gap",
          {.segments = {{3600, 100}, {3600, 50}}, .step = 100},
          {{0, 3600}, {3600, 7200}},
          0,
-         {.max_gap = 150, .min_points = 3}},
+         {.maxGap = 150, .minPoints = 3}},
         {"sparse points with the default settings", {.segments = {{3600, 100}}, .step = 100}, {}},
         {"a longer window misses the shorter steps",
          {.segments = {{1200, 10}, {2400, 20}, {1200, 30}}},
@@ -171,9 +171,9 @@ TEST(Plateaus, FindsTheStableStretchesOfSyntheticRecordings)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::vector<Channel> channels = Make(c.recording);
-        const std::vector<Series_points> points = PointsOf(channels);
-        const std::vector<Plateau> found = core::FindPlateaus(points, c.settings);
+        const std::vector<Channel> channels = make(c.recording);
+        const std::vector<SeriesPoints> points = pointsOf(channels);
+        const std::vector<Plateau> found = core::findPlateaus(points, c.settings);
         ASSERT_EQ(found.size(), c.stretches.size());
         for (std::size_t k = 0; k < found.size(); ++k) {
             SCOPED_TRACE(k);
@@ -195,20 +195,20 @@ TEST(Plateaus, FindsTheStableStretchesOfSyntheticRecordings)
             EXPECT_GE(p.end, last - c.slack);
             ASSERT_EQ(p.channels.size(), 2u);
             const Segment* segment = nullptr;
-            const double level = LevelAt(c.recording, (p.start + p.end) / 2 - t0, &segment);
+            const double level = levelAt(c.recording, (p.start + p.end) / 2 - t0, &segment);
             for (std::size_t ch = 0; ch < 2; ++ch) {
                 SCOPED_TRACE(ch);
-                const core::Channel_statistics& s = p.channels[ch];
-                EXPECT_EQ(s.count, CountIn(channels[ch], p.start, p.end));
+                const core::ChannelStatistics& s = p.channels[ch];
+                EXPECT_EQ(s.count, countIn(channels[ch], p.start, p.end));
                 const double n = static_cast<double>(s.count);
-                const double expected = level + (ch == 1 ? channel_offset : 0);
+                const double expected = level + (ch == 1 ? channelOffset : 0);
                 // Four standard errors: a seeded draw that must not fail by chance.
                 EXPECT_NEAR(s.mean, expected, 4 * c.recording.noise / std::sqrt(n));
                 if (segment->slope == 0) {
                     EXPECT_NEAR(s.deviation, c.recording.noise,
                                 4 * c.recording.noise / std::sqrt(2 * (n - 1)));
                 }
-                EXPECT_LT(std::fabs(s.drift), c.settings.max_drift);
+                EXPECT_LT(std::fabs(s.drift), c.settings.maxDrift);
             }
         }
     }
@@ -218,21 +218,21 @@ TEST(Plateaus, ChannelsThatAreNotStableTogetherGiveNoStretch)
 {
     // Channel 0 settles in the first half, channel 1 in the second: never both.
     const Description d{.segments = {{1800, 20}, {1800, 20}}};
-    std::vector<Channel> channels = Make(d);
+    std::vector<Channel> channels = make(d);
     for (std::size_t i = 0; i < channels[0].keys.size(); ++i)
         if (channels[0].keys[i] - t0 >= 1800)
             channels[0].values[i] += 0.01 * std::sin(static_cast<double>(i) * 0.1);
     for (std::size_t i = 0; i < channels[1].keys.size(); ++i)
         if (channels[1].keys[i] - t0 < 1800)
             channels[1].values[i] += 0.01 * std::sin(static_cast<double>(i) * 0.1);
-    const std::vector<Series_points> both = PointsOf(channels);
-    EXPECT_TRUE(core::FindPlateaus(both).empty());
-    const auto first = core::FindPlateaus(std::span(both).first(1));
+    const std::vector<SeriesPoints> both = pointsOf(channels);
+    EXPECT_TRUE(core::findPlateaus(both).empty());
+    const auto first = core::findPlateaus(std::span(both).first(1));
     ASSERT_EQ(first.size(), 1u);
     // A window may take in a few disturbed points before its deviation shows them.
     EXPECT_EQ(first[0].start - t0, 0);
     EXPECT_NEAR(first[0].end - t0, 1800, 30);
-    const auto second = core::FindPlateaus(std::span(both).last(1));
+    const auto second = core::findPlateaus(std::span(both).last(1));
     ASSERT_EQ(second.size(), 1u);
     EXPECT_NEAR(second[0].start - t0, 1800, 30);
     EXPECT_EQ(second[0].end - t0, 3599);
@@ -240,56 +240,56 @@ TEST(Plateaus, ChannelsThatAreNotStableTogetherGiveNoStretch)
 
 TEST(Plateaus, SettingsThatMeanNothingFindNothing)
 {
-    const std::vector<Channel> channels = Make({.segments = {{3600, 20}}});
-    const std::vector<Series_points> points = PointsOf(channels);
-    ASSERT_EQ(core::FindPlateaus(points).size(), 1u);
-    EXPECT_TRUE(core::FindPlateaus({}).empty());
-    Plateau_settings settings;
+    const std::vector<Channel> channels = make({.segments = {{3600, 20}}});
+    const std::vector<SeriesPoints> points = pointsOf(channels);
+    ASSERT_EQ(core::findPlateaus(points).size(), 1u);
+    EXPECT_TRUE(core::findPlateaus({}).empty());
+    PlateauSettings settings;
     for (const double window : {0.0, -300.0, nan, double(INFINITY)}) {
         settings.window = window;
-        EXPECT_TRUE(core::FindPlateaus(points, settings).empty()) << window;
+        EXPECT_TRUE(core::findPlateaus(points, settings).empty()) << window;
     }
     for (const double limit : {0.0, -0.002, nan}) {
         settings = {};
-        settings.max_deviation = limit;
-        EXPECT_TRUE(core::FindPlateaus(points, settings).empty()) << limit;
+        settings.maxDeviation = limit;
+        EXPECT_TRUE(core::findPlateaus(points, settings).empty()) << limit;
         settings = {};
-        settings.max_drift = limit;
-        EXPECT_TRUE(core::FindPlateaus(points, settings).empty()) << limit;
+        settings.maxDrift = limit;
+        EXPECT_TRUE(core::findPlateaus(points, settings).empty()) << limit;
     }
     settings = {};
-    settings.max_gap = nan;
-    EXPECT_TRUE(core::FindPlateaus(points, settings).empty());
-    settings.max_gap = INFINITY;
-    EXPECT_EQ(core::FindPlateaus(points, settings).size(), 1u);
-    settings.min_points = 100000;
-    EXPECT_TRUE(core::FindPlateaus(points, settings).empty());
+    settings.maxGap = nan;
+    EXPECT_TRUE(core::findPlateaus(points, settings).empty());
+    settings.maxGap = INFINITY;
+    EXPECT_EQ(core::findPlateaus(points, settings).size(), 1u);
+    settings.minPoints = 100000;
+    EXPECT_TRUE(core::findPlateaus(points, settings).empty());
     // Keys out of order: no fault, whatever comes out.
     Channel shuffled = channels[0];
     std::mt19937_64 random(5);
     std::shuffle(shuffled.keys.begin(), shuffled.keys.end(), random);
-    const Series_points out_of_order[] = {shuffled.points(), points[1]};
-    core::FindPlateaus(out_of_order);
-    core::MeasurePlateau(out_of_order, t0, t0 + 1000);
+    const SeriesPoints outOfOrder[] = {shuffled.points(), points[1]};
+    core::findPlateaus(outOfOrder);
+    core::measurePlateau(outOfOrder, t0, t0 + 1000);
     // Empty channels, and channels of nothing but missing values.
     const Channel empty;
     const Channel missing{{t0, t0 + 1, t0 + 2}, {nan, nan, nan}};
-    const Channel bad_times{{nan, nan, nan}, {1, 1, 1}};
-    for (const Channel* channel : {&empty, &missing, &bad_times}) {
-        const Series_points one[] = {channel->points()};
-        EXPECT_TRUE(core::FindPlateaus(one).empty());
-        const Series_points with_good[] = {points[0], channel->points()};
-        EXPECT_TRUE(core::FindPlateaus(with_good).empty());
+    const Channel badTimes{{nan, nan, nan}, {1, 1, 1}};
+    for (const Channel* channel : {&empty, &missing, &badTimes}) {
+        const SeriesPoints one[] = {channel->points()};
+        EXPECT_TRUE(core::findPlateaus(one).empty());
+        const SeriesPoints withGood[] = {points[0], channel->points()};
+        EXPECT_TRUE(core::findPlateaus(withGood).empty());
     }
 }
 
 // --- against the definition, window by window ---
 
-using Usable_points = std::vector<std::pair<double, double>>;
+using UsablePoints = std::vector<std::pair<double, double>>;
 
-Usable_points UsableOf(const Channel& c)
+UsablePoints usableOf(const Channel& c)
 {
-    Usable_points usable;
+    UsablePoints usable;
     for (std::size_t i = 0; i < c.keys.size(); ++i)
         if (std::isfinite(c.keys[i]) && std::isfinite(c.values[i]))
             usable.emplace_back(c.keys[i], c.values[i]);
@@ -299,26 +299,26 @@ Usable_points UsableOf(const Channel& c)
 // Whether the window [a, a + W] is stable for one channel, straight from the definition:
 // two-pass statistics of the points in it, the gaps from the point before it to the point
 // after it.
-bool StableByDefinition(const Usable_points& usable, double a, const Plateau_settings& s)
+bool stableByDefinition(const UsablePoints& usable, double a, const PlateauSettings& s)
 {
     const double end = a + s.window;
-    const auto key_below = [](const std::pair<double, double>& point, double key) {
+    const auto keyBelow = [](const std::pair<double, double>& point, double key) {
         return point.first < key;
     };
-    const auto in_begin = std::lower_bound(usable.begin(), usable.end(), a, key_below);
-    auto in_end = std::lower_bound(in_begin, usable.end(), end, key_below);
-    const auto q = in_end;  // first point at or after the end
+    const auto inBegin = std::lower_bound(usable.begin(), usable.end(), a, keyBelow);
+    auto inEnd = std::lower_bound(inBegin, usable.end(), end, keyBelow);
+    const auto q = inEnd;  // first point at or after the end
     if (q == usable.end()) return false;
-    if (q->first == end) ++in_end;
-    auto p = in_begin;  // last point at or before a
+    if (q->first == end) ++inEnd;
+    auto p = inBegin;  // last point at or before a
     if (p == usable.end() || p->first != a) {
         if (p == usable.begin()) return false;
         --p;
     }
     for (auto i = p + 1; i <= q; ++i)
-        if (i->first - (i - 1)->first > s.max_gap) return false;
-    const Usable_points in(in_begin, in_end);
-    if (in.size() < std::max<std::size_t>(s.min_points, 3)) return false;
+        if (i->first - (i - 1)->first > s.maxGap) return false;
+    const UsablePoints in(inBegin, inEnd);
+    if (in.size() < std::max<std::size_t>(s.minPoints, 3)) return false;
     const double n = static_cast<double>(in.size());
     double tm = 0, ym = 0;
     for (const auto& [t, y] : in) {
@@ -332,8 +332,8 @@ bool StableByDefinition(const Usable_points& usable, double a, const Plateau_set
         ty += dt * dy;
         yy += dy * dy;
     }
-    return std::sqrt(yy / (n - 1)) < s.max_deviation && tt > 0 &&
-           std::fabs(ty / tt * 60) < s.max_drift;
+    return std::sqrt(yy / (n - 1)) < s.maxDeviation && tt > 0 &&
+           std::fabs(ty / tt * 60) < s.maxDrift;
 }
 
 TEST(Plateaus, AgreeWithTheDefinitionWindowByWindow)
@@ -351,45 +351,45 @@ TEST(Plateaus, AgreeWithTheDefinitionWindowByWindow)
         d.step = 2;
         d.jitter = seed % 2 ? 0.3 : 0;
         d.gaps = {{duration(random), duration(random) + 50}, {2000, 2000 + seed * 20}};
-        d.gap_channel = seed % 2;
-        d.gaps_as_missing = seed % 3 == 0;
+        d.gapChannel = seed % 2;
+        d.gapsAsMissing = seed % 3 == 0;
         if (seed % 2 == 0) d.spikes = {{300, 1e7}};  // a wild value passes through the windows
-        const std::vector<Channel> channels = Make(d, seed);
-        Plateau_settings settings;
+        const std::vector<Channel> channels = make(d, seed);
+        PlateauSettings settings;
         settings.window = 120;
-        settings.max_gap = 30;
+        settings.maxGap = 30;
 
-        std::vector<Usable_points> usable;
+        std::vector<UsablePoints> usable;
         std::vector<double> starts;
         for (const Channel& c : channels) {
-            usable.push_back(UsableOf(c));
+            usable.push_back(usableOf(c));
             for (const auto& point : usable.back()) starts.push_back(point.first);
         }
         std::sort(starts.begin(), starts.end());
         starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
         std::vector<std::pair<double, double>> expected;
-        std::size_t stable_windows = 0;
+        std::size_t stableWindows = 0;
         for (const double a : starts) {
             bool stable = true;
-            for (const Usable_points& u : usable)
-                stable = stable && StableByDefinition(u, a, settings);
+            for (const UsablePoints& u : usable)
+                stable = stable && stableByDefinition(u, a, settings);
             if (!stable) continue;
-            ++stable_windows;
+            ++stableWindows;
             if (!expected.empty() && a <= expected.back().second)
                 expected.back().second = a + settings.window;
             else
                 expected.emplace_back(a, a + settings.window);
         }
         // Decisions both ways, near the limits.
-        ASSERT_GT(stable_windows, 100u);
-        ASSERT_GT(starts.size() - stable_windows, 100u);
+        ASSERT_GT(stableWindows, 100u);
+        ASSERT_GT(starts.size() - stableWindows, 100u);
 
-        const std::vector<Series_points> points = PointsOf(channels);
-        const std::vector<Plateau> found = core::FindPlateaus(points, settings);
+        const std::vector<SeriesPoints> points = pointsOf(channels);
+        const std::vector<Plateau> found = core::findPlateaus(points, settings);
         ASSERT_EQ(found.size(), expected.size());
         for (std::size_t k = 0; k < found.size(); ++k) {
             const Plateau want =
-                core::MeasurePlateau(points, expected[k].first, expected[k].second);
+                core::measurePlateau(points, expected[k].first, expected[k].second);
             EXPECT_EQ(found[k].start, want.start);
             EXPECT_EQ(found[k].end, want.end);
             EXPECT_EQ(found[k].channels[0].count, want.channels[0].count);
@@ -405,11 +405,11 @@ TEST(Plateaus, StayExactFarFromZeroOverHours)
     for (int k = 0; k < 20; ++k) segments.push_back({1800, k % 2 ? 150.0 : -40.0});
     segments.push_back({50400, 100});
     const Description d{.segments = segments, .noise = 0.001};
-    const std::vector<Channel> channels = Make(d, 3);
-    const std::vector<Series_points> points = PointsOf(channels);
-    Plateau_settings settings;
-    settings.max_deviation = 0.0012;  // tight above the noise
-    const std::vector<Plateau> found = core::FindPlateaus(points, settings);
+    const std::vector<Channel> channels = make(d, 3);
+    const std::vector<SeriesPoints> points = pointsOf(channels);
+    PlateauSettings settings;
+    settings.maxDeviation = 0.0012;  // tight above the noise
+    const std::vector<Plateau> found = core::findPlateaus(points, settings);
     ASSERT_EQ(found.size(), 21u);
     const Plateau& last = found.back();
     EXPECT_EQ(last.start, t0 + 36000);
@@ -417,7 +417,7 @@ TEST(Plateaus, StayExactFarFromZeroOverHours)
     ASSERT_EQ(last.channels[0].count, 50400u);
     const double error = 0.001 / std::sqrt(50400.0);
     EXPECT_NEAR(last.channels[0].mean, 100, 4 * error);
-    EXPECT_NEAR(last.channels[1].mean, 100 + channel_offset, 4 * error);
+    EXPECT_NEAR(last.channels[1].mean, 100 + channelOffset, 4 * error);
     EXPECT_NEAR(last.channels[0].deviation, 0.001, 0.00002);
     EXPECT_NEAR(last.channels[0].drift, 0, 1e-6);
 }
@@ -432,7 +432,7 @@ TEST(Plateaus, MeasureAHandChosenRange)
     }
     line.keys.push_back(nan);
     line.values.push_back(1e9);
-    const Series_points points = line.points();
+    const SeriesPoints points = line.points();
 
     struct Case
     {
@@ -450,8 +450,8 @@ TEST(Plateaus, MeasureAHandChosenRange)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.from) + ".." + std::to_string(c.to));
-        const core::Channel_statistics s =
-            core::ComputeRangeStatistics(points, t0 + c.from, t0 + c.to);
+        const core::ChannelStatistics s =
+            core::computeRangeStatistics(points, t0 + c.from, t0 + c.to);
         EXPECT_EQ(s.count, c.count);
         const auto same = [](double got, double want) {
             if (std::isnan(want)) {
@@ -467,8 +467,8 @@ TEST(Plateaus, MeasureAHandChosenRange)
 
     // A stretch over two channels spans the points of both; without points, the range.
     const Channel later{{t0 + 11, t0 + 12}, {7, 7}};
-    const Series_points both[] = {points, later.points()};
-    const Plateau p = core::MeasurePlateau(both, t0 + 2, t0 + 100);
+    const SeriesPoints both[] = {points, later.points()};
+    const Plateau p = core::measurePlateau(both, t0 + 2, t0 + 100);
     EXPECT_EQ(p.start, t0 + 2);
     EXPECT_EQ(p.end, t0 + 12);
     ASSERT_EQ(p.channels.size(), 2u);
@@ -476,7 +476,7 @@ TEST(Plateaus, MeasureAHandChosenRange)
     EXPECT_EQ(p.channels[1].count, 2u);
     EXPECT_EQ(p.channels[1].deviation, 0);
     EXPECT_EQ(p.channels[1].drift, 0);
-    const Plateau none = core::MeasurePlateau(both, t0 + 50, t0 + 40);
+    const Plateau none = core::measurePlateau(both, t0 + 50, t0 + 40);
     EXPECT_EQ(none.start, t0 + 40);
     EXPECT_EQ(none.end, t0 + 50);
     EXPECT_EQ(none.channels[0].count, 0u);
@@ -488,22 +488,22 @@ TEST(Plateaus, ReadChartSeriesRecordsInPlace)
     {
         double key, value;
     };
-    const std::vector<Channel> channels = Make({.segments = {{1200, 30}, {1200, 40}}});
+    const std::vector<Channel> channels = make({.segments = {{1200, 30}, {1200, 40}}});
     std::vector<Point> series;
     for (std::size_t i = 0; i < channels[0].keys.size(); ++i)
         series.push_back({channels[0].keys[i], channels[0].values[i]});
-    const Series_points records[] = {core::PointsOf(series.data(), series.size())};
-    const Series_points arrays[] = {channels[0].points()};
-    const auto from_records = core::FindPlateaus(records);
-    const auto from_arrays = core::FindPlateaus(arrays);
-    ASSERT_EQ(from_records.size(), 2u);
-    ASSERT_EQ(from_arrays.size(), 2u);
+    const SeriesPoints records[] = {core::pointsOf(series.data(), series.size())};
+    const SeriesPoints arrays[] = {channels[0].points()};
+    const auto fromRecords = core::findPlateaus(records);
+    const auto fromArrays = core::findPlateaus(arrays);
+    ASSERT_EQ(fromRecords.size(), 2u);
+    ASSERT_EQ(fromArrays.size(), 2u);
     for (std::size_t k = 0; k < 2; ++k) {
-        EXPECT_EQ(from_records[k].start, from_arrays[k].start);
-        EXPECT_EQ(from_records[k].end, from_arrays[k].end);
-        EXPECT_EQ(from_records[k].channels[0].mean, from_arrays[k].channels[0].mean);
+        EXPECT_EQ(fromRecords[k].start, fromArrays[k].start);
+        EXPECT_EQ(fromRecords[k].end, fromArrays[k].end);
+        EXPECT_EQ(fromRecords[k].channels[0].mean, fromArrays[k].channels[0].mean);
     }
-    EXPECT_EQ(core::PointsOf<Point>(nullptr, 5).size(), 0u);
+    EXPECT_EQ(core::pointsOf<Point>(nullptr, 5).size(), 0u);
 }
 
 }  // namespace

@@ -21,14 +21,14 @@ using namespace lod_reference;
 
 // --- the index alone ---
 
-// The samples stored and indexed as a Sample_series does.
+// The samples stored and indexed as a SampleSeries does.
 struct Indexed
 {
-    explicit Indexed(std::vector<Sample> all, unsigned chunk_bits)
-        : samples(std::move(all)), stored(chunk_bits)
+    explicit Indexed(std::vector<Sample> all, unsigned chunkBits)
+        : samples(std::move(all)), stored(chunkBits)
     {
         for (const Sample& s : samples) {
-            stored.push_back(s);
+            stored.pushBack(s);
             index.add(s.values);
         }
     }
@@ -36,8 +36,8 @@ struct Indexed
     // The index answers for [a, b) what a scan of the samples gives.
     ::testing::AssertionResult matches(std::size_t a, std::size_t b) const
     {
-        const core::Lod_block block = index.range(stored, a, b);
-        for (std::size_t c = 0; c < sample_channels; ++c) {
+        const core::LodBlock block = index.range(stored, a, b);
+        for (std::size_t c = 0; c < sampleChannels; ++c) {
             float lo = inf, hi = -inf;
             std::size_t first = b, last = b;
             for (std::size_t i = a; i < b; ++i) {
@@ -48,20 +48,20 @@ struct Indexed
                 if (first == b) first = i;
                 last = i;
             }
-            const std::size_t got_first = index.first_point(stored, c, a, b);
-            const std::size_t got_last = index.last_point(stored, c, a, b);
-            if (block.min[c] != lo || block.max[c] != hi || got_first != first || got_last != last)
+            const std::size_t gotFirst = index.firstPoint(stored, c, a, b);
+            const std::size_t gotLast = index.lastPoint(stored, c, a, b);
+            if (block.min[c] != lo || block.max[c] != hi || gotFirst != first || gotLast != last)
                 return ::testing::AssertionFailure()
                        << a << ".." << b << " channel " << c << ": [" << block.min[c] << ", "
-                       << block.max[c] << "] points " << got_first << ", " << got_last
+                       << block.max[c] << "] points " << gotFirst << ", " << gotLast
                        << "; expected [" << lo << ", " << hi << "] " << first << ", " << last;
         }
         return ::testing::AssertionSuccess();
     }
 
     std::vector<Sample> samples;
-    core::Chunked_array<Sample> stored;
-    core::Lod_index index;
+    core::ChunkedArray<Sample> stored;
+    core::LodIndex index;
 };
 
 TEST(LodIndex, RangesAndPointsEqualBruteForceForEveryRange)
@@ -69,7 +69,7 @@ TEST(LodIndex, RangesAndPointsEqualBruteForceForEveryRange)
     Shape shape;
     shape.samples = 300;
     shape.missing = 0.3;
-    const Indexed indexed(RandomSamples(shape, 1), 5);  // small chunks: ranges cross them
+    const Indexed indexed(randomSamples(shape, 1), 5);  // small chunks: ranges cross them
     for (std::size_t a = 0; a <= shape.samples; ++a)
         for (std::size_t b = a; b <= shape.samples; ++b) ASSERT_TRUE(indexed.matches(a, b));
 }
@@ -81,11 +81,11 @@ TEST(LodIndex, DeepLevelsEqualBruteForce)
     shape.samples = 300'000;
     shape.gap = 0.0002;
     shape.missing = 0.5;
-    auto samples = RandomSamples(shape, 2);
+    auto samples = randomSamples(shape, 2);
     // Channel 0 has one point in the middle only; channel 1 none after the first tenth.
     for (std::size_t i = 0; i < samples.size(); ++i) {
-        samples[i].values[0] = i == 150'001 ? 42.0f : no_value;
-        if (i > samples.size() / 10) samples[i].values[1] = no_value;
+        samples[i].values[0] = i == 150'001 ? 42.0f : noValue;
+        if (i > samples.size() / 10) samples[i].values[1] = noValue;
     }
     const Indexed indexed(std::move(samples), 14);
     std::mt19937_64 random(3);
@@ -104,7 +104,7 @@ struct Case
 {
     std::string name;
     std::vector<Sample> samples;
-    Lod_grid grid;
+    LodGrid grid;
 };
 
 class SampleSeriesCase : public ::testing::TestWithParam<Case>
@@ -114,36 +114,36 @@ class SampleSeriesCase : public ::testing::TestWithParam<Case>
 TEST_P(SampleSeriesCase, ViewEqualsBruteForce)
 {
     const Case& c = GetParam();
-    Sample_series series;
-    AppendAll(series, c.samples);
-    Lod_view view;
+    SampleSeries series;
+    appendAll(series, c.samples);
+    LodView view;
     series.query(c.grid, view);
-    EXPECT_TRUE(ViewMatches(c.samples, view));
+    EXPECT_TRUE(viewMatches(c.samples, view));
 }
 
-std::vector<Case> Cases()
+std::vector<Case> cases()
 {
     const double t = start;
     std::vector<Sample> ramp;
-    for (int i = 0; i < 100; ++i) ramp.push_back(At(i, static_cast<float>(i)));
+    for (int i = 0; i < 100; ++i) ramp.push_back(at(i, static_cast<float>(i)));
     std::vector<Sample> restarted = ramp;  // a segment starting again at day 1
-    for (int i = 0; i < 50; ++i) restarted.push_back(At(10 + i, static_cast<float>(-i)));
+    for (int i = 0; i < 50; ++i) restarted.push_back(at(10 + i, static_cast<float>(-i)));
     std::vector<Sample> gaps;  // channel 0 only every tenth sample
-    for (int i = 0; i < 100; ++i) gaps.push_back(At(i, i % 10 == 0 ? i : no_value, 1.0f * i));
+    for (int i = 0; i < 100; ++i) gaps.push_back(at(i, i % 10 == 0 ? i : noValue, 1.0f * i));
     return {
         {"empty", {}, {t, t + 10, 10}},
-        {"single_point", {At(5, 1.5f)}, {t, t + 10, 10}},
-        {"single_point_one_column", {At(5, 1.5f)}, {t, t + 10, 1}},
-        {"same_time", {At(5, 3), At(5, 1), At(5, 4), At(5, 2)}, {t, t + 10, 10}},
-        {"on_the_last_boundary", {At(0, 1), At(10, 2)}, {t, t + 10, 10}},
+        {"single_point", {at(5, 1.5f)}, {t, t + 10, 10}},
+        {"single_point_one_column", {at(5, 1.5f)}, {t, t + 10, 1}},
+        {"same_time", {at(5, 3), at(5, 1), at(5, 4), at(5, 2)}, {t, t + 10, 10}},
+        {"on_the_last_boundary", {at(0, 1), at(10, 2)}, {t, t + 10, 10}},
         {"many_points_per_column", ramp, {t, t + 99, 7}},
         {"one_column_per_point", ramp, {t + 0.5, t + 99.5, 99}},
         {"columns_without_points", ramp, {t + 10, t + 20, 1000}},
-        {"between_two_points", {At(0, 1), At(100, 2)}, {t + 40, t + 60, 20}},
+        {"between_two_points", {at(0, 1), at(100, 2)}, {t + 40, t + 60, 20}},
         {"restarted_segment", restarted, {t, t + 99, 50}},
         {"restarted_zoomed", restarted, {t + 20, t + 30, 100}},
         {"missing_values_joined", gaps, {t + 12, t + 48, 36}},
-        {"infinite_values", {At(1, inf), At(2, 5), At(3, -inf), At(4, 7)}, {t, t + 5, 5}},
+        {"infinite_values", {at(1, inf), at(2, 5), at(3, -inf), at(4, 7)}, {t, t + 5, 5}},
         {"after_the_data", ramp, {t + 200, t + 300, 10}},
         {"zero_width", ramp, {t + 42, t + 42, 3}},
         {"invalid_grid", ramp, {t + 42, t + 41, 3}},
@@ -151,16 +151,16 @@ std::vector<Case> Cases()
     };
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, SampleSeriesCase, ::testing::ValuesIn(Cases()),
-                         [](const ::testing::TestParamInfo<Case>& param_info) {
-                             return param_info.param.name;
+INSTANTIATE_TEST_SUITE_P(Table, SampleSeriesCase, ::testing::ValuesIn(cases()),
+                         [](const ::testing::TestParamInfo<Case>& paramInfo) {
+                             return paramInfo.param.name;
                          });
 
 TEST(SampleSeries, RestartedSegmentIsARunOfItsOwn)
 {
-    Sample_series series;
-    AppendAll(series, {At(0, 1), At(1, 2), At(1, 3), At(2, 4), At(0, 5), At(1, 6), At(0.5, 7)});
-    ASSERT_EQ(series.run_count(), 3u);
+    SampleSeries series;
+    appendAll(series, {at(0, 1), at(1, 2), at(1, 3), at(2, 4), at(0, 5), at(1, 6), at(0.5, 7)});
+    ASSERT_EQ(series.runCount(), 3u);
     EXPECT_EQ(series.run(0).begin, 0u);
     EXPECT_EQ(series.run(0).end, 4u);  // equal times stay in the run
     EXPECT_EQ(series.run(1).begin, 4u);
@@ -168,7 +168,7 @@ TEST(SampleSeries, RestartedSegmentIsARunOfItsOwn)
     EXPECT_EQ(series.run(2).begin, 6u);
     EXPECT_EQ(series.run(2).end, 7u);
 
-    Lod_view view;
+    LodView view;
     series.query({start, start + 2, 2}, view);
     ASSERT_EQ(view.strokes[0].size(), 3u);
     EXPECT_EQ(view.strokes[0][1].run, 1u);
@@ -176,31 +176,31 @@ TEST(SampleSeries, RestartedSegmentIsARunOfItsOwn)
 
 TEST(SampleSeries, SampleWithoutFiniteTimeIsLeftOut)
 {
-    Sample_series series;
+    SampleSeries series;
     EXPECT_TRUE(series.append(start, Measurement{{1, 2, 3, 4}}));
     EXPECT_FALSE(
         series.append(std::numeric_limits<double>::quiet_NaN(), Measurement{{5, 6, 7, 8}}));
     EXPECT_FALSE(series.append(std::numeric_limits<double>::infinity(), Measurement{{5, 6, 7, 8}}));
     const std::vector<Sample> load = {
-        At(1, 1), {std::numeric_limits<double>::quiet_NaN(), {}}, At(2, 2)};
+        at(1, 1), {std::numeric_limits<double>::quiet_NaN(), {}}, at(2, 2)};
     EXPECT_EQ(series.append(load), 2u);
     ASSERT_EQ(series.size(), 3u);
     EXPECT_EQ(series[2].time, start + 2);
-    EXPECT_EQ(series.run_count(), 1u);
+    EXPECT_EQ(series.runCount(), 1u);
 }
 
 TEST(SampleSeries, PolylineOfAStroke)
 {
-    Sample_series series;
+    SampleSeries series;
     // Column 0: 5, 1, 9, 3 (min and max inside, going down overall); column 1: 4 alone;
     // column 2: 2, 6 (exactly its two points).
-    AppendAll(series, {At(-1, 7), At(0, 5), At(0.2, 1), At(0.4, 9), At(0.6, 3), At(1.5, 4),
-                       At(2.1, 2), At(2.9, 6), At(4, 8)});
-    Lod_view view;
+    appendAll(series, {at(-1, 7), at(0, 5), at(0.2, 1), at(0.4, 9), at(0.6, 3), at(1.5, 4),
+                       at(2.1, 2), at(2.9, 6), at(4, 8)});
+    LodView view;
     series.query({start, start + 3, 3}, view);
     ASSERT_EQ(view.strokes[0].size(), 1u);
-    std::vector<Lod_point> line;
-    core::StrokePolyline(view, 0, view.strokes[0][0], line);
+    std::vector<LodPoint> line;
+    core::strokePolyline(view, 0, view.strokes[0][0], line);
     const std::vector<std::pair<double, float>> expected = {
         {-1, 7}, {0, 5}, {0.3, 9}, {0.3, 1}, {0.6, 3}, {1.5, 4}, {2.1, 2}, {2.9, 6}, {4, 8}};
     ASSERT_EQ(line.size(), expected.size());
@@ -210,23 +210,23 @@ TEST(SampleSeries, PolylineOfAStroke)
     }
 
     // A point that only leads to the next one, and points at one time (a vertical line).
-    Sample_series lone;
-    AppendAll(lone, {At(1, 2), At(5, 3), At(5, 1), At(5, 4), At(5, 2)});
+    SampleSeries lone;
+    appendAll(lone, {at(1, 2), at(5, 3), at(5, 1), at(5, 4), at(5, 2)});
     lone.query({start, start + 3, 3}, view);
     ASSERT_EQ(view.strokes[0].size(), 1u);
-    core::StrokePolyline(view, 0, view.strokes[0][0], line);
+    core::strokePolyline(view, 0, view.strokes[0][0], line);
     ASSERT_EQ(line.size(), 2u);
     EXPECT_EQ(line[1].value, 3.0f);
     lone.query({start + 4, start + 6, 2}, view);
-    core::StrokePolyline(view, 0, view.strokes[0][0], line);
+    core::strokePolyline(view, 0, view.strokes[0][0], line);
     const std::vector<float> vertical = {2, 3, 4, 1, 2};
     ASSERT_EQ(line.size(), vertical.size());
     for (std::size_t i = 0; i < line.size(); ++i) EXPECT_EQ(line[i].value, vertical[i]) << i;
 
-    Sample_series single;
-    AppendAll(single, {At(1, 2)});
+    SampleSeries single;
+    appendAll(single, {at(1, 2)});
     single.query({start, start + 3, 3}, view);
-    core::StrokePolyline(view, 0, view.strokes[0][0], line);
+    core::strokePolyline(view, 0, view.strokes[0][0], line);
     EXPECT_EQ(line.size(), 1u);
 }
 
@@ -234,9 +234,9 @@ TEST(SampleSeries, PolylineOfAStroke)
 // later of two at the same distance, the later run.
 TEST(SampleSeries, NearestPrefersThePointDrawnLast)
 {
-    Sample_series series;
-    AppendAll(series, {At(0, 1), At(2, 2), At(2, 3), At(2, no_value), At(4, 4), At(6, no_value),
-                       At(1, 5), At(3, 6), At(5, 7)});
+    SampleSeries series;
+    appendAll(series, {at(0, 1), at(2, 2), at(2, 3), at(2, noValue), at(4, 4), at(6, noValue),
+                       at(1, 5), at(3, 6), at(5, 7)});
     struct Probe
     {
         double time;
@@ -268,7 +268,7 @@ TEST(LodGrid, ColumnOfAgreesWithBoundaries)
         const double t0 = origins[k % 3] + unit(random) * 1e6;
         const double width = std::pow(10.0, -6 + 12 * unit(random));
         const auto count = static_cast<std::uint32_t>(1 + unit(random) * 5000);
-        const Lod_grid grid{t0, t0 + width, count};
+        const LodGrid grid{t0, t0 + width, count};
         ASSERT_TRUE(grid.valid());
         for (int j = 0; j < 20; ++j) {
             const auto c = static_cast<std::uint32_t>(unit(random) * count);
@@ -276,86 +276,86 @@ TEST(LodGrid, ColumnOfAgreesWithBoundaries)
             for (const double t : {on, std::nextafter(on, 0.0), std::nextafter(on, 1e300),
                                    on + unit(random) * width / count}) {
                 if (t < grid.t0 || t > grid.t1) continue;
-                ASSERT_EQ(grid.column_of(t), BruteColumn(grid, t))
+                ASSERT_EQ(grid.columnOf(t), bruteColumn(grid, t))
                     << "column " << c << " of " << count << ", width " << width;
             }
         }
-        ASSERT_EQ(grid.column_of(grid.t1), count - 1);
-        ASSERT_EQ(grid.column_of(grid.t0), BruteColumn(grid, grid.t0));
+        ASSERT_EQ(grid.columnOf(grid.t1), count - 1);
+        ASSERT_EQ(grid.columnOf(grid.t0), bruteColumn(grid, grid.t0));
     }
 }
 
 TEST(SampleSeries, ExtentCountsPointsOnly)
 {
-    Sample_series series;
+    SampleSeries series;
     EXPECT_EQ(series.extent(0).points, 0u);
     EXPECT_TRUE(series.extent(0).values.empty());
-    AppendAll(series, {At(10, no_value, 5), At(3, 2, inf), At(7, 9, 1), At(1, no_value, no_value)});
+    appendAll(series, {at(10, noValue, 5), at(3, 2, inf), at(7, 9, 1), at(1, noValue, noValue)});
     const auto t1 = series.extent(0);
     EXPECT_EQ(t1.points, 2u);
-    EXPECT_EQ(t1.time_min, start + 3);
-    EXPECT_EQ(t1.time_max, start + 7);
+    EXPECT_EQ(t1.timeMin, start + 3);
+    EXPECT_EQ(t1.timeMax, start + 7);
     EXPECT_EQ(t1.values.min, 2.0f);
     EXPECT_EQ(t1.values.max, 9.0f);
     const auto r1 = series.extent(1);
     EXPECT_EQ(r1.points, 2u);
-    EXPECT_EQ(r1.time_min, start + 7);
-    EXPECT_EQ(r1.time_max, start + 10);
+    EXPECT_EQ(r1.timeMin, start + 7);
+    EXPECT_EQ(r1.timeMax, start + 10);
     EXPECT_EQ(series.extent(3).points, 0u);
 }
 
 TEST(SampleSeries, ClearReturnsTheMemory)
 {
-    Sample_series series;
+    SampleSeries series;
     Shape shape;
     shape.samples = 100'000;
-    series.append(RandomSamples(shape, 4));
-    const std::size_t bytes = series.memory_bytes();
+    series.append(randomSamples(shape, 4));
+    const std::size_t bytes = series.memoryBytes();
     EXPECT_GE(bytes, 100'000u * sizeof(Sample));
     EXPECT_LE(bytes, 100'000u * 40);
     series.clear();
-    EXPECT_EQ(series.memory_bytes(), 0u);
+    EXPECT_EQ(series.memoryBytes(), 0u);
     EXPECT_EQ(series.size(), 0u);
-    EXPECT_EQ(series.run_count(), 0u);
+    EXPECT_EQ(series.runCount(), 0u);
     EXPECT_EQ(series.extent(0).points, 0u);
-    Lod_view view;
+    LodView view;
     series.query({start, start + 10, 10}, view);
     EXPECT_TRUE(view.strokes[0].empty());
-    AppendAll(series, {At(1, 1)});
-    EXPECT_EQ(series.run_count(), 1u);
+    appendAll(series, {at(1, 1)});
+    EXPECT_EQ(series.runCount(), 1u);
     EXPECT_EQ(series.nearest(0, start), 0u);
 }
 
 // --- the series against brute force on random recordings ---
 
-struct Random_case
+struct RandomCase
 {
     std::string name;
     Shape shape;
 };
 
-class SampleSeriesRandom : public ::testing::TestWithParam<Random_case>
+class SampleSeriesRandom : public ::testing::TestWithParam<RandomCase>
 {
 };
 
 TEST_P(SampleSeriesRandom, ViewsEqualBruteForceAtEveryZoom)
 {
-    const auto samples = RandomSamples(GetParam().shape, 10);
-    Sample_series series;
+    const auto samples = randomSamples(GetParam().shape, 10);
+    SampleSeries series;
     series.append(samples);
-    Lod_view view;
-    for (const Lod_grid& grid : GridsFor(samples, 11)) {
+    LodView view;
+    for (const LodGrid& grid : gridsFor(samples, 11)) {
         series.query(grid, view);
-        ASSERT_TRUE(ViewMatches(samples, view))
+        ASSERT_TRUE(viewMatches(samples, view))
             << "grid " << grid.t0 - start << " .. " << grid.t1 - start << " in " << grid.count;
     }
 }
 
 TEST_P(SampleSeriesRandom, NearestAndValueRangeEqualBruteForce)
 {
-    const auto samples = RandomSamples(GetParam().shape, 20);
-    Sample_series series;
-    AppendAll(series, samples);
+    const auto samples = randomSamples(GetParam().shape, 20);
+    SampleSeries series;
+    appendAll(series, samples);
     std::mt19937_64 random(21);
     const double lo = samples.front().time;
     double hi = lo;
@@ -366,12 +366,12 @@ TEST_P(SampleSeriesRandom, NearestAndValueRangeEqualBruteForce)
         // Half of the times exactly on samples, where ties are most likely.
         const double t = k % 2 ? time(random) : samples[any(random)].time;
         const double width = std::pow(10.0, k % 5) * (k % 3 ? 1 : -1);
-        for (std::size_t c = 0; c < sample_channels; ++c) {
-            ASSERT_EQ(series.nearest(c, t), BruteNearest(samples, c, t))
+        for (std::size_t c = 0; c < sampleChannels; ++c) {
+            ASSERT_EQ(series.nearest(c, t), bruteNearest(samples, c, t))
                 << "channel " << c << " at " << t - start;
-            const auto range = series.value_range(c, t, t + width);
+            const auto range = series.valueRange(c, t, t + width);
             const auto want =
-                BruteRange(samples, c, std::min(t, t + width), std::max(t, t + width));
+                bruteRange(samples, c, std::min(t, t + width), std::max(t, t + width));
             ASSERT_EQ(range.empty(), want.empty()) << "channel " << c << " at " << t - start;
             if (!want.empty()) {
                 ASSERT_EQ(range.min, want.min);
@@ -386,13 +386,13 @@ TEST_P(SampleSeriesRandom, NearestAndValueRangeEqualBruteForce)
 // exactly what was appended before it.
 TEST_P(SampleSeriesRandom, AppendingAfterQueries)
 {
-    const auto samples = RandomSamples(GetParam().shape, 30);
-    Sample_series series;
+    const auto samples = randomSamples(GetParam().shape, 30);
+    SampleSeries series;
     std::mt19937_64 random(31);
     // About 40 rounds, or steps of up to 700 samples.
     std::uniform_int_distribution<std::size_t> chunk(
         1, std::max<std::size_t>(700, samples.size() / 20));
-    Lod_view view;
+    LodView view;
     std::size_t done = 0;
     int round = 0;
     while (done < samples.size()) {
@@ -404,14 +404,14 @@ TEST_P(SampleSeriesRandom, AppendingAfterQueries)
             for (const Sample& s : part) series.append(s.time, s.values);
         done += n;
         const std::span<const Sample> prefix(samples.data(), done);
-        const auto grids = GridsFor(prefix, round);
+        const auto grids = gridsFor(prefix, round);
         series.query(grids[static_cast<std::size_t>(round) % grids.size()], view);
-        ASSERT_TRUE(ViewMatches(prefix, view)) << "after " << done << " samples";
+        ASSERT_TRUE(viewMatches(prefix, view)) << "after " << done << " samples";
         series.query(grids.front(), view);
-        ASSERT_TRUE(ViewMatches(prefix, view)) << "after " << done << " samples";
+        ASSERT_TRUE(viewMatches(prefix, view)) << "after " << done << " samples";
     }
-    EXPECT_EQ(series.run_count(), RunsOf(samples).size());
-    for (std::size_t c = 0; c < sample_channels; ++c) {
+    EXPECT_EQ(series.runCount(), runsOf(samples).size());
+    for (std::size_t c = 0; c < sampleChannels; ++c) {
         const auto extent = series.extent(c);
         std::size_t points = 0;
         for (const Sample& s : samples) points += std::isfinite(s.values[c]) ? 1 : 0;
@@ -419,26 +419,26 @@ TEST_P(SampleSeriesRandom, AppendingAfterQueries)
     }
 }
 
-Shape With(std::size_t n, double missing, double same_time, double back, bool empty = false)
+Shape with(std::size_t n, double missing, double sameTime, double back, bool empty = false)
 {
     Shape shape;
     shape.samples = n;
     shape.missing = missing;
-    shape.same_time = same_time;
+    shape.sameTime = sameTime;
     shape.back = back;
-    shape.last_channel_empty = empty;
+    shape.lastChannelEmpty = empty;
     return shape;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Recordings, SampleSeriesRandom,
-    ::testing::Values(Random_case{"small", With(40, 0.1, 0.1, 0.02)},
-                      Random_case{"steady", With(20'000, 0.0, 0.0, 0.0)},
-                      Random_case{"missing_values", With(20'000, 0.4, 0.02, 0.0, true)},
-                      Random_case{"same_times", With(20'000, 0.05, 0.7, 0.0)},
-                      Random_case{"restarts", With(20'000, 0.05, 0.05, 0.002)},
-                      Random_case{"many_restarts", With(3'000, 0.1, 0.1, 0.05)},
-                      Random_case{"long", With(150'000, 0.05, 0.05, 0.00002)}),
-    [](const ::testing::TestParamInfo<Random_case>& param_info) { return param_info.param.name; });
+    ::testing::Values(RandomCase{"small", with(40, 0.1, 0.1, 0.02)},
+                      RandomCase{"steady", with(20'000, 0.0, 0.0, 0.0)},
+                      RandomCase{"missing_values", with(20'000, 0.4, 0.02, 0.0, true)},
+                      RandomCase{"same_times", with(20'000, 0.05, 0.7, 0.0)},
+                      RandomCase{"restarts", with(20'000, 0.05, 0.05, 0.002)},
+                      RandomCase{"many_restarts", with(3'000, 0.1, 0.1, 0.05)},
+                      RandomCase{"long", with(150'000, 0.05, 0.05, 0.00002)}),
+    [](const ::testing::TestParamInfo<RandomCase>& paramInfo) { return paramInfo.param.name; });
 
 }  // namespace

@@ -2,12 +2,12 @@
 // read the answers, against scripted device answers.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <thread>
-#include <cstdio>
 
-#include "core/qev_device.h"
+#include "core/device_session.h"
 #include "scripted_peer.h"
 #include "session_harness.h"
 
@@ -16,17 +16,18 @@ namespace {
 using namespace core;
 using namespace std::chrono_literals;
 using Lines = std::vector<std::string>;
-using Entries = std::vector<Completion_log::Entry>;
+using Entries = std::vector<CompletionLog::Entry>;
 
-class Session_commands : public ::testing::Test {
+class SessionCommands : public ::testing::Test
+{
 protected:
     // Every line is answered by `respond` (default: "ok").
     void start()
     {
         // An answer with 0x04 inside stands for several answers in a row.
-        peer = std::make_shared<Scripted_peer>([this](const std::string& line) {
+        peer_ = std::make_shared<ScriptedPeer>([this](const std::string& line) {
             std::vector<std::string> answers(1);
-            for (char c : respond(line)) {
+            for (char c : respond_(line)) {
                 if (c == '\x04')
                     answers.emplace_back();
                 else
@@ -34,65 +35,68 @@ protected:
             }
             return answers;
         });
-        library.plug(L"S1", peer);
-        library.start();
-        session = std::make_unique<Qev_device>(nullptr, log.sink());
-        session->set_handle(Sim_library::handle_of(L"S1"));
+        library_.plug(L"S1", peer_);
+        library_.start();
+        session_ = std::make_unique<DeviceSession>(nullptr, log_.sink());
+        session_->setHandle(SimLibrary::handleOf(L"S1"));
     }
-    void TearDown() override { session.reset(); }
+    void TearDown() override { session_.reset(); }
 
     // Runs one request and returns its completions, up to its final one.
     template <typename Request>
     Entries run(int id, Request&& request)
     {
-        return log.collect(id, std::forward<Request>(request));
+        return log_.collect(id, std::forward<Request>(request));
     }
 
-    std::function<std::string(const std::string&)> respond = [](const std::string&) {
+    std::function<std::string(const std::string&)> respond_ = [](const std::string&) {
         return std::string("ok\r\n");
     };
-    Sim_library library;
-    std::shared_ptr<Scripted_peer> peer;
-    Completion_log log;
-    std::unique_ptr<Qev_device> session;
+    SimLibrary library_;
+    std::shared_ptr<ScriptedPeer> peer_;
+    CompletionLog log_;
+    std::unique_ptr<DeviceSession> session_;
 };
 
-TEST_F(Session_commands, ConfigurationWrites)
+TEST_F(SessionCommands, ConfigurationWrites)
 {
     start();
-    session->write_tcoef(2, {"100.0000", "3.9083E-3", "-5.7750E-7", "-4.1830E-12"});
-    session->write_rcoef({"1.0", "0.0"});
-    session->correct_rref(2, "100.5");
-    session->write_fparam({"10", "20", "0.5", "1.5"});
-    session->correct_rref(3, "1");  // no such point: nothing queued
-    session->read_tcoef(0);         // no such channel: nothing queued
-    EXPECT_EQ(log.wait_for(6), (Entries{{3, 0}, {17, 0}, {16, 0}, {18, 0}, {16, 0}, {5, 0}}));
-    EXPECT_EQ(peer->lines(), (Lines{
-                                 "set_tcoef 2 100.0000 3.9083E-3 -5.7750E-7 -4.1830E-12",
-                                 "set_rcoef 1.0 0.0",
-                                 "get_rcoef",
-                                 "rclb 1 100.5",
-                                 "get_rcoef",
-                                 "set_fparam 1 10 0.5",
-                                 "set_fparam 2 20 1.5",
-                             }));
+    session_->writeChannelFactors(2, {"100.0000", "3.9083E-3", "-5.7750E-7", "-4.1830E-12"});
+    session_->writeRrefCorrection({"1.0", "0.0"});
+    session_->correctRref(2, "100.5");
+    session_->writeFilters({"10", "20", "0.5", "1.5"});
+    session_->correctRref(3, "1");    // no such point: nothing queued
+    session_->readChannelFactors(0);  // no such channel: nothing queued
+    EXPECT_EQ(log_.waitFor(6), (Entries{{3, 0}, {17, 0}, {16, 0}, {18, 0}, {16, 0}, {5, 0}}));
+    EXPECT_EQ(peer_->lines(), (Lines{
+                                  "set_tcoef 2 100.0000 3.9083E-3 -5.7750E-7 -4.1830E-12",
+                                  "set_rcoef 1.0 0.0",
+                                  "get_rcoef",
+                                  "rclb 1 100.5",
+                                  "get_rcoef",
+                                  "set_fparam 1 10 0.5",
+                                  "set_fparam 2 20 1.5",
+                              }));
 }
 
-TEST_F(Session_commands, SettingsWriteStopsAtTheFirstUnacknowledgedLine)
+TEST_F(SessionCommands, SettingsWriteStopsAtTheFirstUnacknowledgedLine)
 {
-    respond = [](const std::string& line) {
+    respond_ = [](const std::string& line) {
         return std::string(line.starts_with("tunit") ? "error: unit\r\n" : "OK\r\n");
     };
     start();
-    EXPECT_EQ(run(cmpl_write_options,
-                  [&] { session->write_options({"0010", "60", "0", "F", "3", "1", "0"}); }),
-              (Entries{{cmpl_write_options, xfer_bad_answer}}));
-    EXPECT_EQ(peer->lines(), (Lines{"time sample 0010", "time log 60", "time shutdown 0", "tunit F"}));
+    EXPECT_EQ(run(idOf(CompletionId::WriteSettings),
+                  [&] {
+                      session_->writeSettings({"0010", "60", "0", "F", "3", "1", "0"});
+                  }),
+              (Entries{{idOf(CompletionId::WriteSettings), ResultBadAnswer}}));
+    EXPECT_EQ(peer_->lines(),
+              (Lines{"time sample 0010", "time log 60", "time shutdown 0", "tunit F"}));
 }
 
-TEST_F(Session_commands, ReadsStoreTrimmedFields)
+TEST_F(SessionCommands, ReadsStoreTrimmedFields)
 {
-    respond = [](const std::string& line) -> std::string {
+    respond_ = [](const std::string& line) -> std::string {
         static const std::map<std::string, std::string> answers = {
             {"get_tcoef 1", " 100.01 3.9E-3 -5.8E-7 -4.2E-12 extra\r\n"},
             {"get_tcoef 2", "99.5\t3.8E-3\r\n"},
@@ -110,123 +114,128 @@ TEST_F(Session_commands, ReadsStoreTrimmedFields)
         return answers.at(line);
     };
     start();
-    session->read_tcoef(1);
-    session->read_tcoef(2);
-    session->read_fparam();
-    session->read_rcoef();
-    session->read_options();
-    EXPECT_EQ(log.wait_for(5), (Entries{{1, 0}, {2, 0}, {4, 0}, {16, 0}, {6, 0}}));
-    Qev_device::TCoef coef;
-    session->last_tcoef(1, coef);
-    EXPECT_EQ(coef, (Qev_device::TCoef{"100.01", "3.9E-3", "-5.8E-7", "-4.2E-12"}));
-    session->last_tcoef(2, coef);
-    EXPECT_EQ(coef, (Qev_device::TCoef{"99.5", "3.8E-3", "", ""}));
+    session_->readChannelFactors(1);
+    session_->readChannelFactors(2);
+    session_->readFilters();
+    session_->readRrefCorrection();
+    session_->readSettings();
+    EXPECT_EQ(log_.waitFor(5), (Entries{{1, 0}, {2, 0}, {4, 0}, {16, 0}, {6, 0}}));
+    EXPECT_EQ(log_.record<ChannelFactors>(CompletionId::ReadChannelFactors1),
+              (ChannelFactors{"100.01", "3.9E-3", "-5.8E-7", "-4.2E-12"}));
+    EXPECT_EQ(log_.record<ChannelFactors>(CompletionId::ReadChannelFactors2),
+              (ChannelFactors{"99.5", "3.8E-3", "", ""}));
     // A channel answered with one field keeps its fields empty; the read still succeeds.
-    EXPECT_EQ(session->last_fparam(), (Qev_device::FParam{"10", "", "0.5", ""}));
-    EXPECT_EQ(session->last_rcoef(), (Qev_device::RCoef{"1.00002", "-0.001"}));
+    EXPECT_EQ(log_.record<FilterSettings>(CompletionId::ReadFilters),
+              (FilterSettings{"10", "", "0.5", ""}));
+    EXPECT_EQ(log_.record<RrefCorrection>(CompletionId::ReadRrefCorrection),
+              (RrefCorrection{"1.00002", "-0.001"}));
     // Reads store what the device says, error texts included.
-    EXPECT_EQ(session->last_options(),
-              (Qev_device::Qev_options{"1", "60", "0", "C", "3", "0", "error: busy"}));
+    EXPECT_EQ(log_.record<DeviceSettings>(CompletionId::ReadSettings),
+              (DeviceSettings{"1", "60", "0", "C", "3", "0", "error: busy"}));
 }
 
-TEST_F(Session_commands, LogDownloadInRanges)
+TEST_F(SessionCommands, LogDownloadInRanges)
 {
-    struct Case {
+    struct Case
+    {
         std::string count;
         Lines ranges;
         Entries completions;
     };
     const std::vector<Case> cases = {
-        {"70", {"log range 1 32", "log range 33 64", "log range 65 70"},
+        {"70",
+         {"log range 1 32", "log range 33 64", "log range 65 70"},
          {{8, -34}, {8, -67}, {8, -101}, {8, 0}}},
         {"32", {"log range 1 32"}, {{8, -101}, {8, 0}}},
         {"0", {}, {{8, 0}}},
-        {"-1", {}, {{8, xfer_bad_answer}}},
-        {"many", {}, {{8, xfer_bad_answer}}},
+        {"-1", {}, {{8, ResultBadAnswer}}},
+        {"many", {}, {{8, ResultBadAnswer}}},
         // More records than a thermometer holds: refused before any range is asked.
-        {"1000001", {}, {{8, xfer_bad_answer}}},
-        {"100000000", {}, {{8, xfer_bad_answer}}},
-        {"9223372036854775807", {}, {{8, xfer_bad_answer}}},
-        {"99999999999999999999", {}, {{8, xfer_bad_answer}}},
+        {"1000001", {}, {{8, ResultBadAnswer}}},
+        {"100000000", {}, {{8, ResultBadAnswer}}},
+        {"9223372036854775807", {}, {{8, ResultBadAnswer}}},
+        {"99999999999999999999", {}, {{8, ResultBadAnswer}}},
     };
     std::string count;
-    respond = [&](const std::string& line) {
+    respond_ = [&](const std::string& line) {
         if (line == "log count") return count + "\r\n";
         return line.substr(10) + "\n\n";  // "a b" and two line feeds
     };
     start();
     for (const auto& c : cases) {
         count = c.count;
-        const auto lines_before = peer->lines().size();
-        EXPECT_EQ(run(cmpl_read_log, [&] { session->read_log(); }), c.completions) << c.count;
-        Lines sent = peer->lines();
-        sent.erase(sent.begin(), sent.begin() + static_cast<std::ptrdiff_t>(lines_before));
+        const auto linesBefore = peer_->lines().size();
+        EXPECT_EQ(run(idOf(CompletionId::ReadLog), [&] { session_->readLog(); }), c.completions)
+            << c.count;
+        Lines sent = peer_->lines();
+        sent.erase(sent.begin(), sent.begin() + static_cast<std::ptrdiff_t>(linesBefore));
         Lines expected = c.ranges;
         expected.insert(expected.begin(), "log count");
         EXPECT_EQ(sent, expected) << c.count;
     }
     count = "70";
-    run(cmpl_read_log, [&] { session->read_log(); });
-    EXPECT_EQ(session->last_log(), "1 32\n33 64\n65 70\n");
+    run(idOf(CompletionId::ReadLog), [&] { session_->readLog(); });
+    EXPECT_EQ(log_.record<LogText>(CompletionId::ReadLog).text, "1 32\n33 64\n65 70\n");
 }
 
-TEST_F(Session_commands, LogRangeEndings)
+TEST_F(SessionCommands, LogRangeEndings)
 {
     std::string ending;
-    respond = [&](const std::string& line) {
+    respond_ = [&](const std::string& line) {
         return std::string(line == "log count" ? "1\r\n" : "21.5 22.5" + ending);
     };
     start();
     for (const std::string e : {"\n\n", "\n", "\r\n", "\r\n\r\n", "\n"}) {
         ending = e;
-        ASSERT_EQ(run(cmpl_read_log, [&] { session->read_log(); }),
-                  (Entries{{cmpl_read_log, -101}, {cmpl_read_log, 0}}));
+        ASSERT_EQ(run(idOf(CompletionId::ReadLog), [&] { session_->readLog(); }),
+                  (Entries{{idOf(CompletionId::ReadLog), -101}, {idOf(CompletionId::ReadLog), 0}}));
         const std::string expected = "21.5 22.5" + (e == "\n\n" ? std::string("\n") : e);
-        EXPECT_EQ(session->last_log(), expected);
+        EXPECT_EQ(log_.record<LogText>(CompletionId::ReadLog).text, expected);
     }
 }
 
 // A range answer longer than its records can be (128 bytes each) is refused; one that fits is
 // taken as it is.
-TEST_F(Session_commands, LogRangeLongerThanItsRecordsIsRefused)
+TEST_F(SessionCommands, LogRangeLongerThanItsRecordsIsRefused)
 {
     std::size_t length = 0;
-    respond = [&](const std::string& line) {
+    respond_ = [&](const std::string& line) {
         return line == "log count" ? std::string("2\r\n") : std::string(length, '7');
     };
     start();
     for (const auto& [bytes, result] : std::vector<std::pair<std::size_t, int>>{
-             {256, 0}, {257, xfer_bad_answer}, {51200, xfer_bad_answer}}) {
+             {256, 0}, {257, ResultBadAnswer}, {51200, ResultBadAnswer}}) {
         length = bytes;
-        EXPECT_EQ(run(cmpl_read_log, [&] { session->read_log(); }).back(),
-                  (Completion_log::Entry{cmpl_read_log, result}))
+        EXPECT_EQ(run(idOf(CompletionId::ReadLog), [&] { session_->readLog(); }).back(),
+                  (CompletionLog::Entry{idOf(CompletionId::ReadLog), result}))
             << bytes;
-        EXPECT_EQ(session->last_log().size(), result == 0 ? bytes : 0u);
+        EXPECT_EQ(log_.record<LogText>(CompletionId::ReadLog).text.size(),
+                  result == 0 ? bytes : 0u);
     }
 }
 
 // A script size no script flash can hold is refused before any byte is asked for.
-TEST_F(Session_commands, ScriptDownloadRefusesImpossibleSizes)
+TEST_F(SessionCommands, ScriptDownloadRefusesImpossibleSizes)
 {
     std::string info;
-    respond = [&](const std::string& line) {
+    respond_ = [&](const std::string& line) {
         return line == "script info" ? info + " 0 0\r\n" : std::string("00\r\n");
     };
     start();
     for (const std::string size : {"4194305", "9223372036854775807", "18446744073709551616"}) {
         info = size;
-        EXPECT_EQ(run(cmpl_read_script, [&] { session->read_script(); }),
-                  (Entries{{cmpl_read_script, xfer_bad_answer}}))
+        EXPECT_EQ(run(idOf(CompletionId::ReadScript), [&] { session_->readScript(); }),
+                  (Entries{{idOf(CompletionId::ReadScript), ResultBadAnswer}}))
             << size;
-        EXPECT_EQ(peer->lines().back(), "script info");
+        EXPECT_EQ(peer_->lines().back(), "script info");
     }
 }
 
-// set_handle and a stop end a long transfer between two exchanges: the running command posts
+// setHandle and a stop end a long transfer between two exchanges: the running command posts
 // QevInvalidHandle at once instead of going on for minutes.
-TEST_F(Session_commands, SetHandleEndsALongTransferBetweenExchanges)
+TEST_F(SessionCommands, SetHandleEndsALongTransferBetweenExchanges)
 {
-    respond = [](const std::string& line) -> std::string {
+    respond_ = [](const std::string& line) -> std::string {
         if (line == "log count") return "1000000\r\n";        // 31,250 ranges
         if (line == "script info") return "4194304 0 0\r\n";  // 32,768 chunks
         if (line == "script pcount") return "1024\r\n";
@@ -236,11 +245,11 @@ TEST_F(Session_commands, SetHandleEndsALongTransferBetweenExchanges)
         return "ok\r\n";
     };
     start();
-    peer->set_latency(5ms);  // minutes for any of these transfers
+    peer_->setLatency(5ms);  // minutes for any of these transfers
     // Under way once a few of its lines went out.
-    const auto under_way = [&](std::size_t lines_before) {
+    const auto underWay = [&](std::size_t linesBefore) {
         const auto end = std::chrono::steady_clock::now() + 20s;
-        while (peer->lines().size() < lines_before + 5) {
+        while (peer_->lines().size() < linesBefore + 5) {
             if (std::chrono::steady_clock::now() > end) return false;
             std::this_thread::sleep_for(1ms);
         }
@@ -253,38 +262,39 @@ TEST_F(Session_commands, SetHandleEndsALongTransferBetweenExchanges)
         std::function<void()> request;
     };
     const Case cases[] = {
-        {"log download", cmpl_read_log, [&] { session->read_log(); }},
-        {"script download", cmpl_read_script, [&] { session->read_script(); }},
-        {"script upload", cmpl_write_script,
-         [&] { session->write_script(std::vector<std::uint8_t>(1 << 20, 0x5a)); }},
+        {"log download", idOf(CompletionId::ReadLog), [&] { session_->readLog(); }},
+        {"script download", idOf(CompletionId::ReadScript), [&] { session_->readScript(); }},
+        {"script upload", idOf(CompletionId::WriteScript),
+         [&] { session_->writeScript(std::vector<std::uint8_t>(1 << 20, 0x5a)); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        session->set_handle(Sim_library::handle_of(L"S1"));
-        const auto from = log.entries().size();
-        const auto lines_before = peer->lines().size();
+        session_->setHandle(SimLibrary::handleOf(L"S1"));
+        const auto from = log_.entries().size();
+        const auto linesBefore = peer_->lines().size();
         c.request();
-        ASSERT_TRUE(under_way(lines_before));
-        session->set_handle(0);
-        const auto entries = log.entries();
+        ASSERT_TRUE(underWay(linesBefore));
+        session_->setHandle(0);
+        const auto entries = log_.entries();
         ASSERT_GT(entries.size(), from);
-        EXPECT_EQ(entries.back(), (Completion_log::Entry{c.id, QevInvalidHandle}));
-        EXPECT_LT(peer->lines().size() - lines_before, 100u);
+        EXPECT_EQ(entries.back(), (CompletionLog::Entry{c.id, QevInvalidHandle}));
+        EXPECT_LT(peer_->lines().size() - linesBefore, 100u);
     }
     // The stop of the destructor as well.
-    session->set_handle(Sim_library::handle_of(L"S1"));
-    const auto lines_before = peer->lines().size();
-    session->read_log();
-    ASSERT_TRUE(under_way(lines_before));
-    session.reset();
-    EXPECT_EQ(log.entries().back(), (Completion_log::Entry{cmpl_read_log, QevInvalidHandle}));
-    EXPECT_LT(peer->lines().size() - lines_before, 100u);
+    session_->setHandle(SimLibrary::handleOf(L"S1"));
+    const auto linesBefore = peer_->lines().size();
+    session_->readLog();
+    ASSERT_TRUE(underWay(linesBefore));
+    session_.reset();
+    EXPECT_EQ(log_.entries().back(),
+              (CompletionLog::Entry{idOf(CompletionId::ReadLog), QevInvalidHandle}));
+    EXPECT_LT(peer_->lines().size() - linesBefore, 100u);
 }
 
 // The upload of 300 bytes into pages of 256: the exact line sequence and progress values.
-TEST_F(Session_commands, ScriptUploadLineByLine)
+TEST_F(SessionCommands, ScriptUploadLineByLine)
 {
-    respond = [](const std::string& line) -> std::string {
+    respond_ = [](const std::string& line) -> std::string {
         if (line == "script info") return "300 0 0\r\n";
         if (line == "script pcount") return "8\r\n";
         if (line == "script psize") return "256\r\n";
@@ -295,12 +305,12 @@ TEST_F(Session_commands, ScriptUploadLineByLine)
     for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 7);
     bytes[0] = 10;
     bytes[1] = 255;
-    EXPECT_EQ(run(cmpl_write_script, [&] { session->write_script(bytes); }),
+    EXPECT_EQ(run(idOf(CompletionId::WriteScript), [&] { session_->writeScript(bytes); }),
               (Entries{{14, -51}, {14, -101}, {14, 0}}));
 
     Lines expected = {"script stop", "script info", "script pcount", "script psize",
                       "script pbegin"};
-    auto data_line = [&](std::size_t from, std::size_t n) {
+    auto dataLine = [&](std::size_t from, std::size_t n) {
         std::string line = "script pdata";
         char hex[4];
         for (std::size_t i = from; i < from + n; ++i) {
@@ -309,37 +319,38 @@ TEST_F(Session_commands, ScriptUploadLineByLine)
         }
         return line;
     };
-    for (std::size_t at = 0; at < 256; at += 16) expected.push_back(data_line(at, 16));
+    for (std::size_t at = 0; at < 256; at += 16) expected.push_back(dataLine(at, 16));
     expected.push_back("script pstore 0");
     expected.push_back("script pbegin");
-    expected.push_back(data_line(256, 16));
-    expected.push_back(data_line(272, 16));
-    expected.push_back(data_line(288, 12));
+    expected.push_back(dataLine(256, 16));
+    expected.push_back(dataLine(272, 16));
+    expected.push_back(dataLine(288, 12));
     expected.push_back("script pstore 1");
     expected.push_back("script pfix 300");
-    EXPECT_EQ(peer->lines(), expected);
-    EXPECT_TRUE(peer->lines()[5].starts_with("script pdata 0a ff "));
+    EXPECT_EQ(peer_->lines(), expected);
+    EXPECT_TRUE(peer_->lines()[5].starts_with("script pdata 0a ff "));
 }
 
-TEST_F(Session_commands, ScriptUploadRefusals)
+TEST_F(SessionCommands, ScriptUploadRefusals)
 {
-    struct Case {
+    struct Case
+    {
         std::string pcount, psize;
         std::vector<std::uint8_t> bytes;
         Entries completions;
-        std::string last_line;
+        std::string lastLine;
     };
     const std::vector<Case> cases = {
         {"8", "256", {}, {{14, 0}}, "script erase"},
-        {"4", "0", {1, 2, 3}, {{14, xfer_script_too_large}}, "script psize"},
-        {"8", "256x", {1}, {{14, xfer_flash_params_unknown}}, "script psize"},
-        {"-1", "256", {1}, {{14, xfer_flash_params_unknown}}, "script psize"},
-        {"1", "2", {1, 2, 3}, {{14, xfer_script_too_large}}, "script psize"},
+        {"4", "0", {1, 2, 3}, {{14, ResultScriptTooLarge}}, "script psize"},
+        {"8", "256x", {1}, {{14, ResultFlashParamsUnknown}}, "script psize"},
+        {"-1", "256", {1}, {{14, ResultFlashParamsUnknown}}, "script psize"},
+        {"1", "2", {1, 2, 3}, {{14, ResultScriptTooLarge}}, "script psize"},
         // 65536 * 65536 wraps to 0 in 32 bits: the capacity is computed without wrapping.
         {"65536", "65536", {1}, {{14, -101}, {14, 0}}, "script pfix 1"},
     };
     std::string pcount, psize;
-    respond = [&](const std::string& line) -> std::string {
+    respond_ = [&](const std::string& line) -> std::string {
         if (line == "script info") return "3 0 0\r\n";
         if (line == "script pcount") return pcount + "\r\n";
         if (line == "script psize") return psize + "\r\n";
@@ -349,45 +360,47 @@ TEST_F(Session_commands, ScriptUploadRefusals)
     for (const auto& c : cases) {
         pcount = c.pcount;
         psize = c.psize;
-        EXPECT_EQ(run(cmpl_write_script, [&] { session->write_script(c.bytes); }), c.completions)
+        EXPECT_EQ(run(idOf(CompletionId::WriteScript), [&] { session_->writeScript(c.bytes); }),
+                  c.completions)
             << c.pcount << " " << c.psize;
-        EXPECT_EQ(peer->lines().back(), c.last_line);
+        EXPECT_EQ(peer_->lines().back(), c.lastLine);
     }
 }
 
-TEST_F(Session_commands, ScriptThatKeepsRunningCannotBeReplaced)
+TEST_F(SessionCommands, ScriptThatKeepsRunningCannotBeReplaced)
 {
-    respond = [](const std::string& line) {
+    respond_ = [](const std::string& line) {
         return std::string(line == "script info" ? "300 1 0\r\n" : "ok\r\n");
     };
     start();
     const auto begin = std::chrono::steady_clock::now();
-    EXPECT_EQ(run(cmpl_erase_script, [&] { session->erase_script(); }),
-              (Entries{{15, xfer_cannot_stop_script}}));
+    EXPECT_EQ(run(idOf(CompletionId::EraseScript), [&] { session_->eraseScript(); }),
+              (Entries{{15, ResultCannotStopScript}}));
     EXPECT_GE(std::chrono::steady_clock::now() - begin, 4900ms);
-    const auto lines = peer->lines();
+    const auto lines = peer_->lines();
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "script info"), 20);
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "script erase"), 0);
 }
 
-TEST_F(Session_commands, RunningTestCountsOnlyThreeFieldsWithANonZeroFlag)
+TEST_F(SessionCommands, RunningTestCountsOnlyThreeFieldsWithANonZeroFlag)
 {
     int polls = 0;
-    respond = [&](const std::string& line) -> std::string {
+    respond_ = [&](const std::string& line) -> std::string {
         if (line != "script info") return "ok\r\n";
         ++polls;
         // Four fields count as stopped although the flag is 1.
         return polls == 1 ? "300 1 0\r\n" : "300 1 0 0\r\n";
     };
     start();
-    EXPECT_EQ(run(cmpl_erase_script, [&] { session->erase_script(); }), (Entries{{15, 0}}));
+    EXPECT_EQ(run(idOf(CompletionId::EraseScript), [&] { session_->eraseScript(); }),
+              (Entries{{15, 0}}));
     EXPECT_EQ(polls, 2);
-    EXPECT_EQ(peer->lines().back(), "script erase");
+    EXPECT_EQ(peer_->lines().back(), "script erase");
 }
 
-TEST_F(Session_commands, ScriptDownloadInChunks)
+TEST_F(SessionCommands, ScriptDownloadInChunks)
 {
-    respond = [](const std::string& line) -> std::string {
+    respond_ = [](const std::string& line) -> std::string {
         if (line == "script info") return "300 0 0\r\n";
         int from = 0, to = 0;
         if (std::sscanf(line.c_str(), "script data %d %d", &from, &to) != 2) return "error\r\n";
@@ -401,12 +414,11 @@ TEST_F(Session_commands, ScriptDownloadInChunks)
         return answer + "\r\n";
     };
     start();
-    EXPECT_EQ(run(cmpl_read_script, [&] { session->read_script(); }),
+    EXPECT_EQ(run(idOf(CompletionId::ReadScript), [&] { session_->readScript(); }),
               (Entries{{13, -34}, {13, -67}, {13, -101}, {13, 0}}));
-    EXPECT_EQ(peer->lines(),
-              (Lines{"script info", "script data 0 128", "script data 128 256",
-                     "script data 256 300"}));
-    const auto bytes = session->last_script();
+    EXPECT_EQ(peer_->lines(), (Lines{"script info", "script data 0 128", "script data 128 256",
+                                     "script data 256 300"}));
+    const auto bytes = log_.record<ScriptBytes>(CompletionId::ReadScript);
     // The second chunk stops at "zz": 128 + 2 + 44 bytes.
     ASSERT_EQ(bytes.size(), 174u);
     EXPECT_EQ(bytes[127], 127);
@@ -415,12 +427,12 @@ TEST_F(Session_commands, ScriptDownloadInChunks)
     EXPECT_EQ(bytes[173], 299 & 0xff);
 }
 
-TEST_F(Session_commands, ScriptStateStartStopAndPass)
+TEST_F(SessionCommands, ScriptStateStartStopAndPass)
 {
-    std::string start_answer, info_answer = "300 1 0\r\n";
-    respond = [&](const std::string& line) -> std::string {
-        if (line == "script info") return info_answer;
-        if (line == "script start") return start_answer;
+    std::string startAnswer, infoAnswer = "300 1 0\r\n";
+    respond_ = [&](const std::string& line) -> std::string {
+        if (line == "script info") return infoAnswer;
+        if (line == "script start") return startAnswer;
         if (line == "script pass temp?") return "ok\r\n\x04 t = 21.5 \r\n";
         if (line == "script pass bad") return "error: no script\r\n";
         return "ok\r\n";
@@ -429,30 +441,30 @@ TEST_F(Session_commands, ScriptStateStartStopAndPass)
     const std::vector<std::pair<std::string, int>> starts = {
         {"OK fine\r\n", 0}, {"started, ok\r\n", 0}, {"\r\n", 3}, {"error\r\n", 3}};
     for (const auto& [answer, expected] : starts) {
-        start_answer = answer;
-        EXPECT_EQ(run(cmpl_run_script, [&] { session->run_script(1); }),
-                  (Entries{{cmpl_run_script, expected}}))
+        startAnswer = answer;
+        EXPECT_EQ(run(idOf(CompletionId::RunScript), [&] { session_->runScript(1); }),
+                  (Entries{{idOf(CompletionId::RunScript), expected}}))
             << answer;
     }
-    EXPECT_EQ(run(cmpl_run_script, [&] { session->run_script(0); }),
-              (Entries{{cmpl_run_script, 0}}));
-    EXPECT_EQ(peer->lines().back(), "script stop");
+    EXPECT_EQ(run(idOf(CompletionId::RunScript), [&] { session_->runScript(0); }),
+              (Entries{{idOf(CompletionId::RunScript), 0}}));
+    EXPECT_EQ(peer_->lines().back(), "script stop");
 
-    EXPECT_EQ(run(cmpl_script_info, [&] { session->read_script_info(); }),
-              (Entries{{cmpl_script_info, 0}}));
-    EXPECT_EQ(session->last_script_info(), (Qev_device::Script_info{"300", "1", "0"}));
-    info_answer = "300 1\r\n";  // too few fields: code 3, the record keeps its texts
-    EXPECT_EQ(run(cmpl_script_info, [&] { session->read_script_info(); }),
-              (Entries{{cmpl_script_info, 3}}));
-    EXPECT_EQ(session->last_script_info(), (Qev_device::Script_info{"300", "1", "0"}));
+    EXPECT_EQ(run(idOf(CompletionId::ReadScriptInfo), [&] { session_->readScriptInfo(); }),
+              (Entries{{idOf(CompletionId::ReadScriptInfo), 0}}));
+    EXPECT_EQ(log_.record<ScriptInfo>(CompletionId::ReadScriptInfo), (ScriptInfo{"300", "1", "0"}));
+    infoAnswer = "300 1\r\n";  // too few fields: code 3, and the completion carries no texts
+    EXPECT_EQ(run(idOf(CompletionId::ReadScriptInfo), [&] { session_->readScriptInfo(); }),
+              (Entries{{idOf(CompletionId::ReadScriptInfo), 3}}));
+    EXPECT_EQ(log_.record<ScriptInfo>(CompletionId::ReadScriptInfo), ScriptInfo{});
 
     // The script's reply is kept exactly as it came.
-    EXPECT_EQ(run(cmpl_pass_to_script, [&] { session->pass_to_script("temp?"); }),
-              (Entries{{cmpl_pass_to_script, 0}}));
-    EXPECT_EQ(session->last_script_reply(), " t = 21.5 \r\n");
-    EXPECT_EQ(run(cmpl_pass_to_script, [&] { session->pass_to_script("bad"); }),
-              (Entries{{cmpl_pass_to_script, 3}}));
-    EXPECT_EQ(session->last_script_reply(), "");
+    EXPECT_EQ(run(idOf(CompletionId::PassToScript), [&] { session_->passToScript("temp?"); }),
+              (Entries{{idOf(CompletionId::PassToScript), 0}}));
+    EXPECT_EQ(log_.record<ScriptReply>(CompletionId::PassToScript).text, " t = 21.5 \r\n");
+    EXPECT_EQ(run(idOf(CompletionId::PassToScript), [&] { session_->passToScript("bad"); }),
+              (Entries{{idOf(CompletionId::PassToScript), 3}}));
+    EXPECT_EQ(log_.record<ScriptReply>(CompletionId::PassToScript).text, "");
 }
 
 }  // namespace

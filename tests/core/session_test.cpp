@@ -9,7 +9,8 @@
 #include <sstream>
 #include <thread>
 
-#include "core/qev_device.h"
+#include "core/device_session.h"
+#include "core/text.h"
 #include "scripted_peer.h"
 #include "session_harness.h"
 
@@ -17,10 +18,10 @@ namespace {
 
 using namespace core;
 using namespace std::chrono_literals;
-using Entries = std::vector<Completion_log::Entry>;
+using Entries = std::vector<CompletionLog::Entry>;
 
 // Answers every line from a table; unknown lines get no answer.
-Scripted_peer::Responder table(std::map<std::string, std::vector<std::string>> answers)
+ScriptedPeer::Responder table(std::map<std::string, std::vector<std::string>> answers)
 {
     return [answers = std::move(answers)](const std::string& line) {
         const auto it = answers.find(line);
@@ -28,28 +29,29 @@ Scripted_peer::Responder table(std::map<std::string, std::vector<std::string>> a
     };
 }
 
-class Session : public ::testing::Test {
+class Session : public ::testing::Test
+{
 protected:
     // Plugs one scripted device, starts the library and a session pointed at the device.
-    void start(Scripted_peer::Responder responder)
+    void start(ScriptedPeer::Responder responder)
     {
-        peer = std::make_shared<Scripted_peer>(std::move(responder));
-        device = library.plug(L"S1", peer);
-        library.start();
-        handle = Sim_library::handle_of(L"S1");
-        ASSERT_NE(handle, 0);
-        session = std::make_unique<Qev_device>(&trace, log.sink());
-        session->set_handle(handle);
+        peer_ = std::make_shared<ScriptedPeer>(std::move(responder));
+        device_ = library_.plug(L"S1", peer_);
+        library_.start();
+        handle_ = SimLibrary::handleOf(L"S1");
+        ASSERT_NE(handle_, 0);
+        session_ = std::make_unique<DeviceSession>(&trace_, log_.sink());
+        session_->setHandle(handle_);
     }
-    void TearDown() override { session.reset(); }
+    void TearDown() override { session_.reset(); }
 
-    Sim_library library;
-    std::shared_ptr<Scripted_peer> peer;
-    std::shared_ptr<sim::Device> device;
-    QevHandle handle = 0;
-    std::ostringstream trace;
-    Completion_log log;
-    std::unique_ptr<Qev_device> session;
+    SimLibrary library_;
+    std::shared_ptr<ScriptedPeer> peer_;
+    std::shared_ptr<sim::Device> device_;
+    QevHandle handle_ = 0;
+    std::ostringstream trace_;
+    CompletionLog log_;
+    std::unique_ptr<DeviceSession> session_;
 };
 
 TEST_F(Session, CompletionsArriveInQueueOrder)
@@ -58,46 +60,47 @@ TEST_F(Session, CompletionsArriveInQueueOrder)
                  {"get_tcoef 1", {"100 3.9083E-3 -5.775E-7 -4.183E-12\r\n"}},
                  {"set_rcoef 1.0 0.0", {"ok\r\n"}},
                  {"get_rcoef", {"1.0 0.0\r\n"}}}));
-    session->measure();
-    session->read_tcoef(1);
-    session->write_rcoef({"1.0", "0.0"});
-    session->measure();
-    EXPECT_EQ(log.wait_for(5), (Entries{{0, 0}, {1, 0}, {17, 0}, {16, 0}, {0, 0}}));
-    EXPECT_EQ(session->last_rcoef(), (Qev_device::RCoef{"1.0", "0.0"}));
+    session_->measure();
+    session_->readChannelFactors(1);
+    session_->writeRrefCorrection({"1.0", "0.0"});
+    session_->measure();
+    EXPECT_EQ(log_.waitFor(5), (Entries{{0, 0}, {1, 0}, {17, 0}, {16, 0}, {0, 0}}));
+    EXPECT_EQ(log_.record<RrefCorrection>(CompletionId::ReadRrefCorrection),
+              (RrefCorrection{"1.0", "0.0"}));
 }
 
 TEST_F(Session, SetHandleWaitsForTheRunningCommandAndDropsTheQueue)
 {
     start(table({{"tr", {"1 2 3 4\r\n"}}}));
-    peer->set_latency(300ms);
-    session->measure();
-    session->measure();
-    session->measure();
+    peer_->setLatency(300ms);
+    session_->measure();
+    session_->measure();
+    session_->measure();
     const auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (peer->lines().empty() && std::chrono::steady_clock::now() < deadline)
+    while (peer_->lines().empty() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(1ms);
-    ASSERT_EQ(peer->lines().size(), 1u);
+    ASSERT_EQ(peer_->lines().size(), 1u);
 
-    session->set_handle(0);
-    // The running measurement completed before set_handle returned; the rest were dropped.
-    EXPECT_EQ(log.entries(), (Entries{{0, 0}}));
-    session->measure();  // runs with no thermometer selected
-    EXPECT_EQ(log.wait_for(2), (Entries{{0, 0}, {0, QevInvalidHandle}}));
-    EXPECT_EQ(peer->lines().size(), 1u);
+    session_->setHandle(0);
+    // The running measurement completed before setHandle returned; the rest were dropped.
+    EXPECT_EQ(log_.entries(), (Entries{{0, 0}}));
+    session_->measure();  // runs with no thermometer selected
+    EXPECT_EQ(log_.waitFor(2), (Entries{{0, 0}, {0, QevInvalidHandle}}));
+    EXPECT_EQ(peer_->lines().size(), 1u);
 }
 
 TEST_F(Session, UnsolicitedLinesAreTracedAndSkipped)
 {
-    std::vector<std::string> ten_notes(10, "@ battery 87%\r\n");
-    ten_notes.push_back("ok\r\n");
-    start(table({{"log clr", {"@ battery 87%\r\n", "OK\r\n"}}, {"script stop", ten_notes}}));
-    session->clear_log();
-    EXPECT_EQ(log.wait_result(cmpl_clear_log), 0);
-    EXPECT_EQ(trace.str(), "\nrecv: '@ battery 87%/n/n'\nrecv: 'OK/n/n'");
+    std::vector<std::string> tenNotes(10, "@ battery 87%\r\n");
+    tenNotes.push_back("ok\r\n");
+    start(table({{"log clr", {"@ battery 87%\r\n", "OK\r\n"}}, {"script stop", tenNotes}}));
+    session_->clearLog();
+    EXPECT_EQ(log_.waitResult(idOf(CompletionId::ClearLog)), 0);
+    EXPECT_EQ(trace_.str(), "\nrecv: '@ battery 87%/n/n'\nrecv: 'OK/n/n'");
 
     // After ten "@" lines in a row the tenth is taken as the answer.
-    session->run_script(0);
-    EXPECT_EQ(log.wait_result(cmpl_run_script), xfer_bad_answer);
+    session_->runScript(0);
+    EXPECT_EQ(log_.waitResult(idOf(CompletionId::RunScript)), ResultBadAnswer);
 }
 
 TEST_F(Session, AcknowledgementForms)
@@ -105,56 +108,59 @@ TEST_F(Session, AcknowledgementForms)
     std::string reply;
     start([&](const std::string&) { return std::vector<std::string>{reply}; });
     const std::vector<std::pair<std::string, int>> cases = {
-        {"OK\r\n", 0},       {"  ok \t\r\n", 0}, {"Ok", 0},  {"ok.\r\n", 3},
-        {"okay\r\n", 3},     {"", 3},            {"k\r\n", 3}, {"error: busy\r\n", 3},
+        {"OK\r\n", 0}, {"  ok \t\r\n", 0},     {"Ok", 0}, {"ok.\r\n", 3}, {"okay\r\n", 3}, {"", 3},
+        {"k\r\n", 3},  {"error: busy\r\n", 3},
     };
     for (const auto& [answer, expected] : cases) {
         reply = answer;
-        const auto before = log.entries().size();
-        session->clear_log();
-        const auto entries = log.wait_for(before + 1);
+        const auto before = log_.entries().size();
+        session_->clearLog();
+        const auto entries = log_.waitFor(before + 1);
         ASSERT_EQ(entries.size(), before + 1);
-        EXPECT_EQ(entries.back(), (Completion_log::Entry{cmpl_clear_log, expected})) << answer;
+        EXPECT_EQ(entries.back(), (CompletionLog::Entry{idOf(CompletionId::ClearLog), expected}))
+            << answer;
     }
 }
 
 TEST_F(Session, LongestAnswerFitsAndOneByteMoreOverflows)
 {
-    std::size_t length = Qev_device::max_answer;
+    std::size_t length = DeviceSession::maxAnswer;
     start([&](const std::string&) {
         return std::vector<std::string>{"ok\r\n", std::string(length, 'a')};
     });
-    session->pass_to_script("dump");
-    EXPECT_EQ(log.wait_result(cmpl_pass_to_script), 0);
-    EXPECT_EQ(session->last_script_reply().size(), std::size_t(Qev_device::max_answer));
+    session_->passToScript("dump");
+    EXPECT_EQ(log_.waitResult(idOf(CompletionId::PassToScript)), 0);
+    EXPECT_EQ(log_.record<ScriptReply>(CompletionId::PassToScript).text.size(),
+              std::size_t(DeviceSession::maxAnswer));
 
-    length = Qev_device::max_answer + 1;
-    session->pass_to_script("dump");
-    const auto entries = log.wait_for(2);
-    EXPECT_EQ(entries.back(), (Completion_log::Entry{cmpl_pass_to_script, QevReceiveOverflow}));
-    EXPECT_TRUE(session->last_script_reply().empty());
+    length = DeviceSession::maxAnswer + 1;
+    session_->passToScript("dump");
+    const auto entries = log_.waitFor(2);
+    EXPECT_EQ(entries.back(),
+              (CompletionLog::Entry{idOf(CompletionId::PassToScript), QevReceiveOverflow}));
+    EXPECT_TRUE(log_.record<ScriptReply>(CompletionId::PassToScript).text.empty());
 }
 
 TEST_F(Session, NoAnswerTimesOutAfterTwoSeconds)
 {
     start(table({}));
     const auto begin = std::chrono::steady_clock::now();
-    session->measure();
-    EXPECT_EQ(log.wait_result(cmpl_measure), QevTimeout);
+    session_->measure();
+    EXPECT_EQ(log_.waitResult(idOf(CompletionId::Measure)), QevTimeout);
     EXPECT_GE(std::chrono::steady_clock::now() - begin, 1900ms);
-    EXPECT_TRUE(std::isnan(session->last_measurement()[0]));
+    EXPECT_TRUE(std::isnan(log_.record<Measurement>(CompletionId::Measure)[0]));
 }
 
 TEST_F(Session, UnplugBetweenSendAndReceiveFails)
 {
     start([&](const std::string&) {
-        sim::Bus::instance().unplug(device);
+        sim::Bus::instance().unplug(device_);
         return std::vector<std::string>{};
     });
-    session->measure();
+    session_->measure();
     // Depending on whether the library has seen the device go before the receive starts, the
     // receive rejects the handle or finds the device gone: never a hang, never success.
-    const int result = log.wait_result(cmpl_measure, 0, 5s);
+    const int result = log_.waitResult(idOf(CompletionId::Measure), 0, 5s);
     EXPECT_TRUE(result == QevInvalidHandle || result == QevApiError) << result;
 }
 
@@ -162,7 +168,8 @@ TEST_F(Session, MeasurementFields)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
-    struct Case {
+    struct Case
+    {
         std::string answer;
         std::array<float, 4> values;
     };
@@ -180,10 +187,11 @@ TEST_F(Session, MeasurementFields)
     start([&](const std::string&) { return std::vector<std::string>{reply}; });
     for (const auto& c : cases) {
         reply = c.answer;
-        const auto before = log.entries().size();
-        session->measure();
-        ASSERT_EQ(log.wait_for(before + 1).back(), (Completion_log::Entry{cmpl_measure, 0}));
-        const Measurement m = session->last_measurement();
+        const auto before = log_.entries().size();
+        session_->measure();
+        ASSERT_EQ(log_.waitFor(before + 1).back(),
+                  (CompletionLog::Entry{idOf(CompletionId::Measure), 0}));
+        const Measurement m = log_.record<Measurement>(CompletionId::Measure);
         for (std::size_t i = 0; i < 4; ++i) {
             if (std::isnan(c.values[i]))
                 EXPECT_TRUE(std::isnan(m[i])) << c.answer << " field " << i;
@@ -196,47 +204,47 @@ TEST_F(Session, MeasurementFields)
 TEST_F(Session, TraceOfOneMeasurement)
 {
     start(table({{"tr", {"1 2.5 3 4\r\n"}}}));
-    session->measure();
-    ASSERT_EQ(log.wait_result(cmpl_measure), 0);
-    EXPECT_EQ(trace.str(), "\nrecv: '1 2.5 3 4/n/n'\ttokens: '1' [1] '2.5' [2.5] '3' [3] '4' [4] ");
+    session_->measure();
+    ASSERT_EQ(log_.waitResult(idOf(CompletionId::Measure)), 0);
+    EXPECT_EQ(trace_.str(),
+              "\nrecv: '1 2.5 3 4/n/n'\ttokens: '1' [1] '2.5' [2.5] '3' [3] '4' [4] ");
 }
 
 TEST_F(Session, WorkerSurvivesAnUnexpectedFailure)
 {
-    peer = std::make_shared<Scripted_peer>(table({{"tr", {"1 2 3 4\r\n"}}}));
-    device = library.plug(L"S1", peer);
-    library.start();
+    peer_ = std::make_shared<ScriptedPeer>(table({{"tr", {"1 2 3 4\r\n"}}}));
+    device_ = library_.plug(L"S1", peer_);
+    library_.start();
     std::atomic<int> calls{0};
-    Qev_device failing(nullptr, [&](int id, int result) {
+    DeviceSession failing(nullptr, [&](Completion completion) {
         if (calls++ == 0) throw std::runtime_error("sink failed");
-        log.add(id, result);
+        log_.add(std::move(completion));
     });
-    failing.set_handle(Sim_library::handle_of(L"S1"));
+    failing.setHandle(SimLibrary::handleOf(L"S1"));
     failing.measure();
     failing.measure();
     // The first command is reported as failed; the worker goes on with the next one.
-    EXPECT_EQ(log.wait_for(2), (Entries{{cmpl_measure, QevApiError}, {cmpl_measure, 0}}));
+    EXPECT_EQ(log_.waitFor(2), (Entries{{idOf(CompletionId::Measure), QevApiError},
+                                        {idOf(CompletionId::Measure), 0}}));
 }
 
-TEST(Session_fields, SplitTrimLower)
+TEST(SessionFields, SplitTrimLower)
 {
     using V = std::vector<std::string>;
-    EXPECT_EQ(Qev_device::split_fields("1  2"), (V{"1", "", "2"}));
-    EXPECT_EQ(Qev_device::split_fields("1\t2"), (V{"1", "2"}));
-    EXPECT_EQ(Qev_device::split_fields("abc"), (V{"abc"}));
-    EXPECT_EQ(Qev_device::split_fields(""), (V{""}));
-    std::string text = " \t\r\nOK Fine\v\f ";
-    Qev_device::trim(text);
-    EXPECT_EQ(text, "OK Fine");
-    Qev_device::lower_case(text);
-    EXPECT_EQ(text, "ok fine");
-    text = " \r\n ";
-    Qev_device::trim(text);
-    EXPECT_EQ(text, "");
+    EXPECT_EQ(splitFields("1  2"), (V{"1", "", "2"}));
+    EXPECT_EQ(splitFields("1\t2"), (V{"1", "2"}));
+    EXPECT_EQ(splitFields("abc"), (V{"abc"}));
+    EXPECT_EQ(splitFields(""), (V{""}));
+    EXPECT_EQ(trimmed(" \t\r\nOK Fine\v\f "), "OK Fine");
+    EXPECT_EQ(lowerCase("OK Fine"), "ok fine");
+    EXPECT_EQ(trimmed(" \r\n "), "");
+    EXPECT_EQ(trimmed(" \tkey = value\r", isBlank), "key = value\r");
+    EXPECT_TRUE(equalsIgnoringCase("Solvek", "sOLVEK"));
+    EXPECT_FALSE(equalsIgnoringCase("solvek ", "solvek"));
 }
 
 // Counts and sizes are believed only up to what a thermometer can hold.
-TEST(Session_fields, CountsAndSizesWithinWhatADeviceHolds)
+TEST(SessionFields, CountsAndSizesWithinWhatADeviceHolds)
 {
     using O = std::optional<long long>;
     const std::vector<std::pair<std::string, O>> counts = {
@@ -251,79 +259,77 @@ TEST(Session_fields, CountsAndSizesWithinWhatADeviceHolds)
         {"", std::nullopt},
     };
     for (const auto& [text, count] : counts)
-        EXPECT_EQ(Qev_device::parse_log_count(text), count) << text;
+        EXPECT_EQ(protocol::parseLogCount(text), count) << text;
 
     const std::vector<std::pair<std::string, O>> sizes = {
-        {"300 1 0\r\n", 300},
-        {"4194304 0 0", Qev_device::max_script_size},
-        {"4194305 0 0", std::nullopt},
-        {"9223372036854775807 0 0", std::nullopt},
-        {"-3 0 0", std::nullopt},
-        {"x 0 0", std::nullopt},
+        {"300 1 0\r\n", 300},          {"4194304 0 0", protocol::maxScriptSize},
+        {"4194305 0 0", std::nullopt}, {"9223372036854775807 0 0", std::nullopt},
+        {"-3 0 0", std::nullopt},      {"x 0 0", std::nullopt},
     };
-    for (const auto& [text, size] : sizes)
-        EXPECT_EQ(Qev_device::parse_script_size(text), size) << text;
+    for (const auto& [text, size] : sizes) EXPECT_EQ(protocol::parseScriptSize(text), size) << text;
 
-    EXPECT_TRUE(Qev_device::log_range_fits(std::string(32 * 128, 'x'), 32));
-    EXPECT_FALSE(Qev_device::log_range_fits(std::string(32 * 128 + 1, 'x'), 32));
-    EXPECT_TRUE(Qev_device::log_range_fits("", 0));
-    EXPECT_FALSE(Qev_device::log_range_fits("x", 0));
+    EXPECT_TRUE(protocol::logRangeFits(std::string(32 * 128, 'x'), 32));
+    EXPECT_FALSE(protocol::logRangeFits(std::string(32 * 128 + 1, 'x'), 32));
+    EXPECT_TRUE(protocol::logRangeFits("", 0));
+    EXPECT_FALSE(protocol::logRangeFits("x", 0));
 
     // A chunk adds at most the bytes asked for, and stops at the first word that is no number.
     std::vector<std::uint8_t> bytes;
-    EXPECT_EQ(Qev_device::append_script_chunk("0a FF 1234 zz 01", 10, bytes), 3u);
+    EXPECT_EQ(protocol::appendScriptChunk("0a FF 1234 zz 01", 10, bytes), 3u);
     EXPECT_EQ(bytes, (std::vector<std::uint8_t>{0x0a, 0xff, 0x34}));
-    EXPECT_EQ(Qev_device::append_script_chunk("01 02 03 04", 2, bytes), 2u);
+    EXPECT_EQ(protocol::appendScriptChunk("01 02 03 04", 2, bytes), 2u);
     EXPECT_EQ(bytes.size(), 5u);
 
-    EXPECT_EQ(Qev_device::parse_flash_parameter(" 256\r\n"), 256u);
-    EXPECT_EQ(Qev_device::parse_flash_parameter("4294967295"), 4294967295u);
-    EXPECT_EQ(Qev_device::parse_flash_parameter("4294967296"), std::nullopt);
-    EXPECT_EQ(Qev_device::parse_flash_parameter("256x"), std::nullopt);
-    EXPECT_TRUE(Qev_device::answer_says_running("300 1 0"));
-    EXPECT_FALSE(Qev_device::answer_says_running("300 1 0 0"));
-    EXPECT_TRUE(Qev_device::acknowledged(" OK\r\n"));
-    EXPECT_FALSE(Qev_device::acknowledged("ok."));
+    EXPECT_EQ(protocol::parseFlashParameter(" 256\r\n"), 256u);
+    EXPECT_EQ(protocol::parseFlashParameter("4294967295"), 4294967295u);
+    EXPECT_EQ(protocol::parseFlashParameter("4294967296"), std::nullopt);
+    EXPECT_EQ(protocol::parseFlashParameter("256x"), std::nullopt);
+    EXPECT_TRUE(protocol::answerSaysRunning("300 1 0"));
+    EXPECT_FALSE(protocol::answerSaysRunning("300 1 0 0"));
+    EXPECT_TRUE(protocol::acknowledged(" OK\r\n"));
+    EXPECT_FALSE(protocol::acknowledged("ok."));
 }
 
 // Requests from one thread while another switches the selected thermometer.
-TEST(Session_threads, RequestsWhileSwitchingDevices)
+TEST(SessionThreads, RequestsWhileSwitchingDevices)
 {
-    Sim_library library;
+    SimLibrary library;
     auto answer = [](const std::string& line) {
         return std::vector<std::string>{line == "tr" ? "1 2 3 4\r\n" : "100 1 2 3\r\n"};
     };
-    library.plug(L"A", std::make_shared<Scripted_peer>(answer));
-    library.plug(L"B", std::make_shared<Scripted_peer>(answer));
+    library.plug(L"A", std::make_shared<ScriptedPeer>(answer));
+    library.plug(L"B", std::make_shared<ScriptedPeer>(answer));
     library.start();
-    const QevHandle a = Sim_library::handle_of(L"A");
-    const QevHandle b = Sim_library::handle_of(L"B");
+    const QevHandle a = SimLibrary::handleOf(L"A");
+    const QevHandle b = SimLibrary::handleOf(L"B");
     ASSERT_NE(a, 0);
     ASSERT_NE(b, 0);
 
-    Completion_log log;
+    CompletionLog log;
     {
-        Qev_device session(nullptr, log.sink());
+        DeviceSession session(nullptr, log.sink());
         std::atomic<bool> done{false};
         std::thread requests([&] {
             for (int i = 0; i < 2000; ++i) {
                 session.measure();
-                if (i % 100 == 0) session.read_tcoef(1 + i % 2);
+                if (i % 100 == 0) session.readChannelFactors(1 + i % 2);
             }
             done = true;
         });
         for (int i = 0; !done; ++i) {
             const QevHandle choice[] = {a, b, 0};
-            session.set_handle(choice[i % 3]);
+            session.setHandle(choice[i % 3]);
             std::this_thread::yield();
         }
         requests.join();
-        session.set_handle(a);
-        EXPECT_EQ(log.collect(cmpl_measure, [&] { session.measure(); }),
-                  (Entries{{cmpl_measure, 0}}));
+        session.setHandle(a);
+        EXPECT_EQ(log.collect(idOf(CompletionId::Measure), [&] { session.measure(); }),
+                  (Entries{{idOf(CompletionId::Measure), 0}}));
     }
     for (const auto& [id, result] : log.entries()) {
-        EXPECT_TRUE(id == cmpl_measure || id == cmpl_read_tcoef1 || id == cmpl_read_tcoef2);
+        EXPECT_TRUE(id == idOf(CompletionId::Measure) ||
+                    id == idOf(CompletionId::ReadChannelFactors1) ||
+                    id == idOf(CompletionId::ReadChannelFactors2));
         EXPECT_TRUE(result == 0 || result == QevInvalidHandle) << result;
     }
 }

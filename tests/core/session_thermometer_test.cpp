@@ -5,144 +5,152 @@
 #include <random>
 #include <sstream>
 
+#include "core/device_session.h"
 #include "core/helper.h"
-#include "core/qev_device.h"
 #include "session_harness.h"
 #include "sim/thermometer.h"
 
 namespace {
 
 using namespace core;
-using Entries = std::vector<Completion_log::Entry>;
+using Entries = std::vector<CompletionLog::Entry>;
 
-class Session_thermometer : public ::testing::Test {
+class SessionThermometer : public ::testing::Test
+{
 protected:
-    void start(sim::Thermometer_options options = {})
+    void start(sim::ThermometerOptions options = {})
     {
-        thermometer = sim::plug_thermometer(L"T1", std::move(options));
-        library.start();
-        session = std::make_unique<Qev_device>(nullptr, log.sink());
-        session->set_handle(Sim_library::handle_of(L"T1"));
+        thermometer_ = sim::plugThermometer(L"T1", std::move(options));
+        library_.start();
+        session_ = std::make_unique<DeviceSession>(nullptr, log_.sink());
+        session_->setHandle(SimLibrary::handleOf(L"T1"));
     }
-    void TearDown() override { session.reset(); }
+    void TearDown() override { session_.reset(); }
 
     template <typename Request>
     int run(int id, Request&& request)
     {
-        const auto entries = log.collect(id, std::forward<Request>(request));
+        const auto entries = log_.collect(id, std::forward<Request>(request));
         return entries.empty() ? -1000 : entries.back().second;
     }
 
-    Sim_library library;
-    std::shared_ptr<sim::Plugged_thermometer> thermometer;
-    Completion_log log;
-    std::unique_ptr<Qev_device> session;
+    SimLibrary library_;
+    std::shared_ptr<sim::PluggedThermometer> thermometer_;
+    CompletionLog log_;
+    std::unique_ptr<DeviceSession> session_;
 };
 
-TEST_F(Session_thermometer, MeasurementFollowsTheStoredFactors)
+TEST_F(SessionThermometer, MeasurementFollowsTheStoredFactors)
 {
-    sim::Thermometer_options options;
+    sim::ThermometerOptions options;
     options.channels[1].connected = false;
     start(options);
-    ASSERT_EQ(run(cmpl_measure, [&] { session->measure(); }), 0);
-    const Measurement m = session->last_measurement();
+    ASSERT_EQ(run(idOf(CompletionId::Measure), [&] { session_->measure(); }), 0);
+    const Measurement m = log_.record<Measurement>(CompletionId::Measure);
     EXPECT_NEAR(m[0], 22.5, 0.2);
     EXPECT_NEAR(m[1], 108.7, 0.2);
     // The reported temperature is the inverse of the reported resistance with the stored
     // factors (the factory set).
-    EXPECT_NEAR(sim::cvd_temperature(sim::iec_60751, m[1]), m[0], 1e-3);
+    EXPECT_NEAR(sim::cvdTemperature(sim::iec60751, m[1]), m[0], 1e-3);
     EXPECT_TRUE(std::isinf(m[2]));
     EXPECT_TRUE(std::isinf(m[3]));
 
     // New factors for channel 1: the same resistance now reads as another temperature.
-    const Qev_device::TCoef coef{"100.1", "3.9083E-3", "-5.775E-7", "-4.183E-12"};
-    ASSERT_EQ(run(cmpl_write_tcoef, [&] { session->write_tcoef(1, coef); }), 0);
-    ASSERT_EQ(run(cmpl_read_tcoef1, [&] { session->read_tcoef(1); }), 0);
-    Qev_device::TCoef read;
-    session->last_tcoef(1, read);
-    EXPECT_DOUBLE_EQ(ParseValue(read.R0), 100.1);
-    ASSERT_EQ(run(cmpl_measure, [&] { session->measure(); }), 0);
-    const Measurement after = session->last_measurement();
-    const sim::Cvd_factors stored{100.1, 3.9083e-3, -5.775e-7, -4.183e-12};
-    EXPECT_NEAR(sim::cvd_temperature(stored, after[1]), after[0], 1e-3);
+    const ChannelFactors factors{"100.1", "3.9083E-3", "-5.775E-7", "-4.183E-12"};
+    ASSERT_EQ(run(idOf(CompletionId::WriteChannelFactors),
+                  [&] { session_->writeChannelFactors(1, factors); }),
+              0);
+    ASSERT_EQ(
+        run(idOf(CompletionId::ReadChannelFactors1), [&] { session_->readChannelFactors(1); }), 0);
+    const auto read = log_.record<ChannelFactors>(CompletionId::ReadChannelFactors1);
+    EXPECT_DOUBLE_EQ(parseValue(read.r0), 100.1);
+    ASSERT_EQ(run(idOf(CompletionId::Measure), [&] { session_->measure(); }), 0);
+    const Measurement after = log_.record<Measurement>(CompletionId::Measure);
+    const sim::CvdFactors stored{100.1, 3.9083e-3, -5.775e-7, -4.183e-12};
+    EXPECT_NEAR(sim::cvdTemperature(stored, after[1]), after[0], 1e-3);
     EXPECT_LT(after[0], m[0] - 0.2);
 }
 
-TEST_F(Session_thermometer, SettingsFiltersAndCorrection)
+TEST_F(SessionThermometer, SettingsFiltersAndCorrection)
 {
     start();
-    const Qev_device::Qev_options options{"2", "60", "120", "F", "2", "1", "0"};
-    ASSERT_EQ(run(cmpl_write_options, [&] { session->write_options(options); }), 0);
-    ASSERT_EQ(run(cmpl_read_options, [&] { session->read_options(); }), 0);
-    EXPECT_EQ(session->last_options(), options);
+    const DeviceSettings options{"2", "60", "120", "F", "2", "1", "0"};
+    ASSERT_EQ(run(idOf(CompletionId::WriteSettings), [&] { session_->writeSettings(options); }), 0);
+    ASSERT_EQ(run(idOf(CompletionId::ReadSettings), [&] { session_->readSettings(); }), 0);
+    EXPECT_EQ(log_.record<DeviceSettings>(CompletionId::ReadSettings), options);
     // Out of range: the device refuses, the write stops there with code 3.
-    EXPECT_EQ(run(cmpl_write_options,
-                  [&] { session->write_options({"3601", "60", "0", "C", "3", "0", "0"}); }),
-              xfer_bad_answer);
+    EXPECT_EQ(run(idOf(CompletionId::WriteSettings),
+                  [&] {
+                      session_->writeSettings({"3601", "60", "0", "C", "3", "0", "0"});
+                  }),
+              ResultBadAnswer);
 
-    const Qev_device::FParam filter{"10", "20", "0.5", "1.5"};
-    ASSERT_EQ(run(cmpl_write_fparam, [&] { session->write_fparam(filter); }), 0);
-    ASSERT_EQ(run(cmpl_read_fparam, [&] { session->read_fparam(); }), 0);
-    const auto read = session->last_fparam();
-    EXPECT_EQ(ParseValue(read.length1), 10);
-    EXPECT_EQ(ParseValue(read.threshold2), 1.5);
+    const FilterSettings filter{"10", "20", "0.5", "1.5"};
+    ASSERT_EQ(run(idOf(CompletionId::WriteFilters), [&] { session_->writeFilters(filter); }), 0);
+    ASSERT_EQ(run(idOf(CompletionId::ReadFilters), [&] { session_->readFilters(); }), 0);
+    const auto read = log_.record<FilterSettings>(CompletionId::ReadFilters);
+    EXPECT_EQ(parseValue(read.length1), 10);
+    EXPECT_EQ(parseValue(read.threshold2), 1.5);
 
-    const auto completions =
-        log.collect(cmpl_read_rcoef, [&] { session->write_rcoef({"1.0", "0.0"}); });
-    EXPECT_EQ(completions, (Entries{{cmpl_write_rcoef, 0}, {cmpl_read_rcoef, 0}}));
-    EXPECT_EQ(ParseValue(session->last_rcoef().k), 1.0);
-    EXPECT_EQ(ParseValue(session->last_rcoef().b), 0.0);
+    const auto completions = log_.collect(idOf(CompletionId::ReadRrefCorrection), [&] {
+        session_->writeRrefCorrection({"1.0", "0.0"});
+    });
+    EXPECT_EQ(completions, (Entries{{idOf(CompletionId::WriteRrefCorrection), 0},
+                                    {idOf(CompletionId::ReadRrefCorrection), 0}}));
+    EXPECT_EQ(parseValue(log_.record<RrefCorrection>(CompletionId::ReadRrefCorrection).k), 1.0);
+    EXPECT_EQ(parseValue(log_.record<RrefCorrection>(CompletionId::ReadRrefCorrection).b), 0.0);
 }
 
-TEST_F(Session_thermometer, LogDownloadAndClear)
+TEST_F(SessionThermometer, LogDownloadAndClear)
 {
-    sim::Thermometer_options options;
-    for (int i = 0; i < 70; ++i) options.initial_log.push_back({20.0 + i * 0.01, 21.0, 3});
+    sim::ThermometerOptions options;
+    for (int i = 0; i < 70; ++i) options.initialLog.push_back({20.0 + i * 0.01, 21.0, 3});
     options.channels[0].connected = false;  // keeps the log from growing during the test
     start(options);
-    ASSERT_EQ(run(cmpl_read_log, [&] { session->read_log(); }), 0);
-    std::istringstream text(session->last_log());
+    ASSERT_EQ(run(idOf(CompletionId::ReadLog), [&] { session_->readLog(); }), 0);
+    std::istringstream text(log_.record<LogText>(CompletionId::ReadLog).text);
     std::string line;
     int records = 0;
     while (std::getline(text, line))
         if (line.find_first_not_of(" \r") != std::string::npos) ++records;
     EXPECT_GE(records, 70);
-    EXPECT_EQ(session->last_log().rfind("20.000 21.000", 0), 0u);
+    EXPECT_EQ(log_.record<LogText>(CompletionId::ReadLog).text.rfind("20.000 21.000", 0), 0u);
 
-    ASSERT_EQ(run(cmpl_clear_log, [&] { session->clear_log(); }), 0);
-    EXPECT_TRUE(thermometer->model().log().size() <= 1u);
+    ASSERT_EQ(run(idOf(CompletionId::ClearLog), [&] { session_->clearLog(); }), 0);
+    EXPECT_TRUE(thermometer_->model().log().size() <= 1u);
 }
 
-TEST_F(Session_thermometer, ScriptRoundTrip)
+TEST_F(SessionThermometer, ScriptRoundTrip)
 {
-    sim::Thermometer_options options;
-    options.page_count = 64;
+    sim::ThermometerOptions options;
+    options.pageCount = 64;
     start(options);
     std::mt19937 random(7);
     std::vector<std::uint8_t> script(10000);
     for (auto& byte : script) byte = static_cast<std::uint8_t>(random());
 
-    ASSERT_EQ(run(cmpl_write_script, [&] { session->write_script(script); }), 0);
-    ASSERT_EQ(run(cmpl_read_script, [&] { session->read_script(); }), 0);
-    EXPECT_EQ(session->last_script(), script);
+    ASSERT_EQ(run(idOf(CompletionId::WriteScript), [&] { session_->writeScript(script); }), 0);
+    ASSERT_EQ(run(idOf(CompletionId::ReadScript), [&] { session_->readScript(); }), 0);
+    EXPECT_EQ(log_.record<ScriptBytes>(CompletionId::ReadScript), script);
 
-    ASSERT_EQ(run(cmpl_run_script, [&] { session->run_script(1); }), 0);
-    ASSERT_EQ(run(cmpl_script_info, [&] { session->read_script_info(); }), 0);
-    EXPECT_EQ(session->last_script_info().size, "10000");
-    EXPECT_EQ(session->last_script_info().running, "1");
-    ASSERT_EQ(run(cmpl_pass_to_script, [&] { session->pass_to_script("hello"); }), 0);
-    EXPECT_NE(session->last_script_reply().find("hello"), std::string::npos);
+    ASSERT_EQ(run(idOf(CompletionId::RunScript), [&] { session_->runScript(1); }), 0);
+    ASSERT_EQ(run(idOf(CompletionId::ReadScriptInfo), [&] { session_->readScriptInfo(); }), 0);
+    EXPECT_EQ(log_.record<ScriptInfo>(CompletionId::ReadScriptInfo).size, "10000");
+    EXPECT_EQ(log_.record<ScriptInfo>(CompletionId::ReadScriptInfo).running, "1");
+    ASSERT_EQ(run(idOf(CompletionId::PassToScript), [&] { session_->passToScript("hello"); }), 0);
+    EXPECT_NE(log_.record<ScriptReply>(CompletionId::PassToScript).text.find("hello"),
+              std::string::npos);
 
     // Erasing stops the running script first.
-    ASSERT_EQ(run(cmpl_erase_script, [&] { session->erase_script(); }), 0);
-    EXPECT_TRUE(thermometer->model().script().empty());
-    EXPECT_FALSE(thermometer->model().script_running());
+    ASSERT_EQ(run(idOf(CompletionId::EraseScript), [&] { session_->eraseScript(); }), 0);
+    EXPECT_TRUE(thermometer_->model().script().empty());
+    EXPECT_FALSE(thermometer_->model().scriptRunning());
 
     // A script that does not fit the flash.
-    options.page_count = 2;
-    thermometer->set_options(options);
-    EXPECT_EQ(run(cmpl_write_script, [&] { session->write_script(script); }),
-              xfer_script_too_large);
+    options.pageCount = 2;
+    thermometer_->setOptions(options);
+    EXPECT_EQ(run(idOf(CompletionId::WriteScript), [&] { session_->writeScript(script); }),
+              ResultScriptTooLarge);
 }
 
 }  // namespace

@@ -13,11 +13,11 @@
 namespace {
 
 namespace fs = std::filesystem;
-using core::Ini_file;
+using core::IniFile;
 
 TEST(IniFile, ReadsHandWrittenFileLiterally)
 {
-    const Ini_file ini = Ini_file::Parse(
+    const IniFile ini = IniFile::parse(
         "; written by hand\r\n"
         "[App]\r\n"
         "PollTime = 100,5\r\n"
@@ -28,22 +28,22 @@ TEST(IniFile, ReadsHandWrittenFileLiterally)
         "RAxis=abc\n"
         "Frame=-3\n"
         "Big=99999999999\n");
-    EXPECT_EQ(ini.read_string("app", "polltime"), "100,5");
-    EXPECT_EQ(ini.read_integer("APP", "PollTime", 7), 100);
-    EXPECT_FALSE(ini.read_bool("App", "En", true));
-    EXPECT_EQ(ini.read_string("App", "Name"), "two words");
-    EXPECT_EQ(ini.read_integer("Chart", "MaxY", 2000), 500);
-    EXPECT_EQ(ini.read_integer("Chart", "RAxis", 4), 4);  // no number: the default
-    EXPECT_EQ(ini.read_integer("Chart", "Frame", 1), -3);
-    EXPECT_EQ(ini.read_integer("Chart", "Big", 8), 8);
-    EXPECT_EQ(ini.read_integer("Chart", "Missing", 9), 9);
-    EXPECT_EQ(ini.read_string("Nope", "Key", "dflt"), "dflt");
+    EXPECT_EQ(ini.readString("app", "polltime"), "100,5");
+    EXPECT_EQ(ini.readInteger("APP", "PollTime", 7), 100);
+    EXPECT_FALSE(ini.readBool("App", "En", true));
+    EXPECT_EQ(ini.readString("App", "Name"), "two words");
+    EXPECT_EQ(ini.readInteger("Chart", "MaxY", 2000), 500);
+    EXPECT_EQ(ini.readInteger("Chart", "RAxis", 4), 4);  // no number: the default
+    EXPECT_EQ(ini.readInteger("Chart", "Frame", 1), -3);
+    EXPECT_EQ(ini.readInteger("Chart", "Big", 8), 8);
+    EXPECT_EQ(ini.readInteger("Chart", "Missing", 9), 9);
+    EXPECT_EQ(ini.readString("Nope", "Key", "dflt"), "dflt");
     EXPECT_FALSE(ini.find("App", "written by hand"));
 }
 
 TEST(IniFile, WritesInPlaceAndKeepsEverythingElse)
 {
-    Ini_file ini = Ini_file::Parse(
+    IniFile ini = IniFile::parse(
         "; comment\n"
         "[App]\n"
         "pollTIME=3\n"
@@ -51,9 +51,9 @@ TEST(IniFile, WritesInPlaceAndKeepsEverythingElse)
         "\n"
         "[Other]\n"
         "x=1\n");
-    ini.write_integer("APP", "PollTime", 5);
-    ini.write_bool("App", "Autosave", true);
-    ini.write_string("RRef", "1", "100.02\r\nevil=1");
+    ini.writeInteger("APP", "PollTime", 5);
+    ini.writeBool("App", "Autosave", true);
+    ini.writeString("RRef", "1", "100.02\r\nevil=1");
     EXPECT_EQ(ini.text(),
               "; comment\r\n"
               "[App]\r\n"
@@ -66,23 +66,23 @@ TEST(IniFile, WritesInPlaceAndKeepsEverythingElse)
               "\r\n"
               "[RRef]\r\n"
               "1=100.02  evil=1\r\n");
-    EXPECT_FALSE(Ini_file::Parse(ini.text()).find("RRef", "evil"));
+    EXPECT_FALSE(IniFile::parse(ini.text()).find("RRef", "evil"));
 }
 
 TEST(IniFile, SaveAndLoadRoundTrip)
 {
-    Temp_dir dir;
+    TempDir dir;
     const fs::path path = dir.path() / "qev.ini";
-    EXPECT_FALSE(Ini_file::Load(path).find("App", "En"));  // missing file: empty
-    Ini_file ini;
-    ini.write_string("RRef", "2", "100,5");
-    ini.write_integer("App", "PollTime", 60);
+    EXPECT_FALSE(IniFile::load(path).find("App", "En"));  // missing file: empty
+    IniFile ini;
+    ini.writeString("RRef", "2", "100,5");
+    ini.writeInteger("App", "PollTime", 60);
     std::string error;
     ASSERT_TRUE(ini.save(path, &error)) << error;
-    const Ini_file again = Ini_file::Load(path);
-    EXPECT_EQ(again.read_string("rref", "2"), "100,5");
-    EXPECT_EQ(again.read_integer("App", "PollTime", 1), 60);
-    EXPECT_EQ(read_file(path), ini.text());
+    const IniFile again = IniFile::load(path);
+    EXPECT_EQ(again.readString("rref", "2"), "100,5");
+    EXPECT_EQ(again.readInteger("App", "PollTime", 1), 60);
+    EXPECT_EQ(readFile(path), ini.text());
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator{}), 1);
     EXPECT_FALSE(ini.save(dir.path() / "missing" / "qev.ini", &error));
     EXPECT_NE(error.find("missing"), std::string::npos);
@@ -90,18 +90,18 @@ TEST(IniFile, SaveAndLoadRoundTrip)
 
 TEST(AppSettings, DefaultsWithoutFile)
 {
-    const core::App_settings s = core::ReadAppSettings(Ini_file{});
+    const core::AppSettings s = core::readAppSettings(IniFile{});
     EXPECT_TRUE(s.english);
-    EXPECT_EQ(s.poll_time, 1);
+    EXPECT_EQ(s.pollTime, 1);
     EXPECT_FALSE(s.autosave);
-    EXPECT_EQ(s.save_time, 10);
+    EXPECT_EQ(s.saveTime, 10);
     EXPECT_EQ(s.frame, 1);
-    EXPECT_EQ(s.r_axis, 0);
-    EXPECT_EQ(s.max_y, 2000);
+    EXPECT_EQ(s.rAxis, 0);
+    EXPECT_EQ(s.maxY, 2000);
     EXPECT_EQ(s.colors, (std::array<int, 4>{16711680, 255, 36608, 0}));
     EXPECT_EQ(s.visible, (std::array<bool, 4>{true, true, true, true}));
-    EXPECT_FALSE(s.debug_trace);
-    EXPECT_FALSE(s.rref_visible);
+    EXPECT_FALSE(s.debugTrace);
+    EXPECT_FALSE(s.rrefVisible);
     EXPECT_EQ(s.rref1, "");
 }
 
@@ -110,7 +110,7 @@ TEST(AppSettings, RangeRules)
     struct Case
     {
         const char* text;
-        int poll, save, frame, r_axis;
+        int poll, save, frame, rAxis;
     };
     const Case cases[] = {
         {"[App]\nPollTime=0\nSaveTime=90\n[Chart]\nFrame=5\nRAxis=12\n", 1, 10, 1, 11},
@@ -119,16 +119,16 @@ TEST(AppSettings, RangeRules)
         {"[App]\nPollTime=1\nSaveTime=1\n[Chart]\nFrame=0\nRAxis=0\n", 1, 1, 0, 0},
     };
     for (const auto& c : cases) {
-        const auto s = core::ReadAppSettings(Ini_file::Parse(c.text));
-        EXPECT_EQ(s.poll_time, c.poll) << c.text;
-        EXPECT_EQ(s.save_time, c.save) << c.text;
+        const auto s = core::readAppSettings(IniFile::parse(c.text));
+        EXPECT_EQ(s.pollTime, c.poll) << c.text;
+        EXPECT_EQ(s.saveTime, c.save) << c.text;
         EXPECT_EQ(s.frame, c.frame) << c.text;
-        EXPECT_EQ(s.r_axis, c.r_axis) << c.text;
+        EXPECT_EQ(s.rAxis, c.rAxis) << c.text;
     }
-    const auto s = core::ReadAppSettings(Ini_file::Parse(
+    const auto s = core::readAppSettings(IniFile::parse(
         "[Log]\nDBG=1\n[RRef]\nV=2\n1=100,02\n[Graph]\nColor2=123\nVisible3=0\n[App]\nEn=0\n"));
-    EXPECT_TRUE(s.debug_trace);
-    EXPECT_TRUE(s.rref_visible);
+    EXPECT_TRUE(s.debugTrace);
+    EXPECT_TRUE(s.rrefVisible);
     EXPECT_EQ(s.rref1, "100,02");
     EXPECT_EQ(s.colors[2], 123);
     EXPECT_FALSE(s.visible[3]);
@@ -138,11 +138,11 @@ TEST(AppSettings, RangeRules)
 
 TEST(AppSettings, WrittenInOrderAfterPlacement)
 {
-    Ini_file ini;
-    core::WritePlacement(ini, "MainFrm", {800, 600, 10, 20, false});
-    core::App_settings s;
+    IniFile ini;
+    core::writePlacement(ini, "MainFrm", {800, 600, 10, 20, false});
+    core::AppSettings s;
     s.rref1 = "99.99";
-    core::WriteAppSettings(ini, s);
+    core::writeAppSettings(ini, s);
     EXPECT_EQ(ini.text(),
               "[MainFrm]\r\nmaximized=0\r\nwidth=800\r\nheight=600\r\nleft=10\r\ntop=20\r\n\r\n"
               "[App]\r\nPollTime=1\r\nSaveTime=10\r\nAutosave=0\r\nEn=1\r\n\r\n"
@@ -151,21 +151,21 @@ TEST(AppSettings, WrittenInOrderAfterPlacement)
               "Color2=36608\r\nVisible2=1\r\nColor3=0\r\nVisible3=1\r\n\r\n"
               "[RRef]\r\n1=99.99\r\n2=\r\n");
     // DBG and V set by hand survive a write.
-    Ini_file by_hand = Ini_file::Parse("[Log]\r\nDBG=1\r\n[RRef]\r\nV=1\r\n");
-    core::WriteAppSettings(by_hand, core::ReadAppSettings(by_hand));
-    const auto again = core::ReadAppSettings(by_hand);
-    EXPECT_TRUE(again.debug_trace);
-    EXPECT_TRUE(again.rref_visible);
+    IniFile byHand = IniFile::parse("[Log]\r\nDBG=1\r\n[RRef]\r\nV=1\r\n");
+    core::writeAppSettings(byHand, core::readAppSettings(byHand));
+    const auto again = core::readAppSettings(byHand);
+    EXPECT_TRUE(again.debugTrace);
+    EXPECT_TRUE(again.rrefVisible);
 }
 
 TEST(Placement, MaximisedKeepsTheLastNormalGeometry)
 {
-    Ini_file ini;
+    IniFile ini;
     const core::Placement design{640, 480, 0, 0, false};
-    EXPECT_EQ(core::ReadPlacement(ini, "CalcFrm", design).width, 640);
-    core::WritePlacement(ini, "MainFrm", {900, 700, 30, 40, false});
-    core::WritePlacement(ini, "MainFrm", {1920, 1080, 0, 0, true});
-    const auto p = core::ReadPlacement(ini, "mainfrm", design);
+    EXPECT_EQ(core::readPlacement(ini, "CalcFrm", design).width, 640);
+    core::writePlacement(ini, "MainFrm", {900, 700, 30, 40, false});
+    core::writePlacement(ini, "MainFrm", {1920, 1080, 0, 0, true});
+    const auto p = core::readPlacement(ini, "mainfrm", design);
     EXPECT_TRUE(p.maximized);
     EXPECT_EQ(p.width, 900);
     EXPECT_EQ(p.height, 700);
@@ -186,55 +186,55 @@ TEST(SettingsDialog, ClampsToTheNearestBound)
         {"7x", 7, 7}, {" 3600", 3600, 60},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(core::DialogPollTime(c.text), c.poll) << c.text;
-        EXPECT_EQ(core::DialogSaveTime(c.text), c.save) << c.text;
+        EXPECT_EQ(core::dialogPollTime(c.text), c.poll) << c.text;
+        EXPECT_EQ(core::dialogSaveTime(c.text), c.save) << c.text;
     }
 }
 
 TEST(AppFolders, ProgramFolderOrXdgFallback)
 {
-    Temp_dir dir;
-    const auto here = core::ChooseAppFolders(dir.path());
+    TempDir dir;
+    const auto here = core::chooseAppFolders(dir.path());
     EXPECT_FALSE(here.fallback);
-    EXPECT_EQ(here.settings_file, dir.path() / "qev.ini");
-    EXPECT_EQ(here.settings_read, here.settings_file);
-    EXPECT_EQ(here.data_folder, dir.path());
+    EXPECT_EQ(here.settingsFile, dir.path() / "qev.ini");
+    EXPECT_EQ(here.settingsRead, here.settingsFile);
+    EXPECT_EQ(here.dataFolder, dir.path());
 
-    const char* old_config = std::getenv("XDG_CONFIG_HOME");
-    const char* old_data = std::getenv("XDG_DATA_HOME");
-    const std::string saved_config = old_config ? old_config : "";
-    const std::string saved_data = old_data ? old_data : "";
+    const char* oldConfig = std::getenv("XDG_CONFIG_HOME");
+    const char* oldData = std::getenv("XDG_DATA_HOME");
+    const std::string savedConfig = oldConfig ? oldConfig : "";
+    const std::string savedData = oldData ? oldData : "";
     setenv("XDG_CONFIG_HOME", (dir.path() / "config").c_str(), 1);
     setenv("XDG_DATA_HOME", (dir.path() / "data").c_str(), 1);
     // No file can be created in /proc, not even by root.
-    const auto there = core::ChooseAppFolders("/proc");
+    const auto there = core::chooseAppFolders("/proc");
     EXPECT_TRUE(there.fallback);
-    EXPECT_EQ(there.settings_file, dir.path() / "config" / "QevGraph" / "qev.ini");
-    EXPECT_EQ(there.data_folder, dir.path() / "data" / "QevGraph");
-    EXPECT_TRUE(fs::is_directory(there.data_folder));
-    EXPECT_TRUE(fs::is_directory(there.settings_file.parent_path()));
-    EXPECT_EQ(there.settings_read, there.settings_file);
+    EXPECT_EQ(there.settingsFile, dir.path() / "config" / "QevGraph" / "qev.ini");
+    EXPECT_EQ(there.dataFolder, dir.path() / "data" / "QevGraph");
+    EXPECT_TRUE(fs::is_directory(there.dataFolder));
+    EXPECT_TRUE(fs::is_directory(there.settingsFile.parent_path()));
+    EXPECT_EQ(there.settingsRead, there.settingsFile);
 
     // An installed program's qev.ini (read-only folder) is read until the user has one.
     const fs::path installed = dir.path() / "installed";
     fs::create_directory(installed);
     std::ofstream(installed / "qev.ini") << "[App]\nEn=0\n";
-    const auto first_start = core::ChooseAppFolders(installed, false);
-    EXPECT_TRUE(first_start.fallback);
-    EXPECT_EQ(first_start.settings_read, installed / "qev.ini");
-    EXPECT_EQ(first_start.settings_file, there.settings_file);
-    std::ofstream(there.settings_file) << "[App]\nEn=1\n";
-    EXPECT_EQ(core::ChooseAppFolders(installed, false).settings_read, there.settings_file);
-    EXPECT_EQ(core::ChooseAppFolders(installed, true).settings_read, installed / "qev.ini");
+    const auto firstStart = core::chooseAppFolders(installed, false);
+    EXPECT_TRUE(firstStart.fallback);
+    EXPECT_EQ(firstStart.settingsRead, installed / "qev.ini");
+    EXPECT_EQ(firstStart.settingsFile, there.settingsFile);
+    std::ofstream(there.settingsFile) << "[App]\nEn=1\n";
+    EXPECT_EQ(core::chooseAppFolders(installed, false).settingsRead, there.settingsFile);
+    EXPECT_EQ(core::chooseAppFolders(installed, true).settingsRead, installed / "qev.ini");
     // A bin folder is an installed program's (/usr/bin): never used, even when writable.
     fs::create_directory(dir.path() / "bin");
-    const auto bin = core::ChooseAppFolders(dir.path() / "bin");
+    const auto bin = core::chooseAppFolders(dir.path() / "bin");
     EXPECT_TRUE(bin.fallback);
-    EXPECT_EQ(bin.settings_file, there.settings_file);
-    EXPECT_EQ(bin.data_folder, there.data_folder);
+    EXPECT_EQ(bin.settingsFile, there.settingsFile);
+    EXPECT_EQ(bin.dataFolder, there.dataFolder);
 
-    old_config ? setenv("XDG_CONFIG_HOME", saved_config.c_str(), 1) : unsetenv("XDG_CONFIG_HOME");
-    old_data ? setenv("XDG_DATA_HOME", saved_data.c_str(), 1) : unsetenv("XDG_DATA_HOME");
+    oldConfig ? setenv("XDG_CONFIG_HOME", savedConfig.c_str(), 1) : unsetenv("XDG_CONFIG_HOME");
+    oldData ? setenv("XDG_DATA_HOME", savedData.c_str(), 1) : unsetenv("XDG_DATA_HOME");
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// LoadPreviousA on arbitrary bytes: never crashes or hangs; what it loads saves as a .qev file
+// loadPreviousA on arbitrary bytes: never crashes or hangs; what it loads saves as a .qev file
 // that opens again.
 #include <cstdint>
 #include <cstdlib>
@@ -8,17 +8,17 @@
 #include "previous_fuzz.h"
 
 using previous_fuzz::Count;
-using previous_fuzz::ReadsBackAsQev;
+using previous_fuzz::readsBackAsQev;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    core::Memory_source source(std::string_view(reinterpret_cast<const char*>(data), size));
-    core::Values_store values;
+    core::MemorySource source(std::string_view(reinterpret_cast<const char*>(data), size));
+    core::ValuesStore values;
     Count sink;
-    const auto result = core::LoadPreviousA(source, values, sink);
-    if (result.status == core::Load_status::no_header && (!values.empty() || sink.points != 0))
+    const auto result = core::loadPreviousA(source, values, sink);
+    if (result.status == core::LoadStatus::NoHeader && (!values.empty() || sink.points != 0))
         std::abort();
     if (result.points != sink.points) std::abort();
-    if (result.ok()) ReadsBackAsQev(values);
+    if (result.ok()) readsBackAsQev(values);
     return 0;
 }

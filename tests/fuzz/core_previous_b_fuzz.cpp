@@ -1,4 +1,4 @@
-// LoadPreviousB on arbitrary bytes: never crashes or hangs; every line kept but empty ones gets
+// loadPreviousB on arbitrary bytes: never crashes or hangs; every line kept but empty ones gets
 // its "1; "; what it loads saves as a .qev file that opens again.
 #include <cstdint>
 #include <cstdlib>
@@ -8,17 +8,17 @@
 #include "previous_fuzz.h"
 
 using previous_fuzz::Count;
-using previous_fuzz::ReadsBackAsQev;
+using previous_fuzz::readsBackAsQev;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    core::Memory_source source(std::string_view(reinterpret_cast<const char*>(data), size));
-    core::Values_store values;
+    core::MemorySource source(std::string_view(reinterpret_cast<const char*>(data), size));
+    core::ValuesStore values;
     Count sink;
-    const auto result = core::LoadPreviousB(source, 1.7e9, values, sink);
+    const auto result = core::loadPreviousB(source, 1.7e9, values, sink);
     if (!result.ok() || values.empty() || !values.line(0).starts_with('>')) std::abort();
-    for (std::size_t i = 1; i < values.line_count(); ++i)
+    for (std::size_t i = 1; i < values.lineCount(); ++i)
         if (!values.line(i).empty() && !values.line(i).starts_with("1; ")) std::abort();
-    ReadsBackAsQev(values);
+    readsBackAsQev(values);
     return 0;
 }

@@ -9,10 +9,10 @@
 namespace previous_fuzz {
 
 // Counts the points; a series out of range is a failure.
-struct Count final : core::Point_sink
+struct Count final : core::PointSink
 {
     std::size_t points = 0;
-    void add_point(int series, double, double) override
+    void addPoint(int series, double, double) override
     {
         if (series < 0 || series > 3) std::abort();
         ++points;
@@ -20,13 +20,13 @@ struct Count final : core::Point_sink
 };
 
 // A file the program writes opens again: the text, saved as a .qev file, reads back unchanged.
-inline void ReadsBackAsQev(const core::Values_store& values)
+inline void readsBackAsQev(const core::ValuesStore& values)
 {
     const std::string text = values.text();
-    core::Memory_source source(text);
-    core::Values_store again;
+    core::MemorySource source(text);
+    core::ValuesStore again;
     Count sink;
-    const auto result = core::LoadQev(source, 1.7e9, again, sink);
+    const auto result = core::loadQev(source, 1.7e9, again, sink);
     if (!result.ok() || again.text() != text) std::abort();
 }
 

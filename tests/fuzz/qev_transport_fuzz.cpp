@@ -28,62 +28,62 @@ using Bytes = std::vector<std::uint8_t>;
 
 struct Script
 {
-    std::uint16_t input_length = 0;
-    std::uint16_t output_length = 0;
+    std::uint16_t inputLength = 0;
+    std::uint16_t outputLength = 0;
     std::deque<Bytes> reads;
     std::vector<Bytes> written;
 };
 
-class Scripted_node final : public hid::Node
+class ScriptedNode final : public hid::Node
 {
 public:
-    explicit Scripted_node(Script& script) : script_(script) {}
+    explicit ScriptedNode(Script& script) : script_(script) {}
     std::uint64_t identity() const override { return 1; }
     bool attributes(hid::Attributes& out) override
     {
         out = {};
         return true;
     }
-    std::optional<std::wstring> string(hid::String_kind) override { return std::nullopt; }
-    std::optional<std::wstring> indexed_string(int) override { return std::nullopt; }
-    hid::Report_lengths report_lengths() override
+    std::optional<std::wstring> string(hid::StringKind) override { return std::nullopt; }
+    std::optional<std::wstring> indexedString(int) override { return std::nullopt; }
+    hid::ReportLengths reportLengths() override
     {
-        return {script_.input_length, script_.output_length};
+        return {script_.inputLength, script_.outputLength};
     }
-    bool write_report(std::span<const std::uint8_t> report) override
+    bool writeReport(std::span<const std::uint8_t> report) override
     {
         script_.written.emplace_back(report.begin(), report.end());
         return true;
     }
-    hid::Read_status read_report(std::span<std::uint8_t> buffer, int timeout_ms,
-                                 std::size_t& got) override
+    hid::ReadStatus readReport(std::span<std::uint8_t> buffer, int timeoutMs,
+                               std::size_t& got) override
     {
-        if (timeout_ms <= 0) std::abort();
+        if (timeoutMs <= 0) std::abort();
         got = 0;
-        if (script_.reads.empty()) return hid::Read_status::timeout;
+        if (script_.reads.empty()) return hid::ReadStatus::Timeout;
         const Bytes read = std::move(script_.reads.front());
         script_.reads.pop_front();
         got = std::min(read.size(), buffer.size());
         std::copy_n(read.begin(), got, buffer.begin());
-        return hid::Read_status::ok;
+        return hid::ReadStatus::Ok;
     }
-    bool flush_input() override { return true; }
+    bool flushInput() override { return true; }
 
 private:
     Script& script_;
 };
 
-class Scripted_backend final : public hid::Backend
+class ScriptedBackend final : public hid::Backend
 {
 public:
-    explicit Scripted_backend(Script& script) : script_(script) {}
-    std::vector<hid::Interface_info> list_interfaces() override { return {{"fuzz", 1}}; }
+    explicit ScriptedBackend(Script& script) : script_(script) {}
+    std::vector<hid::InterfaceInfo> listInterfaces() override { return {{"fuzz", 1}}; }
     std::unique_ptr<hid::Node> open(const std::string&, hid::Access) override
     {
-        return std::make_unique<Scripted_node>(script_);
+        return std::make_unique<ScriptedNode>(script_);
     }
-    void start_monitor(std::function<void()>) override {}
-    void stop_monitor() override {}
+    void startMonitor(std::function<void()>) override {}
+    void stopMonitor() override {}
 
 private:
     Script& script_;
@@ -99,20 +99,20 @@ struct Expected
 // The framing rules, as plainly as they can be written.
 Expected model(const Script& script, std::size_t size)
 {
-    const std::size_t length = script.input_length;
-    if (length <= qev::report_header_size) return {QevApiError, {}};
+    const std::size_t length = script.inputLength;
+    if (length <= qev::reportHeaderSize) return {QevApiError, {}};
     Bytes message;
     bool ended = false;
     std::size_t consumed = 0;
     for (const Bytes& read : script.reads) {
         ++consumed;
-        if (read.size() < qev::report_header_size) continue;
+        if (read.size() < qev::reportHeaderSize) continue;
         const std::size_t declared = read[1] | read[2] << 8;
-        if (declared > length - qev::report_header_size) return {QevFormatError, {}, consumed};
-        const std::size_t held = std::min(declared, read.size() - qev::report_header_size);
-        message.insert(message.end(), read.begin() + qev::report_header_size,
-                       read.begin() + static_cast<std::ptrdiff_t>(qev::report_header_size + held));
-        if (held > 0 && message.back() == qev::end_of_message) {
+        if (declared > length - qev::reportHeaderSize) return {QevFormatError, {}, consumed};
+        const std::size_t held = std::min(declared, read.size() - qev::reportHeaderSize);
+        message.insert(message.end(), read.begin() + qev::reportHeaderSize,
+                       read.begin() + static_cast<std::ptrdiff_t>(qev::reportHeaderSize + held));
+        if (held > 0 && message.back() == qev::endOfMessage) {
             message.pop_back();
             ended = true;
             break;
@@ -133,14 +133,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 4) return 0;
     Script script;
     // Lengths of 0 to 5 (no room for a payload) now and then, else up to 133 bytes.
-    script.input_length = static_cast<std::uint16_t>(data[0] < 8 ? data[0] % 6 : 6 + data[0] % 128);
-    script.output_length =
-        static_cast<std::uint16_t>(data[1] < 8 ? data[1] % 6 : 6 + data[1] % 128);
-    const std::size_t buffer_size = (data[2] | data[3] << 8) % 2048;
+    script.inputLength = static_cast<std::uint16_t>(data[0] < 8 ? data[0] % 6 : 6 + data[0] % 128);
+    script.outputLength = static_cast<std::uint16_t>(data[1] < 8 ? data[1] % 6 : 6 + data[1] % 128);
+    const std::size_t bufferSize = (data[2] | data[3] << 8) % 2048;
     std::size_t at = 4;
     while (at < size && script.reads.size() < 4096) {
         const std::size_t n =
-            std::min<std::size_t>(data[at] % (script.input_length + 1u), size - at - 1);
+            std::min<std::size_t>(data[at] % (script.inputLength + 1u), size - at - 1);
         ++at;
         script.reads.emplace_back(data + at, data + at + n);
         at += n;
@@ -148,18 +147,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const Bytes message(data + std::min(at, size), data + size);
 
-    auto backend = std::make_shared<Scripted_backend>(script);
+    auto backend = std::make_shared<ScriptedBackend>(script);
     hid::Device device(backend, {"fuzz", 1});
     device.open();
 
     // Receive.
-    const Expected expected = model(script, buffer_size);
+    const Expected expected = model(script, bufferSize);
     const std::size_t reads = script.reads.size();
-    Bytes buffer(buffer_size + 1, 0xa5);
+    Bytes buffer(bufferSize + 1, 0xa5);
     int received = -1;
     const QevResult result =
-        qev::receive_message(device, std::span(buffer.data(), buffer_size), 1000, received);
-    if (buffer_size == 0) {
+        qev::receiveMessage(device, std::span(buffer.data(), bufferSize), 1000, received);
+    if (bufferSize == 0) {
         if (result != QevOk || received != 0 || script.reads.size() != reads) std::abort();
     } else {
         if (result != expected.result) std::abort();
@@ -170,21 +169,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // Read up to the end of the message and not beyond: the next answer is left intact.
         if (reads - script.reads.size() != expected.consumed) std::abort();
     }
-    if (buffer[buffer_size] != 0xa5) std::abort();  // nothing beyond the caller's buffer
+    if (buffer[bufferSize] != 0xa5) std::abort();  // nothing beyond the caller's buffer
 
     // Send.
-    const QevResult sent = qev::send_message(device, message);
+    const QevResult sent = qev::sendMessage(device, message);
     if (message.empty()) {
         if (sent != QevOk || !script.written.empty()) std::abort();
         return 0;
     }
-    const std::size_t out = script.output_length;
-    if (out <= qev::report_header_size) {
+    const std::size_t out = script.outputLength;
+    if (out <= qev::reportHeaderSize) {
         if (sent != QevApiError || !script.written.empty()) std::abort();
         return 0;
     }
     if (sent != QevOk) std::abort();
-    const std::size_t capacity = out - qev::report_header_size;
+    const std::size_t capacity = out - qev::reportHeaderSize;
     if (script.written.size() != (message.size() + capacity - 1) / capacity) std::abort();
     Bytes joined;
     for (const Bytes& report : script.written) {

@@ -7,7 +7,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    const auto layout = hid::hidraw::parse_report_descriptor({data, size});
+    const auto layout = hid::hidraw::parseReportDescriptor({data, size});
     if (layout) {
         constexpr std::uint16_t longest = 16384;  // 16383 bytes plus the id byte
         if (size == 0 || layout->input > longest || layout->output > longest ||

@@ -44,16 +44,16 @@ constexpr const char* commands[] = {
     "script pfix ",
     "script erase",
 };
-constexpr std::size_t command_count = sizeof commands / sizeof commands[0];
+constexpr std::size_t commandCount = sizeof commands / sizeof commands[0];
 
-void write_line(sim::Thermometer_peer& peer, sim::Device& device, const std::string& line)
+void writeLine(sim::ThermometerPeer& peer, sim::Device& device, const std::string& line)
 {
     for (std::size_t at = 0; at < line.size(); at += 60) {
         const std::size_t n = std::min<std::size_t>(60, line.size() - at);
         sim::Bytes report(65, 0);
         report[1] = static_cast<std::uint8_t>(n);
         std::copy_n(line.begin() + static_cast<std::ptrdiff_t>(at), n, report.begin() + 5);
-        peer.on_output_report(device, report);
+        peer.onOutputReport(device, report);
     }
 }
 
@@ -61,15 +61,15 @@ void write_line(sim::Thermometer_peer& peer, sim::Device& device, const std::str
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    auto clock = sim::Manual_clock::create();
-    sim::Thermometer_options options;
+    auto clock = sim::ManualClock::create();
+    sim::ThermometerOptions options;
     options.clock = clock->source();
-    options.unsolicited_period = 30;
-    options.log_capacity = 2000;
+    options.unsolicitedPeriod = 30;
+    options.logCapacity = 2000;
     auto model = std::make_shared<sim::Thermometer>(options);
-    sim::Thermometer_peer peer(model);
-    sim::Device_config config;
-    config.serial_number = L"FUZZ";
+    sim::ThermometerPeer peer(model);
+    sim::DeviceConfig config;
+    config.serialNumber = L"FUZZ";
     sim::Device device(1, config);  // not on the bus: answers are read straight from it
 
     std::size_t i = 0;
@@ -82,21 +82,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             i += n;
             // Now and then a report of another length than the device's.
             if (op < 0x08) report.resize(op);
-            peer.on_output_report(device, report);
+            peer.onOutputReport(device, report);
         } else if (op < 0xc0) {
-            std::string line = commands[op % command_count];
+            std::string line = commands[op % commandCount];
             while (i < size && data[i] != '\n' && line.size() < 200)
                 line.push_back(static_cast<char>(data[i++]));
             if (i < size) ++i;
-            write_line(peer, device, line + "\n");
+            writeLine(peer, device, line + "\n");
         } else {
             const double step = (op & 0x3f);
             clock->advance(step * step * 10);
-            peer.on_input_wanted(device);
+            peer.onInputWanted(device);
         }
-        device.host_flush();
-        if (device.pending_input() != 0) std::abort();  // every answer was ready at once
+        device.hostFlush();
+        if (device.pendingInput() != 0) std::abort();  // every answer was ready at once
     }
-    if (model->log().size() > options.log_capacity) std::abort();
+    if (model->log().size() > options.logCapacity) std::abort();
     return 0;
 }

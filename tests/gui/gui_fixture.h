@@ -8,7 +8,6 @@
 #include <QMenu>
 #include <QPrinter>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -25,23 +24,24 @@
 #include "chart/chart_page.h"
 #include "core/plain_time.h"
 #include "language.h"
-#include "main_form.h"
+#include "main_window.h"
 #include "page_host.h"
 #include "prompts.h"
 #include "sim/bus.h"
 #include "sim/thermometer.h"
 #include "status_bar.h"
+#include "test_files.h"
 
 namespace gui_test {
 
 // Generous: a request without an answer takes 2 s before it fails.
-constexpr int deadline_ms = 10000;
+constexpr int deadlineMs = 10000;
 
 // Records every message box and answers it from `answers`, or, when none is left, with the
 // cautious choice (Cancel, then No, then OK). File dialogs are recorded and answered from
-// `file_answers` (cancelled when none is left); the print set-up prints to the PDF file
-// `print_to` (cancelled when it is empty).
-class Recorded_prompts final : public Prompts
+// `fileAnswers` (cancelled when none is left); the print set-up prints to the PDF file
+// `printTo` (cancelled when it is empty).
+class RecordedPrompts final : public Prompts
 {
 public:
     struct Box
@@ -56,26 +56,26 @@ public:
                                     QMessageBox::StandardButtons buttons) override
     {
         boxes.append({icon, text, buttons});
-        if (on_ask) std::exchange(on_ask, {})();  // once, while the box would be open
+        if (onAsk) std::exchange(onAsk, {})();  // once, while the box would be open
         if (!answers.isEmpty()) return answers.takeFirst();
         if (buttons.testFlag(QMessageBox::Cancel)) return QMessageBox::Cancel;
         if (buttons.testFlag(QMessageBox::No)) return QMessageBox::No;
         return QMessageBox::Ok;
     }
-    QString open_file_name(QWidget* /*parent*/, const File_dialog& dialog) override
+    QString openFileName(QWidget* /*parent*/, const FileDialog& dialog) override
     {
-        return file_dialog(dialog);
+        return fileDialog(dialog);
     }
-    QString save_file_name(QWidget* /*parent*/, const File_dialog& dialog) override
+    QString saveFileName(QWidget* /*parent*/, const FileDialog& dialog) override
     {
-        return file_dialog(dialog);
+        return fileDialog(dialog);
     }
-    bool print_setup(QWidget* /*parent*/, QPrinter& printer) override
+    bool printSetup(QWidget* /*parent*/, QPrinter& printer) override
     {
-        ++print_dialogs;
-        if (print_to.isEmpty()) return false;
+        ++printDialogs;
+        if (printTo.isEmpty()) return false;
         printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(print_to);
+        printer.setOutputFileName(printTo);
         return true;
     }
 
@@ -91,158 +91,153 @@ public:
         boxes.clear();
         answers.clear();
         dialogs.clear();
-        file_answers.clear();
-        print_to.clear();
-        print_dialogs = 0;
-        on_ask = {};
+        fileAnswers.clear();
+        printTo.clear();
+        printDialogs = 0;
+        onAsk = {};
     }
 
     QList<Box> boxes;
     QList<QMessageBox::StandardButton> answers;
     // Runs while the next message box is "open" (as a box's own event loop would run events).
-    std::function<void()> on_ask;
-    QList<File_dialog> dialogs;
-    QStringList file_answers;
-    QString print_to;
-    int print_dialogs = 0;
+    std::function<void()> onAsk;
+    QList<FileDialog> dialogs;
+    QStringList fileAnswers;
+    QString printTo;
+    int printDialogs = 0;
 
 private:
-    QString file_dialog(const File_dialog& dialog)
+    QString fileDialog(const FileDialog& dialog)
     {
         dialogs.append(dialog);
-        return file_answers.isEmpty() ? QString() : file_answers.takeFirst();
+        return fileAnswers.isEmpty() ? QString() : fileAnswers.takeFirst();
     }
 };
 
 // A program folder (qev.ini lives there) that disappears with the test.
-class Program_folder
+class ProgramFolder
 {
 public:
-    std::filesystem::path path() const { return dir_.path().toStdString(); }
+    std::filesystem::path path() const { return dir_.path(); }
     std::filesystem::path ini() const { return path() / "qev.ini"; }
 
-    void write_ini(const std::string& text) const
-    {
-        std::ofstream(ini(), std::ios::binary) << text;
-    }
-    std::string read_ini() const
-    {
-        std::ifstream in(ini(), std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
+    void writeIni(const std::string& text) const { writeFile(ini(), text); }
+    std::string readIni() const { return readFile(ini()); }
 
 private:
-    QTemporaryDir dir_;
+    TempDir dir_;
 };
 
 // The console as the main window sees it: what it was told, in order.
-class Fake_console final : public Console_control
+class FakeConsole final : public ConsoleControl
 {
 public:
-    explicit Fake_console(Page_host& host) : host_(host) { host.set_console_control(this); }
-    ~Fake_console() override { host_.set_console_control(nullptr); }
+    explicit FakeConsole(PageHost& host) : host_(host) { host.setConsoleControl(this); }
+    ~FakeConsole() override { host_.setConsoleControl(nullptr); }
 
     void attach(QevHandle handle) override { calls << QStringLiteral("attach %1").arg(handle); }
     void detach(QevHandle handle) override { calls << QStringLiteral("detach %1").arg(handle); }
-    void set_editable(bool editable) override { this->editable = editable; }
-    void console_text() override { calls << QStringLiteral("text"); }
+    void setEditable(bool editable) override { this->editable = editable; }
+    void consoleText() override { calls << QStringLiteral("text"); }
 
     QStringList calls;
     bool editable = false;
 
 private:
-    Page_host& host_;
+    PageHost& host_;
 };
 
 // Completions that reached the handlers: (id, result) in order.
-class Completion_record
+class CompletionRecord
 {
 public:
-    void listen(Page_host& host, int id)
+    void listen(PageHost& host, core::CompletionId id)
     {
-        host.set_completion_handler(id, [this, id](int result) { seen.append({id, result}); });
+        host.setCompletionHandler(id, [this](const core::Completion& completion) {
+            seen.append({static_cast<int>(completion.id), completion.result});
+            records.append(completion);
+        });
     }
     QList<std::pair<int, int>> seen;
+    QList<core::Completion> records;
 };
 
 // Each test: an empty bus, recorded prompts, English, a fresh program folder.
-class Window_test
+class WindowTest
 {
 protected:
     void start()
     {
         ::setenv("QEV_BACKEND", "sim", 1);
         ::unsetenv("QEV_SIM_DEVICES");
-        sim::Bus::instance().unplug_all();
-        SetPrompts(&prompts);
-        folder = std::make_unique<Program_folder>();
+        sim::Bus::instance().unplugAll();
+        setPrompts(&prompts_);
+        folder_ = std::make_unique<ProgramFolder>();
     }
     void finish()
     {
-        window.reset();
-        thermometers.clear();
-        sim::Bus::instance().unplug_all();
-        SetPrompts(nullptr);
-        SetLanguage(true);
-        prompts.clear();
-        folder.reset();
+        window_.reset();
+        thermometers_.clear();
+        sim::Bus::instance().unplugAll();
+        setPrompts(nullptr);
+        setLanguage(true);
+        prompts_.clear();
+        folder_.reset();
     }
 
-    std::shared_ptr<sim::Plugged_thermometer> plug(const std::wstring& serial,
-                                                   sim::Thermometer_options options = {})
+    std::shared_ptr<sim::PluggedThermometer> plug(const std::wstring& serial,
+                                                  sim::ThermometerOptions options = {})
     {
-        auto thermometer = sim::plug_thermometer(serial, std::move(options));
-        thermometers.push_back(thermometer);
+        auto thermometer = sim::plugThermometer(serial, std::move(options));
+        thermometers_.push_back(thermometer);
         return thermometer;
     }
 
-    TMainFrm& open_window(const core::Clock& clock = core::SystemClock())
+    MainWindow& openWindow(const core::Clock& clock = core::systemClock())
     {
-        window = std::make_unique<TMainFrm>(folder->path(), clock);
-        return *window;
+        window_ = std::make_unique<MainWindow>(folder_->path(), clock);
+        return *window_;
     }
 
     // The window's recording side, the "Chart" page, and its Record button.
-    ChartPage& chart() const { return *window->findChild<ChartPage*>(); }
-    QPushButton* record_button() const
+    ChartPage& chart() const { return *window_->findChild<ChartPage*>(); }
+    QPushButton* recordButton() const
     {
-        return window->findChild<QPushButton*>(QStringLiteral("RecordBtn"));
+        return window_->findChild<QPushButton*>(QStringLiteral("RecordBtn"));
     }
-    bool recording() const { return chart().is_recording(); }
+    bool recording() const { return chart().isRecording(); }
 
     // Texts of the device menu's items, and their handles.
-    QStringList menu_texts() const
+    QStringList menuTexts() const
     {
         QStringList out;
-        for (QAction* item : window->device_menu()->actions())
+        for (QAction* item : window_->deviceMenu()->actions())
             if (item->data().toInt() != 0) out << item->text();
         return out;
     }
-    QList<QevHandle> menu_handles() const
+    QList<QevHandle> menuHandles() const
     {
         QList<QevHandle> out;
-        for (QAction* item : window->device_menu()->actions())
+        for (QAction* item : window_->deviceMenu()->actions())
             if (item->data().toInt() != 0) out << item->data().toInt();
         return out;
     }
-    QAction* menu_item(const QString& serial) const
+    QAction* menuItem(const QString& serial) const
     {
-        for (QAction* item : window->device_menu()->actions())
+        for (QAction* item : window_->deviceMenu()->actions())
             if (item->text() == serial) return item;
         return nullptr;
     }
 
-    static QevHandle handle_of(const std::wstring& serial)
+    static QevHandle handleOf(const std::wstring& serial)
     {
         return QevCheckoutBySerialNumber(serial.c_str());
     }
 
-    Recorded_prompts prompts;
-    std::unique_ptr<Program_folder> folder;
-    std::vector<std::shared_ptr<sim::Plugged_thermometer>> thermometers;
-    std::unique_ptr<TMainFrm> window;
+    RecordedPrompts prompts_;
+    std::unique_ptr<ProgramFolder> folder_;
+    std::vector<std::shared_ptr<sim::PluggedThermometer>> thermometers_;
+    std::unique_ptr<MainWindow> window_;
 };
 
 }  // namespace gui_test

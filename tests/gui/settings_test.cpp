@@ -10,11 +10,11 @@
 #include <QTimer>
 
 #include "gui_fixture.h"
-#include "settings_form.h"
+#include "settings_dialog.h"
 
 using namespace gui_test;
 
-class Settings_test : public QObject, public Window_test
+class SettingsTest : public QObject, public WindowTest
 {
     Q_OBJECT
 
@@ -45,11 +45,11 @@ qsizetype position(const std::string& text, const std::string& needle)
 
 // Runs `fill` on the settings dialog once it is shown modally by `show`.
 template <class Show, class Fill>
-void with_dialog(TMainFrm& w, Show show, Fill fill)
+void withDialog(MainWindow& w, Show show, Fill fill)
 {
     bool filled = false;
     QTimer::singleShot(0, &w, [&] {
-        TSettingsFrm& dialog = w.settings_form();
+        SettingsDialog& dialog = w.settingsDialog();
         QTRY_VERIFY(dialog.isVisible());
         fill(dialog);
         filled = true;
@@ -60,23 +60,23 @@ void with_dialog(TMainFrm& w, Show show, Fill fill)
 
 }  // namespace
 
-void Settings_test::defaultsWithoutFile()
+void SettingsTest::defaultsWithoutFile()
 {
-    TMainFrm& w = open_window();
-    const core::App_settings& s = w.app_settings();
+    MainWindow& w = openWindow();
+    const core::AppSettings& s = w.appSettings();
     QVERIFY(w.english());
-    QCOMPARE(s.poll_time, 1);
+    QCOMPARE(s.pollTime, 1);
     QCOMPARE(s.autosave, false);
-    QCOMPARE(s.save_time, 10);
-    QCOMPARE(w.data_timer()->interval(), 1000);
-    QCOMPARE(w.autosave_timer()->interval(), 10 * 60000);
-    QVERIFY(!w.data_timer()->isActive());
-    QCOMPARE(w.status_text(3), QStringLiteral("  RUS"));
+    QCOMPARE(s.saveTime, 10);
+    QCOMPARE(w.dataTimer()->interval(), 1000);
+    QCOMPARE(w.autosaveTimer()->interval(), 10 * 60000);
+    QVERIFY(!w.dataTimer()->isActive());
+    QCOMPARE(w.statusText(StatusPanel::Language), QStringLiteral("  RUS"));
     QCOMPARE(w.windowTitle(), QStringLiteral("QevGraph v7.3.2"));
 
     // At exit: the placement first, then the settings; [Log] and [RRef] V never.
     QVERIFY(w.close());
-    const std::string ini = folder->read_ini();
+    const std::string ini = folder_->readIni();
     QVERIFY(position(ini, "[MainFrm]\r\nmaximized=0\r\nwidth=") == 0);
     const qsizetype app =
         position(ini, "[App]\r\nPollTime=1\r\nSaveTime=10\r\nAutosave=0\r\nEn=1\r\n");
@@ -91,7 +91,7 @@ void Settings_test::defaultsWithoutFile()
     QCOMPARE(position(ini, "V="), -1);
 }
 
-void Settings_test::outOfRangeValuesReadAsDefaults_data()
+void SettingsTest::outOfRangeValuesReadAsDefaults_data()
 {
     QTest::addColumn<QString>("file");
     QTest::addColumn<int>("poll");
@@ -103,34 +103,34 @@ void Settings_test::outOfRangeValuesReadAsDefaults_data()
     QTest::newRow("not numbers") << "PollTime=fast\r\nSaveTime=\r\nAutosave=x" << 1 << 10 << false;
 }
 
-void Settings_test::outOfRangeValuesReadAsDefaults()
+void SettingsTest::outOfRangeValuesReadAsDefaults()
 {
     QFETCH(QString, file);
     QFETCH(int, poll);
     QFETCH(int, save);
     QFETCH(bool, autosave);
-    folder->write_ini("[App]\r\n" + file.toStdString() + "\r\n");
-    TMainFrm& w = open_window();
-    QCOMPARE(w.app_settings().poll_time, poll);
-    QCOMPARE(w.app_settings().save_time, save);
-    QCOMPARE(w.app_settings().autosave, autosave);
-    QCOMPARE(w.data_timer()->interval(), poll * 1000);
-    QCOMPARE(w.autosave_timer()->interval(), save * 60000);
+    folder_->writeIni("[App]\r\n" + file.toStdString() + "\r\n");
+    MainWindow& w = openWindow();
+    QCOMPARE(w.appSettings().pollTime, poll);
+    QCOMPARE(w.appSettings().saveTime, save);
+    QCOMPARE(w.appSettings().autosave, autosave);
+    QCOMPARE(w.dataTimer()->interval(), poll * 1000);
+    QCOMPARE(w.autosaveTimer()->interval(), save * 60000);
 }
 
-void Settings_test::dialogClampsAndFiltersKeys()
+void SettingsTest::dialogClampsAndFiltersKeys()
 {
     plug(L"QEV00417");
-    TMainFrm& w = open_window();
+    MainWindow& w = openWindow();
     w.show();
-    QTest::mouseClick(record_button(), Qt::LeftButton);
-    QVERIFY(w.data_timer()->isActive());
+    QTest::mouseClick(recordButton(), Qt::LeftButton);
+    QVERIFY(w.dataTimer()->isActive());
 
-    bool timers_stopped = false;
-    with_dialog(
+    bool timersStopped = false;
+    withDialog(
         w, [&] { w.findChild<QAction*>(QStringLiteral("SettingsAction"))->trigger(); },
-        [&](TSettingsFrm& dialog) {
-            timers_stopped = !w.data_timer()->isActive() && !w.autosave_timer()->isActive();
+        [&](SettingsDialog& dialog) {
+            timersStopped = !w.dataTimer()->isActive() && !w.autosaveTimer()->isActive();
             auto* poll = dialog.findChild<QLineEdit*>(QStringLiteral("edPollingTime"));
             auto* period = dialog.findChild<QSpinBox*>(QStringLiteral("edSavePeriod"));
             QCOMPARE(poll->text(), QStringLiteral("1"));
@@ -138,72 +138,72 @@ void Settings_test::dialogClampsAndFiltersKeys()
             poll->selectAll();
             QTest::keyClicks(poll, QStringLiteral("5x0,0 0-"));
             QCOMPARE(poll->text(), QStringLiteral("5000"));
-            QLineEdit* period_text = period->findChild<QLineEdit*>();
-            period_text->selectAll();
-            QTest::keyClicks(period_text, QStringLiteral("0"));
+            QLineEdit* periodText = period->findChild<QLineEdit*>();
+            periodText->selectAll();
+            QTest::keyClicks(periodText, QStringLiteral("0"));
             dialog.findChild<QCheckBox*>(QStringLiteral("cbAutoSave"))->setChecked(true);
             QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("OkBtn")),
                               Qt::LeftButton);
         });
-    QVERIFY(timers_stopped);
-    QCOMPARE(w.app_settings().poll_time, 3600);
-    QCOMPARE(w.app_settings().save_time, 1);
-    QVERIFY(w.app_settings().autosave);
-    QCOMPARE(w.data_timer()->interval(), 3600 * 1000);
-    QCOMPARE(w.autosave_timer()->interval(), 60000);
+    QVERIFY(timersStopped);
+    QCOMPARE(w.appSettings().pollTime, 3600);
+    QCOMPARE(w.appSettings().saveTime, 1);
+    QVERIFY(w.appSettings().autosave);
+    QCOMPARE(w.dataTimer()->interval(), 3600 * 1000);
+    QCOMPARE(w.autosaveTimer()->interval(), 60000);
     // Recording goes on, now with autosave.
-    QVERIFY(w.data_timer()->isActive());
-    QVERIFY(w.autosave_timer()->isActive());
+    QVERIFY(w.dataTimer()->isActive());
+    QVERIFY(w.autosaveTimer()->isActive());
 
     // An empty polling field gives 1 s.
-    with_dialog(
-        w, [&] { w.SettingsBtnClick(); },
-        [&](TSettingsFrm& dialog) {
+    withDialog(
+        w, [&] { w.onSettingsClicked(); },
+        [&](SettingsDialog& dialog) {
             dialog.findChild<QLineEdit*>(QStringLiteral("edPollingTime"))->clear();
-            dialog.OkBtnClick();
+            dialog.onOkClicked();
         });
-    QCOMPARE(w.app_settings().poll_time, 1);
+    QCOMPARE(w.appSettings().pollTime, 1);
 }
 
-void Settings_test::dialogCancelKeepsValues()
+void SettingsTest::dialogCancelKeepsValues()
 {
-    TMainFrm& w = open_window();
+    MainWindow& w = openWindow();
     w.show();
-    with_dialog(
-        w, [&] { w.SettingsBtnClick(); },
-        [&](TSettingsFrm& dialog) {
+    withDialog(
+        w, [&] { w.onSettingsClicked(); },
+        [&](SettingsDialog& dialog) {
             dialog.findChild<QLineEdit*>(QStringLiteral("edPollingTime"))->setText("77");
             dialog.findChild<QCheckBox*>(QStringLiteral("cbAutoSave"))->setChecked(true);
             QTest::keyClick(&dialog, Qt::Key_Escape);
         });
-    QCOMPARE(w.app_settings().poll_time, 1);
-    QVERIFY(!w.app_settings().autosave);
-    QCOMPARE(w.data_timer()->interval(), 1000);
-    QVERIFY(!w.data_timer()->isActive());
+    QCOMPARE(w.appSettings().pollTime, 1);
+    QVERIFY(!w.appSettings().autosave);
+    QCOMPARE(w.dataTimer()->interval(), 1000);
+    QVERIFY(!w.dataTimer()->isActive());
 }
 
-void Settings_test::placementSurvivesMaximisedClose()
+void SettingsTest::placementSurvivesMaximisedClose()
 {
     {
-        TMainFrm& w = open_window();
+        MainWindow& w = openWindow();
         w.resize(780, 560);
         w.move(10, 20);
         QVERIFY(w.close());
     }
-    QVERIFY(position(folder->read_ini(),
+    QVERIFY(position(folder_->readIni(),
                      "maximized=0\r\nwidth=780\r\nheight=560\r\nleft=10\r\ntop=20") >= 0);
     {
-        TMainFrm& w = open_window();
+        MainWindow& w = openWindow();
         QCOMPARE(w.size(), QSize(780, 560));
         QCOMPARE(w.pos(), QPoint(10, 20));
         w.showMaximized();
         QTRY_VERIFY(w.isMaximized());
         QVERIFY(w.close());
     }
-    QVERIFY(position(folder->read_ini(),
+    QVERIFY(position(folder_->readIni(),
                      "maximized=1\r\nwidth=780\r\nheight=560\r\nleft=10\r\ntop=20") >= 0);
     {
-        TMainFrm& w = open_window();
+        MainWindow& w = openWindow();
         QVERIFY(w.windowState().testFlag(Qt::WindowMaximized));
         w.show();
         w.showNormal();
@@ -213,7 +213,7 @@ void Settings_test::placementSurvivesMaximisedClose()
 
 // A stored placement larger than the screen, or off it, is fitted into the screen's available
 // area (title bar and buttons within reach), and the fitted one is what is written back.
-void Settings_test::restoredPlacementFitsTheScreen()
+void SettingsTest::restoredPlacementFitsTheScreen()
 {
     const struct
     {
@@ -228,56 +228,57 @@ void Settings_test::restoredPlacementFitsTheScreen()
         {"width=780\r\nheight=560\r\nleft=10\r\ntop=20", {780, 560}, {10, 20}},
     };
     for (const auto& c : cases) {
-        folder->write_ini(std::string("[MainFrm]\r\n") + c.ini + "\r\n");
-        TMainFrm& w = open_window();
+        folder_->writeIni(std::string("[MainFrm]\r\n") + c.ini + "\r\n");
+        MainWindow& w = openWindow();
         const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
         QCOMPARE(area, QRect(0, 0, 800, 800));
         QVERIFY2(w.size() == c.size, c.ini);
         QVERIFY2(w.pos() == c.position, c.ini);
         QVERIFY(w.close());
-        const std::string written = folder->read_ini();
+        const std::string written = folder_->readIni();
         QVERIFY2(position(written, "width=" + std::to_string(c.size.width()) +
                                        "\r\nheight=" + std::to_string(c.size.height()) +
                                        "\r\nleft=" + std::to_string(c.position.x()) +
                                        "\r\ntop=" + std::to_string(c.position.y())) >= 0,
                  written.c_str());
-        window.reset();
+        window_.reset();
     }
 }
 
-void Settings_test::startsInRussian()
+void SettingsTest::startsInRussian()
 {
-    folder->write_ini("[App]\r\nEn=0\r\n");
-    TMainFrm& w = open_window();
+    folder_->writeIni("[App]\r\nEn=0\r\n");
+    MainWindow& w = openWindow();
     QVERIFY(!w.english());
-    QCOMPARE(w.status_text(3), QStringLiteral(" ENG"));
-    QCOMPARE(w.status_text(0), QStringLiteral("Термометр: не выбран"));
+    QCOMPARE(w.statusText(StatusPanel::Language), QStringLiteral(" ENG"));
+    QCOMPARE(w.statusText(StatusPanel::Device), QStringLiteral("Термометр: не выбран"));
     auto* tabs = w.findChild<QTabWidget*>(QStringLiteral("Tabs"));
     QCOMPARE(tabs->tabText(ConsoleTab), QStringLiteral("Консоль"));
-    QCOMPARE(w.settings_form().windowTitle(), QStringLiteral("Параметры программы"));
+    QCOMPARE(w.settingsDialog().windowTitle(), QStringLiteral("Параметры программы"));
     QCOMPARE(w.windowTitle(), QStringLiteral("QevGraph v7.3.2"));
 
     w.show();
-    QTest::mouseClick(w.status_bar(), Qt::LeftButton, {}, w.status_bar()->panel_rect(3).center());
+    QTest::mouseClick(w.mainStatusBar(), Qt::LeftButton, {},
+                      w.mainStatusBar()->panelRect(StatusPanel::Language).center());
     QVERIFY(w.english());
-    QCOMPARE(w.status_text(3), QStringLiteral("  RUS"));
+    QCOMPARE(w.statusText(StatusPanel::Language), QStringLiteral("  RUS"));
     QCOMPARE(tabs->tabText(ConsoleTab), QStringLiteral("Console"));
-    QCOMPARE(w.settings_form().windowTitle(), QStringLiteral("App settings"));
+    QCOMPARE(w.settingsDialog().windowTitle(), QStringLiteral("App settings"));
     QVERIFY(w.close());
-    QVERIFY(position(folder->read_ini(), "En=1") > 0);
+    QVERIFY(position(folder_->readIni(), "En=1") > 0);
 }
 
-void Settings_test::ctrlROnlyOnChartAndValues()
+void SettingsTest::ctrlROnlyOnChartAndValues()
 {
     plug(L"QEV00417");
-    TMainFrm& w = open_window();
+    MainWindow& w = openWindow();
     w.show();
     QVERIFY(QTest::qWaitForWindowActive(&w));
     auto* tabs = w.findChild<QTabWidget*>(QStringLiteral("Tabs"));
 
     const struct
     {
-        Tab_index tab;
+        TabIndex tab;
         bool toggles;
     } cases[] = {{OptionsTab, false}, {ValuesTab, true}, {GraphTab, true}, {ClbTab, false}};
     for (const auto& c : cases) {
@@ -289,29 +290,30 @@ void Settings_test::ctrlROnlyOnChartAndValues()
 
     // Not while the Record button is disabled.
     tabs->setCurrentIndex(GraphTab);
-    record_button()->setEnabled(false);
+    recordButton()->setEnabled(false);
     QTest::keyClick(&w, Qt::Key_R, Qt::ControlModifier);
     QVERIFY(!recording());
 }
 
-void Settings_test::closeQueryOnModifiedData()
+void SettingsTest::closeQueryOnModifiedData()
 {
-    TMainFrm& w = open_window();
+    MainWindow& w = openWindow();
     w.show();
-    w.set_modified(true);
-    prompts.answers = {QMessageBox::Cancel};
+    w.setModified(true);
+    prompts_.answers = {QMessageBox::Cancel};
     QVERIFY(!w.close());
     QVERIFY(w.isVisible());
-    QVERIFY(!std::filesystem::exists(folder->ini()));
-    QCOMPARE(prompts.boxes.size(), 1);
-    QCOMPARE(prompts.boxes.at(0).icon, QMessageBox::Question);
-    QCOMPARE(prompts.boxes.at(0).text, QStringLiteral("The data has been changed. Save changes?"));
-    QCOMPARE(prompts.boxes.at(0).buttons, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    QVERIFY(!std::filesystem::exists(folder_->ini()));
+    QCOMPARE(prompts_.boxes.size(), 1);
+    QCOMPARE(prompts_.boxes.at(0).icon, QMessageBox::Question);
+    QCOMPARE(prompts_.boxes.at(0).text, QStringLiteral("The data has been changed. Save changes?"));
+    QCOMPARE(prompts_.boxes.at(0).buttons,
+             QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
 
-    prompts.answers = {QMessageBox::No};
+    prompts_.answers = {QMessageBox::No};
     QVERIFY(w.close());
-    QVERIFY(std::filesystem::exists(folder->ini()));
+    QVERIFY(std::filesystem::exists(folder_->ini()));
 }
 
-QTEST_MAIN(Settings_test)
+QTEST_MAIN(SettingsTest)
 #include "settings_test.moc"

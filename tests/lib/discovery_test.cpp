@@ -8,12 +8,12 @@
 namespace qev_test {
 namespace {
 
-using Lib = Lib_test;
+using Lib = LibTest;
 using Handles = std::vector<QevHandle>;
 
 TEST_F(Lib, WithoutInstanceEveryExportAnswersNothing)
 {
-    bus.plug(thermometer(L"A"));
+    bus_.plug(thermometer(L"A"));
     ::setenv("QEV_BACKEND", "no-such-backend", 1);
     EXPECT_FALSE(QevInit());
 
@@ -27,7 +27,7 @@ TEST_F(Lib, WithoutInstanceEveryExportAnswersNothing)
         EXPECT_EQ(received, 77);
         EXPECT_EQ(QevGetSerialNumber(handle, serial, 8), QevInvalidHandle);
         EXPECT_EQ(QevFlushInputQueue(handle), QevInvalidHandle);
-        QevSetDataHandler(handle, on_data<0>);
+        QevSetDataHandler(handle, onData<0>);
         QevSetDataHandler(handle, nullptr);
     }
     EXPECT_EQ(QevCheckoutBySerialNumber(L"A"), 0);
@@ -38,9 +38,9 @@ TEST_F(Lib, WithoutInstanceEveryExportAnswersNothing)
 
 TEST_F(Lib, AnnouncesThermometersInHandleOrderAndOnlyOnce)
 {
-    bus.plug(thermometer(L"A"));
-    bus.plug(other_device(L"M"));
-    bus.plug(thermometer(L"B"));
+    bus_.plug(thermometer(L"A"));
+    bus_.plug(otherDevice(L"M"));
+    bus_.plug(thermometer(L"B"));
     start();
     EXPECT_TRUE(Events::get().take().empty()) << "QevInit calls no handler";
     EXPECT_EQ(Events::get().changes(), 0);
@@ -50,28 +50,28 @@ TEST_F(Lib, AnnouncesThermometersInHandleOrderAndOnlyOnce)
     const QevHandle a = first.plugged[0], b = first.plugged[1];
     EXPECT_EQ(b, a + 2) << "the other device drew the handle in between";
     EXPECT_EQ(first.enumerated, (Handles{a, b}));
-    EXPECT_EQ(serial_of(a), L"A");
-    EXPECT_EQ(serial_of(b), L"B");
+    EXPECT_EQ(serialOf(a), L"A");
+    EXPECT_EQ(serialOf(b), L"B");
 
     const auto second = enumerate();
     EXPECT_TRUE(second.plugged.empty());
     EXPECT_TRUE(second.unplugged.empty());
     EXPECT_EQ(second.enumerated, (Handles{a, b}));
 
-    Events::get().enumerate_answers_left = 0;
+    Events::get().enumerateAnswersLeft = 0;
     EXPECT_EQ(enumerate().enumerated, (Handles{a})) << "false stops the walk";
 }
 
 TEST_F(Lib, SecondInitCreatesNothingAndHandlesNeverRepeat)
 {
-    bus.plug(thermometer(L"A"));
+    bus_.plug(thermometer(L"A"));
     start();
     const QevHandle a = enumerate().plugged.at(0);
     EXPECT_TRUE(QevInit());
     // The rescan after this plug draws two handles: one for A's duplicate, one for B. A
     // second instance would have drawn more.
-    std::shared_ptr<sim::Device> b_device;
-    const QevHandle b = announce(b_device, thermometer(L"B"));
+    std::shared_ptr<sim::Device> bDevice;
+    const QevHandle b = announce(bDevice, thermometer(L"B"));
     EXPECT_EQ(b, a + 2);
 
     QevDeinit();
@@ -80,42 +80,42 @@ TEST_F(Lib, SecondInitCreatesNothingAndHandlesNeverRepeat)
     const auto again = enumerate();
     ASSERT_EQ(again.plugged.size(), 2u);
     EXPECT_GT(again.plugged[0], b);
-    EXPECT_EQ(serial_of(again.plugged[0]), L"A");
+    EXPECT_EQ(serialOf(again.plugged[0]), L"A");
     EXPECT_FALSE(QevIsHandleValid(a));
 }
 
 TEST_F(Lib, SettersReturnThePreviousHandlerAndSlotsSurviveDeinit)
 {
-    EXPECT_EQ(QevSetPlugHandler(nullptr), on_plug);
-    EXPECT_EQ(QevSetPlugHandler(on_plug), nullptr);
-    EXPECT_EQ(QevSetPlugHandler(on_plug), on_plug);
-    EXPECT_EQ(QevSetUnplugHandler(on_unplug), on_unplug);
-    EXPECT_EQ(QevSetEnumerateHandler(nullptr), on_enumerate);
-    EXPECT_EQ(QevSetEnumerateHandler(on_enumerate), nullptr);
-    EXPECT_EQ(QevSetDeviceChangeHandler(on_device_change), on_device_change);
+    EXPECT_EQ(QevSetPlugHandler(nullptr), onPlug);
+    EXPECT_EQ(QevSetPlugHandler(onPlug), nullptr);
+    EXPECT_EQ(QevSetPlugHandler(onPlug), onPlug);
+    EXPECT_EQ(QevSetUnplugHandler(onUnplug), onUnplug);
+    EXPECT_EQ(QevSetEnumerateHandler(nullptr), onEnumerate);
+    EXPECT_EQ(QevSetEnumerateHandler(onEnumerate), nullptr);
+    EXPECT_EQ(QevSetDeviceChangeHandler(onDeviceChange), onDeviceChange);
 
     start();
     QevDeinit();
-    bus.plug(thermometer(L"A"));
+    bus_.plug(thermometer(L"A"));
     start();
     EXPECT_EQ(enumerate().plugged.size(), 1u);
 
     // A later instance gets change notifications again.
-    std::shared_ptr<sim::Device> b_device;
-    EXPECT_NE(announce(b_device, thermometer(L"B")), 0);
+    std::shared_ptr<sim::Device> bDevice;
+    EXPECT_NE(announce(bDevice, thermometer(L"B")), 0);
 }
 
 TEST_F(Lib, UnplugIsSeenAtOnceAndAnnouncedAtTheNextEnumerate)
 {
     start();
-    std::shared_ptr<sim::Device> a_device, b_device, c_device, d_device;
-    const QevHandle a = announce(a_device, thermometer(L"A"));
-    const QevHandle b = announce(b_device, thermometer(L"B"));
-    const QevHandle c = announce(c_device, thermometer(L"C"));
-    const QevHandle d = announce(d_device, thermometer(L"D"));
+    std::shared_ptr<sim::Device> aDevice, bDevice, cDevice, dDevice;
+    const QevHandle a = announce(aDevice, thermometer(L"A"));
+    const QevHandle b = announce(bDevice, thermometer(L"B"));
+    const QevHandle c = announce(cDevice, thermometer(L"C"));
+    const QevHandle d = announce(dDevice, thermometer(L"D"));
     ASSERT_TRUE(a < b && b < c && c < d);
 
-    hot_unplug(b_device);
+    hotUnplug(bDevice);
     EXPECT_FALSE(QevIsHandleValid(b)) << "invalid as soon as the device-change handler ran";
     EXPECT_TRUE(QevIsHandleValid(a));
     char bytes[4] = {};
@@ -124,14 +124,14 @@ TEST_F(Lib, UnplugIsSeenAtOnceAndAnnouncedAtTheNextEnumerate)
     EXPECT_EQ(QevGetSerialNumber(b, serial, 4), QevInvalidHandle);
     EXPECT_TRUE(Events::get().take().empty()) << "no unplug handler before QevEnumerate";
 
-    hot_unplug(c_device);
-    hot_unplug(d_device);
+    hotUnplug(cDevice);
+    hotUnplug(dDevice);
     const auto result = enumerate();
     EXPECT_EQ(result.unplugged, (Handles{d, c, b})) << "from the higher handle to the lower";
     EXPECT_EQ(result.enumerated, (Handles{a}));
     EXPECT_TRUE(enumerate().unplugged.empty());
     EXPECT_EQ(QevCheckoutBySerialNumber(L"B"), 0);
-    QevSetDataHandler(b, on_data<0>);  // no device left to act on
+    QevSetDataHandler(b, onData<0>);  // no device left to act on
 }
 
 TEST_F(Lib, DeviceChangeHandlerRunsOnlyWhenTheListChanged)
@@ -141,36 +141,36 @@ TEST_F(Lib, DeviceChangeHandlerRunsOnlyWhenTheListChanged)
     unusable.openable = false;
     // However the monitor merges these two notifications, only the thermometer changes the
     // list: one call.
-    bus.plug(unusable);
-    bus.plug(thermometer(L"Y"));
+    bus_.plug(unusable);
+    bus_.plug(thermometer(L"Y"));
     ASSERT_TRUE(eventually([] { return Events::get().changes() >= 1; }));
     // Notifications are handled in order: once this one is seen, the earlier ones are too.
-    hot_plug(other_device(L"Z"));
+    hotPlug(otherDevice(L"Z"));
     EXPECT_EQ(Events::get().changes(), 2);
     EXPECT_EQ(enumerate().plugged.size(), 1u);
 }
 
 // A client without an event loop enumerates from its device-change handler, on the monitor
 // thread: it sees every plug and unplug there.
-void enumerating_device_change()
+void enumeratingDeviceChange()
 {
-    on_device_change();
+    onDeviceChange();
     QevEnumerate();
 }
 
 TEST_F(Lib, DeviceChangeHandlerMayEnumerate)
 {
-    QevSetDeviceChangeHandler(enumerating_device_change);
+    QevSetDeviceChangeHandler(enumeratingDeviceChange);
     start();
-    auto a = hot_plug(thermometer(L"A"));
+    auto a = hotPlug(thermometer(L"A"));
     auto calls = Events::get().take();
     ASSERT_EQ(calls.size(), 2u);
     EXPECT_EQ(calls[0].first, 'p');
     EXPECT_EQ(calls[1], std::make_pair('e', calls[0].second));
     const QevHandle handle = calls[0].second;
-    EXPECT_EQ(serial_of(handle), L"A");
+    EXPECT_EQ(serialOf(handle), L"A");
 
-    hot_unplug(a);
+    hotUnplug(a);
     EXPECT_EQ(Events::get().take(), (std::vector<std::pair<char, QevHandle>>{{'u', handle}}));
     EXPECT_FALSE(QevIsHandleValid(handle));
 }
@@ -200,48 +200,48 @@ TEST_F(Lib, StaleHandleNeverReachesTheDeviceNowAtItsPath)
          }},
         {"flush", [](QevHandle h) { return QevFlushInputQueue(h); }},
     };
-    QevSetDeviceChangeHandler(gated_device_change);
+    QevSetDeviceChangeHandler(gatedDeviceChange);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         QevDeinit();
-        bus.unplug_all();
+        bus_.unplugAll();
         start();
-        std::shared_ptr<sim::Device> d_device;
-        const QevHandle d = announce(d_device, thermometer(L"D"));
-        std::shared_ptr<sim::Device> c_device;
+        std::shared_ptr<sim::Device> dDevice;
+        const QevHandle d = announce(dDevice, thermometer(L"D"));
+        std::shared_ptr<sim::Device> cDevice;
         int seen = 0;
         {
-            Closed_monitor_gate gate;
-            hot_plug(other_device(L"X"));  // the monitor now waits in the handler
+            ClosedMonitorGate gate;
+            hotPlug(otherDevice(L"X"));  // the monitor now waits in the handler
             seen = Events::get().changes();
-            bus.unplug(d_device);
-            c_device = bus.plug(thermometer(L"C"));
-            ASSERT_EQ(c_device->path(), d_device->path());
-            c_device->push_input(report("C speaking\x04"));
+            bus_.unplug(dDevice);
+            cDevice = bus_.plug(thermometer(L"C"));
+            ASSERT_EQ(cDevice->path(), dDevice->path());
+            cDevice->pushInput(report("C speaking\x04"));
 
             EXPECT_EQ(c.call(d), QevInvalidHandle);
             EXPECT_FALSE(QevIsHandleValid(d));
-            EXPECT_TRUE(c_device->take_output().empty()) << "nothing written to C";
-            EXPECT_EQ(c_device->pending_input(), 1u) << "nothing read from C";
+            EXPECT_TRUE(cDevice->takeOutput().empty()) << "nothing written to C";
+            EXPECT_EQ(cDevice->pendingInput(), 1u) << "nothing read from C";
         }
         // Once the monitor catches up, D is withdrawn and C announced as usual.
         ASSERT_TRUE(eventually([&] { return Events::get().changes() > seen; }));
         const auto after = enumerate();
         EXPECT_EQ(after.unplugged, (Handles{d}));
         ASSERT_EQ(after.plugged.size(), 1u);
-        EXPECT_EQ(serial_of(after.plugged[0]), L"C");
+        EXPECT_EQ(serialOf(after.plugged[0]), L"C");
     }
 }
 
 TEST_F(Lib, ReplugGivesHigherHandleAndOthersKeepTheirs)
 {
     start();
-    std::shared_ptr<sim::Device> a_device, b_device;
-    const QevHandle a = announce(a_device, thermometer(L"A"));
-    const QevHandle b = announce(b_device, thermometer(L"B"));
+    std::shared_ptr<sim::Device> aDevice, bDevice;
+    const QevHandle a = announce(aDevice, thermometer(L"A"));
+    const QevHandle b = announce(bDevice, thermometer(L"B"));
     for (int i = 0; i < 3; ++i) {
-        hot_unplug(b_device);
-        b_device = hot_plug(thermometer(L"B"));
+        hotUnplug(bDevice);
+        bDevice = hotPlug(thermometer(L"B"));
         const auto result = enumerate();
         ASSERT_EQ(result.unplugged.size(), 1u);
         ASSERT_EQ(result.plugged.size(), 1u);
@@ -262,7 +262,7 @@ TEST_F(Lib, FilterRules)
         std::optional<std::wstring> manufacturer, product;
         bool openable, identifiable, thermometer;
     };
-    const std::wstring long_name(5000, L'x');
+    const std::wstring longName(5000, L'x');
     const Case cases[] = {
         {L"exact", L"solvek", L"qev thermometer", true, true, true},
         {L"case", L"SolVEK", L"QEV Thermometer", true, true, true},
@@ -273,7 +273,7 @@ TEST_F(Lib, FilterRules)
         {L"no-manufacturer", std::nullopt, L"qev thermometer", true, true, false},
         {L"no-product", L"solvek", std::nullopt, true, true, false},
         {L"empty", L"", L"", true, true, false},
-        {L"long", long_name, long_name, true, true, false},
+        {L"long", longName, longName, true, true, false},
         {L"odd-units", std::wstring{L's', wchar_t(0xD800), wchar_t(0x110000)}, L"", true, true,
          false},
         {L"unopenable", L"solvek", L"qev thermometer", false, true, false},
@@ -286,19 +286,19 @@ TEST_F(Lib, FilterRules)
         config.product = c.product;
         config.openable = c.openable;
         config.identifiable = c.identifiable;
-        bus.plug(config);
+        bus_.plug(config);
         if (c.thermometer) expected.insert(c.serial);
     }
     start();
     std::set<std::wstring> announced;
-    for (QevHandle handle : enumerate().plugged) announced.insert(serial_of(handle));
+    for (QevHandle handle : enumerate().plugged) announced.insert(serialOf(handle));
     EXPECT_EQ(announced, expected);
 }
 
 TEST_F(Lib, SerialNumbersAndCheckout)
 {
     const std::wstring languages(1, L'\x0409');
-    const std::wstring long_serial(5000, L'7');
+    const std::wstring longSerial(5000, L'7');
     struct Case
     {
         std::optional<std::wstring> configured;
@@ -310,26 +310,26 @@ TEST_F(Lib, SerialNumbersAndCheckout)
         {std::nullopt, L""},  // the query fails
         {languages, L""},     // answers the language list: no serial
         {L"", L""},
-        {long_serial, long_serial},
+        {longSerial, longSerial},
         {std::wstring(L"AB\0CD", 5), L"AB"},
         {std::wstring{wchar_t(0xDC00), wchar_t(0x10FFFF)},
          std::wstring{wchar_t(0xDC00), wchar_t(0x10FFFF)}},
     };
     for (const auto& c : cases) {
         auto config = thermometer(L"");
-        config.serial_number = c.configured;
-        bus.plug(config);
+        config.serialNumber = c.configured;
+        bus_.plug(config);
     }
     start();
     const Handles handles = enumerate().plugged;
     ASSERT_EQ(handles.size(), std::size(cases));
     for (std::size_t i = 0; i < handles.size(); ++i)
-        EXPECT_EQ(serial_of(handles[i]), cases[i].expected) << i;
+        EXPECT_EQ(serialOf(handles[i]), cases[i].expected) << i;
 
     EXPECT_EQ(QevCheckoutBySerialNumber(L"ABC"), handles[0]);
     EXPECT_EQ(QevCheckoutBySerialNumber(L"abc"), handles[1]) << "case counts";
     EXPECT_EQ(QevCheckoutBySerialNumber(L""), handles[2]) << "lowest handle without a serial";
-    EXPECT_EQ(QevCheckoutBySerialNumber(long_serial.c_str()), handles[5]);
+    EXPECT_EQ(QevCheckoutBySerialNumber(longSerial.c_str()), handles[5]);
     EXPECT_EQ(QevCheckoutBySerialNumber(L"AB"), handles[6]);
     EXPECT_EQ(QevCheckoutBySerialNumber(L"ABCD"), 0);
     EXPECT_EQ(QevCheckoutBySerialNumber(nullptr), 0);
@@ -338,7 +338,7 @@ TEST_F(Lib, SerialNumbersAndCheckout)
     wchar_t buffer[16];
     std::wmemset(buffer, L'#', 16);
     EXPECT_EQ(QevGetSerialNumber(handles[5], buffer, 16), QevOk);
-    EXPECT_EQ(std::wstring(buffer), long_serial.substr(0, 15));
+    EXPECT_EQ(std::wstring(buffer), longSerial.substr(0, 15));
     std::wmemset(buffer, L'#', 16);
     EXPECT_EQ(QevGetSerialNumber(handles[0], buffer, 1), QevOk);
     EXPECT_EQ(buffer[0], L'\0');
@@ -347,19 +347,19 @@ TEST_F(Lib, SerialNumbersAndCheckout)
 
 TEST_F(Lib, FailedSerialQueryIsAskedAgain)
 {
-    auto device = bus.plug(thermometer(L"S1"));
-    device->fail_serial_queries(1);
+    auto device = bus_.plug(thermometer(L"S1"));
+    device->failSerialQueries(1);
     start();
     const QevHandle handle = enumerate().plugged.at(0);
-    EXPECT_EQ(serial_of(handle), L"");
-    EXPECT_EQ(serial_of(handle), L"S1");
-    device->fail_serial_queries(5);
-    EXPECT_EQ(serial_of(handle), L"S1") << "cached once known";
+    EXPECT_EQ(serialOf(handle), L"");
+    EXPECT_EQ(serialOf(handle), L"S1");
+    device->failSerialQueries(5);
+    EXPECT_EQ(serialOf(handle), L"S1") << "cached once known";
 }
 
 TEST_F(Lib, ArgumentChecksComeAfterTheHandleCheck)
 {
-    auto device = bus.plug(thermometer(L"A"));
+    auto device = bus_.plug(thermometer(L"A"));
     start();
     const QevHandle good = enumerate().plugged.at(0);
     const QevHandle bad = good + 1000;
@@ -371,7 +371,7 @@ TEST_F(Lib, ArgumentChecksComeAfterTheHandleCheck)
     EXPECT_EQ(QevSend(good, nullptr, 0), QevInvalidParameter);
     EXPECT_EQ(QevSend(good, bytes, 0), QevOk);
     EXPECT_EQ(QevSend(good, bytes, -3), QevOk);
-    EXPECT_TRUE(device->take_output().empty());
+    EXPECT_TRUE(device->takeOutput().empty());
 
     int received = 77;
     EXPECT_EQ(QevReceive(bad, nullptr, 10, 100, &received), QevInvalidHandle);
@@ -380,10 +380,10 @@ TEST_F(Lib, ArgumentChecksComeAfterTheHandleCheck)
     EXPECT_EQ(QevReceive(good, bytes, 10, 0, &received), QevInvalidParameter);
     EXPECT_EQ(QevReceive(good, bytes, 10, -1, &received), QevInvalidParameter);
     EXPECT_EQ(received, 77);
-    device->push_input(report("x\x04"));
+    device->pushInput(report("x\x04"));
     EXPECT_EQ(QevReceive(good, bytes, 0, 100, &received), QevOk);
     EXPECT_EQ(received, 0);
-    EXPECT_EQ(device->pending_input(), 1u) << "size 0 reads nothing";
+    EXPECT_EQ(device->pendingInput(), 1u) << "size 0 reads nothing";
     EXPECT_EQ(QevReceive(good, bytes, 10, 100, nullptr), QevOk);
 
     EXPECT_EQ(QevGetSerialNumber(bad, nullptr, 0), QevInvalidHandle);
@@ -397,31 +397,31 @@ TEST_F(Lib, ArgumentChecksComeAfterTheHandleCheck)
     EXPECT_FALSE(QevIsHandleValid(0));
 }
 
-std::vector<std::wstring> serials_seen_in_plug;
-bool init_in_plug = false;
+std::vector<std::wstring> serialsSeenInPlug;
+bool initInPlug = false;
 
 // Does what a program's plug handler does, and what it must not.
-void calling_back_plug(QevHandle handle)
+void callingBackPlug(QevHandle handle)
 {
-    on_plug(handle);
+    onPlug(handle);
     wchar_t serial[16];
-    if (QevGetSerialNumber(handle, serial, 16) == QevOk) serials_seen_in_plug.push_back(serial);
+    if (QevGetSerialNumber(handle, serial, 16) == QevOk) serialsSeenInPlug.push_back(serial);
     QevEnumerate();  // nothing from inside a handler
     QevDeinit();     // nor this
-    init_in_plug = QevInit();
+    initInPlug = QevInit();
 }
 
 TEST_F(Lib, HandlersMayCallBackIntoTheLibrary)
 {
-    bus.plug(thermometer(L"A"));
-    bus.plug(thermometer(L"B"));
+    bus_.plug(thermometer(L"A"));
+    bus_.plug(thermometer(L"B"));
     start();
-    serials_seen_in_plug.clear();
-    QevSetPlugHandler(calling_back_plug);
+    serialsSeenInPlug.clear();
+    QevSetPlugHandler(callingBackPlug);
     const auto result = enumerate();
     ASSERT_EQ(result.plugged.size(), 2u);
-    EXPECT_EQ(serials_seen_in_plug, (std::vector<std::wstring>{L"A", L"B"}));
-    EXPECT_TRUE(init_in_plug);
+    EXPECT_EQ(serialsSeenInPlug, (std::vector<std::wstring>{L"A", L"B"}));
+    EXPECT_TRUE(initInPlug);
     EXPECT_TRUE(QevIsHandleValid(result.plugged[0]));
     EXPECT_TRUE(QevIsHandleValid(result.plugged[1]));
     EXPECT_EQ(result.enumerated, result.plugged);
@@ -430,11 +430,11 @@ TEST_F(Lib, HandlersMayCallBackIntoTheLibrary)
 TEST_F(Lib, QueryOnlyDeviceIsAnnouncedButCarriesNoData)
 {
     auto config = thermometer(L"Q");
-    config.read_write = false;
-    auto device = bus.plug(config);
+    config.readWrite = false;
+    auto device = bus_.plug(config);
     start();
     const QevHandle handle = enumerate().plugged.at(0);
-    EXPECT_EQ(serial_of(handle), L"Q");
+    EXPECT_EQ(serialOf(handle), L"Q");
 
     char bytes[8] = {'l', '\n'};
     int received = 0;
@@ -442,12 +442,12 @@ TEST_F(Lib, QueryOnlyDeviceIsAnnouncedButCarriesNoData)
     EXPECT_EQ(QevReceive(handle, bytes, 8, 50, &received), QevApiError);
     EXPECT_EQ(QevFlushInputQueue(handle), QevApiError);
 
-    device->push_input(report("data"));
-    QevSetDataHandler(handle, on_data<0>);
+    device->pushInput(report("data"));
+    QevSetDataHandler(handle, onData<0>);
     // Nothing may read the device; give a wrongly started reader time to show itself.
     std::this_thread::sleep_for(100ms);
-    EXPECT_EQ(device->pending_input(), 1u);
-    EXPECT_EQ(data_log<0>().count(), 0u);
+    EXPECT_EQ(device->pendingInput(), 1u);
+    EXPECT_EQ(dataLog<0>().count(), 0u);
     QevSetDataHandler(handle, nullptr);
 }
 

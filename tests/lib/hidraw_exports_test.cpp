@@ -31,24 +31,23 @@ namespace {
 using Handles = std::vector<QevHandle>;
 
 // The thermometer's descriptor with 32-byte reports (33 bytes with the report id).
-Bytes narrow_report_descriptor()
+Bytes narrowReportDescriptor()
 {
-    Bytes descriptor = thermometer_report_descriptor();
+    Bytes descriptor = thermometerReportDescriptor();
     std::replace(descriptor.begin(), descriptor.end(), std::uint8_t{0x40}, std::uint8_t{0x20});
     return descriptor;
 }
 
-Hid_device_spec thermometer_spec(std::optional<std::string> serial)
+HidDeviceSpec thermometerSpec(std::optional<std::string> serial)
 {
-    Hid_device_spec spec;
+    HidDeviceSpec spec;
     spec.serial = std::move(serial);
     return spec;
 }
 
-
 // The output reports a message must become on a device with output reports of `length`
 // bytes: id 0, payload length, two zero bytes, payload, zero padding.
-std::vector<Bytes> output_reports(std::string_view message, std::size_t length)
+std::vector<Bytes> outputReports(std::string_view message, std::size_t length)
 {
     const std::size_t capacity = length - 5;
     std::vector<Bytes> reports;
@@ -65,7 +64,7 @@ std::vector<Bytes> output_reports(std::string_view message, std::size_t length)
 }
 
 // The ids of the process's threads now.
-std::set<std::string> process_threads()
+std::set<std::string> processThreads()
 {
     std::set<std::string> ids;
     for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
@@ -79,22 +78,22 @@ bool includes(const std::set<std::string>& outer, const std::set<std::string>& i
 }
 
 // Each test builds its own testbed before the library's instance and removes it after.
-class Hidraw_exports : public ::testing::Test
+class HidrawExports : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        if (const auto why = Hidraw_testbed::unavailable_reason()) GTEST_SKIP() << *why;
+        if (const auto why = HidrawTestbed::unavailableReason()) GTEST_SKIP() << *why;
         ::setenv("QEV_BACKEND", "hidraw", 1);
-        install_recorders();
-        bed = std::make_unique<Hidraw_testbed>();
+        installRecorders();
+        bed_ = std::make_unique<HidrawTestbed>();
     }
 
     void TearDown() override
     {
         QevDeinit();  // closes every node before the testbed goes
-        bed.reset();
-        remove_recorders();
+        bed_.reset();
+        removeRecorders();
     }
 
     static void start() { ASSERT_TRUE(QevInit()); }
@@ -102,16 +101,16 @@ protected:
     // Plugs a thermometer while the library runs and announces it; returns its handle.
     QevHandle announce(const std::string& serial)
     {
-        after_change([&] { return bed->plug_thermometer(serial); });
+        afterChange([&] { return bed_->plugThermometer(serial); });
         const auto result = enumerate();
         EXPECT_EQ(result.plugged.size(), 1u);
         return result.plugged.empty() ? 0 : result.plugged.front();
     }
 
-    void hot_unplug(const std::string& name)
+    void hotUnplug(const std::string& name)
     {
-        after_change([&] {
-            bed->unplug(name);
+        afterChange([&] {
+            bed_->unplug(name);
             return 0;
         });
     }
@@ -126,51 +125,51 @@ protected:
         QevResult result;
         std::string bytes;  // what the receive copied, as far as `count` says
         int count;
-        bool buffer_untouched;
+        bool bufferUntouched;
     };
-    static Received receive(QevHandle handle, int timeout_ms = 5000)
+    static Received receive(QevHandle handle, int timeoutMs = 5000)
     {
         std::string buffer(4096, '#');
         int count = -1;
         const auto result =
-            QevReceive(handle, buffer.data(), static_cast<int>(buffer.size()), timeout_ms, &count);
+            QevReceive(handle, buffer.data(), static_cast<int>(buffer.size()), timeoutMs, &count);
         const auto copied = static_cast<std::size_t>(std::clamp(count, 0, 4096));
         const bool untouched =
             std::all_of(buffer.begin(), buffer.end(), [](char c) { return c == '#'; });
         return {result, buffer.substr(0, copied), count, untouched};
     }
 
-    std::unique_ptr<Hidraw_testbed> bed;
+    std::unique_ptr<HidrawTestbed> bed_;
 };
 
-TEST_F(Hidraw_exports, FindsExactlyTheThermometersWithSerialsAndReportLengths)
+TEST_F(HidrawExports, FindsExactlyTheThermometersWithSerialsAndReportLengths)
 {
-    Hid_device_spec shouting = thermometer_spec("\xCE\xA9-7");  // "Ω-7" in UTF-8
+    HidDeviceSpec shouting = thermometerSpec("\xCE\xA9-7");  // "Ω-7" in UTF-8
     shouting.manufacturer = "SOLVEK";
     shouting.product = "QEV Thermometer";
-    shouting.report_descriptor = narrow_report_descriptor();
-    Hid_device_spec trailing_space = thermometer_spec("TS");
-    trailing_space.manufacturer = "solvek ";
-    Hid_device_spec not_on_usb = thermometer_spec("BT");
-    not_on_usb.on_usb = false;  // no USB strings at all
+    shouting.reportDescriptor = narrowReportDescriptor();
+    HidDeviceSpec trailingSpace = thermometerSpec("TS");
+    trailingSpace.manufacturer = "solvek ";
+    HidDeviceSpec notOnUsb = thermometerSpec("BT");
+    notOnUsb.onUsb = false;  // no USB strings at all
 
     struct Case
     {
         std::string name;
-        Hid_device_spec spec;
+        HidDeviceSpec spec;
         bool thermometer;
         std::wstring serial;
-        std::size_t output_length;
+        std::size_t outputLength;
     };
     const std::vector<Case> cases = {
-        {"A1", thermometer_spec("A1"), true, L"A1", 65},
+        {"A1", thermometerSpec("A1"), true, L"A1", 65},
         {"keyboard", keyboard(), false, L"", 0},
         {"shouting", shouting, true, L"\u03A9-7", 33},
-        {"trailing space", trailing_space, false, L"", 0},
-        {"no serial", thermometer_spec(std::nullopt), true, L"", 65},
-        {"bluetooth", not_on_usb, false, L"", 0},
+        {"trailing space", trailingSpace, false, L"", 0},
+        {"no serial", thermometerSpec(std::nullopt), true, L"", 65},
+        {"bluetooth", notOnUsb, false, L"", 0},
     };
-    for (const auto& c : cases) bed->plug(c.name, c.spec);  // hidraw0 to hidraw5, in this order
+    for (const auto& c : cases) bed_->plug(c.name, c.spec);  // hidraw0 to hidraw5, in this order
     start();
     EXPECT_TRUE(Events::get().take().empty()) << "QevInit calls no handler";
 
@@ -187,24 +186,24 @@ TEST_F(Hidraw_exports, FindsExactlyTheThermometersWithSerialsAndReportLengths)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         if (!c.thermometer) {
-            EXPECT_TRUE(bed->written_reports(c.name).empty());
+            EXPECT_TRUE(bed_->writtenReports(c.name).empty());
             continue;
         }
         const QevHandle handle = first.plugged[next++];
-        EXPECT_EQ(serial_of(handle), c.serial);
+        EXPECT_EQ(serialOf(handle), c.serial);
         EXPECT_EQ(QevCheckoutBySerialNumber(c.serial.c_str()), handle);
         ASSERT_EQ(send(handle, message), QevOk);
-        const auto written = bed->written_reports(c.name);
-        EXPECT_EQ(written, output_reports(message, c.output_length));
-        EXPECT_EQ(written.size(), c.output_length == 65 ? 2u : 3u);
+        const auto written = bed_->writtenReports(c.name);
+        EXPECT_EQ(written, outputReports(message, c.outputLength));
+        EXPECT_EQ(written.size(), c.outputLength == 65 ? 2u : 3u);
     }
     EXPECT_EQ(QevCheckoutBySerialNumber(L"TS"), 0);
     EXPECT_EQ(QevCheckoutBySerialNumber(L"BT"), 0);
 }
 
-TEST_F(Hidraw_exports, ReceiveCollectsAWholeAnswerOverSeveralReports)
+TEST_F(HidrawExports, ReceiveCollectsAWholeAnswerOverSeveralReports)
 {
-    bed->plug_thermometer("A");
+    bed_->plugThermometer("A");
     // Answer lengths around the 60-byte payload of a report: the end byte alone, sharing the
     // last report, and alone in a report of its own.
     struct Case
@@ -212,14 +211,14 @@ TEST_F(Hidraw_exports, ReceiveCollectsAWholeAnswerOverSeveralReports)
         std::string line, answer;
     };
     std::vector<Case> cases;
-    std::vector<Chat_line> chat;
+    std::vector<ChatLine> chat;
     for (const std::size_t length : {0, 2, 59, 60, 150}) {
         std::string answer;
         for (std::size_t i = 0; i < length; ++i) answer.push_back(static_cast<char>('a' + i % 26));
         cases.push_back({"get " + std::to_string(length), answer});
         chat.push_back({cases.back().line, answer});
     }
-    bed->set_chat("A", chat);
+    bed_->setChat("A", chat);
     start();
     const QevHandle handle = enumerate().plugged.at(0);
 
@@ -233,7 +232,7 @@ TEST_F(Hidraw_exports, ReceiveCollectsAWholeAnswerOverSeveralReports)
     }
     std::vector<std::string> lines;
     for (const auto& c : cases) lines.push_back(c.line);
-    EXPECT_EQ(bed->written_lines("A"), lines);
+    EXPECT_EQ(bed_->writtenLines("A"), lines);
 
     // Nothing more is coming: the receive waits its time-out.
     const auto silent = receive(handle, 30);
@@ -241,11 +240,11 @@ TEST_F(Hidraw_exports, ReceiveCollectsAWholeAnswerOverSeveralReports)
     EXPECT_EQ(silent.count, 0);
 }
 
-TEST_F(Hidraw_exports, FlushDropsALateAnswer)
+TEST_F(HidrawExports, FlushDropsALateAnswer)
 {
-    bed->plug_thermometer("A");
+    bed_->plugThermometer("A");
     const std::string late(100, 'L');  // two reports
-    bed->set_chat("A", {{"slow", late}, {"next", "fresh"}});
+    bed_->setChat("A", {{"slow", late}, {"next", "fresh"}});
     start();
     const QevHandle handle = enumerate().plugged.at(0);
 
@@ -265,18 +264,18 @@ TEST_F(Hidraw_exports, FlushDropsALateAnswer)
     EXPECT_EQ(QevFlushInputQueue(handle), QevOk) << "nothing queued";
 }
 
-TEST_F(Hidraw_exports, DataPathDeliversOnItsReadThreadUntilRemoved)
+TEST_F(HidrawExports, DataPathDeliversOnItsReadThreadUntilRemoved)
 {
     start();
     const QevHandle handle = announce("A");
     const std::string answer(150, 'd');  // with the end byte: payloads of 60, 60 and 31 bytes
-    bed->set_chat("A", {{"tr", answer}});
+    bed_->setChat("A", {{"tr", answer}});
     const std::vector<std::string> payloads = {answer.substr(0, 60), answer.substr(60, 60),
                                                answer.substr(120) + "\x04"};
 
-    QevSetDataHandler(handle, on_data<0>);
+    QevSetDataHandler(handle, onData<0>);
     ASSERT_EQ(send(handle, "tr\n"), QevOk);
-    auto& log = data_log<0>();
+    auto& log = dataLog<0>();
     ASSERT_TRUE(eventually([&] { return log.count() >= payloads.size(); }));
     EXPECT_EQ(log.payloads(), payloads) << "unchanged, the end byte included";
     {
@@ -285,14 +284,14 @@ TEST_F(Hidraw_exports, DataPathDeliversOnItsReadThreadUntilRemoved)
         const std::set<std::thread::id> threads(log.threads.begin(), log.threads.end());
         EXPECT_EQ(threads.size(), 1u) << "one read thread";
         EXPECT_EQ(threads.count(std::this_thread::get_id()), 0u);
-        EXPECT_EQ(threads.count(Events::get().change_thread), 0u) << "not the monitor thread";
+        EXPECT_EQ(threads.count(Events::get().changeThread), 0u) << "not the monitor thread";
     }
 
     // Replaced: the new handler gets what comes next.
-    QevSetDataHandler(handle, on_data<1>);
+    QevSetDataHandler(handle, onData<1>);
     ASSERT_EQ(send(handle, "tr\n"), QevOk);
-    ASSERT_TRUE(eventually([&] { return data_log<1>().count() >= payloads.size(); }));
-    EXPECT_EQ(data_log<1>().payloads(), payloads);
+    ASSERT_TRUE(eventually([&] { return dataLog<1>().count() >= payloads.size(); }));
+    EXPECT_EQ(dataLog<1>().payloads(), payloads);
 
     // Removed: nothing reads any more, so the next answer waits for QevReceive, whole.
     QevSetDataHandler(handle, nullptr);
@@ -301,19 +300,19 @@ TEST_F(Hidraw_exports, DataPathDeliversOnItsReadThreadUntilRemoved)
     EXPECT_EQ(got.result, QevOk);
     EXPECT_EQ(got.bytes, answer);
     EXPECT_EQ(log.count(), payloads.size());
-    EXPECT_EQ(data_log<1>().count(), payloads.size());
+    EXPECT_EQ(dataLog<1>().count(), payloads.size());
 }
 
-TEST_F(Hidraw_exports, UnplugInvalidatesAtOnceAndReplugGetsAHigherHandle)
+TEST_F(HidrawExports, UnplugInvalidatesAtOnceAndReplugGetsAHigherHandle)
 {
     start();
     const QevHandle a = announce("A");
     const QevHandle b = announce("B");
     ASSERT_LT(a, b);
-    bed->set_chat("B", {{"tr", "b answer"}});
-    QevSetDataHandler(a, on_data<0>);  // a read thread on the node that goes
+    bed_->setChat("B", {{"tr", "b answer"}});
+    QevSetDataHandler(a, onData<0>);  // a read thread on the node that goes
 
-    hot_unplug("A");
+    hotUnplug("A");
     EXPECT_FALSE(QevIsHandleValid(a)) << "invalid as soon as the device-change handler ran";
     EXPECT_TRUE(QevIsHandleValid(b));
     wchar_t serial[8];
@@ -331,85 +330,85 @@ TEST_F(Hidraw_exports, UnplugInvalidatesAtOnceAndReplugGetsAHigherHandle)
 
     // The same thermometer on the same node path: a new connection with a new handle.
     const QevHandle again = announce("A");
-    EXPECT_EQ(bed->node("A"), "/dev/hidraw0");
+    EXPECT_EQ(bed_->node("A"), "/dev/hidraw0");
     EXPECT_GT(again, b);
-    EXPECT_EQ(serial_of(again), L"A");
+    EXPECT_EQ(serialOf(again), L"A");
     EXPECT_EQ(QevCheckoutBySerialNumber(L"A"), again);
-    bed->set_chat("A", {{"tr", "a answer"}});
+    bed_->setChat("A", {{"tr", "a answer"}});
     ASSERT_EQ(send(again, "tr\n"), QevOk);
     EXPECT_EQ(receive(again).bytes, "a answer");
     ASSERT_EQ(send(b, "tr\n"), QevOk);
     EXPECT_EQ(receive(b).bytes, "b answer");
-    EXPECT_EQ(data_log<0>().count(), 0u);
+    EXPECT_EQ(dataLog<0>().count(), 0u);
 }
 
 // Linux gives a newly plugged device the lowest free hidraw number. Between an unplug and the
 // monitor's rescan, a call on the old handle that opens /dev/hidraw0 again finds the
 // thermometer plugged since: it must not reach it, and the handle behaves as unplugged.
-TEST_F(Hidraw_exports, StaleHandleNeverReachesTheThermometerNowAtItsNode)
+TEST_F(HidrawExports, StaleHandleNeverReachesTheThermometerNowAtItsNode)
 {
     struct Case
     {
         std::string suffix;
-        bool serial_first;  // else the send is the first call to open the node again
+        bool serialFirst;  // else the send is the first call to open the node again
     };
-    QevSetDeviceChangeHandler(gated_device_change);
+    QevSetDeviceChangeHandler(gatedDeviceChange);
     for (const Case& c : {Case{"1", true}, Case{"2", false}}) {
         SCOPED_TRACE(c.suffix);
-        const std::string old_name = "D" + c.suffix, new_name = "C" + c.suffix;
+        const std::string oldName = "D" + c.suffix, newName = "C" + c.suffix;
         start();
-        const QevHandle d = announce(old_name);
-        ASSERT_EQ(bed->node(old_name), "/dev/hidraw0");
+        const QevHandle d = announce(oldName);
+        ASSERT_EQ(bed_->node(oldName), "/dev/hidraw0");
         int seen = 0;
         {
-            Closed_monitor_gate gate;
-            after_change([&] { return bed->plug("keyboard" + c.suffix, keyboard()); });
+            ClosedMonitorGate gate;
+            afterChange([&] { return bed_->plug("keyboard" + c.suffix, keyboard()); });
             seen = Events::get().changes();  // the monitor now waits in the handler
-            bed->unplug(old_name);
-            bed->plug_thermometer(new_name);
-            ASSERT_EQ(bed->node(new_name), "/dev/hidraw0");
-            bed->set_chat(new_name, {{"tr", "C speaking"}});
+            bed_->unplug(oldName);
+            bed_->plugThermometer(newName);
+            ASSERT_EQ(bed_->node(newName), "/dev/hidraw0");
+            bed_->setChat(newName, {{"tr", "C speaking"}});
 
             wchar_t serial[16] = L"?";
-            if (c.serial_first) {
+            if (c.serialFirst) {
                 EXPECT_EQ(QevGetSerialNumber(d, serial, 16), QevInvalidHandle);
                 EXPECT_EQ(std::wstring(serial), L"?");
             }
             EXPECT_EQ(send(d, "tr\n"), QevInvalidHandle);
             EXPECT_EQ(receive(d, 50).result, QevInvalidHandle);
             EXPECT_FALSE(QevIsHandleValid(d));
-            EXPECT_TRUE(bed->written_reports(new_name).empty()) << "nothing written to C";
+            EXPECT_TRUE(bed_->writtenReports(newName).empty()) << "nothing written to C";
         }
         ASSERT_TRUE(eventually([&] { return Events::get().changes() > seen; }));
         const auto after = enumerate();
         EXPECT_EQ(after.unplugged, (Handles{d}));
         ASSERT_EQ(after.plugged.size(), 1u);
-        EXPECT_EQ(serial_of(after.plugged[0]), std::wstring(new_name.begin(), new_name.end()));
+        EXPECT_EQ(serialOf(after.plugged[0]), std::wstring(newName.begin(), newName.end()));
         QevDeinit();
-        bed->unplug(new_name);
-        bed->unplug("keyboard" + c.suffix);
+        bed_->unplug(newName);
+        bed_->unplug("keyboard" + c.suffix);
     }
 }
 
-TEST_F(Hidraw_exports, NodeRefusingReadWriteIsQueryOnly)
+TEST_F(HidrawExports, NodeRefusingReadWriteIsQueryOnly)
 {
-    if (!Hidraw_testbed::can_refuse_access())
+    if (!HidrawTestbed::canRefuseAccess())
         GTEST_SKIP() << "this process can open any file (CAP_DAC_OVERRIDE cannot be dropped)";
-    bed->plug_thermometer("Q");
-    bed->refuse_access("Q");
-    bed->plug_thermometer("A");
-    bed->set_chat("A", {{"tr", "a answer"}});
+    bed_->plugThermometer("Q");
+    bed_->refuseAccess("Q");
+    bed_->plugThermometer("A");
+    bed_->setChat("A", {{"tr", "a answer"}});
     start();
     const auto first = enumerate();
     ASSERT_EQ(first.plugged.size(), 2u);
     const QevHandle q = first.plugged[0];
     const QevHandle a = first.plugged[1];
-    EXPECT_EQ(serial_of(q), L"Q");
+    EXPECT_EQ(serialOf(q), L"Q");
     EXPECT_EQ(QevCheckoutBySerialNumber(L"Q"), q);
     EXPECT_TRUE(QevIsHandleValid(q));
 
     EXPECT_EQ(send(q, "tr\n"), QevApiError);
-    EXPECT_TRUE(bed->written_reports("Q").empty());
+    EXPECT_TRUE(bed_->writtenReports("Q").empty());
     const auto got = receive(q, 50);
     EXPECT_EQ(got.result, QevApiError);
     EXPECT_EQ(got.count, 0);
@@ -417,45 +416,45 @@ TEST_F(Hidraw_exports, NodeRefusingReadWriteIsQueryOnly)
     EXPECT_EQ(send(q, ""), QevOk) << "nothing to send needs no access";
 
     // A data handler starts a read thread for the read/write node, none for the other.
-    auto before = process_threads();
-    QevSetDataHandler(a, on_data<0>);
-    EXPECT_FALSE(includes(before, process_threads()));
-    before = process_threads();
-    QevSetDataHandler(q, on_data<1>);
-    EXPECT_TRUE(includes(before, process_threads()));
+    auto before = processThreads();
+    QevSetDataHandler(a, onData<0>);
+    EXPECT_FALSE(includes(before, processThreads()));
+    before = processThreads();
+    QevSetDataHandler(q, onData<1>);
+    EXPECT_TRUE(includes(before, processThreads()));
 
     ASSERT_EQ(send(a, "tr\n"), QevOk);
-    ASSERT_TRUE(eventually([] { return data_log<0>().count() >= 1; }));
-    EXPECT_EQ(data_log<0>().payloads(), (std::vector<std::string>{"a answer\x04"}));
-    EXPECT_EQ(data_log<1>().count(), 0u);
+    ASSERT_TRUE(eventually([] { return dataLog<0>().count() >= 1; }));
+    EXPECT_EQ(dataLog<0>().payloads(), (std::vector<std::string>{"a answer\x04"}));
+    EXPECT_EQ(dataLog<1>().count(), 0u);
     QevSetDataHandler(a, nullptr);
     QevSetDataHandler(q, nullptr);
 }
 
 // A node that goes while a receive runs fails that receive with QevApiError (the handle was
 // valid when it started), and the handle turns invalid once the monitor has seen it go.
-TEST_F(Hidraw_exports, NodeVanishingDuringAReceiveFailsIt)
+TEST_F(HidrawExports, NodeVanishingDuringAReceiveFailsIt)
 {
     start();
     const std::string answer(200, 'l');  // four reports
     struct Case
     {
         std::string name;
-        std::size_t reports_before;  // read before the node goes
+        std::size_t reportsBefore;  // read before the node goes
     };
     for (const Case& c : {Case{"before the first report", 0}, Case{"mid-answer", 2}}) {
         SCOPED_TRACE(c.name);
         const QevHandle handle = announce(c.name);
-        bed->set_chat(c.name, {{"log", answer}});
+        bed_->setChat(c.name, {{"log", answer}});
         ASSERT_EQ(send(handle, "log\n"), QevOk);
-        bed->unplug_after_reports(c.name, c.reports_before);
+        bed_->unplugAfterReports(c.name, c.reportsBefore);
 
         const int changes = Events::get().changes();
         const auto got = receive(handle, 10000);  // a hang would end as a time-out
         EXPECT_EQ(got.result, QevApiError);
         EXPECT_EQ(got.count, 0);
-        EXPECT_TRUE(got.buffer_untouched) << "nothing copied";
-        EXPECT_FALSE(bed->plugged(c.name));
+        EXPECT_TRUE(got.bufferUntouched) << "nothing copied";
+        EXPECT_FALSE(bed_->plugged(c.name));
 
         ASSERT_TRUE(eventually([&] { return Events::get().changes() > changes; }));
         EXPECT_FALSE(QevIsHandleValid(handle));

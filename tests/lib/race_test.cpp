@@ -9,13 +9,13 @@
 namespace qev_test {
 namespace {
 
-using Races = Lib_test;
+using Races = LibTest;
 
 TEST_F(Races, HotPlugAgainstEnumerationLosesNoUnplug)
 {
-    auto steady = bus.plug(thermometer(L"steady"));
+    auto steady = bus_.plug(thermometer(L"steady"));
     start();
-    const QevHandle steady_handle = enumerate().plugged.at(0);
+    const QevHandle steadyHandle = enumerate().plugged.at(0);
 
     std::atomic<bool> done{false};
     std::thread plugger([&] {
@@ -24,14 +24,14 @@ TEST_F(Races, HotPlugAgainstEnumerationLosesNoUnplug)
             // Every other plug waits until the library has seen it, so that enumeration
             // meets thermometers in every state; the others pile up changes.
             const int before = Events::get().changes();
-            plugged.push_back(bus.plug(thermometer(L"S" + std::to_wstring(cycle))));
+            plugged.push_back(bus_.plug(thermometer(L"S" + std::to_wstring(cycle))));
             if (cycle % 2 == 0) eventually([&] { return Events::get().changes() > before; });
             if (plugged.size() > 2 || cycle % 3 == 0) {
-                bus.unplug(plugged.front());
+                bus_.unplug(plugged.front());
                 plugged.erase(plugged.begin());
             }
         }
-        for (const auto& device : plugged) bus.unplug(device);
+        for (const auto& device : plugged) bus_.unplug(device);
         done = true;
     });
 
@@ -57,9 +57,9 @@ TEST_F(Races, HotPlugAgainstEnumerationLosesNoUnplug)
     EXPECT_TRUE(eventually([&] { return tally() == 1; }));
 
     EXPECT_FALSE(plugs.empty());
-    EXPECT_EQ(plugs.count(steady_handle), 0u);
-    EXPECT_EQ(unplugs.count(steady_handle), 0u);
-    EXPECT_TRUE(QevIsHandleValid(steady_handle));
+    EXPECT_EQ(plugs.count(steadyHandle), 0u);
+    EXPECT_EQ(unplugs.count(steadyHandle), 0u);
+    EXPECT_TRUE(QevIsHandleValid(steadyHandle));
     for (const auto& [handle, count] : plugs) {
         EXPECT_EQ(count, 1) << handle;
         EXPECT_EQ(unplugs[handle], 1) << "every announced handle is withdrawn once: " << handle;
@@ -71,36 +71,36 @@ TEST_F(Races, HotPlugAgainstEnumerationLosesNoUnplug)
 // the receive that waits for it: the other handles, enumeration and hot-plug go on meanwhile.
 TEST_F(Races, TricklingDeviceHoldsUpNoOtherCaller)
 {
-    sim::Thermometer_options trickling;
-    trickling.fault = sim::Fault::trickle;
-    trickling.trickle_period = 300ms;
-    auto slow = sim::plug_thermometer(L"SLOW", trickling);
-    auto other_device = bus.plug(thermometer(L"OTHER"));
+    sim::ThermometerOptions trickling;
+    trickling.fault = sim::Fault::Trickle;
+    trickling.tricklePeriod = 300ms;
+    auto slow = sim::plugThermometer(L"SLOW", trickling);
+    auto otherDevice = bus_.plug(thermometer(L"OTHER"));
     start();
     const auto first = enumerate();
     ASSERT_EQ(first.plugged.size(), 2u);
-    const QevHandle slow_handle = QevCheckoutBySerialNumber(L"SLOW");
+    const QevHandle slowHandle = QevCheckoutBySerialNumber(L"SLOW");
     const QevHandle other = QevCheckoutBySerialNumber(L"OTHER");
 
-    ASSERT_EQ(QevSend(slow_handle, "tr\n", 3), QevOk);
-    const auto queued = slow->device()->pending_input();
+    ASSERT_EQ(QevSend(slowHandle, "tr\n", 3), QevOk);
+    const auto queued = slow->device()->pendingInput();
     ASSERT_GT(queued, 10u);
     std::atomic<bool> receiving{true};
     QevResult result = -1;
     int received = 0;
     std::thread receiver([&] {
         char buffer[100];
-        result = QevReceive(slow_handle, buffer, sizeof buffer, 2000, &received);
+        result = QevReceive(slowHandle, buffer, sizeof buffer, 2000, &received);
         receiving = false;
     });
     // Under way once it has taken the first byte; it waits for the rest until its deadline.
-    ASSERT_TRUE(eventually([&] { return slow->device()->pending_input() < queued; }));
+    ASSERT_TRUE(eventually([&] { return slow->device()->pendingInput() < queued; }));
 
     EXPECT_TRUE(QevIsHandleValid(other));
-    EXPECT_TRUE(QevIsHandleValid(slow_handle));
-    EXPECT_EQ(serial_of(other), L"OTHER");
+    EXPECT_TRUE(QevIsHandleValid(slowHandle));
+    EXPECT_EQ(serialOf(other), L"OTHER");
     EXPECT_EQ(QevCheckoutBySerialNumber(L"OTHER"), other);
-    other_device->push_input(report("answer\x04"));
+    otherDevice->pushInput(report("answer\x04"));
     char buffer[16];
     int count = 0;
     EXPECT_EQ(QevReceive(other, buffer, sizeof buffer, 1000, &count), QevOk);
@@ -108,7 +108,7 @@ TEST_F(Races, TricklingDeviceHoldsUpNoOtherCaller)
     std::shared_ptr<sim::Device> newcomer;
     const QevHandle plugged = announce(newcomer, thermometer(L"NEW"));
     EXPECT_TRUE(QevIsHandleValid(plugged));
-    hot_unplug(other_device);
+    hotUnplug(otherDevice);
     EXPECT_EQ(enumerate().unplugged, (std::vector<QevHandle>{other}));
     EXPECT_TRUE(receiving) << "all of that went on while the receive waited";
 
@@ -121,16 +121,16 @@ TEST_F(Races, TricklingDeviceHoldsUpNoOtherCaller)
 // while other thermometers come and go and another thread enumerates.
 TEST_F(Races, ExchangesOnOneDeviceWhileOthersComeAndGo)
 {
-    bus.plug(thermometer(L"ECHO"), std::make_shared<Instant_peer>("pong"));
+    bus_.plug(thermometer(L"ECHO"), std::make_shared<InstantPeer>("pong"));
     start();
     const QevHandle handle = enumerate().plugged.at(0);
 
     std::atomic<bool> done{false};
     std::thread plugger([&] {
         for (int cycle = 0; cycle < 2000; ++cycle) {
-            auto device = bus.plug(thermometer(L"P" + std::to_wstring(cycle)));
+            auto device = bus_.plug(thermometer(L"P" + std::to_wstring(cycle)));
             std::this_thread::sleep_for(100us);  // now and then a rescan sees it
-            bus.unplug(device);
+            bus_.unplug(device);
         }
         done = true;
     });
@@ -142,7 +142,7 @@ TEST_F(Races, ExchangesOnOneDeviceWhileOthersComeAndGo)
     });
     std::thread querier([&] {
         while (!done) {
-            EXPECT_EQ(serial_of(handle), L"ECHO");
+            EXPECT_EQ(serialOf(handle), L"ECHO");
             EXPECT_TRUE(QevIsHandleValid(handle));
         }
     });
@@ -171,23 +171,23 @@ std::atomic<int> allowed{-1};  // which data handler may be called now; -1: none
 std::atomic<int> misplaced{0};
 std::atomic<int> delivered{0};
 
-template <int Slot>
-void guarded_data(QevHandle, const void*, int)
+template <int slot>
+void guardedData(QevHandle, const void*, int)
 {
-    if (allowed.load() != Slot) ++misplaced;
+    if (allowed.load() != slot) ++misplaced;
     ++delivered;
 }
 
 TEST_F(Races, SwitchedDataHandlersAreNeverCalledAfterTheSwitch)
 {
-    auto device = bus.plug(thermometer(L"D"));
+    auto device = bus_.plug(thermometer(L"D"));
     start();
     const QevHandle handle = enumerate().plugged.at(0);
 
     std::atomic<bool> done{false};
     std::thread feeder([&] {
         while (!done) {
-            if (device->pending_input() < 50) device->push_input(report("tick"));
+            if (device->pendingInput() < 50) device->pushInput(report("tick"));
             std::this_thread::yield();
         }
     });
@@ -195,9 +195,9 @@ TEST_F(Races, SwitchedDataHandlersAreNeverCalledAfterTheSwitch)
     for (int round = 0; round < 30; ++round) {
         const int before = delivered.load();
         allowed = 0;
-        QevSetDataHandler(handle, guarded_data<0>);
+        QevSetDataHandler(handle, guardedData<0>);
         EXPECT_TRUE(eventually([&] { return delivered.load() > before; }));
-        QevSetDataHandler(handle, guarded_data<1>);
+        QevSetDataHandler(handle, guardedData<1>);
         allowed = 1;
         QevSetDataHandler(handle, nullptr);
         allowed = -1;
@@ -215,14 +215,14 @@ void echo(QevHandle handle, const void* payload, int length)
 
 TEST_F(Races, DataHandlerCallingBackWhileOthersSwitchAndEnumerate)
 {
-    auto device = bus.plug(thermometer(L"E"));
+    auto device = bus_.plug(thermometer(L"E"));
     start();
     const QevHandle handle = enumerate().plugged.at(0);
 
     std::atomic<bool> done{false};
     std::thread feeder([&] {
         while (!done) {
-            if (device->pending_input() < 20) device->push_input(report("ping"));
+            if (device->pendingInput() < 20) device->pushInput(report("ping"));
             std::this_thread::yield();
         }
     });
@@ -234,12 +234,12 @@ TEST_F(Races, DataHandlerCallingBackWhileOthersSwitchAndEnumerate)
     });
     for (int round = 0; round < 20; ++round) {
         QevSetDataHandler(handle, echo);
-        EXPECT_TRUE(eventually([&] { return !device->take_output().empty(); }));
+        EXPECT_TRUE(eventually([&] { return !device->takeOutput().empty(); }));
         QevSetDataHandler(handle, nullptr);
     }
     // Unplugged while echoing: the withdrawal stops the read thread.
     QevSetDataHandler(handle, echo);
-    bus.unplug(device);
+    bus_.unplug(device);
     EXPECT_TRUE(eventually([&] { return !QevIsHandleValid(handle); }));
     done = true;
     enumerator.join();

@@ -9,12 +9,12 @@
 
 namespace {
 
-using hid::hidraw::parse_report_descriptor;
-using hid::hidraw::Report_layout;
+using hid::hidraw::parseReportDescriptor;
+using hid::hidraw::ReportLayout;
 using Bytes = std::vector<std::uint8_t>;
 
 // One vendor-defined 64-byte input and output report; `id` adds a Report ID item.
-Bytes vendor_64(std::optional<std::uint8_t> id = std::nullopt, Bytes extra = {})
+Bytes vendor64(std::optional<std::uint8_t> id = std::nullopt, Bytes extra = {})
 {
     Bytes d = {0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01};
     if (id) d.insert(d.end(), {0x85, *id});
@@ -25,7 +25,7 @@ Bytes vendor_64(std::optional<std::uint8_t> id = std::nullopt, Bytes extra = {})
 }
 
 // The boot keyboard of the HID specification: 8 input bytes, 1 output byte (LEDs).
-const Bytes boot_keyboard = {
+const Bytes bootKeyboard = {
     0x05, 0x01, 0x09, 0x06, 0xA1, 0x01, 0x05, 0x07, 0x19, 0xE0, 0x29, 0xE7, 0x15, 0x00, 0x25, 0x01,
     0x75, 0x01, 0x95, 0x08, 0x81, 0x02, 0x95, 0x01, 0x75, 0x08, 0x81, 0x01, 0x95, 0x05, 0x75, 0x01,
     0x05, 0x08, 0x19, 0x01, 0x29, 0x05, 0x91, 0x02, 0x95, 0x01, 0x75, 0x03, 0x91, 0x01, 0x95, 0x06,
@@ -51,8 +51,8 @@ const Bytes composite = {
     0x09, 0x03, 0x91, 0x02, 0xC0,                    // output 3: 32 bytes
 };
 
-Report_layout layout(bool numbered, std::uint16_t input, std::uint16_t output,
-                     std::uint16_t feature = 0)
+ReportLayout layout(bool numbered, std::uint16_t input, std::uint16_t output,
+                    std::uint16_t feature = 0)
 {
     return {numbered, input, output, feature};
 }
@@ -61,17 +61,17 @@ struct Case
 {
     std::string name;
     Bytes descriptor;
-    std::optional<Report_layout> expected;  // nullopt: rejected
+    std::optional<ReportLayout> expected;  // nullopt: rejected
 };
 
-TEST(Report_descriptor, LengthsOfRealDescriptorsAndRejectionOfBrokenOnes)
+TEST(ReportDescriptor, LengthsOfRealDescriptorsAndRejectionOfBrokenOnes)
 {
     const std::vector<Case> cases = {
-        {"vendor 64 bytes, no ids", vendor_64(), layout(false, 65, 65)},
-        {"vendor 64 bytes, id 1", vendor_64(1), layout(true, 65, 65)},
-        {"long item skipped", vendor_64(std::nullopt, {0xFE, 0x02, 0x10, 0xAA, 0xBB}),
+        {"vendor 64 bytes, no ids", vendor64(), layout(false, 65, 65)},
+        {"vendor 64 bytes, id 1", vendor64(1), layout(true, 65, 65)},
+        {"long item skipped", vendor64(std::nullopt, {0xFE, 0x02, 0x10, 0xAA, 0xBB}),
          layout(false, 65, 65)},
-        {"boot keyboard", boot_keyboard, layout(false, 9, 2)},
+        {"boot keyboard", bootKeyboard, layout(false, 9, 2)},
         {"composite with ids and push/pop", composite, layout(true, 33, 33, 9)},
         {"collection only", {0xA1, 0x01, 0xC0}, layout(false, 0, 0)},
 
@@ -82,7 +82,7 @@ TEST(Report_descriptor, LengthsOfRealDescriptorsAndRejectionOfBrokenOnes)
         {"end collection without collection", {0xC0}, std::nullopt},
         {"pop without push", {0xB4}, std::nullopt},
         {"push overflow", {0xA4, 0xA4, 0xA4, 0xA4, 0xA4}, std::nullopt},
-        {"report id 0", vendor_64(0), std::nullopt},
+        {"report id 0", vendor64(0), std::nullopt},
         {"report size 257 bits", {0x76, 0x01, 0x01}, std::nullopt},
         {"report count 12289", {0x96, 0x01, 0x30}, std::nullopt},
         {"report too long", {0x75, 0x80, 0x96, 0x00, 0x30, 0x81, 0x02}, std::nullopt},
@@ -91,7 +91,7 @@ TEST(Report_descriptor, LengthsOfRealDescriptorsAndRejectionOfBrokenOnes)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto parsed = parse_report_descriptor(c.descriptor);
+        const auto parsed = parseReportDescriptor(c.descriptor);
         ASSERT_EQ(parsed.has_value(), c.expected.has_value());
         if (!parsed) continue;
         EXPECT_EQ(parsed->numbered, c.expected->numbered);
@@ -102,18 +102,18 @@ TEST(Report_descriptor, LengthsOfRealDescriptorsAndRejectionOfBrokenOnes)
 }
 
 // The longest report the kernel accepts (16383 bytes) still fits with its id byte.
-TEST(Report_descriptor, LongestReportFitsWithItsIdByte)
+TEST(ReportDescriptor, LongestReportFitsWithItsIdByte)
 {
     // 16383 bytes = 511 items of 32 bytes (size 8, count 32) + one of 31 bytes.
     Bytes d = {0x75, 0x08, 0x95, 0x20};
     for (int i = 0; i < 511; ++i) d.insert(d.end(), {0x81, 0x02});
     d.insert(d.end(), {0x95, 0x1F, 0x81, 0x02});
-    const auto parsed = parse_report_descriptor(d);
+    const auto parsed = parseReportDescriptor(d);
     ASSERT_TRUE(parsed);
     EXPECT_EQ(parsed->input, 16384);
 
     d.insert(d.end(), {0x95, 0x01, 0x81, 0x02});  // one byte more
-    EXPECT_FALSE(parse_report_descriptor(d));
+    EXPECT_FALSE(parseReportDescriptor(d));
 }
 
 }  // namespace

@@ -4,18 +4,18 @@
 namespace qev_test {
 namespace {
 
-class Transport : public Lib_test
+class Transport : public LibTest
 {
 protected:
     // Plugs one thermometer with the given report lengths and announces it.
-    void open(std::uint16_t input_length = 65, std::uint16_t output_length = 65)
+    void open(std::uint16_t inputLength = 65, std::uint16_t outputLength = 65)
     {
         auto config = thermometer(L"T");
-        config.input_report_length = input_length;
-        config.output_report_length = output_length;
-        device = bus.plug(config);
+        config.inputReportLength = inputLength;
+        config.outputReportLength = outputLength;
+        device_ = bus_.plug(config);
         start();
-        handle = enumerate().plugged.at(0);
+        handle_ = enumerate().plugged.at(0);
     }
 
     struct Received
@@ -24,16 +24,16 @@ protected:
         std::string bytes;
         int count;
     };
-    Received receive(int size, int timeout_ms = 2000)
+    Received receive(int size, int timeoutMs = 2000)
     {
         std::string buffer(static_cast<std::size_t>(std::max(size, 0)) + 1, '#');
         int count = -1;
-        const auto result = QevReceive(handle, buffer.data(), size, timeout_ms, &count);
+        const auto result = QevReceive(handle_, buffer.data(), size, timeoutMs, &count);
         return {result, buffer.substr(0, static_cast<std::size_t>(std::max(count, 0))), count};
     }
 
-    std::shared_ptr<sim::Device> device;
-    QevHandle handle = 0;
+    std::shared_ptr<sim::Device> device_;
+    QevHandle handle_ = 0;
 };
 
 TEST_F(Transport, OutputReportsCarryHeaderPayloadAndPadding)
@@ -48,12 +48,12 @@ TEST_F(Transport, OutputReportsCarryHeaderPayloadAndPadding)
                          Case{65, 121, 3}, Case{6, 3, 3}, Case{1029, 2000, 2}}) {
         SCOPED_TRACE(testing::Message() << "length " << c.length << ", size " << c.size);
         QevDeinit();
-        bus.unplug_all();
+        bus_.unplugAll();
         open(65, c.length);
         std::string message(c.size, '\0');
         for (std::size_t i = 0; i < c.size; ++i) message[i] = static_cast<char>('a' + i % 26);
-        ASSERT_EQ(QevSend(handle, message.data(), static_cast<int>(c.size)), QevOk);
-        const auto written = device->take_output();
+        ASSERT_EQ(QevSend(handle_, message.data(), static_cast<int>(c.size)), QevOk);
+        const auto written = device_->takeOutput();
         ASSERT_EQ(written.size(), c.reports);
         EXPECT_EQ(payloads(written), message);
         const std::size_t capacity = c.length - 5u;
@@ -75,8 +75,8 @@ TEST_F(Transport, SixtyByteMessageHeader)
 {
     open();
     const std::string message(60, 'z');
-    ASSERT_EQ(QevSend(handle, message.data(), 60), QevOk);
-    const auto written = device->take_output();
+    ASSERT_EQ(QevSend(handle_, message.data(), 60), QevOk);
+    const auto written = device_->takeOutput();
     ASSERT_EQ(written.size(), 1u);
     EXPECT_EQ(sim::Bytes(written[0].begin(), written[0].begin() + 5),
               (sim::Bytes{0x00, 0x3C, 0x00, 0x00, 0x00}));
@@ -87,21 +87,21 @@ TEST_F(Transport, UnusableReportLengthsAreApiErrors)
     for (std::uint16_t length : {0, 1, 5}) {
         SCOPED_TRACE(length);
         QevDeinit();
-        bus.unplug_all();
+        bus_.unplugAll();
         open(length, length);
-        device->push_input(report("x\x04"));
-        EXPECT_EQ(QevSend(handle, "ab", 2), QevApiError);
-        EXPECT_TRUE(device->take_output().empty());
+        device_->pushInput(report("x\x04"));
+        EXPECT_EQ(QevSend(handle_, "ab", 2), QevApiError);
+        EXPECT_TRUE(device_->takeOutput().empty());
         const auto got = receive(10, 50);
         EXPECT_EQ(got.result, QevApiError);
         EXPECT_EQ(got.count, 0);
-        EXPECT_EQ(QevSend(handle, "ab", 0), QevOk) << "nothing to send needs no report";
+        EXPECT_EQ(QevSend(handle_, "ab", 0), QevOk) << "nothing to send needs no report";
     }
 }
 
 TEST_F(Transport, InputFraming)
 {
-    const std::size_t too_long = 61;  // one more than a 65-byte report carries
+    const std::size_t tooLong = 61;  // one more than a 65-byte report carries
     struct Case
     {
         const char* name;
@@ -122,7 +122,7 @@ TEST_F(Transport, InputFraming)
          QevOk,
          std::string("A\x04"
                      "BC")},
-        {"payload above capacity", {raw_report("xy", too_long)}, 100, QevFormatError, ""},
+        {"payload above capacity", {rawReport("xy", tooLong)}, 100, QevFormatError, ""},
         {"longer than the buffer", {report("0123456789\x04")}, 4, QevReceiveOverflow, "0123"},
         {"two reports then silence", {report("ab"), report("cd")}, 100, QevTimeout, "abcd"},
         {"silence", {}, 100, QevTimeout, ""},
@@ -139,13 +139,13 @@ TEST_F(Transport, InputFraming)
     open();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        push(*device, c.input);
+        push(*device_, c.input);
         const auto got = receive(c.size, c.result == QevTimeout || c.size == 4 ? 100 : 2000);
         EXPECT_EQ(got.result, c.result);
         EXPECT_EQ(got.bytes, c.bytes);
         EXPECT_EQ(got.count, static_cast<int>(c.bytes.size()));
-        EXPECT_EQ(device->pending_input(), 0u);
-        QevFlushInputQueue(handle);
+        EXPECT_EQ(device_->pendingInput(), 0u);
+        QevFlushInputQueue(handle_);
     }
 }
 
@@ -165,13 +165,13 @@ TEST_F(Transport, LongMessageIsReadToItsEndAndTheNextStaysIntact)
                          Case{60000, QevReceiveOverflow, 60000}, Case{60001, QevOk, 60001},
                          Case{70000, QevOk, 60001}}) {
         SCOPED_TRACE(c.size);
-        push(*device, reports(message + "\x04"));
-        push(*device, reports("next\x04"));
+        push(*device_, reports(message + "\x04"));
+        push(*device_, reports("next\x04"));
         const auto got = receive(c.size);
         EXPECT_EQ(got.result, c.result);
         EXPECT_EQ(got.bytes, message.substr(0, c.copied));
         EXPECT_EQ(receive(100).bytes, "next");
-        EXPECT_EQ(device->pending_input(), 0u);
+        EXPECT_EQ(device_->pendingInput(), 0u);
     }
 }
 
@@ -181,32 +181,32 @@ TEST_F(Transport, ReceiveEndsAtItsTotalDeadline)
 {
     open();
     // Every report well within the per-report time-out, for far longer than the deadline.
-    for (int i = 0; i < 200; ++i) device->push_input(report("t"), 20ms);
+    for (int i = 0; i < 200; ++i) device_->pushInput(report("t"), 20ms);
     auto got = receive(1000, 100);
     EXPECT_EQ(got.result, QevTimeout);
     EXPECT_GT(got.count, 0);
     EXPECT_EQ(got.bytes, std::string(static_cast<std::size_t>(got.count), 't'));
-    EXPECT_GT(device->pending_input(), 100u) << "returned while the trickle went on";
+    EXPECT_GT(device_->pendingInput(), 100u) << "returned while the trickle went on";
 
     // All at once and no end: kept up to the buffer, the rest read and dropped.
     QevDeinit();
-    bus.unplug_all();
+    bus_.unplugAll();
     open();
-    push(*device, reports(std::string(60 * 900, 'n')));
+    push(*device_, reports(std::string(60 * 900, 'n')));
     got = receive(10, 100);
     EXPECT_EQ(got.result, QevReceiveOverflow);
     EXPECT_EQ(got.bytes, std::string(10, 'n'));
-    EXPECT_EQ(device->pending_input(), 0u);
+    EXPECT_EQ(device_->pendingInput(), 0u);
 }
 
 TEST_F(Transport, FlushDropsALateAnswer)
 {
     open();
     for (int round = 0; round < 2; ++round) {  // before and after the read channel exists
-        push(*device, {report("late \x04")});
-        ASSERT_EQ(QevFlushInputQueue(handle), QevOk);
-        EXPECT_EQ(device->pending_input(), 0u);
-        push(*device, {report("fresh\x04")});
+        push(*device_, {report("late \x04")});
+        ASSERT_EQ(QevFlushInputQueue(handle_), QevOk);
+        EXPECT_EQ(device_->pendingInput(), 0u);
+        push(*device_, {report("fresh\x04")});
         EXPECT_EQ(receive(100).bytes, "fresh");
     }
 }
@@ -216,7 +216,7 @@ TEST_F(Transport, UnplugDuringReceiveIsAnApiError)
     open();
     std::thread unplugger([&] {
         std::this_thread::sleep_for(20ms);
-        bus.unplug(device);
+        bus_.unplug(device_);
     });
     const auto got = receive(100, 5000);
     unplugger.join();
@@ -227,24 +227,24 @@ TEST_F(Transport, UnplugDuringReceiveIsAnApiError)
 TEST_F(Transport, DataPathHandsOverEveryPayloadUnchanged)
 {
     open();
-    QevSetDataHandler(handle, on_data<0>);
-    push(*device, {report("ab"), raw_report("dropped", 61), report(""), report("x\x04"),
-                   sim::Bytes{0, 10, 0, 0, 0, 'c', 'd'}, sim::Bytes{0, 2}, report("end")});
-    auto& log = data_log<0>();
+    QevSetDataHandler(handle_, onData<0>);
+    push(*device_, {report("ab"), rawReport("dropped", 61), report(""), report("x\x04"),
+                    sim::Bytes{0, 10, 0, 0, 0, 'c', 'd'}, sim::Bytes{0, 2}, report("end")});
+    auto& log = dataLog<0>();
     ASSERT_TRUE(eventually([&] { return log.count() >= 4; }));
-    ASSERT_TRUE(eventually([&] { return device->pending_input() == 0; }));
+    ASSERT_TRUE(eventually([&] { return device_->pendingInput() == 0; }));
     // The read of "end" was handed over before the queue was seen empty; allow it to land.
     ASSERT_TRUE(eventually([&] { return log.count() >= 5; }));
-    QevSetDataHandler(handle, nullptr);
+    QevSetDataHandler(handle_, nullptr);
     EXPECT_EQ(log.payloads(), (std::vector<std::string>{"ab", "", "x\x04", "cd", "end"}));
-    for (const auto& call : log.calls) EXPECT_EQ(call.first, handle);
+    for (const auto& call : log.calls) EXPECT_EQ(call.first, handle_);
 }
 
 // A data handler may not switch its own data path or tear the library down: it cannot wait for
 // its own thread. Those calls do nothing.
-void self_switching(QevHandle handle, const void* payload, int length)
+void selfSwitching(QevHandle handle, const void* payload, int length)
 {
-    on_data<0>(handle, payload, length);
+    onData<0>(handle, payload, length);
     QevSetDataHandler(handle, nullptr);
     QevEnumerate();
     QevDeinit();
@@ -253,48 +253,48 @@ void self_switching(QevHandle handle, const void* payload, int length)
 TEST_F(Transport, DataHandlerCannotSwitchItsOwnDataPath)
 {
     open();
-    QevSetDataHandler(handle, self_switching);
-    push(*device, {report("1"), report("2")});
-    ASSERT_TRUE(eventually([&] { return data_log<0>().count() == 2; }));
-    EXPECT_TRUE(QevIsHandleValid(handle));
-    QevSetDataHandler(handle, nullptr);
+    QevSetDataHandler(handle_, selfSwitching);
+    push(*device_, {report("1"), report("2")});
+    ASSERT_TRUE(eventually([&] { return dataLog<0>().count() == 2; }));
+    EXPECT_TRUE(QevIsHandleValid(handle_));
+    QevSetDataHandler(handle_, nullptr);
 }
 
 TEST_F(Transport, ReplacingRestartsAndRemovingStopsTheDataPath)
 {
     open();
-    QevSetDataHandler(handle, on_data<0>);
-    device->push_input(report("1"));
-    ASSERT_TRUE(eventually([&] { return data_log<0>().count() == 1; }));
+    QevSetDataHandler(handle_, onData<0>);
+    device_->pushInput(report("1"));
+    ASSERT_TRUE(eventually([&] { return dataLog<0>().count() == 1; }));
 
-    QevSetDataHandler(handle, on_data<1>);
-    device->push_input(report("2"));
-    ASSERT_TRUE(eventually([&] { return data_log<1>().count() == 1; }));
-    EXPECT_EQ(data_log<0>().count(), 1u);
+    QevSetDataHandler(handle_, onData<1>);
+    device_->pushInput(report("2"));
+    ASSERT_TRUE(eventually([&] { return dataLog<1>().count() == 1; }));
+    EXPECT_EQ(dataLog<0>().count(), 1u);
 
-    QevSetDataHandler(handle, nullptr);
-    device->push_input(report("3"));
+    QevSetDataHandler(handle_, nullptr);
+    device_->pushInput(report("3"));
     std::this_thread::sleep_for(100ms);  // room for a reader that should not exist
-    EXPECT_EQ(device->pending_input(), 1u);
-    EXPECT_EQ(data_log<1>().payloads(), (std::vector<std::string>{"2"}));
+    EXPECT_EQ(device_->pendingInput(), 1u);
+    EXPECT_EQ(dataLog<1>().payloads(), (std::vector<std::string>{"2"}));
 }
 
 TEST_F(Transport, WithdrawingStopsTheDataPathAndForgetsTheHandler)
 {
     open();
-    QevSetDataHandler(handle, on_data<0>);
-    hot_unplug(device);
-    EXPECT_EQ(enumerate().unplugged, (std::vector<QevHandle>{handle}));
+    QevSetDataHandler(handle_, onData<0>);
+    hotUnplug(device_);
+    EXPECT_EQ(enumerate().unplugged, (std::vector<QevHandle>{handle_}));
 
     // The same thermometer again: new handle, no data path until one is set for it.
     std::shared_ptr<sim::Device> again;
     const QevHandle replugged = announce(again, thermometer(L"T"));
-    again->push_input(report("new"));
+    again->pushInput(report("new"));
     std::this_thread::sleep_for(100ms);
-    EXPECT_EQ(again->pending_input(), 1u);
-    EXPECT_EQ(data_log<0>().count(), 0u);
-    QevSetDataHandler(replugged, on_data<0>);
-    ASSERT_TRUE(eventually([&] { return data_log<0>().count() == 1; }));
+    EXPECT_EQ(again->pendingInput(), 1u);
+    EXPECT_EQ(dataLog<0>().count(), 0u);
+    QevSetDataHandler(replugged, onData<0>);
+    ASSERT_TRUE(eventually([&] { return dataLog<0>().count() == 1; }));
 }
 
 TEST_F(Transport, HandlerSetBeforeTheHandleIsAnnouncedTakesEffectWithIt)
@@ -302,13 +302,13 @@ TEST_F(Transport, HandlerSetBeforeTheHandleIsAnnouncedTakesEffectWithIt)
     open();
     // The rescan after the next plug draws handle + 1 for the duplicate of the thermometer
     // present and handle + 2 for the new one.
-    const QevHandle next = handle + 2;
-    QevSetDataHandler(next, on_data<0>);
-    auto second = hot_plug(thermometer(L"U"));
-    second->push_input(report("hi"));
+    const QevHandle next = handle_ + 2;
+    QevSetDataHandler(next, onData<0>);
+    auto second = hotPlug(thermometer(L"U"));
+    second->pushInput(report("hi"));
     ASSERT_EQ(enumerate().plugged, (std::vector<QevHandle>{next}));
-    ASSERT_TRUE(eventually([&] { return data_log<0>().count() == 1; }));
-    EXPECT_EQ(data_log<0>().calls[0], std::make_pair(next, std::string("hi")));
+    ASSERT_TRUE(eventually([&] { return dataLog<0>().count() == 1; }));
+    EXPECT_EQ(dataLog<0>().calls[0], std::make_pair(next, std::string("hi")));
 }
 
 }  // namespace

@@ -9,28 +9,28 @@
 
 namespace {
 
-TEST(Sim_populate, PlugsRealisticThermometersForTheListedSerialsInTheListedBath)
+TEST(SimPopulate, PlugsRealisticThermometersForTheListedSerialsInTheListedBath)
 {
     ::setenv("QEV_SIM_DEVICES", "S1, S2", 1);
     ::setenv("QEV_SIM_BATH", "-40,0,50/600", 1);
     auto& bus = sim::Bus::instance();
-    bus.populate_from_environment();
-    bus.populate_from_environment();  // once only
+    bus.populateFromEnvironment();
+    bus.populateFromEnvironment();  // once only
     const auto devices = bus.devices();
     ASSERT_EQ(devices.size(), 2u);
-    EXPECT_EQ(devices[0]->config().serial_number, L"S1");
-    EXPECT_EQ(devices[1]->config().serial_number, L"S2");
+    EXPECT_EQ(devices[0]->config().serialNumber, L"S1");
+    EXPECT_EQ(devices[1]->config().serialNumber, L"S2");
     for (const auto& device : devices) {
-        const auto model = sim::thermometer_of(*device);
+        const auto model = sim::thermometerOf(*device);
         ASSERT_TRUE(model);
-        EXPECT_TRUE(model->options().usb_timing);
+        EXPECT_TRUE(model->options().usbTiming);
         EXPECT_EQ(model->options().bath.steps, (std::vector<double>{-40, 0, 50}));
-        qev_test::Sim_line_client client(device);
+        qev_test::SimLineClient client(device);
         const auto answer = client.ask("tr");
-        EXPECT_EQ(answer.status, qev_test::Receive_status::ok);
+        EXPECT_EQ(answer.status, qev_test::ReceiveStatus::Ok);
         EXPECT_EQ(std::count(answer.text.begin(), answer.text.end(), ' '), 3);
     }
-    bus.unplug_all();
+    bus.unplugAll();
     ::unsetenv("QEV_SIM_DEVICES");
     ::unsetenv("QEV_SIM_BATH");
 }

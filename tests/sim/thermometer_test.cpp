@@ -12,9 +12,9 @@
 
 namespace {
 
-using qev_test::Receive_status;
 using qev_test::Received;
-using qev_test::Sim_line_client;
+using qev_test::ReceiveStatus;
+using qev_test::SimLineClient;
 using namespace std::chrono_literals;
 
 std::vector<std::string> words(const std::string& text)
@@ -33,7 +33,7 @@ std::vector<double> numbers(const std::string& text)
 }
 
 // The inverse equation written out on its own, to check the thermometer against.
-double reference_temperature(const sim::Cvd_factors& f, double r)
+double referenceTemperature(const sim::CvdFactors& f, double r)
 {
     const double d = r / f.r0;
     const double t0 = (std::sqrt(f.a * f.a - 4 * f.b * (1 - d)) - f.a) / (2 * f.b);
@@ -50,62 +50,62 @@ double reference_temperature(const sim::Cvd_factors& f, double r)
 class Thermometer : public ::testing::Test
 {
 protected:
-    void SetUp() override { sim::Bus::instance().unplug_all(); }
-    void TearDown() override { sim::Bus::instance().unplug_all(); }
+    void SetUp() override { sim::Bus::instance().unplugAll(); }
+    void TearDown() override { sim::Bus::instance().unplugAll(); }
 
     // No drift, no noise, an ideal reference, IEC sensors: every value is known.
-    sim::Thermometer_options quiet()
+    sim::ThermometerOptions quiet()
     {
-        sim::Thermometer_options o;
-        o.clock = clock->source();
-        o.reference_gain = 1;
-        o.reference_offset = 0;
-        o.resistance_noise = 0;
+        sim::ThermometerOptions o;
+        o.clock = clock_->source();
+        o.referenceGain = 1;
+        o.referenceOffset = 0;
+        o.resistanceNoise = 0;
         for (auto& ch : o.channels) {
-            ch.sensor = sim::iec_60751;
+            ch.sensor = sim::iec60751;
             ch.noise = 0;
-            ch.wave_amplitude = 0;
+            ch.waveAmplitude = 0;
         }
         o.channels[0].temperature = 21.5;
         o.channels[1].temperature = 23.31;
         return o;
     }
 
-    void plug(sim::Thermometer_options options)
+    void plug(sim::ThermometerOptions options)
     {
-        thermometer = sim::plug_thermometer(L"QEV123", std::move(options));
-        client.emplace(thermometer->device());
+        thermometer_ = sim::plugThermometer(L"QEV123", std::move(options));
+        client_.emplace(thermometer_->device());
     }
 
     std::string ask(const std::string& line)
     {
-        const Received r = client->ask(line);
-        EXPECT_EQ(r.status, Receive_status::ok) << line;
+        const Received r = client_->ask(line);
+        EXPECT_EQ(r.status, ReceiveStatus::Ok) << line;
         return r.text;
     }
 
     std::vector<double> measure() { return numbers(ask("tr")); }
 
-    std::shared_ptr<sim::Manual_clock> clock = sim::Manual_clock::create(1000);
-    std::shared_ptr<sim::Plugged_thermometer> thermometer;
-    std::optional<Sim_line_client> client;
+    std::shared_ptr<sim::ManualClock> clock_ = sim::ManualClock::create(1000);
+    std::shared_ptr<sim::PluggedThermometer> thermometer_;
+    std::optional<SimLineClient> client_;
 };
 
 TEST_F(Thermometer, PresentsItselfAndFramesAnswersInReports)
 {
     plug(quiet());
-    const auto device = thermometer->device();
+    const auto device = thermometer_->device();
     EXPECT_EQ(device->config().manufacturer, L"solvek");
     EXPECT_EQ(device->config().product, L"qev thermometer");
-    EXPECT_EQ(device->config().serial_number, L"QEV123");
-    EXPECT_EQ(sim::thermometer_of(*device).get(), &thermometer->model());
+    EXPECT_EQ(device->config().serialNumber, L"QEV123");
+    EXPECT_EQ(sim::thermometerOf(*device).get(), &thermometer_->model());
 
     // 100 erased bytes: 299 characters, CR LF and 0x04 make 302 bytes, five full reports
     // and one of two bytes.
-    ASSERT_TRUE(client->send_line("script data 0 100"));
+    ASSERT_TRUE(client_->sendLine("script data 0 100"));
     std::string payload;
     std::vector<std::size_t> lengths;
-    for (sim::Bytes report; device->host_read(report, 2000) == sim::Read_status::ok;) {
+    for (sim::Bytes report; device->hostRead(report, 2000) == sim::ReadStatus::Ok;) {
         ASSERT_EQ(report.size(), 65u);
         EXPECT_EQ(report[0], 0);
         EXPECT_EQ(report[3], 0);
@@ -133,7 +133,7 @@ std::string shape(std::string text)
 
 TEST_F(Thermometer, AnswerForms)
 {
-    plug(sim::Thermometer_options{});  // the default physics, noise and all
+    plug(sim::ThermometerOptions{});  // the default physics, noise and all
     const struct
     {
         const char* line;
@@ -286,7 +286,7 @@ TEST_F(Thermometer, RejectsWhatIsOutOfRangeOrMalformed)
 
 // The session's upload, line by line: stop, wait, flash geometry, then per page "pbegin",
 // 16-byte "pdata" lines, "pstore", and "pfix" with the size.
-std::vector<std::string> upload(Sim_line_client& client, const sim::Bytes& bytes)
+std::vector<std::string> upload(SimLineClient& client, const sim::Bytes& bytes)
 {
     std::vector<std::string> lines;
     auto step = [&](const std::string& line) {
@@ -317,7 +317,7 @@ std::vector<std::string> upload(Sim_line_client& client, const sim::Bytes& bytes
     return lines;
 }
 
-sim::Bytes download(Sim_line_client& client)
+sim::Bytes download(SimLineClient& client)
 {
     sim::Bytes bytes;
     const auto size = std::stoul(words(client.ask("script info").text).at(0));
@@ -336,7 +336,7 @@ TEST_F(Thermometer, UploadsAndReadsBackAThreeHundredByteScript)
     plug(quiet());
     sim::Bytes script(300);
     for (std::size_t i = 0; i < script.size(); ++i) script[i] = static_cast<std::uint8_t>(i);
-    const auto lines = upload(*client, script);
+    const auto lines = upload(*client_, script);
 
     // Page 0: 16 lines of 16 bytes; page 1: lines of 16, 16 and 12 bytes.
     std::vector<std::string> shape;
@@ -354,13 +354,13 @@ TEST_F(Thermometer, UploadsAndReadsBackAThreeHundredByteScript)
     EXPECT_EQ(lines[20], "script pdata f0 f1 f2 f3 f4 f5 f6 f7 f8 f9 fa fb fc fd fe ff");
 
     EXPECT_EQ(ask("script info"), "300 0 0\r\n");
-    EXPECT_EQ(download(*client), script);
-    EXPECT_EQ(thermometer->model().script(), script);
+    EXPECT_EQ(download(*client_), script);
+    EXPECT_EQ(thermometer_->model().script(), script);
 
     EXPECT_EQ(ask("script start"), "ok\r\n");
     EXPECT_EQ(ask("script info"), "300 1 0\r\n");
     EXPECT_EQ(ask("script pass set  led on"), "ok\r\n");
-    EXPECT_EQ(client->receive_answer().text, "echo: set  led on\r\n");
+    EXPECT_EQ(client_->receiveAnswer().text, "echo: set  led on\r\n");
     EXPECT_EQ(ask("script pbegin"), "error: script running\r\n");
     EXPECT_EQ(ask("script erase"), "error: script running\r\n");
     EXPECT_EQ(ask("script stop"), "ok\r\n");
@@ -370,7 +370,7 @@ TEST_F(Thermometer, UploadsAndReadsBackAThreeHundredByteScript)
 TEST_F(Thermometer, ScriptIsValidOnlyWhenFixedWithItsSize)
 {
     plug(quiet());
-    upload(*client, sim::Bytes(40, 0xab));
+    upload(*client_, sim::Bytes(40, 0xab));
     EXPECT_EQ(ask("script info"), "40 0 0\r\n");
 
     // Storing a page damages the stored script until the next good "pfix".
@@ -392,7 +392,7 @@ TEST_F(Thermometer, ScriptIsValidOnlyWhenFixedWithItsSize)
     EXPECT_EQ(ask("script pdata 1 2 A"), "ok\r\n");
     EXPECT_EQ(ask("script pstore 0"), "ok\r\n");
     EXPECT_EQ(ask("script pfix 3"), "ok\r\n");
-    EXPECT_EQ(thermometer->model().script(), (sim::Bytes{1, 2, 10}));
+    EXPECT_EQ(thermometer_->model().script(), (sim::Bytes{1, 2, 10}));
 
     EXPECT_EQ(ask("script erase"), "ok\r\n");
     EXPECT_EQ(ask("script info"), "0 0 0\r\n");
@@ -400,29 +400,29 @@ TEST_F(Thermometer, ScriptIsValidOnlyWhenFixedWithItsSize)
     EXPECT_EQ(ask("script data 2048 2048"), "\r\n");
 
     // Another flash: 2 pages of 16 bytes.
-    thermometer->update_options([](auto& o) {
-        o.page_count = 2;
-        o.page_size = 16;
+    thermometer_->updateOptions([](auto& o) {
+        o.pageCount = 2;
+        o.pageSize = 16;
     });
     EXPECT_EQ(ask("script pcount"), "2\r\n");
     EXPECT_EQ(ask("script psize"), "16\r\n");
     EXPECT_EQ(ask("script pfix 33"), "error: out of range\r\n");
-    upload(*client, sim::Bytes(32, 7));
-    EXPECT_EQ(download(*client), sim::Bytes(32, 7));
+    upload(*client_, sim::Bytes(32, 7));
+    EXPECT_EQ(download(*client_), sim::Bytes(32, 7));
 }
 
 TEST_F(Thermometer, ScriptThatRefusesToStopKeepsRunning)
 {
     auto options = quiet();
-    options.script_refuses_stop = true;
-    options.script_error = 17;
+    options.scriptRefusesStop = true;
+    options.scriptError = 17;
     plug(options);
-    upload(*client, sim::Bytes(5, 1));
+    upload(*client_, sim::Bytes(5, 1));
     EXPECT_EQ(ask("script start"), "ok\r\n");
     EXPECT_EQ(ask("script stop"), "ok\r\n");
     EXPECT_EQ(ask("script info"), "5 1 17\r\n");
     EXPECT_EQ(ask("script pbegin"), "error: script running\r\n");
-    thermometer->update_options([](auto& o) { o.script_refuses_stop = false; });
+    thermometer_->updateOptions([](auto& o) { o.scriptRefusesStop = false; });
     EXPECT_EQ(ask("script stop"), "ok\r\n");
     EXPECT_EQ(ask("script info"), "5 0 17\r\n");
 }
@@ -430,8 +430,8 @@ TEST_F(Thermometer, ScriptThatRefusesToStopKeepsRunning)
 TEST_F(Thermometer, LogRanges)
 {
     auto options = quiet();
-    for (int i = 0; i < 70; ++i) options.initial_log.push_back({20 + i * 0.01, -(i * 0.5), 2});
-    options.initial_log[69] = {INFINITY, 1.25, 1};
+    for (int i = 0; i < 70; ++i) options.initialLog.push_back({20 + i * 0.01, -(i * 0.5), 2});
+    options.initialLog[69] = {INFINITY, 1.25, 1};
     plug(options);
     EXPECT_EQ(ask("log count"), "70\r\n");
     const std::string first = ask("log range 1 32");
@@ -449,32 +449,32 @@ TEST_F(Thermometer, LogRanges)
 TEST_F(Thermometer, LogRecordsAtItsStepWhilePlugged)
 {
     auto options = quiet();
-    options.log_capacity = 50;
+    options.logCapacity = 50;
     plug(options);
     EXPECT_EQ(ask("time log 10"), "ok\r\n");
-    clock->advance(95);
+    clock_->advance(95);
     EXPECT_EQ(ask("log count"), "9\r\n");
     EXPECT_EQ(ask("log range 1 1"), "21.500 23.310\r\n");
 
     // Records keep the unit and decimals of the moment they were taken.
     EXPECT_EQ(ask("decimal 1"), "ok\r\n");
     EXPECT_EQ(ask("tunit F"), "ok\r\n");
-    clock->advance(10);
+    clock_->advance(10);
     EXPECT_EQ(ask("log range 9 10"), "21.500 23.310\r\n70.7 74.0\r\n");
 
     // Nothing is logged while unplugged; the step restarts at power-on.
-    thermometer->unplug();
-    clock->advance(1000);
-    thermometer->replug();
-    client.emplace(thermometer->device());
+    thermometer_->unplug();
+    clock_->advance(1000);
+    thermometer_->replug();
+    client_.emplace(thermometer_->device());
     EXPECT_EQ(ask("log count"), "10\r\n");
-    clock->advance(10);
+    clock_->advance(10);
     EXPECT_EQ(ask("log count"), "11\r\n");
 
     // A long absence fills the log to its capacity at once, oldest records dropped.
-    clock->advance(1e7);
+    clock_->advance(1e7);
     EXPECT_EQ(ask("log count"), "50\r\n");
-    thermometer->update_options([](auto& o) { o.log_capacity = 20; });
+    thermometer_->updateOptions([](auto& o) { o.logCapacity = 20; });
     EXPECT_EQ(ask("log count"), "20\r\n");
 }
 
@@ -483,25 +483,25 @@ TEST_F(Thermometer, MeasurementFollowsTheStoredFactorsAndCorrection)
     auto options = quiet();
     options.channels[0].sensor = {100.0183, 3.90872e-3, -5.7712e-7, -4.2051e-12};
     options.channels[1].temperature = -38.7;  // below 0 °C the halving search runs
-    options.reference_gain = 1 + 50e-6;
-    options.reference_offset = 0.002;
+    options.referenceGain = 1 + 50e-6;
+    options.referenceOffset = 0.002;
     plug(options);
 
-    auto check = [](const std::vector<double>& v, const sim::Cvd_factors& f1,
-                    const sim::Cvd_factors& f2) {
+    auto check = [](const std::vector<double>& v, const sim::CvdFactors& f1,
+                    const sim::CvdFactors& f2) {
         ASSERT_EQ(v.size(), 4u);
         // Printing rounds T to 1e-4 and R to 1e-5; the halving works to 1e-4.
-        EXPECT_NEAR(v[0], reference_temperature(f1, v[1]), 2e-4);
-        EXPECT_NEAR(v[2], reference_temperature(f2, v[3]), 2e-4);
+        EXPECT_NEAR(v[0], referenceTemperature(f1, v[1]), 2e-4);
+        EXPECT_NEAR(v[2], referenceTemperature(f2, v[3]), 2e-4);
     };
     const auto before = measure();
-    check(before, sim::iec_60751, sim::iec_60751);
+    check(before, sim::iec60751, sim::iec60751);
     // The raw reading includes the reference's error; the true temperature lies near.
-    EXPECT_NEAR(before[1], 1.00005 * sim::cvd_resistance(options.channels[0].sensor, 21.5) + 0.002,
+    EXPECT_NEAR(before[1], 1.00005 * sim::cvdResistance(options.channels[0].sensor, 21.5) + 0.002,
                 1e-5);
     EXPECT_NEAR(before[2], -38.7, 0.03);
 
-    const sim::Cvd_factors other{100.5, 3.91e-3, -5.8e-7, -4.2e-12};
+    const sim::CvdFactors other{100.5, 3.91e-3, -5.8e-7, -4.2e-12};
     EXPECT_EQ(ask("set_tcoef 1 100.5 3.91e-3 -5.8e-7 -4.2e-12"), "ok\r\n");
     EXPECT_EQ(ask("set_tcoef 2 100.5 3.91e-3 -5.8e-7 -4.2e-12"), "ok\r\n");
     const auto after = measure();  // the same sample: the clock stands still
@@ -520,15 +520,15 @@ TEST_F(Thermometer, MeasurementFollowsTheStoredFactorsAndCorrection)
 TEST_F(Thermometer, CorrectsItsReferenceAtOneAndTwoPoints)
 {
     auto options = quiet();
-    options.reference_gain = 1.0001;
-    options.reference_offset = 0.003;
+    options.referenceGain = 1.0001;
+    options.referenceOffset = 0.003;
     options.channels[0].resistor = 100.0;
     plug(options);
     EXPECT_NEAR(measure()[1], 100.013, 1e-5);
 
     auto connect = [&](double ohms) {
-        thermometer->update_options([&](auto& o) { o.channels[0].resistor = ohms; });
-        clock->advance(1);  // the next sample sees it
+        thermometer_->updateOptions([&](auto& o) { o.channels[0].resistor = ohms; });
+        clock_->advance(1);  // the next sample sees it
     };
     EXPECT_EQ(ask("rclb 0 100"), "ok\r\n");  // one point: a pure scale
     EXPECT_NEAR(measure()[1], 100.0, 1e-5);
@@ -550,32 +550,32 @@ TEST_F(Thermometer, CorrectsItsReferenceAtOneAndTwoPoints)
     EXPECT_EQ(ask("rclb 1 100"), "ok\r\n");
     EXPECT_EQ(ask("get_rcoef"), "0.99987002 0.000000\r\n");
 
-    thermometer->update_options([](auto& o) { o.channels[0].connected = false; });
-    clock->advance(1);
+    thermometer_->updateOptions([](auto& o) { o.channels[0].connected = false; });
+    clock_->advance(1);
     EXPECT_EQ(ask("rclb 0 100"), "error: no sensor\r\n");
 }
 
 TEST_F(Thermometer, FilterAveragesAndFollowsRealSteps)
 {
     plug(quiet());
-    auto set_temperature = [&](double t) {
-        thermometer->update_options([&](auto& o) { o.channels[0].temperature = t; });
-        clock->advance(1);
+    auto setTemperature = [&](double t) {
+        thermometer_->updateOptions([&](auto& o) { o.channels[0].temperature = t; });
+        clock_->advance(1);
     };
     EXPECT_EQ(ask("set_fparam 1 4 0.5"), "ok\r\n");
     EXPECT_EQ(ask("filter 1"), "ok\r\n");
     EXPECT_NEAR(measure()[0], 21.5, 1e-4);
-    set_temperature(21.7);
+    setTemperature(21.7);
     EXPECT_NEAR(measure()[0], 21.6, 2e-4);
-    clock->advance(1);
+    clock_->advance(1);
     EXPECT_NEAR(measure()[0], 21.6333, 2e-4);
-    clock->advance(2);
+    clock_->advance(2);
     EXPECT_NEAR(measure()[0], 21.7, 2e-4);  // the last 4 samples
-    set_temperature(25.0);                  // a step beyond the threshold passes at once
+    setTemperature(25.0);                   // a step beyond the threshold passes at once
     EXPECT_NEAR(measure()[0], 25.0, 1e-4);
 
     EXPECT_EQ(ask("set_fparam 1 4 0"), "ok\r\n");  // threshold 0: no step test
-    set_temperature(35.0);
+    setTemperature(35.0);
     EXPECT_NEAR(measure()[0], 30.0, 0.01);  // the mean of 25 and 35
 
     EXPECT_EQ(ask("filter 0"), "ok\r\n");
@@ -594,16 +594,16 @@ TEST_F(Thermometer, ReportsFahrenheitAndDisconnectedChannels)
     EXPECT_EQ(fahrenheit[1], celsius[1]);
 
     EXPECT_EQ(ask("time log 1"), "ok\r\n");
-    thermometer->update_options([](auto& o) { o.channels[1].connected = false; });
-    clock->advance(1);
+    thermometer_->updateOptions([](auto& o) { o.channels[1].connected = false; });
+    clock_->advance(1);
     const auto answer = words(ask("tr"));
     EXPECT_EQ(answer.at(2), "inf");
     EXPECT_EQ(answer.at(3), "inf");
     EXPECT_EQ(ask("log range 1 1"), "70.700 inf\r\n");
 
-    thermometer->update_options([](auto& o) { o.channels[1].connected = true; });
-    clock->advance(1);
-    EXPECT_NEAR(measure()[3], sim::cvd_resistance(sim::iec_60751, 23.31), 1e-5);
+    thermometer_->updateOptions([](auto& o) { o.channels[1].connected = true; });
+    clock_->advance(1);
+    EXPECT_NEAR(measure()[3], sim::cvdResistance(sim::iec60751, 23.31), 1e-5);
 }
 
 TEST_F(Thermometer, AssemblesLinesFromReports)
@@ -613,23 +613,23 @@ TEST_F(Thermometer, AssemblesLinesFromReports)
         sim::Bytes r(65, 0);
         r[1] = static_cast<std::uint8_t>(declared);
         std::copy(payload.begin(), payload.end(), r.begin() + 5);
-        ASSERT_TRUE(thermometer->device()->host_write(r));
+        ASSERT_TRUE(thermometer_->device()->hostWrite(r));
     };
-    client->set_timeout(100);
+    client_->setTimeout(100);
     report("time sa", 7);
     report("mple\ntime log\r\n", 15);  // split over reports; CR LF accepted
-    EXPECT_EQ(client->receive_answer().text, "1\r\n");
-    EXPECT_EQ(client->receive_answer().text, "60\r\n");
+    EXPECT_EQ(client_->receiveAnswer().text, "1\r\n");
+    EXPECT_EQ(client_->receiveAnswer().text, "60\r\n");
 
     report("tr\n", 61);     // claims more than a report carries: ignored
     report("  \t\n\n", 5);  // blank lines: no answer
-    EXPECT_EQ(client->receive_answer().status, Receive_status::timeout);
-    ASSERT_TRUE(thermometer->device()->host_write(sim::Bytes{0, 1, 0}));  // too short
+    EXPECT_EQ(client_->receiveAnswer().status, ReceiveStatus::Timeout);
+    ASSERT_TRUE(thermometer_->device()->hostWrite(sim::Bytes{0, 1, 0}));  // too short
 
     // A line beyond 4 KiB is dropped with an error; the next line is answered.
-    ASSERT_TRUE(client->send_bytes(std::string(10000, 'x') + "\ntime log\n"));
-    EXPECT_EQ(client->receive_answer().text, "error: line too long\r\n");
-    EXPECT_EQ(client->receive_answer().text, "60\r\n");
+    ASSERT_TRUE(client_->sendBytes(std::string(10000, 'x') + "\ntime log\n"));
+    EXPECT_EQ(client_->receiveAnswer().text, "error: line too long\r\n");
+    EXPECT_EQ(client_->receiveAnswer().text, "60\r\n");
     EXPECT_EQ(ask(std::string(4096, ' ') + "decimal"), "error: line too long\r\n");
     EXPECT_EQ(ask(std::string(4000, ' ') + "decimal"), "3\r\n");
 }
@@ -637,120 +637,120 @@ TEST_F(Thermometer, AssemblesLinesFromReports)
 TEST_F(Thermometer, InjectedFaultsSpoilTheNextAnswers)
 {
     plug(quiet());
-    client->set_timeout(200);
+    client_->setTimeout(200);
     auto inject = [&](sim::Fault fault, int answers) {
-        thermometer->update_options([&](auto& o) {
+        thermometer_->updateOptions([&](auto& o) {
             o.fault = fault;
-            o.fault_answers = answers;
+            o.faultAnswers = answers;
         });
     };
 
-    inject(sim::Fault::no_answer, 1);
-    EXPECT_EQ(client->ask("time log 7").status, Receive_status::timeout);
+    inject(sim::Fault::NoAnswer, 1);
+    EXPECT_EQ(client_->ask("time log 7").status, ReceiveStatus::Timeout);
     EXPECT_EQ(ask("time log"), "7\r\n");  // carried out, and the fault has cleared
-    EXPECT_EQ(thermometer->options().fault, sim::Fault::none);
+    EXPECT_EQ(thermometer_->options().fault, sim::Fault::None);
 
-    inject(sim::Fault::no_end_byte, 2);
+    inject(sim::Fault::NoEndByte, 2);
     for (int i = 0; i < 2; ++i) {
-        const Received r = client->ask("time log");
-        EXPECT_EQ(r.status, Receive_status::timeout);
+        const Received r = client_->ask("time log");
+        EXPECT_EQ(r.status, ReceiveStatus::Timeout);
         EXPECT_EQ(r.text, "7\r\n");
     }
     EXPECT_EQ(ask("time log"), "7\r\n");
 
-    inject(sim::Fault::oversized_report, 1);
-    EXPECT_EQ(client->ask("time log").status, Receive_status::format_error);
+    inject(sim::Fault::OversizedReport, 1);
+    EXPECT_EQ(client_->ask("time log").status, ReceiveStatus::FormatError);
 
-    inject(sim::Fault::garbage, 1);
-    const Received garbage = client->ask("time log");
-    EXPECT_EQ(garbage.status, Receive_status::ok);
+    inject(sim::Fault::Garbage, 1);
+    const Received garbage = client_->ask("time log");
+    EXPECT_EQ(garbage.status, ReceiveStatus::Ok);
     EXPECT_NE(garbage.text, "7\r\n");
     EXPECT_GE(garbage.text.size(), 8u);
     EXPECT_EQ(ask("time log"), "7\r\n");
 
     // A trickle: one byte per report, a period apart, and no end byte.
-    thermometer->update_options([](auto& o) { o.trickle_period = std::chrono::milliseconds(200); });
-    inject(sim::Fault::trickle, 1);
-    ASSERT_TRUE(client->send_line("time log"));
-    const auto device = thermometer->device();
+    thermometer_->updateOptions([](auto& o) { o.tricklePeriod = std::chrono::milliseconds(200); });
+    inject(sim::Fault::Trickle, 1);
+    ASSERT_TRUE(client_->sendLine("time log"));
+    const auto device = thermometer_->device();
     std::string trickled;
     sim::Bytes report;
     for (int i = 0; i < 3; ++i) {
-        ASSERT_EQ(device->host_read(report, 1000), sim::Read_status::ok);
+        ASSERT_EQ(device->hostRead(report, 1000), sim::ReadStatus::Ok);
         EXPECT_EQ(report[1] | report[2] << 8, 1);
         trickled.push_back(static_cast<char>(report[5]));
         if (i < 2) {
-            EXPECT_EQ(device->host_read(report, 1), sim::Read_status::timeout) << "not yet";
+            EXPECT_EQ(device->hostRead(report, 1), sim::ReadStatus::Timeout) << "not yet";
         }
     }
     EXPECT_EQ(trickled, "7\r\n");
-    EXPECT_EQ(device->pending_input(), 0u);
+    EXPECT_EQ(device->pendingInput(), 0u);
     EXPECT_EQ(ask("time log"), "7\r\n");
 
-    inject(sim::Fault::no_answer, -1);  // until cleared
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(client->ask("tr").status, Receive_status::timeout);
-    inject(sim::Fault::none, -1);
+    inject(sim::Fault::NoAnswer, -1);  // until cleared
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(client_->ask("tr").status, ReceiveStatus::Timeout);
+    inject(sim::Fault::None, -1);
     EXPECT_EQ(ask("time log"), "7\r\n");
 }
 
 TEST_F(Thermometer, UnplugsInTheMiddleOfAnAnswer)
 {
     plug(quiet());
-    thermometer->update_options([](auto& o) {
-        o.fault = sim::Fault::unplug_mid_answer;
-        o.fault_answers = 1;
-        o.fault_after_reports = 2;
+    thermometer_->updateOptions([](auto& o) {
+        o.fault = sim::Fault::UnplugMidAnswer;
+        o.faultAnswers = 1;
+        o.faultAfterReports = 2;
     });
-    const auto device = thermometer->device();
-    ASSERT_TRUE(client->send_line("script data 0 100"));  // six reports
+    const auto device = thermometer_->device();
+    ASSERT_TRUE(client_->sendLine("script data 0 100"));  // six reports
     sim::Bytes report;
-    EXPECT_EQ(device->host_read(report, 1000), sim::Read_status::ok);
-    EXPECT_EQ(device->host_read(report, 1000), sim::Read_status::ok);
-    EXPECT_EQ(device->host_read(report, 1000), sim::Read_status::gone);
+    EXPECT_EQ(device->hostRead(report, 1000), sim::ReadStatus::Ok);
+    EXPECT_EQ(device->hostRead(report, 1000), sim::ReadStatus::Ok);
+    EXPECT_EQ(device->hostRead(report, 1000), sim::ReadStatus::Gone);
     EXPECT_FALSE(device->plugged());
     EXPECT_TRUE(sim::Bus::instance().devices().empty());
-    EXPECT_FALSE(thermometer->model().powered());
+    EXPECT_FALSE(thermometer_->model().powered());
 
     // Plugged in again, it is a new connection with the same flash.
-    thermometer->replug();
-    EXPECT_NE(thermometer->device(), device);
-    client.emplace(thermometer->device());
+    thermometer_->replug();
+    EXPECT_NE(thermometer_->device(), device);
+    client_.emplace(thermometer_->device());
     EXPECT_EQ(ask("script data 0 2"), "ff ff\r\n");
 
     // With no report allowed out, the device goes at once.
-    thermometer->update_options([](auto& o) {
-        o.fault = sim::Fault::unplug_mid_answer;
-        o.fault_answers = 1;
-        o.fault_after_reports = 0;
+    thermometer_->updateOptions([](auto& o) {
+        o.fault = sim::Fault::UnplugMidAnswer;
+        o.faultAnswers = 1;
+        o.faultAfterReports = 0;
     });
-    EXPECT_EQ(client->ask("tr").status, Receive_status::gone);
+    EXPECT_EQ(client_->ask("tr").status, ReceiveStatus::Gone);
 }
 
 TEST_F(Thermometer, SendsUnsolicitedLinesOnItsClock)
 {
     auto options = quiet();
-    options.unsolicited_period = 60;
+    options.unsolicitedPeriod = 60;
     plug(options);
-    client->set_timeout(100);
+    client_->setTimeout(100);
     EXPECT_EQ(ask("time log"), "60\r\n");
-    EXPECT_EQ(client->receive_answer().status, Receive_status::timeout);
+    EXPECT_EQ(client_->receiveAnswer().status, ReceiveStatus::Timeout);
 
-    clock->advance(61);  // due: it comes before the answer
-    ASSERT_TRUE(client->send_line("time log"));
-    EXPECT_EQ(client->receive_answer().text, "@ battery 87%\r\n");
-    EXPECT_EQ(client->receive_answer().text, "60\r\n");
+    clock_->advance(61);  // due: it comes before the answer
+    ASSERT_TRUE(client_->sendLine("time log"));
+    EXPECT_EQ(client_->receiveAnswer().text, "@ battery 87%\r\n");
+    EXPECT_EQ(client_->receiveAnswer().text, "60\r\n");
 
-    clock->advance(3600);  // one line, not sixty: missed lines are not made up for
-    EXPECT_EQ(client->receive_answer().text, "@ battery 87%\r\n");
-    EXPECT_EQ(client->receive_answer().status, Receive_status::timeout);
-    clock->advance(59);
-    EXPECT_EQ(client->receive_answer().text, "@ battery 87%\r\n");
+    clock_->advance(3600);  // one line, not sixty: missed lines are not made up for
+    EXPECT_EQ(client_->receiveAnswer().text, "@ battery 87%\r\n");
+    EXPECT_EQ(client_->receiveAnswer().status, ReceiveStatus::Timeout);
+    clock_->advance(59);
+    EXPECT_EQ(client_->receiveAnswer().text, "@ battery 87%\r\n");
 
-    thermometer->send_text("@ custom\r\n");
-    EXPECT_EQ(client->receive_answer().text, "@ custom\r\n");
-    thermometer->update_options([](auto& o) { o.unsolicited_period = 0; });
-    clock->advance(600);
-    EXPECT_EQ(client->receive_answer().status, Receive_status::timeout);
+    thermometer_->sendText("@ custom\r\n");
+    EXPECT_EQ(client_->receiveAnswer().text, "@ custom\r\n");
+    thermometer_->updateOptions([](auto& o) { o.unsolicitedPeriod = 0; });
+    clock_->advance(600);
+    EXPECT_EQ(client_->receiveAnswer().status, ReceiveStatus::Timeout);
 }
 
 TEST_F(Thermometer, PacesAnswersByLatencyAndUsbFrames)
@@ -758,18 +758,18 @@ TEST_F(Thermometer, PacesAnswersByLatencyAndUsbFrames)
     auto options = quiet();
     options.latency = 300ms;
     plug(options);
-    client->set_timeout(5000);
+    client_->setTimeout(5000);
     const auto sent = std::chrono::steady_clock::now();
-    EXPECT_EQ(client->ask("time log").text, "60\r\n");
+    EXPECT_EQ(client_->ask("time log").text, "60\r\n");
     EXPECT_GE(std::chrono::steady_clock::now() - sent, 300ms);
 
-    thermometer->update_options([](auto& o) {
+    thermometer_->updateOptions([](auto& o) {
         o.latency = {};
-        o.usb_timing = true;
+        o.usbTiming = true;
     });
     const auto start = std::chrono::steady_clock::now();
-    ASSERT_TRUE(client->send_line("script data 0 100"));  // one write, six input reports
-    EXPECT_EQ(client->receive_answer().status, Receive_status::ok);
+    ASSERT_TRUE(client_->sendLine("script data 0 100"));  // one write, six input reports
+    EXPECT_EQ(client_->receiveAnswer().status, ReceiveStatus::Ok);
     EXPECT_GE(std::chrono::steady_clock::now() - start, 7ms);
 }
 
@@ -779,15 +779,15 @@ TEST_F(Thermometer, PowerCycleKeepsTheFlash)
     EXPECT_EQ(ask("set_tcoef 1 100.1 3.9e-3 -5.8e-7 -4.2e-12"), "ok\r\n");
     EXPECT_EQ(ask("time sample 5"), "ok\r\n");
     EXPECT_EQ(ask("script autostart 1"), "ok\r\n");
-    upload(*client, sim::Bytes{1, 2, 3});
+    upload(*client_, sim::Bytes{1, 2, 3});
     EXPECT_EQ(ask("script info"), "3 0 0\r\n");
-    const auto old_device = thermometer->device();
+    const auto oldDevice = thermometer_->device();
 
-    thermometer->replug();
-    EXPECT_FALSE(old_device->plugged());
-    EXPECT_GT(thermometer->device()->identity(), old_device->identity());
-    EXPECT_EQ(thermometer->device()->config().serial_number, L"QEV123");
-    client.emplace(thermometer->device());
+    thermometer_->replug();
+    EXPECT_FALSE(oldDevice->plugged());
+    EXPECT_GT(thermometer_->device()->identity(), oldDevice->identity());
+    EXPECT_EQ(thermometer_->device()->config().serialNumber, L"QEV123");
+    client_.emplace(thermometer_->device());
     EXPECT_EQ(ask("get_tcoef 1"), "100.10000 3.900000E-03 -5.800000E-07 -4.200000E-12\r\n");
     EXPECT_EQ(ask("time sample"), "5\r\n");
     EXPECT_EQ(ask("script info"), "3 1 0\r\n");  // started by itself
@@ -795,13 +795,13 @@ TEST_F(Thermometer, PowerCycleKeepsTheFlash)
 
 TEST_F(Thermometer, DefaultPhysicsDriftsSlowlyWithSmallNoise)
 {
-    auto options = sim::Thermometer_options{};
-    options.clock = clock->source();
+    auto options = sim::ThermometerOptions{};
+    options.clock = clock_->source();
     plug(options);
     std::vector<double> t1;
     for (int i = 0; i < 60; ++i) {
         t1.push_back(measure()[0]);
-        clock->advance(1);
+        clock_->advance(1);
     }
     double noise = 0;
     for (std::size_t i = 1; i < t1.size(); ++i)
@@ -821,29 +821,29 @@ TEST_F(Thermometer, DefaultPhysicsDriftsSlowlyWithSmallNoise)
 TEST_F(Thermometer, HostsAndTestsMayUseItFromManyThreads)
 {
     auto options = quiet();
-    options.unsolicited_period = 1;
+    options.unsolicitedPeriod = 1;
     plug(options);
     std::atomic<bool> stop{false};
     std::thread poker([&] {
         for (int i = 0; !stop; ++i) {
-            thermometer->update_options([&](auto& o) {
+            thermometer_->updateOptions([&](auto& o) {
                 o.channels[0].temperature = 20 + i % 7;
                 o.latency = std::chrono::microseconds(i % 3 * 100);
             });
-            clock->advance(0.5);
-            (void)thermometer->model().log();
-            (void)thermometer->model().script_running();
+            clock_->advance(0.5);
+            (void)thermometer_->model().log();
+            (void)thermometer_->model().scriptRunning();
             std::this_thread::yield();
         }
     });
     std::thread reader([&] {
-        Sim_line_client other(thermometer->device());
-        for (int i = 0; i < 50; ++i) other.send_line("log count");
+        SimLineClient other(thermometer_->device());
+        for (int i = 0; i < 50; ++i) other.sendLine("log count");
     });
     int answered = 0;
     for (int i = 0; i < 500; ++i) {
-        const Received r = client->ask(i % 2 ? "tr" : "time log 1");
-        if (r.status == Receive_status::ok) ++answered;
+        const Received r = client_->ask(i % 2 ? "tr" : "time log 1");
+        if (r.status == ReceiveStatus::Ok) ++answered;
     }
     stop = true;
     poker.join();

@@ -8,13 +8,13 @@
 #include <locale>
 #include <string>
 
-class Decimal_comma_locale
+class DecimalCommaLocale
 {
 public:
     static constexpr const char* missing =
         "no locale with a decimal comma is installed (scripts/install-deps makes one)";
 
-    Decimal_comma_locale()
+    DecimalCommaLocale()
     {
         for (const char* name :
              {"de_DE.UTF-8", "de_DE.utf8", "ru_RU.UTF-8", "ru_RU.utf8", "fr_FR.UTF-8"}) {
@@ -25,19 +25,19 @@ public:
         }
         if (name_) std::locale::global(std::locale(name_));
     }
-    ~Decimal_comma_locale()
+    ~DecimalCommaLocale()
     {
         if (!name_) return;
         std::setlocale(LC_ALL, "C");
         std::locale::global(std::locale::classic());
     }
-    Decimal_comma_locale(const Decimal_comma_locale&) = delete;
-    Decimal_comma_locale& operator=(const Decimal_comma_locale&) = delete;
+    DecimalCommaLocale(const DecimalCommaLocale&) = delete;
+    DecimalCommaLocale& operator=(const DecimalCommaLocale&) = delete;
 
     bool active() const { return name_ != nullptr; }
     const char* name() const { return name_; }
     // printf writes 1.5 as "1,5": the locale really is in force.
-    static bool printf_uses_comma()
+    static bool printfUsesComma()
     {
         char probe[32];
         std::snprintf(probe, sizeof probe, "%.1f", 1.5);

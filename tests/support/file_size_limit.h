@@ -5,36 +5,36 @@
 #include <signal.h>
 #include <sys/resource.h>
 
-class File_size_limit
+class FileSizeLimit
 {
 public:
-    explicit File_size_limit(rlim_t bytes)
+    explicit FileSizeLimit(rlim_t bytes)
     {
         struct sigaction ignore
         {
         };
         ignore.sa_handler = SIG_IGN;
-        sigaction(SIGXFSZ, &ignore, &old_action_);
-        getrlimit(RLIMIT_FSIZE, &old_limit_);
-        rlimit limit = old_limit_;
+        sigaction(SIGXFSZ, &ignore, &oldAction_);
+        getrlimit(RLIMIT_FSIZE, &oldLimit_);
+        rlimit limit = oldLimit_;
         limit.rlim_cur = bytes;
         active_ = setrlimit(RLIMIT_FSIZE, &limit) == 0;
     }
-    ~File_size_limit()
+    ~FileSizeLimit()
     {
-        setrlimit(RLIMIT_FSIZE, &old_limit_);
-        sigaction(SIGXFSZ, &old_action_, nullptr);
+        setrlimit(RLIMIT_FSIZE, &oldLimit_);
+        sigaction(SIGXFSZ, &oldAction_, nullptr);
     }
-    File_size_limit(const File_size_limit&) = delete;
-    File_size_limit& operator=(const File_size_limit&) = delete;
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
 
     // The limit is in force.
     bool active() const { return active_; }
 
 private:
-    struct sigaction old_action_
+    struct sigaction oldAction_
     {
     };
-    rlimit old_limit_{};
+    rlimit oldLimit_{};
     bool active_ = false;
 };

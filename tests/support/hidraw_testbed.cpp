@@ -28,14 +28,14 @@ namespace qev_test {
 
 namespace {
 
-constexpr std::size_t input_report_size = 64;  // the thermometer's reports, without report id
-constexpr std::size_t header_size = 4;         // payload length (2 bytes), two zero bytes
-constexpr std::size_t payload_capacity = input_report_size - header_size;
-constexpr guint read_hold_ms = 5;  // how long a read with nothing queued waits before EAGAIN
-constexpr int hidraw_major = 244;
-constexpr int preload_fd_table_size = 50;
+constexpr std::size_t inputReportSize = 64;  // the thermometer's reports, without report id
+constexpr std::size_t headerSize = 4;        // payload length (2 bytes), two zero bytes
+constexpr std::size_t payloadCapacity = inputReportSize - headerSize;
+constexpr guint readHoldMs = 5;  // how long a read with nothing queued waits before EAGAIN
+constexpr int hidrawMajor = 244;
+constexpr int preloadFdTableSize = 50;
 
-struct Pending_read
+struct PendingRead
 {
     UMockdevIoctlClient* client;  // referenced while pending
     GSource* timer;               // owned by the worker's context; destroyed when served
@@ -44,11 +44,11 @@ struct Pending_read
 struct Device
 {
     std::string name;
-    Hid_device_spec spec;
+    HidDeviceSpec spec;
     unsigned hidraw = 0;
     unsigned port = 0;
     std::string node;  // /dev/hidrawN
-    std::string usb, interface, hid, hidraw_path;
+    std::string usb, interface, hid, hidrawPath;
 
     // Under Impl::mutex:
     bool gone = false;     // descriptors fail; sysfs removal is on its way
@@ -56,10 +56,10 @@ struct Device
     std::deque<Bytes> input;
     std::vector<Bytes> written;
     std::vector<std::string> lines;
-    std::string partial_line;
-    std::vector<Chat_line> chat;
-    std::optional<std::size_t> reports_until_unplug;
-    std::deque<Pending_read> pending;  // only touched on umockdev's worker thread
+    std::string partialLine;
+    std::vector<ChatLine> chat;
+    std::optional<std::size_t> reportsUntilUnplug;
+    std::deque<PendingRead> pending;  // only touched on umockdev's worker thread
 };
 
 std::string hex(unsigned value, int digits)
@@ -69,7 +69,7 @@ std::string hex(unsigned value, int digits)
     return text;
 }
 
-bool has_capability(int capability)
+bool hasCapability(int capability)
 {
     __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
     __user_cap_data_struct data[2]{};
@@ -79,7 +79,7 @@ bool has_capability(int capability)
 
 // Root opens any file whatever its mode; without these two capabilities a chmod'ed node
 // refuses it as it would refuse a user.
-void drop_file_access_override()
+void dropFileAccessOverride()
 {
     __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
     __user_cap_data_struct data[2]{};
@@ -90,34 +90,34 @@ void drop_file_access_override()
 
 // libumockdev-preload keeps a record for every failed open() of a /dev path under fd -1 and
 // drops one such record per close(-1).
-void reap_failed_open_records()
+void reapFailedOpenRecords()
 {
-    for (int i = 0; i < preload_fd_table_size; ++i) ::close(-1);
+    for (int i = 0; i < preloadFdTableSize; ++i) ::close(-1);
 }
 
-// A line's answer from the chat table (see set_chat).
-std::optional<std::string> chat_answer(std::vector<Chat_line>& chat, const std::string& line)
+// A line's answer from the chat table (see setChat).
+std::optional<std::string> chatAnswer(std::vector<ChatLine>& chat, const std::string& line)
 {
     const auto first = std::find_if(chat.begin(), chat.end(),
-                                    [&](const Chat_line& entry) { return entry.expect == line; });
+                                    [&](const ChatLine& entry) { return entry.expect == line; });
     if (first == chat.end()) return std::nullopt;
     std::string answer = first->answer;
     const bool repeated = std::any_of(std::next(first), chat.end(),
-                                      [&](const Chat_line& entry) { return entry.expect == line; });
+                                      [&](const ChatLine& entry) { return entry.expect == line; });
     if (repeated) chat.erase(first);
     return answer;
 }
 
 }  // namespace
 
-Hid_device_spec keyboard()
+HidDeviceSpec keyboard()
 {
-    Hid_device_spec spec;
+    HidDeviceSpec spec;
     spec.manufacturer = "Logitech";
     spec.product = "USB Keyboard";
-    spec.vendor_id = 0x046d;
-    spec.product_id = 0xc31c;
-    spec.report_descriptor = {
+    spec.vendorId = 0x046d;
+    spec.productId = 0xc31c;
+    spec.reportDescriptor = {
         0x05, 0x01, 0x09, 0x06, 0xA1, 0x01, 0x05, 0x07, 0x19, 0xE0, 0x29, 0xE7, 0x15,
         0x00, 0x25, 0x01, 0x75, 0x01, 0x95, 0x08, 0x81, 0x02, 0x95, 0x01, 0x75, 0x08,
         0x81, 0x01, 0x95, 0x05, 0x75, 0x01, 0x05, 0x08, 0x19, 0x01, 0x29, 0x05, 0x91,
@@ -127,7 +127,7 @@ Hid_device_spec keyboard()
     return spec;
 }
 
-Bytes thermometer_report_descriptor()
+Bytes thermometerReportDescriptor()
 {
     return {
         0x06, 0x00, 0xFF,  // Usage Page (vendor 0xFF00)
@@ -146,21 +146,21 @@ Bytes thermometer_report_descriptor()
     };
 }
 
-std::vector<Bytes> Hidraw_testbed::thermometer_reports(std::string_view message)
+std::vector<Bytes> HidrawTestbed::thermometerReports(std::string_view message)
 {
     std::vector<Bytes> reports;
-    for (std::size_t offset = 0; offset < message.size(); offset += payload_capacity) {
-        const std::size_t n = std::min(payload_capacity, message.size() - offset);
-        Bytes report(input_report_size, 0);
+    for (std::size_t offset = 0; offset < message.size(); offset += payloadCapacity) {
+        const std::size_t n = std::min(payloadCapacity, message.size() - offset);
+        Bytes report(inputReportSize, 0);
         report[0] = static_cast<std::uint8_t>(n & 0xFF);
         report[1] = static_cast<std::uint8_t>(n >> 8);
-        std::memcpy(report.data() + header_size, message.data() + offset, n);
+        std::memcpy(report.data() + headerSize, message.data() + offset, n);
         reports.push_back(std::move(report));
     }
     return reports;
 }
 
-struct Hidraw_testbed::Impl : std::enable_shared_from_this<Impl>
+struct HidrawTestbed::Impl : std::enable_shared_from_this<Impl>
 {
     // The devices' shared state. Never held while calling into umockdev, whose worker thread
     // takes it in the emulation callbacks.
@@ -169,27 +169,27 @@ struct Hidraw_testbed::Impl : std::enable_shared_from_this<Impl>
     std::map<std::string, std::shared_ptr<Device>> devices;  // the latest device of each name
     // The device plugged at each hidraw number now; no entry while none is. Clients are bound
     // to the device present when they connect.
-    std::map<unsigned, std::shared_ptr<Device>> at_node;
+    std::map<unsigned, std::shared_ptr<Device>> atNode;
     GMainContext* worker = nullptr;  // umockdev's worker context, known once a client called
-    std::deque<std::shared_ptr<Device>> to_remove;  // unplugged on the worker thread
-    bool janitor_busy = false;
+    std::deque<std::shared_ptr<Device>> toRemove;  // unplugged on the worker thread
+    bool janitorBusy = false;
     bool stopping = false;
 
     // Serialises calls into the testbed (the test's threads and the janitor).
-    std::mutex testbed_mutex;
+    std::mutex testbedMutex;
     UMockdevTestbed* testbed = nullptr;
     std::string root;
     // One emulation handler per node path for the testbed's whole life: detaching one while a
     // client connects resets that connection, and libumockdev-preload aborts the process.
     std::set<unsigned> attached;
-    unsigned next_sequence = 1;
-    unsigned next_devnum = 2;  // 1 is the root hub
-    std::thread janitor;       // removes devices unplugged mid-answer from sysfs
+    unsigned nextSequence = 1;
+    unsigned nextDevnum = 2;  // 1 is the root hub
+    std::thread janitor;      // removes devices unplugged mid-answer from sysfs
 
     Impl()
     {
-        drop_file_access_override();
-        reap_failed_open_records();
+        dropFileAccessOverride();
+        reapFailedOpenRecords();
         testbed = umockdev_testbed_new();
         gchar* dir = umockdev_testbed_get_root_dir(testbed);
         root = dir;
@@ -202,27 +202,26 @@ struct Hidraw_testbed::Impl : std::enable_shared_from_this<Impl>
         if (worker != nullptr) g_main_context_unref(worker);
     }
 
-    void start_janitor()
+    void startJanitor()
     {
         janitor = std::thread([self = this] {
             std::unique_lock lock(self->mutex);
             for (;;) {
-                self->changed.wait(lock,
-                                   [&] { return self->stopping || !self->to_remove.empty(); });
-                if (self->to_remove.empty()) return;
-                auto device = std::move(self->to_remove.front());
-                self->to_remove.pop_front();
-                self->janitor_busy = true;
+                self->changed.wait(lock, [&] { return self->stopping || !self->toRemove.empty(); });
+                if (self->toRemove.empty()) return;
+                auto device = std::move(self->toRemove.front());
+                self->toRemove.pop_front();
+                self->janitorBusy = true;
                 lock.unlock();
-                self->remove_from_sysfs(*device);
+                self->removeFromSysfs(*device);
                 lock.lock();
-                self->janitor_busy = false;
+                self->janitorBusy = false;
                 self->changed.notify_all();
             }
         });
     }
 
-    void stop_janitor()
+    void stopJanitor()
     {
         {
             std::lock_guard lock(mutex);
@@ -236,7 +235,7 @@ struct Hidraw_testbed::Impl : std::enable_shared_from_this<Impl>
     void settle()
     {
         std::unique_lock lock(mutex);
-        changed.wait(lock, [&] { return to_remove.empty() && !janitor_busy; });
+        changed.wait(lock, [&] { return toRemove.empty() && !janitorBusy; });
     }
 
     std::shared_ptr<Device> find(const std::string& name) const
@@ -249,10 +248,9 @@ struct Hidraw_testbed::Impl : std::enable_shared_from_this<Impl>
 
     // --- sysfs -------------------------------------------------------------------------
 
-    std::string add_device(const char* subsystem, const std::string& name,
-                           const std::string& parent,
-                           const std::vector<std::pair<std::string, std::string>>& attributes,
-                           const std::vector<std::pair<std::string, std::string>>& properties)
+    std::string addDevice(const char* subsystem, const std::string& name, const std::string& parent,
+                          const std::vector<std::pair<std::string, std::string>>& attributes,
+                          const std::vector<std::pair<std::string, std::string>>& properties)
     {
         std::vector<gchar*> attrs;
         for (const auto& [key, value] : attributes) {
@@ -277,22 +275,22 @@ struct Hidraw_testbed::Impl : std::enable_shared_from_this<Impl>
 
     // Plugs a device as the kernel does, parents first. umockdev announces every device it
     // adds with an "add" uevent, so the node answers before its hidraw device appears.
-    // Caller holds testbed_mutex.
-    void add_to_sysfs(const std::shared_ptr<Device>& device, unsigned sequence, unsigned devnum)
+    // Caller holds testbedMutex.
+    void addToSysfs(const std::shared_ptr<Device>& device, unsigned sequence, unsigned devnum)
     {
         Device& d = *device;
-        const Hid_device_spec& spec = d.spec;
-        const std::string vendor = hex(spec.vendor_id, 4);
-        const std::string product = hex(spec.product_id, 4);
+        const HidDeviceSpec& spec = d.spec;
+        const std::string vendor = hex(spec.vendorId, 4);
+        const std::string product = hex(spec.productId, 4);
         std::string bus = "0005";  // Bluetooth
-        if (spec.on_usb) {
+        if (spec.onUsb) {
             bus = "0003";
             const std::string port = "1-" + std::to_string(d.port);
             std::vector<std::pair<std::string, std::string>> attributes = {
                 {"busnum", "1\n"},
                 {"devnum", std::to_string(devnum) + "\n"},
-                {"idVendor", hex(spec.vendor_id, 4) + "\n"},
-                {"idProduct", hex(spec.product_id, 4) + "\n"},
+                {"idVendor", hex(spec.vendorId, 4) + "\n"},
+                {"idProduct", hex(spec.productId, 4) + "\n"},
                 {"bcdDevice", hex(spec.version, 4) + "\n"},
             };
             // sysfs ends text attributes with a line feed; a missing string has no attribute.
@@ -300,51 +298,51 @@ struct Hidraw_testbed::Impl : std::enable_shared_from_this<Impl>
                 attributes.emplace_back("manufacturer", *spec.manufacturer + "\n");
             if (spec.product) attributes.emplace_back("product", *spec.product + "\n");
             if (spec.serial) attributes.emplace_back("serial", *spec.serial + "\n");
-            d.usb = add_device("usb", "usb1/" + port, "", attributes,
-                               {{"DEVTYPE", "usb_device"},
-                                {"BUSNUM", "001"},
-                                {"DEVNUM", hex(devnum, 3)},
-                                {"PRODUCT", vendor + "/" + product + "/" + hex(spec.version, 1)}});
-            d.interface = add_device("usb", port + ":1.0", d.usb,
-                                     {{"bInterfaceNumber", "00\n"}, {"bInterfaceClass", "03\n"}},
-                                     {{"DEVTYPE", "usb_interface"}, {"INTERFACE", "3/0/0"}});
+            d.usb = addDevice("usb", "usb1/" + port, "", attributes,
+                              {{"DEVTYPE", "usb_device"},
+                               {"BUSNUM", "001"},
+                               {"DEVNUM", hex(devnum, 3)},
+                               {"PRODUCT", vendor + "/" + product + "/" + hex(spec.version, 1)}});
+            d.interface = addDevice("usb", port + ":1.0", d.usb,
+                                    {{"bInterfaceNumber", "00\n"}, {"bInterfaceClass", "03\n"}},
+                                    {{"DEVTYPE", "usb_interface"}, {"INTERFACE", "3/0/0"}});
         }
-        const std::string hid_name = bus + ":" + vendor + ":" + product + "." + hex(sequence, 4);
-        d.hid = add_device(
-            "hid", spec.on_usb ? hid_name : "virtual/misc/uhid/" + hid_name, d.interface, {},
+        const std::string hidName = bus + ":" + vendor + ":" + product + "." + hex(sequence, 4);
+        d.hid = addDevice(
+            "hid", spec.onUsb ? hidName : "virtual/misc/uhid/" + hidName, d.interface, {},
             {{"HID_ID", bus + ":0000" + vendor + ":0000" + product},
              {"HID_NAME", spec.manufacturer.value_or("") + " " + spec.product.value_or("")},
              {"HID_UNIQ", spec.serial.value_or("")}});
         umockdev_testbed_set_attribute_binary(testbed, d.hid.c_str(), "report_descriptor",
-                                              const_cast<guint8*>(spec.report_descriptor.data()),
-                                              static_cast<gint>(spec.report_descriptor.size()));
+                                              const_cast<guint8*>(spec.reportDescriptor.data()),
+                                              static_cast<gint>(spec.reportDescriptor.size()));
 
-        const std::string node_file = root + d.node;
-        if (FILE* file = std::fopen(node_file.c_str(), "w")) std::fclose(file);
-        ::chmod(node_file.c_str(), 0666);
+        const std::string nodeFile = root + d.node;
+        if (FILE* file = std::fopen(nodeFile.c_str(), "w")) std::fclose(file);
+        ::chmod(nodeFile.c_str(), 0666);
         attach(d);
         {
             std::lock_guard lock(mutex);
             d.gone = false;
-            at_node[d.hidraw] = device;
+            atNode[d.hidraw] = device;
         }
 
         const std::string number = std::to_string(d.hidraw);
-        d.hidraw_path = add_device(
+        d.hidrawPath = addDevice(
             "hidraw", "hidraw/hidraw" + number, d.hid,
-            {{"dev", std::to_string(hidraw_major) + ":" + number}},
-            {{"DEVNAME", d.node}, {"MAJOR", std::to_string(hidraw_major)}, {"MINOR", number}});
+            {{"dev", std::to_string(hidrawMajor) + ":" + number}},
+            {{"DEVNAME", d.node}, {"MAJOR", std::to_string(hidrawMajor)}, {"MINOR", number}});
     }
 
-    void remove_from_sysfs(Device& d)
+    void removeFromSysfs(Device& d)
     {
         {
-            std::lock_guard lock(testbed_mutex);
+            std::lock_guard lock(testbedMutex);
             // The kernel takes a class device out of its class before it announces the
             // removal, so that whoever rescans on the event no longer finds it.
             ::unlink((root + "/sys/class/hidraw/hidraw" + std::to_string(d.hidraw)).c_str());
             // Children first, as the kernel removes them.
-            for (const std::string* path : {&d.hidraw_path, &d.hid, &d.interface, &d.usb}) {
+            for (const std::string* path : {&d.hidrawPath, &d.hid, &d.interface, &d.usb}) {
                 if (path->empty()) continue;
                 umockdev_testbed_uevent(testbed, path->c_str(), "remove");
                 umockdev_testbed_remove_device(testbed, path->c_str());
@@ -358,7 +356,7 @@ struct Hidraw_testbed::Impl : std::enable_shared_from_this<Impl>
 
     // --- the peer, on umockdev's worker thread --------------------------------------------
 
-    void note_worker()
+    void noteWorker()
     {
         std::lock_guard lock(mutex);
         if (worker == nullptr) worker = g_main_context_ref_thread_default();
@@ -369,14 +367,14 @@ struct Hidraw_testbed::Impl : std::enable_shared_from_this<Impl>
     {
         if (d->gone) return;
         d->gone = true;
-        if (const auto it = at_node.find(d->hidraw); it != at_node.end() && it->second == d)
-            at_node.erase(it);
+        if (const auto it = atNode.find(d->hidraw); it != atNode.end() && it->second == d)
+            atNode.erase(it);
         d->input.clear();
-        d->reports_until_unplug.reset();
+        d->reportsUntilUnplug.reset();
         changed.notify_all();
     }
 
-    static void finish(Pending_read read, long result, int error, const Bytes* report = nullptr)
+    static void finish(PendingRead read, long result, int error, const Bytes* report = nullptr)
     {
         if (read.timer != nullptr) g_source_destroy(read.timer);
         if (report != nullptr) {
@@ -396,50 +394,50 @@ struct Hidraw_testbed::Impl : std::enable_shared_from_this<Impl>
         for (;;) {
             std::unique_lock lock(mutex);
             if (d->pending.empty()) return;
-            if (!d->gone && d->reports_until_unplug == 0u) {
+            if (!d->gone && d->reportsUntilUnplug == 0u) {
                 go(d);
-                to_remove.push_back(d);
+                toRemove.push_back(d);
             }
             if (d->gone) {
-                Pending_read read = d->pending.front();
+                PendingRead read = d->pending.front();
                 d->pending.pop_front();
                 lock.unlock();
                 finish(read, -1, EIO);
                 continue;
             }
             if (d->input.empty()) return;
-            Pending_read read = d->pending.front();
+            PendingRead read = d->pending.front();
             d->pending.pop_front();
             Bytes report = std::move(d->input.front());
             d->input.pop_front();
-            if (d->reports_until_unplug && --*d->reports_until_unplug == 0) {
+            if (d->reportsUntilUnplug && --*d->reportsUntilUnplug == 0) {
                 go(d);
-                to_remove.push_back(d);
+                toRemove.push_back(d);
             }
             lock.unlock();
             finish(read, 0, 0, &report);
         }
     }
 
-    struct Timer_data
+    struct TimerData
     {
         std::weak_ptr<Impl> impl;
         std::shared_ptr<Device> device;
         UMockdevIoctlClient* client;
     };
 
-    static gboolean read_held_too_long(gpointer data)
+    static gboolean readHeldTooLong(gpointer data)
     {
-        auto* timer = static_cast<Timer_data*>(data);
+        auto* timer = static_cast<TimerData*>(data);
         const auto impl = timer->impl.lock();
         if (!impl) return G_SOURCE_REMOVE;
         std::unique_lock lock(impl->mutex);
         auto& pending = timer->device->pending;
-        const auto it = std::find_if(pending.begin(), pending.end(), [&](const Pending_read& p) {
+        const auto it = std::find_if(pending.begin(), pending.end(), [&](const PendingRead& p) {
             return p.client == timer->client;
         });
         if (it == pending.end()) return G_SOURCE_REMOVE;
-        Pending_read read = *it;
+        PendingRead read = *it;
         pending.erase(it);
         lock.unlock();
         read.timer = nullptr;  // this source ends by returning G_SOURCE_REMOVE
@@ -447,13 +445,12 @@ struct Hidraw_testbed::Impl : std::enable_shared_from_this<Impl>
         return G_SOURCE_REMOVE;
     }
 
-    void on_read(const std::shared_ptr<Device>& d, UMockdevIoctlClient* client)
+    void onRead(const std::shared_ptr<Device>& d, UMockdevIoctlClient* client)
     {
-        note_worker();
-        GSource* timer = g_timeout_source_new(read_hold_ms);
-        g_source_set_callback(timer, read_held_too_long,
-                              new Timer_data{weak_from_this(), d, client},
-                              [](gpointer data) { delete static_cast<Timer_data*>(data); });
+        noteWorker();
+        GSource* timer = g_timeout_source_new(readHoldMs);
+        g_source_set_callback(timer, readHeldTooLong, new TimerData{weak_from_this(), d, client},
+                              [](gpointer data) { delete static_cast<TimerData*>(data); });
         {
             std::lock_guard lock(mutex);
             d->pending.push_back({static_cast<UMockdevIoctlClient*>(g_object_ref(client)), timer});
@@ -463,9 +460,9 @@ struct Hidraw_testbed::Impl : std::enable_shared_from_this<Impl>
         serve(d);
     }
 
-    void on_write(const std::shared_ptr<Device>& d, UMockdevIoctlClient* client)
+    void onWrite(const std::shared_ptr<Device>& d, UMockdevIoctlClient* client)
     {
-        note_worker();
+        noteWorker();
         UMockdevIoctlData* buffer = umockdev_ioctl_client_get_arg(client);
         Bytes report(buffer->data, buffer->data + buffer->data_len);
         {
@@ -480,14 +477,14 @@ struct Hidraw_testbed::Impl : std::enable_shared_from_this<Impl>
             if (report.size() >= 5 && report[0] == 0) {
                 const std::size_t n = report[1] | (std::size_t{report[2]} << 8);
                 if (n <= report.size() - 5) {
-                    d->partial_line.append(report.begin() + 5, report.begin() + 5 + n);
+                    d->partialLine.append(report.begin() + 5, report.begin() + 5 + n);
                     std::size_t end;
-                    while ((end = d->partial_line.find('\n')) != std::string::npos) {
-                        std::string line = d->partial_line.substr(0, end);
-                        d->partial_line.erase(0, end + 1);
-                        if (auto answer = chat_answer(d->chat, line)) {
+                    while ((end = d->partialLine.find('\n')) != std::string::npos) {
+                        std::string line = d->partialLine.substr(0, end);
+                        d->partialLine.erase(0, end + 1);
+                        if (auto answer = chatAnswer(d->chat, line)) {
                             answer->push_back('\x04');
-                            for (auto& r : thermometer_reports(*answer))
+                            for (auto& r : thermometerReports(*answer))
                                 d->input.push_back(std::move(r));
                         }
                         d->lines.push_back(std::move(line));
@@ -500,9 +497,9 @@ struct Hidraw_testbed::Impl : std::enable_shared_from_this<Impl>
         serve(d);
     }
 
-    void on_ioctl(const std::shared_ptr<Device>& d, UMockdevIoctlClient* client)
+    void onIoctl(const std::shared_ptr<Device>& d, UMockdevIoctlClient* client)
     {
-        note_worker();
+        noteWorker();
         {
             std::lock_guard lock(mutex);
             if (d->gone) {
@@ -512,7 +509,7 @@ struct Hidraw_testbed::Impl : std::enable_shared_from_this<Impl>
         }
         const gulong request = umockdev_ioctl_client_get_request(client);
         UMockdevIoctlData* arg = umockdev_ioctl_client_get_arg(client);
-        const Bytes& descriptor = d->spec.report_descriptor;
+        const Bytes& descriptor = d->spec.reportDescriptor;
         if (request == HIDIOCGRDESCSIZE) {
             UMockdevIoctlData* size = umockdev_ioctl_data_resolve(arg, 0, sizeof(int), nullptr);
             int value = static_cast<int>(descriptor.size());
@@ -538,9 +535,9 @@ struct Hidraw_testbed::Impl : std::enable_shared_from_this<Impl>
             UMockdevIoctlData* out =
                 umockdev_ioctl_data_resolve(arg, 0, sizeof(hidraw_devinfo), nullptr);
             hidraw_devinfo info{};
-            info.bustype = d->spec.on_usb ? 0x03 : 0x05;
-            info.vendor = static_cast<__s16>(d->spec.vendor_id);
-            info.product = static_cast<__s16>(d->spec.product_id);
+            info.bustype = d->spec.onUsb ? 0x03 : 0x05;
+            info.vendor = static_cast<__s16>(d->spec.vendorId);
+            info.product = static_cast<__s16>(d->spec.productId);
             umockdev_ioctl_data_update(out, 0, reinterpret_cast<guint8*>(&info), sizeof info);
             g_object_unref(out);
             umockdev_ioctl_client_complete(client, 0, 0);
@@ -549,36 +546,36 @@ struct Hidraw_testbed::Impl : std::enable_shared_from_this<Impl>
         }
     }
 
-    struct Handler_data
+    struct HandlerData
     {
         std::weak_ptr<Impl> impl;
         std::shared_ptr<Device> device;
     };
 
-    struct Node_data
+    struct NodeData
     {
         std::weak_ptr<Impl> impl;
         unsigned hidraw;
     };
 
-    static constexpr const char* bound_device = "qev-testbed-device";
+    static constexpr const char* boundDevice = "qev-testbed-device";
 
     // A client talks to the device that was plugged at its node when it connected; one that
     // connected while none was (an open racing an unplug) talks to a device already gone.
-    static void bind_client(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer data)
+    static void bindClient(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer data)
     {
-        auto* node = static_cast<Node_data*>(data);
+        auto* node = static_cast<NodeData*>(data);
         std::shared_ptr<Device> device;
         if (const auto impl = node->impl.lock()) {
             std::lock_guard lock(impl->mutex);
-            const auto it = impl->at_node.find(node->hidraw);
-            if (it != impl->at_node.end()) device = it->second;
+            const auto it = impl->atNode.find(node->hidraw);
+            if (it != impl->atNode.end()) device = it->second;
         }
         if (!device) {
             device = std::make_shared<Device>();
             device->gone = device->removed = true;
         }
-        g_object_set_data_full(G_OBJECT(client), bound_device,
+        g_object_set_data_full(G_OBJECT(client), boundDevice,
                                new std::shared_ptr<Device>(std::move(device)),
                                [](gpointer p) { delete static_cast<std::shared_ptr<Device>*>(p); });
     }
@@ -586,10 +583,10 @@ struct Hidraw_testbed::Impl : std::enable_shared_from_this<Impl>
     template <void (Impl::*handle)(const std::shared_ptr<Device>&, UMockdevIoctlClient*)>
     static gboolean dispatch(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer data)
     {
-        auto* node = static_cast<Node_data*>(data);
+        auto* node = static_cast<NodeData*>(data);
         const auto impl = node->impl.lock();
         const auto* device = static_cast<const std::shared_ptr<Device>*>(
-            g_object_get_data(G_OBJECT(client), bound_device));
+            g_object_get_data(G_OBJECT(client), boundDevice));
         if (impl && device != nullptr) {
             (impl.get()->*handle)(*device, client);
         } else {
@@ -602,20 +599,19 @@ struct Hidraw_testbed::Impl : std::enable_shared_from_this<Impl>
                  unsigned hidraw)
     {
         g_signal_connect_data(
-            handler, signal, callback, new Node_data{weak_from_this(), hidraw},
-            [](gpointer data, GClosure*) { delete static_cast<Node_data*>(data); },
-            GConnectFlags{});
+            handler, signal, callback, new NodeData{weak_from_this(), hidraw},
+            [](gpointer data, GClosure*) { delete static_cast<NodeData*>(data); }, GConnectFlags{});
     }
 
-    // Attaches the emulation handler of a node path, once. Caller holds testbed_mutex.
+    // Attaches the emulation handler of a node path, once. Caller holds testbedMutex.
     void attach(const Device& d)
     {
         if (attached.count(d.hidraw) != 0) return;
         UMockdevIoctlBase* handler = umockdev_ioctl_base_new();
-        connect(handler, "client-connected", G_CALLBACK(&Impl::bind_client), d.hidraw);
-        connect(handler, "handle-ioctl", G_CALLBACK(&Impl::dispatch<&Impl::on_ioctl>), d.hidraw);
-        connect(handler, "handle-read", G_CALLBACK(&Impl::dispatch<&Impl::on_read>), d.hidraw);
-        connect(handler, "handle-write", G_CALLBACK(&Impl::dispatch<&Impl::on_write>), d.hidraw);
+        connect(handler, "client-connected", G_CALLBACK(&Impl::bindClient), d.hidraw);
+        connect(handler, "handle-ioctl", G_CALLBACK(&Impl::dispatch<&Impl::onIoctl>), d.hidraw);
+        connect(handler, "handle-read", G_CALLBACK(&Impl::dispatch<&Impl::onRead>), d.hidraw);
+        connect(handler, "handle-write", G_CALLBACK(&Impl::dispatch<&Impl::onWrite>), d.hidraw);
         GError* error = nullptr;
         const bool done = umockdev_testbed_attach_ioctl(testbed, d.node.c_str(), handler, &error);
         g_object_unref(handler);  // the testbed and the clients keep it
@@ -639,16 +635,16 @@ struct Hidraw_testbed::Impl : std::enable_shared_from_this<Impl>
         g_main_context_invoke_full(
             context, G_PRIORITY_DEFAULT,
             [](gpointer data) -> gboolean {
-                auto* handler = static_cast<Handler_data*>(data);
+                auto* handler = static_cast<HandlerData*>(data);
                 if (const auto impl = handler->impl.lock()) impl->serve(handler->device);
                 return G_SOURCE_REMOVE;
             },
-            new Handler_data{weak_from_this(), d},
-            [](gpointer data) { delete static_cast<Handler_data*>(data); });
+            new HandlerData{weak_from_this(), d},
+            [](gpointer data) { delete static_cast<HandlerData*>(data); });
     }
 };
 
-std::optional<std::string> Hidraw_testbed::unavailable_reason()
+std::optional<std::string> HidrawTestbed::unavailableReason()
 {
     const char* preload = std::getenv("LD_PRELOAD");
     if (preload == nullptr || std::strstr(preload, "libumockdev-preload") == nullptr)
@@ -656,15 +652,15 @@ std::optional<std::string> Hidraw_testbed::unavailable_reason()
     return std::nullopt;
 }
 
-Hidraw_testbed::Hidraw_testbed() : impl_(std::make_shared<Impl>())
+HidrawTestbed::HidrawTestbed() : impl_(std::make_shared<Impl>())
 {
-    impl_->start_janitor();
+    impl_->startJanitor();
 }
 
-Hidraw_testbed::~Hidraw_testbed()
+HidrawTestbed::~HidrawTestbed()
 {
     impl_->settle();
-    impl_->stop_janitor();
+    impl_->stopJanitor();
     std::vector<std::shared_ptr<Device>> remaining;
     {
         std::lock_guard lock(impl_->mutex);
@@ -674,7 +670,7 @@ Hidraw_testbed::~Hidraw_testbed()
             remaining.push_back(device);
         }
     }
-    for (auto& device : remaining) impl_->remove_from_sysfs(*device);
+    for (auto& device : remaining) impl_->removeFromSysfs(*device);
 
     // Let the worker fail what still waits, before the testbed and its thread go.
     GMainContext* context = impl_->worker;
@@ -706,7 +702,7 @@ Hidraw_testbed::~Hidraw_testbed()
     }
     // Every descriptor is closed by now, so no client can be connecting: the handlers go.
     {
-        std::lock_guard lock(impl_->testbed_mutex);
+        std::lock_guard lock(impl_->testbedMutex);
         for (const unsigned hidraw : impl_->attached) {
             const std::string node = "/dev/hidraw" + std::to_string(hidraw);
             umockdev_testbed_detach_ioctl(impl_->testbed, node.c_str(), nullptr);
@@ -716,17 +712,17 @@ Hidraw_testbed::~Hidraw_testbed()
     // The testbed goes here, on the test's thread: its worker thread must not end itself.
     g_object_unref(impl_->testbed);
     impl_->testbed = nullptr;
-    reap_failed_open_records();
+    reapFailedOpenRecords();
 }
 
-std::string Hidraw_testbed::plug_thermometer(const std::string& serial)
+std::string HidrawTestbed::plugThermometer(const std::string& serial)
 {
-    Hid_device_spec spec;
+    HidDeviceSpec spec;
     spec.serial = serial;
     return plug(serial, std::move(spec));
 }
 
-std::string Hidraw_testbed::plug(const std::string& name, Hid_device_spec spec)
+std::string HidrawTestbed::plug(const std::string& name, HidDeviceSpec spec)
 {
     impl_->settle();
     auto d = std::make_shared<Device>();
@@ -738,7 +734,7 @@ std::string Hidraw_testbed::plug(const std::string& name, Hid_device_spec spec)
         if (it != impl_->devices.end() && !it->second->removed)
             throw std::invalid_argument("a device named " + name + " is plugged");
         // The lowest free hidraw number and USB port, as the kernel and a tidy bench give them.
-        auto lowest_free = [&](auto used) {
+        auto lowestFree = [&](auto used) {
             unsigned n = 0;
             while (std::any_of(impl_->devices.begin(), impl_->devices.end(), [&](const auto& e) {
                 return !e.second->removed && used(*e.second, n);
@@ -746,21 +742,21 @@ std::string Hidraw_testbed::plug(const std::string& name, Hid_device_spec spec)
                 ++n;
             return n;
         };
-        d->hidraw = lowest_free([](const Device& other, unsigned n) { return other.hidraw == n; });
-        d->port = 1 + lowest_free([](const Device& other, unsigned n) {
-                      return other.spec.on_usb && other.port == n + 1;
+        d->hidraw = lowestFree([](const Device& other, unsigned n) { return other.hidraw == n; });
+        d->port = 1 + lowestFree([](const Device& other, unsigned n) {
+                      return other.spec.onUsb && other.port == n + 1;
                   });
         d->node = "/dev/hidraw" + std::to_string(d->hidraw);
         impl_->devices[name] = d;  // reserves the numbers; not yet visible as plugged
         d->gone = true;
     }
 
-    std::lock_guard testbed_lock(impl_->testbed_mutex);
-    impl_->add_to_sysfs(d, impl_->next_sequence++, impl_->next_devnum++);
+    std::lock_guard testbedLock(impl_->testbedMutex);
+    impl_->addToSysfs(d, impl_->nextSequence++, impl_->nextDevnum++);
     return d->node;
 }
 
-void Hidraw_testbed::unplug(const std::string& name)
+void HidrawTestbed::unplug(const std::string& name)
 {
     impl_->settle();
     std::shared_ptr<Device> d;
@@ -772,34 +768,34 @@ void Hidraw_testbed::unplug(const std::string& name)
         impl_->go(d);
     }
     impl_->kick(d);
-    impl_->remove_from_sysfs(*d);
+    impl_->removeFromSysfs(*d);
 }
 
-bool Hidraw_testbed::plugged(const std::string& name) const
+bool HidrawTestbed::plugged(const std::string& name) const
 {
     std::lock_guard lock(impl_->mutex);
     const auto it = impl_->devices.find(name);
     return it != impl_->devices.end() && !it->second->gone;
 }
 
-std::string Hidraw_testbed::node(const std::string& name) const
+std::string HidrawTestbed::node(const std::string& name) const
 {
     return impl_->find(name)->node;
 }
 
-std::string Hidraw_testbed::sysfs_path(const std::string& name) const
+std::string HidrawTestbed::sysfsPath(const std::string& name) const
 {
-    return impl_->find(name)->hidraw_path;
+    return impl_->find(name)->hidrawPath;
 }
 
-void Hidraw_testbed::set_chat(const std::string& name, std::vector<Chat_line> chat)
+void HidrawTestbed::setChat(const std::string& name, std::vector<ChatLine> chat)
 {
     const auto d = impl_->find(name);
     std::lock_guard lock(impl_->mutex);
     d->chat = std::move(chat);
 }
 
-void Hidraw_testbed::send_answer(const std::string& name, std::string_view text)
+void HidrawTestbed::sendAnswer(const std::string& name, std::string_view text)
 {
     std::string answer(text);
     answer.push_back('\x04');
@@ -807,12 +803,12 @@ void Hidraw_testbed::send_answer(const std::string& name, std::string_view text)
     {
         std::lock_guard lock(impl_->mutex);
         if (d->gone) return;
-        for (auto& report : thermometer_reports(answer)) d->input.push_back(std::move(report));
+        for (auto& report : thermometerReports(answer)) d->input.push_back(std::move(report));
     }
     impl_->kick(d);
 }
 
-void Hidraw_testbed::send_report(const std::string& name, Bytes report)
+void HidrawTestbed::sendReport(const std::string& name, Bytes report)
 {
     const auto d = impl_->find(name);
     {
@@ -823,49 +819,49 @@ void Hidraw_testbed::send_report(const std::string& name, Bytes report)
     impl_->kick(d);
 }
 
-void Hidraw_testbed::unplug_after_reports(const std::string& name, std::size_t reports)
+void HidrawTestbed::unplugAfterReports(const std::string& name, std::size_t reports)
 {
     const auto d = impl_->find(name);
     {
         std::lock_guard lock(impl_->mutex);
         if (d->gone) return;
-        d->reports_until_unplug = reports;
+        d->reportsUntilUnplug = reports;
     }
     impl_->kick(d);
 }
 
-std::vector<Bytes> Hidraw_testbed::written_reports(const std::string& name) const
+std::vector<Bytes> HidrawTestbed::writtenReports(const std::string& name) const
 {
     const auto d = impl_->find(name);
     std::lock_guard lock(impl_->mutex);
     return d->written;
 }
 
-std::vector<std::string> Hidraw_testbed::written_lines(const std::string& name) const
+std::vector<std::string> HidrawTestbed::writtenLines(const std::string& name) const
 {
     const auto d = impl_->find(name);
     std::lock_guard lock(impl_->mutex);
     return d->lines;
 }
 
-bool Hidraw_testbed::wait_for_lines(const std::string& name, std::size_t count,
-                                    std::chrono::milliseconds timeout) const
+bool HidrawTestbed::waitForLines(const std::string& name, std::size_t count,
+                                 std::chrono::milliseconds timeout) const
 {
     const auto d = impl_->find(name);
     std::unique_lock lock(impl_->mutex);
     return impl_->changed.wait_for(lock, timeout, [&] { return d->lines.size() >= count; });
 }
 
-bool Hidraw_testbed::can_refuse_access()
+bool HidrawTestbed::canRefuseAccess()
 {
-    return ::geteuid() != 0 || !has_capability(CAP_DAC_OVERRIDE);
+    return ::geteuid() != 0 || !hasCapability(CAP_DAC_OVERRIDE);
 }
 
-void Hidraw_testbed::refuse_access(const std::string& name, bool refuse)
+void HidrawTestbed::refuseAccess(const std::string& name, bool refuse)
 {
     const auto d = impl_->find(name);
-    reap_failed_open_records();
-    std::lock_guard testbed_lock(impl_->testbed_mutex);
+    reapFailedOpenRecords();
+    std::lock_guard testbedLock(impl_->testbedMutex);
     ::chmod((impl_->root + d->node).c_str(), refuse ? 0 : 0666);
 }
 

@@ -4,8 +4,8 @@
 // Use it from a test program started under umockdev-wrapper (CMake: qev_add_gtest(... UMOCKDEV)).
 // One testbed at a time per process; create it before anything that reads /sys or /dev.
 //
-// Each plugged device is a usb_device (manufacturer, product, serial, busnum, devnum, bcdDevice)
-// with a usb_interface, a hid device (report_descriptor, HID_ID) and a hidraw class device whose
+// Each plugged device is a usbDevice (manufacturer, product, serial, busnum, devnum, bcdDevice)
+// with a usb_interface, a hid device (reportDescriptor, HID_ID) and a hidraw class device whose
 // node /dev/hidrawN answers HIDIOCGRDESCSIZE, HIDIOCGRDESC and HIDIOCGRAWINFO. Plugging takes
 // the lowest free hidraw number, a new USB device number and a new hid sequence number, as the
 // kernel does, and sends "add" uevents, parents first; the node answers before its hidraw
@@ -29,14 +29,14 @@
 //   descriptor back for those few milliseconds.
 // - libumockdev-preload records every failed open() of a /dev path in a fixed table of 50
 //   entries and aborts the process when it is full. The testbed clears those records when it
-//   is created and destroyed and when refuse_access() changes; keep a refused node to a few
+//   is created and destroyed and when refuseAccess() changes; keep a refused node to a few
 //   dozen open attempts in between.
 // - umockdev's uevent sender aborts the process when a listener's socket is full. A monitor
 //   that is held up while it handles an event (by a device-change handler that waits) takes
 //   no more events meanwhile: plug and unplug a few devices at a time, not in a loop of dozens.
 // - To make a node refuse read/write while running as root, the testbed drops
 //   CAP_DAC_OVERRIDE and CAP_DAC_READ_SEARCH from the process's effective capabilities
-//   (threads started later inherit that). can_refuse_access() says whether it worked.
+//   (threads started later inherit that). canRefuseAccess() says whether it worked.
 // - libumockdev-preload aborts the process when a descriptor's emulation handler goes while a
 //   client is connecting, so each node path keeps its handler until the testbed goes. Close
 //   every descriptor of the testbed's nodes (destroy backends and nodes, QevDeinit) before
@@ -61,79 +61,79 @@ namespace qev_test {
 using Bytes = std::vector<std::uint8_t>;
 
 // One vendor-defined 64-byte input report and one 64-byte output report, without report ids.
-Bytes thermometer_report_descriptor();
+Bytes thermometerReportDescriptor();
 
-struct Chat_line
+struct ChatLine
 {
     std::string expect;  // a line the host writes, without its line feed
     std::string answer;  // what the device answers; 0x04 is appended
 };
 
-struct Hid_device_spec
+struct HidDeviceSpec
 {
     std::optional<std::string> manufacturer = "solvek";  // nullopt: no such sysfs attribute
     std::optional<std::string> product = "qev thermometer";
     std::optional<std::string> serial;
-    std::uint16_t vendor_id = 0x16c0;
-    std::uint16_t product_id = 0x05df;
+    std::uint16_t vendorId = 0x16c0;
+    std::uint16_t productId = 0x05df;
     std::uint16_t version = 0x0100;
-    Bytes report_descriptor = thermometer_report_descriptor();
-    bool on_usb = true;  // false: a hid device without USB parent (Bluetooth over uhid)
+    Bytes reportDescriptor = thermometerReportDescriptor();
+    bool onUsb = true;  // false: a hid device without USB parent (Bluetooth over uhid)
 };
 
 // A USB boot keyboard: a HID device that is not a thermometer.
-Hid_device_spec keyboard();
+HidDeviceSpec keyboard();
 
-class Hidraw_testbed
+class HidrawTestbed
 {
 public:
     // Why the testbed cannot work in this process (not started under umockdev-wrapper);
     // nullopt when it can. The text starts with "umockdev cannot run".
-    static std::optional<std::string> unavailable_reason();
+    static std::optional<std::string> unavailableReason();
 
-    Hidraw_testbed();
-    ~Hidraw_testbed();
-    Hidraw_testbed(const Hidraw_testbed&) = delete;
-    Hidraw_testbed& operator=(const Hidraw_testbed&) = delete;
+    HidrawTestbed();
+    ~HidrawTestbed();
+    HidrawTestbed(const HidrawTestbed&) = delete;
+    HidrawTestbed& operator=(const HidrawTestbed&) = delete;
 
     // Plugs a thermometer named by its serial number; returns its node ("/dev/hidrawN").
-    std::string plug_thermometer(const std::string& serial);
+    std::string plugThermometer(const std::string& serial);
     // Plugs any HID device under a name of the test's choosing (unique among plugged ones).
-    std::string plug(const std::string& name, Hid_device_spec spec);
+    std::string plug(const std::string& name, HidDeviceSpec spec);
     // Unplugs: descriptors still open fail from now on (reads EIO, writes and ioctls ENODEV),
     // then "remove" uevents, then the sysfs entries and the node go. Does nothing for a name
     // that is not plugged.
     void unplug(const std::string& name);
     bool plugged(const std::string& name) const;
     std::string node(const std::string& name) const;
-    std::string sysfs_path(const std::string& name) const;  // the hidraw class device
+    std::string sysfsPath(const std::string& name) const;  // the hidraw class device
 
     // The answers of the device's peer (replacing earlier ones). The first entry whose
     // expected line equals a written line answers it; when a later entry expects the same
     // line, the used one is dropped, so equal lines get their answers in turn and the last
     // keeps answering. Lines without an entry get no answer.
-    void set_chat(const std::string& name, std::vector<Chat_line> chat);
+    void setChat(const std::string& name, std::vector<ChatLine> chat);
     // Queues an answer (0x04 appended) or one raw input report, as if the device sent it.
-    void send_answer(const std::string& name, std::string_view text);
-    void send_report(const std::string& name, Bytes report);
+    void sendAnswer(const std::string& name, std::string_view text);
+    void sendReport(const std::string& name, Bytes report);
     // After this many more input reports have been read, the device is unplugged (as
     // unplug()); the rest of its queued input is lost. 0 unplugs at the next read.
-    void unplug_after_reports(const std::string& name, std::size_t reports);
+    void unplugAfterReports(const std::string& name, std::size_t reports);
 
     // What the host wrote: raw output reports, and the complete lines (without line feed)
     // assembled from well-formed ones.
-    std::vector<Bytes> written_reports(const std::string& name) const;
-    std::vector<std::string> written_lines(const std::string& name) const;
+    std::vector<Bytes> writtenReports(const std::string& name) const;
+    std::vector<std::string> writtenLines(const std::string& name) const;
     // Waits until the host has written at least `count` lines; false on time-out.
-    bool wait_for_lines(const std::string& name, std::size_t count,
-                        std::chrono::milliseconds timeout) const;
+    bool waitForLines(const std::string& name, std::size_t count,
+                      std::chrono::milliseconds timeout) const;
 
     // Makes open() of the node fail with EACCES (or work again).
-    static bool can_refuse_access();
-    void refuse_access(const std::string& name, bool refuse = true);
+    static bool canRefuseAccess();
+    void refuseAccess(const std::string& name, bool refuse = true);
 
     // The input reports of a message as the thermometer sends them (0x04 not appended).
-    static std::vector<Bytes> thermometer_reports(std::string_view message);
+    static std::vector<Bytes> thermometerReports(std::string_view message);
 
 private:
     struct Impl;

@@ -14,48 +14,48 @@
 namespace qev_test {
 
 // Each test starts from an empty bus with no instance and no handlers, and leaves it so.
-class Lib_test : public ::testing::Test
+class LibTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
         ::setenv("QEV_BACKEND", "sim", 1);
         QevDeinit();
-        bus.unplug_all();
-        install_recorders();
+        bus_.unplugAll();
+        installRecorders();
     }
 
     void TearDown() override
     {
         QevDeinit();
-        bus.unplug_all();
-        remove_recorders();
+        bus_.unplugAll();
+        removeRecorders();
     }
 
     static void start() { ASSERT_TRUE(QevInit()); }
 
-    std::shared_ptr<sim::Device> hot_plug(sim::Device_config config)
+    std::shared_ptr<sim::Device> hotPlug(sim::DeviceConfig config)
     {
-        return after_change([&] { return bus.plug(std::move(config)); });
+        return afterChange([&] { return bus_.plug(std::move(config)); });
     }
-    void hot_unplug(const std::shared_ptr<sim::Device>& device)
+    void hotUnplug(const std::shared_ptr<sim::Device>& device)
     {
-        after_change([&] {
-            bus.unplug(device);
+        afterChange([&] {
+            bus_.unplug(device);
             return 0;
         });
     }
 
     // Plugs one thermometer and announces it; returns its handle.
-    QevHandle announce(std::shared_ptr<sim::Device>& device, sim::Device_config config)
+    QevHandle announce(std::shared_ptr<sim::Device>& device, sim::DeviceConfig config)
     {
-        device = hot_plug(std::move(config));
+        device = hotPlug(std::move(config));
         const auto result = enumerate();
         EXPECT_EQ(result.plugged.size(), 1u);
         return result.plugged.empty() ? 0 : result.plugged.front();
     }
 
-    sim::Bus& bus = sim::Bus::instance();
+    sim::Bus& bus_ = sim::Bus::instance();
 };
 
 }  // namespace qev_test

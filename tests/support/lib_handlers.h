@@ -37,9 +37,9 @@ struct Events
 {
     std::mutex mutex;
     std::vector<std::pair<char, QevHandle>> calls;  // 'p'lug, 'u'nplug, 'e'numerate
-    int device_changes = 0;
-    std::thread::id change_thread;    // where the device-change handler ran last
-    int enumerate_answers_left = -1;  // enumerate handler answers false once this reaches 0
+    int deviceChanges = 0;
+    std::thread::id changeThread;   // where the device-change handler ran last
+    int enumerateAnswersLeft = -1;  // enumerate handler answers false once this reaches 0
 
     static Events& get()
     {
@@ -59,46 +59,46 @@ struct Events
     int changes()
     {
         std::lock_guard lock(mutex);
-        return device_changes;
+        return deviceChanges;
     }
 };
 
-inline void on_plug(QevHandle handle)
+inline void onPlug(QevHandle handle)
 {
     Events::get().add('p', handle);
 }
-inline void on_unplug(QevHandle handle)
+inline void onUnplug(QevHandle handle)
 {
     Events::get().add('u', handle);
 }
-inline bool on_enumerate(QevHandle handle)
+inline bool onEnumerate(QevHandle handle)
 {
     auto& events = Events::get();
     events.add('e', handle);
     std::lock_guard lock(events.mutex);
-    if (events.enumerate_answers_left < 0) return true;
-    return events.enumerate_answers_left-- > 0;
+    if (events.enumerateAnswersLeft < 0) return true;
+    return events.enumerateAnswersLeft-- > 0;
 }
-inline void on_device_change()
+inline void onDeviceChange()
 {
     auto& events = Events::get();
     std::lock_guard lock(events.mutex);
-    ++events.device_changes;
-    events.change_thread = std::this_thread::get_id();
+    ++events.deviceChanges;
+    events.changeThread = std::this_thread::get_id();
 }
 
 // Holds the library's monitor inside the device-change handler while closed: a change that
 // comes meanwhile is not seen by the library until the gate opens, as when the monitor is
 // slow to get to it.
-struct Monitor_gate
+struct MonitorGate
 {
     std::mutex mutex;
     std::condition_variable changed;
     bool closed = false;
 
-    static Monitor_gate& get()
+    static MonitorGate& get()
     {
-        static Monitor_gate gate;
+        static MonitorGate gate;
         return gate;
     }
     void close()
@@ -123,24 +123,24 @@ struct Monitor_gate
 
 // Closes the gate for its lifetime (also when a failed assertion leaves the test early, so
 // that QevDeinit can stop the monitor).
-class Closed_monitor_gate
+class ClosedMonitorGate
 {
 public:
-    Closed_monitor_gate() { Monitor_gate::get().close(); }
-    ~Closed_monitor_gate() { Monitor_gate::get().open(); }
-    Closed_monitor_gate(const Closed_monitor_gate&) = delete;
-    Closed_monitor_gate& operator=(const Closed_monitor_gate&) = delete;
+    ClosedMonitorGate() { MonitorGate::get().close(); }
+    ~ClosedMonitorGate() { MonitorGate::get().open(); }
+    ClosedMonitorGate(const ClosedMonitorGate&) = delete;
+    ClosedMonitorGate& operator=(const ClosedMonitorGate&) = delete;
 };
 
-// Records the change like on_device_change, then waits at the gate.
-inline void gated_device_change()
+// Records the change like onDeviceChange, then waits at the gate.
+inline void gatedDeviceChange()
 {
-    on_device_change();
-    Monitor_gate::get().pass();
+    onDeviceChange();
+    MonitorGate::get().pass();
 }
 
 // A data handler's record. Each slot is a distinct C function.
-struct Data_log
+struct DataLog
 {
     std::mutex mutex;
     std::vector<std::pair<QevHandle, std::string>> calls;
@@ -173,39 +173,39 @@ struct Data_log
     }
 };
 
-template <int Slot>
-Data_log& data_log()
+template <int slot>
+DataLog& dataLog()
 {
-    static Data_log log;
+    static DataLog log;
     return log;
 }
 
-template <int Slot>
-void on_data(QevHandle handle, const void* payload, int length)
+template <int slot>
+void onData(QevHandle handle, const void* payload, int length)
 {
-    data_log<Slot>().add(handle, payload, length);
+    dataLog<slot>().add(handle, payload, length);
 }
 
 // Sets the recording handlers and empties the records.
-inline void install_recorders()
+inline void installRecorders()
 {
-    QevSetPlugHandler(on_plug);
-    QevSetUnplugHandler(on_unplug);
-    QevSetEnumerateHandler(on_enumerate);
-    QevSetDeviceChangeHandler(on_device_change);
+    QevSetPlugHandler(onPlug);
+    QevSetUnplugHandler(onUnplug);
+    QevSetEnumerateHandler(onEnumerate);
+    QevSetDeviceChangeHandler(onDeviceChange);
     auto& events = Events::get();
     events.take();
     {
         std::lock_guard lock(events.mutex);
-        events.device_changes = 0;
-        events.change_thread = {};
-        events.enumerate_answers_left = -1;
+        events.deviceChanges = 0;
+        events.changeThread = {};
+        events.enumerateAnswersLeft = -1;
     }
-    data_log<0>().clear();
-    data_log<1>().clear();
+    dataLog<0>().clear();
+    dataLog<1>().clear();
 }
 
-inline void remove_recorders()
+inline void removeRecorders()
 {
     QevSetPlugHandler(nullptr);
     QevSetUnplugHandler(nullptr);
@@ -233,7 +233,7 @@ inline Enumeration enumerate()
 
 // Runs `change` and waits until the device-change handler has seen it.
 template <class Change>
-auto after_change(Change change)
+auto afterChange(Change change)
 {
     const int before = Events::get().changes();
     auto result = change();
@@ -241,7 +241,7 @@ auto after_change(Change change)
     return result;
 }
 
-inline std::wstring serial_of(QevHandle handle)
+inline std::wstring serialOf(QevHandle handle)
 {
     wchar_t buffer[8192];
     if (QevGetSerialNumber(handle, buffer, 8192) != QevOk) return L"<invalid>";

@@ -14,12 +14,13 @@
 #include "sim/bus.h"
 #include "sim_reports.h"
 
-class Scripted_peer : public sim::Peer {
+class ScriptedPeer : public sim::Peer
+{
 public:
     // Answers to one line; empty: no answer at all.
     using Responder = std::function<std::vector<std::string>(const std::string& line)>;
 
-    explicit Scripted_peer(Responder responder) : responder_(std::move(responder)) {}
+    explicit ScriptedPeer(Responder responder) : responder_(std::move(responder)) {}
 
     // The lines received so far, without their LF.
     std::vector<std::string> lines() const
@@ -29,7 +30,7 @@ public:
     }
 
     // Delay before each answer reaches the host.
-    void set_latency(std::chrono::milliseconds latency)
+    void setLatency(std::chrono::milliseconds latency)
     {
         std::lock_guard lock(mutex_);
         latency_ = latency;
@@ -40,15 +41,16 @@ public:
     {
         bool first = true;
         for (auto& report : qev_test::reports(text + '\x04')) {
-            device.push_input(std::move(report), first ? latency : std::chrono::milliseconds{});
+            device.pushInput(std::move(report), first ? latency : std::chrono::milliseconds{});
             first = false;
         }
     }
 
-    void on_output_report(sim::Device& device, std::span<const std::uint8_t> report) override
+    void onOutputReport(sim::Device& device, std::span<const std::uint8_t> report) override
     {
         if (report.size() < 5) return;
-        const std::size_t n = std::min<std::size_t>(report[1] | (report[2] << 8), report.size() - 5);
+        const std::size_t n =
+            std::min<std::size_t>(report[1] | (report[2] << 8), report.size() - 5);
         std::vector<std::string> complete;
         std::chrono::milliseconds latency;
         {

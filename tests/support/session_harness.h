@@ -13,32 +13,55 @@
 #include <utility>
 #include <vector>
 
+#include "core/device_session.h"
 #include "qev.h"
 #include "sim/bus.h"
 #include "sim_reports.h"
 
-// Collects (completion id, result) pairs in posting order.
-class Completion_log {
+// A completion id as the log's entries keep it: the program's number 0 to 18.
+inline int idOf(core::CompletionId id)
+{
+    return static_cast<int>(id);
+}
+
+// Collects the completions in posting order; entries are their (id, result) pairs.
+class CompletionLog
+{
 public:
     using Entry = std::pair<int, int>;
 
-    void add(int id, int result)
+    void add(core::Completion completion)
     {
         {
             std::lock_guard lock(mutex_);
-            entries_.emplace_back(id, result);
+            entries_.emplace_back(idOf(completion.id), completion.result);
+            completions_.push_back(std::move(completion));
         }
         changed_.notify_all();
     }
 
     auto sink()
     {
-        return [this](int id, int result) { add(id, result); };
+        return [this](core::Completion completion) { add(std::move(completion)); };
+    }
+
+    // The record of the last final (not progress) completion of id; T{} when there is none
+    // or it carries no T.
+    template <typename T>
+    T record(core::CompletionId id) const
+    {
+        std::lock_guard lock(mutex_);
+        for (auto it = completions_.rbegin(); it != completions_.rend(); ++it)
+            if (it->id == id && it->result >= 0) {
+                const T* found = it->record<T>();
+                return found ? *found : T{};
+            }
+        return T{};
     }
 
     // Waits until at least n completions arrived; returns all so far.
-    std::vector<Entry> wait_for(std::size_t n,
-                                std::chrono::milliseconds timeout = std::chrono::seconds(20))
+    std::vector<Entry> waitFor(std::size_t n,
+                               std::chrono::milliseconds timeout = std::chrono::seconds(20))
     {
         std::unique_lock lock(mutex_);
         changed_.wait_for(lock, timeout, [&] { return entries_.size() >= n; });
@@ -47,8 +70,8 @@ public:
 
     // Waits for the final (not progress) completion of id among the completions from index
     // `from` on, and returns its result (-1000 if none arrived in time).
-    int wait_result(int id, std::size_t from = 0,
-                    std::chrono::milliseconds timeout = std::chrono::seconds(20))
+    int waitResult(int id, std::size_t from = 0,
+                   std::chrono::milliseconds timeout = std::chrono::seconds(20))
     {
         std::unique_lock lock(mutex_);
         int result = -1000;
@@ -69,7 +92,7 @@ public:
     {
         const std::size_t from = entries().size();
         request();
-        wait_result(id, from);
+        waitResult(id, from);
         const auto all = entries();
         return {all.begin() + static_cast<std::ptrdiff_t>(from), all.end()};
     }
@@ -84,23 +107,25 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<Entry> entries_;
+    std::vector<core::Completion> completions_;
 };
 
 // QEV_BACKEND=sim and an empty bus for the test; plug devices, then start() the library.
-class Sim_library {
+class SimLibrary
+{
 public:
-    Sim_library()
+    SimLibrary()
     {
         ::setenv("QEV_BACKEND", "sim", 1);
-        sim::Bus::instance().unplug_all();
+        sim::Bus::instance().unplugAll();
     }
-    ~Sim_library()
+    ~SimLibrary()
     {
         if (started_) QevDeinit();
-        sim::Bus::instance().unplug_all();
+        sim::Bus::instance().unplugAll();
     }
-    Sim_library(const Sim_library&) = delete;
-    Sim_library& operator=(const Sim_library&) = delete;
+    SimLibrary(const SimLibrary&) = delete;
+    SimLibrary& operator=(const SimLibrary&) = delete;
 
     std::shared_ptr<sim::Device> plug(const std::wstring& serial,
                                       std::shared_ptr<sim::Peer> peer = nullptr)
@@ -116,7 +141,7 @@ public:
         QevEnumerate();
     }
 
-    static QevHandle handle_of(const std::wstring& serial)
+    static QevHandle handleOf(const std::wstring& serial)
     {
         return QevCheckoutBySerialNumber(serial.c_str());
     }

@@ -14,21 +14,21 @@
 
 namespace qev_test {
 
-enum class Receive_status {
-    ok,            // an answer ended by 0x04 (not part of the text)
-    timeout,       // no report within the time-out; text holds what came before
-    format_error,  // a report declared more payload than a report carries; text empty
-    gone,          // the device was unplugged
-    too_long,      // no 0x04 within the size bound; text holds what came
+enum class ReceiveStatus {
+    Ok,           // an answer ended by 0x04 (not part of the text)
+    Timeout,      // no report within the time-out; text holds what came before
+    FormatError,  // a report declared more payload than a report carries; text empty
+    Gone,         // the device was unplugged
+    TooLong,      // no 0x04 within the size bound; text holds what came
 };
 
 struct Received
 {
-    Receive_status status = Receive_status::ok;
+    ReceiveStatus status = ReceiveStatus::Ok;
     std::string text;
 };
 
-inline std::ostream& operator<<(std::ostream& out, Receive_status status)
+inline std::ostream& operator<<(std::ostream& out, ReceiveStatus status)
 {
     constexpr const char* names[] = {"ok", "timeout", "format_error", "gone", "too_long"};
     return out << names[static_cast<int>(status)];
@@ -39,76 +39,76 @@ inline std::ostream& operator<<(std::ostream& out, const Received& received)
     return out << received.status << " '" << received.text << "'";
 }
 
-class Sim_line_client
+class SimLineClient
 {
 public:
-    static constexpr std::size_t max_answer = 1 << 20;
+    static constexpr std::size_t maxAnswer = 1 << 20;
 
-    explicit Sim_line_client(std::shared_ptr<sim::Device> device, int timeout_ms = 2000)
-        : device_(std::move(device)), timeout_ms_(timeout_ms)
+    explicit SimLineClient(std::shared_ptr<sim::Device> device, int timeoutMs = 2000)
+        : device_(std::move(device)), timeoutMs_(timeoutMs)
     {
     }
 
     const std::shared_ptr<sim::Device>& device() const { return device_; }
-    void set_timeout(int timeout_ms) { timeout_ms_ = timeout_ms; }
+    void setTimeout(int timeoutMs) { timeoutMs_ = timeoutMs; }
 
     // Sends the bytes unchanged, cut into output reports. False when a write failed.
-    bool send_bytes(std::string_view bytes)
+    bool sendBytes(std::string_view bytes)
     {
-        const std::size_t length = device_->config().output_report_length;
+        const std::size_t length = device_->config().outputReportLength;
         if (length <= 5) return false;
         for (const auto& report : reports(std::string(bytes), length))
-            if (!device_->host_write(report)) return false;
+            if (!device_->hostWrite(report)) return false;
         return true;
     }
 
-    bool send_line(std::string_view line) { return send_bytes(std::string(line) + "\n"); }
+    bool sendLine(std::string_view line) { return sendBytes(std::string(line) + "\n"); }
 
     // One answer; the time-out applies to each report.
-    Received receive_answer()
+    Received receiveAnswer()
     {
         Received received;
         sim::Bytes report;
         for (;;) {
-            switch (device_->host_read(report, timeout_ms_)) {
-                case sim::Read_status::timeout:
-                    received.status = Receive_status::timeout;
+            switch (device_->hostRead(report, timeoutMs_)) {
+                case sim::ReadStatus::Timeout:
+                    received.status = ReceiveStatus::Timeout;
                     return received;
-                case sim::Read_status::gone:
-                    received.status = Receive_status::gone;
+                case sim::ReadStatus::Gone:
+                    received.status = ReceiveStatus::Gone;
                     return received;
-                case sim::Read_status::ok:
+                case sim::ReadStatus::Ok:
                     break;
             }
             if (report.size() < 5) continue;
             const std::size_t n = report[1] | static_cast<std::size_t>(report[2]) << 8;
-            if (n > report.size() - 5) return {Receive_status::format_error, {}};
+            if (n > report.size() - 5) return {ReceiveStatus::FormatError, {}};
             received.text.append(report.begin() + 5,
                                  report.begin() + 5 + static_cast<std::ptrdiff_t>(n));
             if (!received.text.empty() && received.text.back() == '\x04') {
                 received.text.pop_back();
                 return received;
             }
-            if (received.text.size() > max_answer) {
-                received.status = Receive_status::too_long;
+            if (received.text.size() > maxAnswer) {
+                received.status = ReceiveStatus::TooLong;
                 return received;
             }
         }
     }
 
-    void flush() { device_->host_flush(); }
+    void flush() { device_->hostFlush(); }
 
     // Flush, send the line, receive its answer.
     Received ask(std::string_view line)
     {
         flush();
-        if (!send_line(line)) return {Receive_status::gone, {}};
-        return receive_answer();
+        if (!sendLine(line)) return {ReceiveStatus::Gone, {}};
+        return receiveAnswer();
     }
 
 private:
     std::shared_ptr<sim::Device> device_;
-    int timeout_ms_;
+    int timeoutMs_;
 };
 
 }  // namespace qev_test

@@ -12,24 +12,24 @@
 
 namespace qev_test {
 
-inline sim::Device_config thermometer(std::wstring serial)
+inline sim::DeviceConfig thermometer(std::wstring serial)
 {
-    sim::Device_config config;
-    config.serial_number = std::move(serial);
+    sim::DeviceConfig config;
+    config.serialNumber = std::move(serial);
     return config;
 }
 
-inline sim::Device_config other_device(std::wstring serial)
+inline sim::DeviceConfig otherDevice(std::wstring serial)
 {
-    sim::Device_config config = thermometer(std::move(serial));
+    sim::DeviceConfig config = thermometer(std::move(serial));
     config.manufacturer = L"acme";
     config.product = L"mouse";
     return config;
 }
 
 // One raw input report of `length` bytes whose header declares `declared` payload bytes.
-inline sim::Bytes raw_report(const std::string& payload, std::size_t declared,
-                             std::size_t length = 65)
+inline sim::Bytes rawReport(const std::string& payload, std::size_t declared,
+                            std::size_t length = 65)
 {
     sim::Bytes report(std::max<std::size_t>(length, 5), 0);
     const std::uint8_t header[] = {0, static_cast<std::uint8_t>(declared & 0xff),
@@ -41,7 +41,7 @@ inline sim::Bytes raw_report(const std::string& payload, std::size_t declared,
 
 inline sim::Bytes report(const std::string& payload, std::size_t length = 65)
 {
-    return raw_report(payload, payload.size(), length);
+    return rawReport(payload, payload.size(), length);
 }
 
 // message cut into input reports of `length` bytes.
@@ -55,7 +55,7 @@ inline std::vector<sim::Bytes> reports(const std::string& message, std::size_t l
 
 inline void push(sim::Device& device, const std::vector<sim::Bytes>& list)
 {
-    for (const auto& r : list) device.push_input(r);
+    for (const auto& r : list) device.pushInput(r);
 }
 
 // The payloads of output reports, joined.
@@ -71,22 +71,22 @@ inline std::string payloads(const std::vector<sim::Bytes>& written)
 
 // Answers every line the host sends (ended by a line feed, possibly across reports) at once
 // with `answer` and the end byte, in input reports of the device's length.
-class Instant_peer : public sim::Peer
+class InstantPeer : public sim::Peer
 {
 public:
-    Instant_peer(const std::string& answer, std::size_t report_length = 65)
-        : answer_(reports(answer + "\x04", report_length))
+    InstantPeer(const std::string& answer, std::size_t reportLength = 65)
+        : answer_(reports(answer + "\x04", reportLength))
     {
     }
 
-    void on_output_report(sim::Device& device, std::span<const std::uint8_t> report) override
+    void onOutputReport(sim::Device& device, std::span<const std::uint8_t> report) override
     {
         if (report.size() < 5) return;
         const std::size_t n =
             std::min<std::size_t>(report[1] | (report[2] << 8), report.size() - 5);
         for (std::size_t i = 0; i < n; ++i)
             if (report[5 + i] == '\n')
-                for (const auto& r : answer_) device.push_input(r);
+                for (const auto& r : answer_) device.pushInput(r);
     }
 
 private:

@@ -12,7 +12,7 @@
 #include <string_view>
 
 // The bytes of the file at `path` (empty when it cannot be read).
-inline std::string read_file(const std::filesystem::path& path)
+inline std::string readFile(const std::filesystem::path& path)
 {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
@@ -21,28 +21,29 @@ inline std::string read_file(const std::filesystem::path& path)
 }
 
 // Makes `path` a file of `bytes`.
-inline void write_file(const std::filesystem::path& path, std::string_view bytes)
+inline void writeFile(const std::filesystem::path& path, std::string_view bytes)
 {
     std::ofstream(path, std::ios::binary)
         .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-// A fresh folder under the system's temporary folder, removed with everything in it at the end.
-class Temp_dir
+// A fresh folder, removed with everything in it at the end: under the system's temporary
+// folder, or under `parent` (a benchmark that measures a particular disk).
+class TempDir
 {
 public:
-    Temp_dir()
+    explicit TempDir(const std::filesystem::path& parent = std::filesystem::temp_directory_path())
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "qev-test-XXXXXX").string();
+        std::string pattern = (parent / "qev-test-XXXXXX").string();
         if (::mkdtemp(pattern.data())) path_ = pattern;
     }
-    ~Temp_dir()
+    ~TempDir()
     {
         std::error_code ignored;
         if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
     }
-    Temp_dir(const Temp_dir&) = delete;
-    Temp_dir& operator=(const Temp_dir&) = delete;
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
 
     // Empty when the folder could not be made.
     const std::filesystem::path& path() const { return path_; }

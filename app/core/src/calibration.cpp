@@ -13,28 +13,28 @@ namespace core {
 
 namespace {
 
-constexpr std::size_t minimum_points = 5;
-constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
+constexpr std::size_t minimumPoints = 5;
+constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
 
-Calc_result stopped(Calc_status status, Calc_focus focus = {})
+CalculationResult stopped(CalculationStatus status, CalculationFocus focus = {})
 {
-    Calc_result result;
+    CalculationResult result;
     result.status = status;
     result.focus = focus;
     return result;
 }
 
-Calc_focus cell_focus(int row, int column)
+CalculationFocus cellFocus(int row, int column)
 {
-    return {Calc_focus::Target::cell, row, column, 0};
+    return {CalculationFocus::Target::Cell, row, column, 0};
 }
 
 // The four factor texts as numbers; false with `bad` the index of the first that is not one.
-bool parse_factors(const std::array<std::string, 4>& texts, Cvd_factors& factors, int& bad)
+bool parseFactors(const std::array<std::string, 4>& texts, CvdFactors& factors, int& bad)
 {
     std::array<double, 4> values{};
     for (std::size_t i = 0; i < texts.size(); ++i) {
-        if (!ParseCalibrationValue(texts[i], values[i])) {
+        if (!parseCalibrationValue(texts[i], values[i])) {
             bad = static_cast<int>(i);
             return false;
         }
@@ -44,28 +44,28 @@ bool parse_factors(const std::array<std::string, 4>& texts, Cvd_factors& factors
 }
 
 // A row takes part unless both of its values are empty or it is excluded.
-bool takes_part(const Calibration_sheet& sheet, int row)
+bool takesPart(const CalibrationSheet& sheet, int row)
 {
-    const bool blank = sheet.cell(row, Calibration_sheet::standard_column).empty() &&
-                       sheet.cell(row, Calibration_sheet::reading_column).empty();
-    return !blank && sheet.cell(row, Calibration_sheet::excluded_column).empty();
+    const bool blank = sheet.cell(row, CalibrationSheet::standardColumn).empty() &&
+                       sheet.cell(row, CalibrationSheet::readingColumn).empty();
+    return !blank && sheet.cell(row, CalibrationSheet::excludedColumn).empty();
 }
 
 // The .clb line `index` (0-based) of the table block: its text in the sheet.
-std::string& table_text(Calibration_sheet& sheet, std::size_t index)
+std::string& tableText(CalibrationSheet& sheet, std::size_t index)
 {
-    const int rows = Calibration_sheet::rows;
+    const int rows = CalibrationSheet::rows;
     const int block = static_cast<int>(index);
     return sheet.cell(block % rows + 1, block / rows + 1);
 }
 
-constexpr std::size_t table_first_line = 5;
-constexpr std::size_t new_factors_first_line =
-    table_first_line + Calibration_sheet::rows * Calibration_sheet::columns;
-static_assert(new_factors_first_line + 4 == clb_lines);
+constexpr std::size_t tableFirstLine = 5;
+constexpr std::size_t newFactorsFirstLine =
+    tableFirstLine + CalibrationSheet::rows * CalibrationSheet::columns;
+static_assert(newFactorsFirstLine + 4 == clbLines);
 
 // Line 1 of a .clb file: a whole number (blanks before it allowed).
-bool parse_whole_number(std::string_view text, int& value)
+bool parseWholeNumber(std::string_view text, int& value)
 {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
     if (!text.empty() && text.front() == '+') {
@@ -77,12 +77,12 @@ bool parse_whole_number(std::string_view text, int& value)
 }
 
 // Splits .clb bytes into lines at CR LF, LF or CR; a break at the very end adds no line.
-class Clb_lines
+class ClbLines
 {
 public:
-    explicit Clb_lines(std::string_view bytes) : rest_(bytes)
+    explicit ClbLines(std::string_view bytes) : rest_(bytes)
     {
-        if (rest_.starts_with(byte_order_mark)) rest_.remove_prefix(byte_order_mark.size());
+        if (rest_.starts_with(byteOrderMark)) rest_.remove_prefix(byteOrderMark.size());
     }
 
     bool next(std::string_view& line)
@@ -104,7 +104,7 @@ private:
     std::string_view rest_;
 };
 
-void append_line(std::string& out, std::string_view text)
+void appendLine(std::string& out, std::string_view text)
 {
     for (const char c : text) out += c == '\r' || c == '\n' ? ' ' : c;
     out += "\r\n";
@@ -112,26 +112,25 @@ void append_line(std::string& out, std::string_view text)
 
 }  // namespace
 
-bool ParseCalibrationValue(std::string_view text, double& value)
+bool parseCalibrationValue(std::string_view text, double& value)
 {
-    const double parsed = ParseValue(NormalizeDecimal(text));
-    if (!IsFiniteValue(parsed)) return false;
+    const double parsed = parseValue(normalizeDecimal(text));
+    if (!isFiniteValue(parsed)) return false;
     value = parsed;
     return true;
 }
 
-Calc_result GatherPoints(const Calibration_sheet& sheet, Calibration_points& points)
+CalculationResult gatherPoints(const CalibrationSheet& sheet, CalibrationPoints& points)
 {
     points = {};
-    for (const int column :
-         {Calibration_sheet::standard_column, Calibration_sheet::reading_column}) {
-        const bool standard = column == Calibration_sheet::standard_column;
-        for (int row = 1; row <= Calibration_sheet::rows; ++row) {
-            if (!takes_part(sheet, row)) continue;
+    for (const int column : {CalibrationSheet::standardColumn, CalibrationSheet::readingColumn}) {
+        const bool standard = column == CalibrationSheet::standardColumn;
+        for (int row = 1; row <= CalibrationSheet::rows; ++row) {
+            if (!takesPart(sheet, row)) continue;
             double value = 0;
-            if (!ParseCalibrationValue(sheet.cell(row, column), value)) {
+            if (!parseCalibrationValue(sheet.cell(row, column), value)) {
                 points = {};
-                return stopped(Calc_status::not_a_number, cell_focus(row, column));
+                return stopped(CalculationStatus::NotANumber, cellFocus(row, column));
             }
             if (standard) {
                 points.standard.push_back(value);
@@ -141,96 +140,98 @@ Calc_result GatherPoints(const Calibration_sheet& sheet, Calibration_points& poi
             }
         }
     }
-    if (!sheet.temperature_source) return {};
-    Cvd_factors old;
+    if (!sheet.temperatureSource) return {};
+    CvdFactors old;
     int bad = 0;
-    if (!parse_factors(sheet.old_factors, old, bad)) {
+    if (!parseFactors(sheet.oldFactors, old, bad)) {
         points = {};
-        return stopped(Calc_status::not_a_number, {Calc_focus::Target::old_factor, 0, 0, bad});
+        return stopped(CalculationStatus::NotANumber,
+                       {CalculationFocus::Target::OldFactor, 0, 0, bad});
     }
-    for (double& reading : points.resistance) reading = CvdResistance(old, reading);
+    for (double& reading : points.resistance) reading = cvdResistance(old, reading);
     return {};
 }
 
-Calc_result Calculate(Calibration_sheet& sheet)
+CalculationResult calculate(CalibrationSheet& sheet)
 {
-    Calibration_points points;
-    Calc_result gathered = GatherPoints(sheet, points);
+    CalibrationPoints points;
+    CalculationResult gathered = gatherPoints(sheet, points);
     if (!gathered.ok()) return gathered;
-    if (points.standard.size() < minimum_points || points.resistance.size() < minimum_points ||
+    if (points.standard.size() < minimumPoints || points.resistance.size() < minimumPoints ||
         points.standard.size() != points.resistance.size())
-        return stopped(Calc_status::not_enough_data);
+        return stopped(CalculationStatus::NotEnoughData);
 
-    sheet.new_factors = {};
-    const Cvd_fit fit = FitCvd(points.standard, points.resistance);
+    sheet.newFactors = {};
+    const CvdFit fit = fitCvd(points.standard, points.resistance);
     if (!fit.ok) {
-        Calc_result failed = stopped(Calc_status::fit_failed);
+        CalculationResult failed = stopped(CalculationStatus::FitFailed);
         failed.detail = fit.error;
         return failed;
     }
-    sheet.new_factors = FormatNewFactors(fit.factors);
+    sheet.newFactors = formatNewFactors(fit.factors);
     // The report measures the factors as written, not the unrounded fit.
-    Calc_result result = ReportErrors(sheet);
+    CalculationResult result = reportErrors(sheet);
     result.fitted = fit.factors;
-    result.clipboard = FactorsClipboardText(sheet.new_factors);
+    result.clipboard = factorsClipboardText(sheet.newFactors);
     return result;
 }
 
-Calc_result ReportErrors(Calibration_sheet& sheet)
+CalculationResult reportErrors(CalibrationSheet& sheet)
 {
-    Calibration_points points;
-    Calc_result result = GatherPoints(sheet, points);
+    CalibrationPoints points;
+    CalculationResult result = gatherPoints(sheet, points);
     if (!result.ok()) return result;
-    Cvd_factors factors;
+    CvdFactors factors;
     int bad = 0;
-    if (!parse_factors(sheet.new_factors, factors, bad))
-        return stopped(Calc_status::not_a_number, {Calc_focus::Target::new_factor, 0, 0, bad});
+    if (!parseFactors(sheet.newFactors, factors, bad))
+        return stopped(CalculationStatus::NotANumber,
+                       {CalculationFocus::Target::NewFactor, 0, 0, bad});
 
-    for (int row = 1; row <= Calibration_sheet::rows; ++row)
-        sheet.cell(row, Calibration_sheet::error_column).clear();
+    for (int row = 1; row <= CalibrationSheet::rows; ++row)
+        sheet.cell(row, CalibrationSheet::errorColumn).clear();
     result.errors.reserve(points.rows.size());
     for (std::size_t i = 0; i < points.rows.size(); ++i) {
         const int row = points.rows[i];
-        const auto temperature = CvdTemperature(factors, points.resistance[i]);
+        const auto temperature = cvdTemperature(factors, points.resistance[i]);
         if (!temperature)
-            return stopped(Calc_status::no_temperature,
-                           cell_focus(row, Calibration_sheet::reading_column));
+            return stopped(CalculationStatus::NoTemperature,
+                           cellFocus(row, CalibrationSheet::readingColumn));
         const double delta = points.standard[i] - *temperature;
         result.errors.push_back({row, points.standard[i], delta});
         // Strictly greater: among equal errors the upper row is named.
-        if (std::fabs(delta) > result.max_error) {
-            result.max_error = std::fabs(delta);
-            result.max_error_row = row;
+        if (std::fabs(delta) > result.maxError) {
+            result.maxError = std::fabs(delta);
+            result.maxErrorRow = row;
         }
     }
     for (const auto& error : result.errors)
-        sheet.cell(error.row, Calibration_sheet::error_column) = FormatPointError(error.delta);
+        sheet.cell(error.row, CalibrationSheet::errorColumn) = formatPointError(error.delta);
     return result;
 }
 
-std::array<std::string, 4> FormatNewFactors(const Cvd_factors& factors)
+std::array<std::string, 4> formatNewFactors(const CvdFactors& factors)
 {
-    return {FormatFixed(factors.r0, 4), FormatExponent(factors.a, 5), FormatExponent(factors.b, 5),
-            FormatExponent(factors.c, 5)};
+    return {formatFixed(factors.r0, 4), formatExponent(factors.a, 5), formatExponent(factors.b, 5),
+            formatExponent(factors.c, 5)};
 }
 
-std::string FactorsClipboardText(const std::array<std::string, 4>& texts)
+std::string factorsClipboardText(const std::array<std::string, 4>& texts)
 {
     std::string text;
     for (const auto& factor : texts) text += factor + "\r\n";
     return text;
 }
 
-std::string FormatPointError(double delta)
+std::string formatPointError(double delta)
 {
-    return FormatFixed(delta, 3, 6);
+    return formatFixed(delta, 3, 6);
 }
 
-std::string FormatMaxError(std::string_view pattern, double max_error, int row)
+std::string formatMaxError(std::string_view pattern, double maxError, int row)
 {
     std::string text;
-    bool error_done = false;
-    bool row_done = false;
+    bool errorDone = false;
+    bool rowDone = false;
     const auto digits = [&](std::size_t& at, int& value) {
         const std::size_t start = at;
         value = 0;
@@ -248,15 +249,15 @@ std::string FormatMaxError(std::string_view pattern, double max_error, int row)
                 ++at;
                 digits(at, precision);
             }
-            if (!error_done && at < pattern.size() && pattern[at] == 'f') {
-                text += FormatFixed(max_error, precision, width);
-                error_done = true;
+            if (!errorDone && at < pattern.size() && pattern[at] == 'f') {
+                text += formatFixed(maxError, precision, width);
+                errorDone = true;
                 i = at + 1;
                 continue;
             }
-            if (!row_done && i + 1 < pattern.size() && pattern[i + 1] == 'd') {
+            if (!rowDone && i + 1 < pattern.size() && pattern[i + 1] == 'd') {
                 text += std::to_string(row);
-                row_done = true;
+                rowDone = true;
                 i += 2;
                 continue;
             }
@@ -266,67 +267,67 @@ std::string FormatMaxError(std::string_view pattern, double max_error, int row)
     return text;
 }
 
-std::string ClbText(const Calibration_sheet& sheet)
+std::string clbText(const CalibrationSheet& sheet)
 {
-    std::string text(byte_order_mark);
-    append_line(text, sheet.temperature_source ? "1" : "0");
-    for (const auto& factor : sheet.old_factors) append_line(text, factor);
-    for (int column = 1; column <= Calibration_sheet::columns; ++column)
-        for (int row = 1; row <= Calibration_sheet::rows; ++row)
-            append_line(text, sheet.cell(row, column));
-    for (const auto& factor : sheet.new_factors) append_line(text, factor);
+    std::string text(byteOrderMark);
+    appendLine(text, sheet.temperatureSource ? "1" : "0");
+    for (const auto& factor : sheet.oldFactors) appendLine(text, factor);
+    for (int column = 1; column <= CalibrationSheet::columns; ++column)
+        for (int row = 1; row <= CalibrationSheet::rows; ++row)
+            appendLine(text, sheet.cell(row, column));
+    for (const auto& factor : sheet.newFactors) appendLine(text, factor);
     return text;
 }
 
-Write_result SaveClb(const Calibration_sheet& sheet, const std::filesystem::path& path)
+WriteResult saveClb(const CalibrationSheet& sheet, const std::filesystem::path& path)
 {
-    Write_result result;
-    result.ok = WriteFileAtomically(path, ClbText(sheet), &result.error);
+    WriteResult result;
+    result.ok = writeFileAtomically(path, clbText(sheet), &result.error);
     return result;
 }
 
-Clb_load_result ReadClb(std::string_view bytes, Calibration_sheet& sheet)
+ClbLoadResult readClb(std::string_view bytes, CalibrationSheet& sheet)
 {
-    Clb_load_result result;
-    Clb_lines lines(bytes);
+    ClbLoadResult result;
+    ClbLines lines(bytes);
     std::string_view line;
-    while (result.lines_applied < clb_lines && lines.next(line)) {
-        const std::size_t index = result.lines_applied;
+    while (result.linesApplied < clbLines && lines.next(line)) {
+        const std::size_t index = result.linesApplied;
         if (index == 0) {
             int source = 0;
-            if (!parse_whole_number(line, source)) {
-                result.status = Clb_status::bad_source_line;
+            if (!parseWholeNumber(line, source)) {
+                result.status = ClbStatus::BadSourceLine;
                 return result;
             }
-            sheet.temperature_source = source != 0;
-        } else if (index < table_first_line) {
-            sheet.old_factors[index - 1].assign(line);
-        } else if (index < new_factors_first_line) {
-            table_text(sheet, index - table_first_line).assign(line);
+            sheet.temperatureSource = source != 0;
+        } else if (index < tableFirstLine) {
+            sheet.oldFactors[index - 1].assign(line);
+        } else if (index < newFactorsFirstLine) {
+            tableText(sheet, index - tableFirstLine).assign(line);
         } else {
-            sheet.new_factors[index - new_factors_first_line].assign(line);
+            sheet.newFactors[index - newFactorsFirstLine].assign(line);
         }
-        ++result.lines_applied;
+        ++result.linesApplied;
     }
-    if (result.lines_applied < clb_lines) result.status = Clb_status::too_short;
+    if (result.linesApplied < clbLines) result.status = ClbStatus::TooShort;
     return result;
 }
 
-Clb_load_result LoadClb(const std::filesystem::path& path, Calibration_sheet& sheet)
+ClbLoadResult loadClb(const std::filesystem::path& path, CalibrationSheet& sheet)
 {
     std::string bytes;
     try {
-        File_source source(path);
+        FileSource source(path);
         char buffer[1 << 16];
         while (const std::size_t n = source.read(buffer, sizeof buffer)) bytes.append(buffer, n);
     } catch (const std::system_error& e) {
-        return {Clb_status::read_error, 0, e.what()};
+        return {ClbStatus::ReadError, 0, e.what()};
     } catch (const std::bad_alloc&) {
-        return {Clb_status::read_error, 0, "Not enough memory to read the file"};
+        return {ClbStatus::ReadError, 0, "Not enough memory to read the file"};
     } catch (const std::length_error&) {
-        return {Clb_status::read_error, 0, "Not enough memory to read the file"};
+        return {ClbStatus::ReadError, 0, "Not enough memory to read the file"};
     }
-    return ReadClb(bytes, sheet);
+    return readClb(bytes, sheet);
 }
 
 }  // namespace core

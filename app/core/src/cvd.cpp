@@ -10,13 +10,13 @@
 
 namespace core {
 
-double CvdResistance(const Cvd_factors& f, double t)
+double cvdResistance(const CvdFactors& f, double t)
 {
     if (t >= 0) return f.r0 * (1 + f.a * t + f.b * std::pow(t, 2));
     return f.r0 * (1 + f.a * t + f.b * std::pow(t, 2) + f.c * (t - 100) * std::pow(t, 3));
 }
 
-std::optional<double> CvdTemperature(const Cvd_factors& f, double r)
+std::optional<double> cvdTemperature(const CvdFactors& f, double r)
 {
     const double d = r / f.r0;
     // With B = 0 the quadratic formula divides zero by zero; its limit is the linear root.
@@ -43,12 +43,12 @@ std::optional<double> CvdTemperature(const Cvd_factors& f, double r)
 
 namespace {
 
-void cvd_model(const alglib::real_1d_array& c, const alglib::real_1d_array& x, double& value, void*)
+void cvdModel(const alglib::real_1d_array& c, const alglib::real_1d_array& x, double& value, void*)
 {
-    value = CvdResistance({c[0], c[1], c[2], c[3]}, x[0]);
+    value = cvdResistance({c[0], c[1], c[2], c[3]}, x[0]);
 }
 
-Cvd_fit fit_failure(Cvd_fit fit, std::string error)
+CvdFit fitFailure(CvdFit fit, std::string error)
 {
     fit.ok = false;
     fit.factors = {};
@@ -58,11 +58,11 @@ Cvd_fit fit_failure(Cvd_fit fit, std::string error)
 
 }  // namespace
 
-Cvd_fit FitCvd(std::span<const double> standard, std::span<const double> resistance)
+CvdFit fitCvd(std::span<const double> standard, std::span<const double> resistance)
 {
-    Cvd_fit fit;
+    CvdFit fit;
     if (standard.size() != resistance.size() || standard.empty())
-        return fit_failure(fit, "The fit needs as many resistances as temperatures, at least one");
+        return fitFailure(fit, "The fit needs as many resistances as temperatures, at least one");
     try {
         const auto n = static_cast<alglib::ae_int_t>(standard.size());
         alglib::real_2d_array x;
@@ -74,7 +74,7 @@ Cvd_fit FitCvd(std::span<const double> standard, std::span<const double> resista
         alglib::lsfitcreatef(x, y, c, 0.001, state);
         alglib::lsfitsetcond(state, 1e-6, 1000);
         alglib::lsfitsetscale(state, alglib::real_1d_array("[1, 1e-3, 1e-7, 1e-12]"));
-        alglib::lsfitfit(state, cvd_model);
+        alglib::lsfitfit(state, cvdModel);
         alglib::ae_int_t completion = 0;
         alglib::lsfitreport report;
         alglib::lsfitresults(state, completion, c, report);
@@ -82,20 +82,20 @@ Cvd_fit FitCvd(std::span<const double> standard, std::span<const double> resista
         fit.iterations = static_cast<int>(report.iterationscount);
         fit.factors = {c[0], c[1], c[2], c[3]};
     } catch (const alglib::ap_error& e) {
-        return fit_failure(fit, "The fitting library failed: " + e.msg);
+        return fitFailure(fit, "The fitting library failed: " + e.msg);
     } catch (const std::exception& e) {
-        return fit_failure(fit, std::string("The fitting library failed: ") + e.what());
+        return fitFailure(fit, std::string("The fitting library failed: ") + e.what());
     }
     // 2: the step fell below the tolerance; 7: no further improvement possible. Both leave the
     // factors at the best point found. 5 means the iterations ran out; negative codes are
     // errors (-8: the model gave infinity or not-a-number).
-    if (fit.completion == 5) return fit_failure(fit, "The fit did not converge in 1000 iterations");
+    if (fit.completion == 5) return fitFailure(fit, "The fit did not converge in 1000 iterations");
     if (fit.completion != 2 && fit.completion != 7)
-        return fit_failure(
+        return fitFailure(
             fit, "The fit failed (completion code " + std::to_string(fit.completion) + ")");
-    const Cvd_factors& f = fit.factors;
-    if (!IsFiniteValue(f.r0) || !IsFiniteValue(f.a) || !IsFiniteValue(f.b) || !IsFiniteValue(f.c))
-        return fit_failure(fit, "The fit gave factors that are not finite");
+    const CvdFactors& f = fit.factors;
+    if (!isFiniteValue(f.r0) || !isFiniteValue(f.a) || !isFiniteValue(f.b) || !isFiniteValue(f.c))
+        return fitFailure(fit, "The fit gave factors that are not finite");
     fit.ok = true;
     return fit;
 }

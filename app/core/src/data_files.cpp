@@ -17,15 +17,16 @@
 #include "core/atomic_file.h"
 #include "core/helper.h"
 #include "core/recording.h"
+#include "core/text.h"
 
 namespace core {
 
 namespace {
 
-constexpr std::size_t read_block = 1 << 20;
+constexpr std::size_t readBlock = 1 << 20;
 
-// A line longer than max_line_length, at its zero-based index.
-struct Line_too_long
+// A line longer than maxLineLength, at its zero-based index.
+struct LineTooLong
 {
     std::size_t line;
 };
@@ -33,16 +34,16 @@ struct Line_too_long
 // The text of a byte source: a UTF-8 byte-order mark is skipped; after a UTF-16 mark (FF FE
 // little-endian, FE FF big-endian) the code units are turned into UTF-8 (an unpaired surrogate
 // or an odd last byte into U+FFFD); any other bytes pass as they are.
-class Text_source
+class TextSource
 {
 public:
-    explicit Text_source(Byte_source& source) : source_(source) {}
+    explicit TextSource(ByteSource& source) : source_(source) {}
 
     // Reads up to `capacity` (at least 4) bytes of text; 0 at the end.
     std::size_t read(char* buffer, std::size_t capacity)
     {
         if (!started_) start();
-        if (encoding_ == Encoding::bytes) {
+        if (encoding_ == Encoding::Bytes) {
             std::size_t n = 0;
             if (position_ < raw_.size()) {  // what start() read ahead
                 n = std::min(capacity, raw_.size() - position_);
@@ -61,7 +62,7 @@ public:
     std::uint64_t size() const { return source_.size(); }
 
 private:
-    enum class Encoding { bytes, utf16le, utf16be };
+    enum class Encoding { Bytes, Utf16le, Utf16be };
 
     // Reads the first bytes and looks for a byte-order mark.
     void start()
@@ -82,10 +83,10 @@ private:
         if (starts("\xEF\xBB\xBF")) {
             position_ = 3;
         } else if (starts("\xFF\xFE")) {
-            encoding_ = Encoding::utf16le;
+            encoding_ = Encoding::Utf16le;
             position_ = 2;
         } else if (starts("\xFE\xFF")) {
-            encoding_ = Encoding::utf16be;
+            encoding_ = Encoding::Utf16be;
             position_ = 2;
         }
     }
@@ -94,7 +95,7 @@ private:
     bool have(std::size_t count)
     {
         if (raw_.size() - position_ >= count) return true;
-        if (at_end_) return false;
+        if (atEnd_) return false;
         raw_.erase(raw_.begin(), raw_.begin() + static_cast<std::ptrdiff_t>(position_));
         position_ = 0;
         const std::size_t old = raw_.size();
@@ -102,14 +103,14 @@ private:
         const std::size_t n = source_.read(raw_.data() + old, 65536);
         raw_.resize(old + n);
         consumed_ += n;
-        if (n == 0) at_end_ = true;
+        if (n == 0) atEnd_ = true;
         return raw_.size() >= count;
     }
 
     unsigned unit(std::size_t at) const
     {
         const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(raw_[i]); };
-        return encoding_ == Encoding::utf16le ? byte(at) | byte(at + 1) << 8
+        return encoding_ == Encoding::Utf16le ? byte(at) | byte(at + 1) << 8
                                               : byte(at) << 8 | byte(at + 1);
     }
 
@@ -166,27 +167,27 @@ private:
         return 4;
     }
 
-    Byte_source& source_;
-    Encoding encoding_ = Encoding::bytes;
+    ByteSource& source_;
+    Encoding encoding_ = Encoding::Bytes;
     bool started_ = false;
-    bool at_end_ = false;
+    bool atEnd_ = false;
     std::vector<char> raw_;  // read ahead, from position_ on
     std::size_t position_ = 0;
     std::uint64_t consumed_ = 0;
 };
 
 // Splits the text of a byte source into lines at CR LF, LF or CR; a line break at the very
-// end adds no empty line. A line longer than max_line_length throws Line_too_long, so that
+// end adds no empty line. A line longer than maxLineLength throws LineTooLong, so that
 // memory stays bounded whatever the input.
-class Line_reader
+class LineReader
 {
 public:
-    Line_reader(Byte_source& source, const Progress& progress) : text_(source), progress_(progress)
+    LineReader(ByteSource& source, const Progress& progress) : text_(source), progress_(progress)
     {
         // A small input needs no full-size buffer (the size is only a hint).
         const std::uint64_t size = source.size();
-        buffer_.resize(size > 0 && size < read_block ? std::max<std::size_t>(size + 16, 4096)
-                                                     : read_block);
+        buffer_.resize(size > 0 && size < readBlock ? std::max<std::size_t>(size + 16, 4096)
+                                                    : readBlock);
     }
 
     // The next line (valid until the next call), or false at the end.
@@ -198,7 +199,7 @@ public:
             const char* end = data + end_;
             while (p != end && *p != '\n' && *p != '\r') ++p;
             const auto length = static_cast<std::size_t>(p - (data + begin_));
-            if (length > max_line_length) throw Line_too_long{lines_};
+            if (length > maxLineLength) throw LineTooLong{lines_};
             if (p != end) {
                 if (*p == '\r' && p + 1 == end && !eof_) {
                     fill();  // the LF of a CR LF may be in the next block
@@ -236,7 +237,7 @@ private:
         if (progress_) progress_(text_.consumed(), text_.size());
     }
 
-    Text_source text_;
+    TextSource text_;
     const Progress& progress_;
     std::vector<char> buffer_;
     std::size_t begin_ = 0;
@@ -245,16 +246,10 @@ private:
     bool eof_ = false;
 };
 
-bool is_blank(char c)
-{
-    return c == ' ' || c == '\t';
-}
-
 // A whole field as an int (spaces around it allowed, optional sign).
-bool parse_int_field(std::string_view text, int& value)
+bool parseIntField(std::string_view text, int& value)
 {
-    while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
+    text = trimmed(text, isBlank);
     if (!text.empty() && text.front() == '+') {
         text.remove_prefix(1);
         if (!text.empty() && text.front() == '-') return false;
@@ -267,16 +262,16 @@ bool parse_int_field(std::string_view text, int& value)
 // (bytes 1..32); white space around a ";" adds no field; two ";" in a row give an empty field,
 // as does a ";" at the very end; text in double quotes is one field ("" inside is a quote); a
 // zero byte ends the line.
-void split_delimited(std::string_view line, std::vector<std::string>& fields)
+void splitDelimited(std::string_view line, std::vector<std::string>& fields)
 {
     fields.clear();
     const std::size_t n = line.size();
     const auto at = [&](std::size_t i) -> unsigned char {
         return i < n ? static_cast<unsigned char>(line[i]) : 0;
     };
-    const auto is_space = [](unsigned char c) { return c >= 1 && c <= ' '; };
+    const auto isSpace = [](unsigned char c) { return c >= 1 && c <= ' '; };
     std::size_t p = 0;
-    while (is_space(at(p))) ++p;
+    while (isSpace(at(p))) ++p;
     while (at(p) != 0) {
         std::string field;
         if (at(p) == '"') {
@@ -299,58 +294,58 @@ void split_delimited(std::string_view line, std::vector<std::string>& fields)
             field.assign(line.substr(start, p - start));
         }
         fields.push_back(std::move(field));
-        while (is_space(at(p))) ++p;
+        while (isSpace(at(p))) ++p;
         if (at(p) == ';') {
             if (at(p + 1) == 0) fields.emplace_back();
             do ++p;
-            while (is_space(at(p)));
+            while (isSpace(at(p)));
         }
     }
 }
 
-void replace_all(std::string& text, char from, char to)
+void replaceAll(std::string& text, char from, char to)
 {
     std::replace(text.begin(), text.end(), from, to);
 }
 
-void add_point(Load_result& result, Point_sink& sink, int series, double x, double y)
+void addPoint(LoadResult& result, PointSink& sink, int series, double x, double y)
 {
-    sink.add_point(series, x, y);
-    if (result.points == 0 || x > result.largest_x) result.largest_x = x;
+    sink.addPoint(series, x, y);
+    if (result.points == 0 || x > result.largestX) result.largestX = x;
     ++result.points;
 }
 
 // A sample in the previous version's fields from `first` on: day, time, T1, R1, T2, R2 (more
-// than five fields, an integer day, a time "hh:nn:ss"), placed against `time_origin`. False,
+// than five fields, an integer day, a time "hh:nn:ss"), placed against `timeOrigin`. False,
 // plotting nothing, when the fields are not such a sample.
-bool add_previous_sample(Load_result& result, Point_sink& sink,
-                         const std::vector<std::string>& fields, Plain_time time_origin)
+bool addPreviousSample(LoadResult& result, PointSink& sink, const std::vector<std::string>& fields,
+                       PlainTime timeOrigin)
 {
     if (fields.size() <= 5) return false;
     int day = 0;
-    const auto time = ParseTimeOfDay(fields[1]);
-    if (!parse_int_field(fields[0], day) || !time) return false;
-    const Plain_time x = time_origin + (day - 1.0) * seconds_per_day + *time;
+    const auto time = parseTimeOfDay(fields[1]);
+    if (!parseIntField(fields[0], day) || !time) return false;
+    const PlainTime x = timeOrigin + (day - 1.0) * secondsPerDay + *time;
     for (int j = 0; j < 4; ++j) {
-        const double v = ParseValue(fields[static_cast<std::size_t>(j) + 2]);
-        if (IsFiniteValue(v)) add_point(result, sink, j, x, v);
+        const double v = parseValue(fields[static_cast<std::size_t>(j) + 2]);
+        if (isFiniteValue(v)) addPoint(result, sink, j, x, v);
     }
     return true;
 }
 
 // The program writes sample lines of about 55 bytes.
-void reserve_points(Byte_source& source, Point_sink& sink)
+void reservePoints(ByteSource& source, PointSink& sink)
 {
-    constexpr std::uint64_t bytes_per_line = 54;
+    constexpr std::uint64_t bytesPerLine = 54;
     constexpr std::uint64_t most = std::uint64_t{1} << 28;
-    sink.reserve(static_cast<std::size_t>(std::min(source.size() / bytes_per_line + 1, most)));
+    sink.reserve(static_cast<std::size_t>(std::min(source.size() / bytesPerLine + 1, most)));
 }
 
-Load_result read_failure(Values_store& values, std::string message)
+LoadResult readFailure(ValuesStore& values, std::string message)
 {
     values.clear();
-    Load_result result;
-    result.status = Load_status::read_error;
+    LoadResult result;
+    result.status = LoadStatus::ReadError;
     result.message = std::move(message);
     return result;
 }
@@ -358,28 +353,28 @@ Load_result read_failure(Values_store& values, std::string message)
 // Runs a reader; a read error, a line too long or exhausted memory empties the recording and
 // says so.
 template <class F>
-Load_result guarded(Values_store& values, F&& read)
+LoadResult guarded(ValuesStore& values, F&& read)
 {
     try {
         return read();
-    } catch (const Line_too_long& e) {
+    } catch (const LineTooLong& e) {
         values.clear();
-        Load_result result;
-        result.status = Load_status::line_too_long;
+        LoadResult result;
+        result.status = LoadStatus::LineTooLong;
         result.line = e.line;
         return result;
     } catch (const std::system_error& e) {
-        return read_failure(values, e.what());
+        return readFailure(values, e.what());
     } catch (const std::bad_alloc&) {
-        return read_failure(values, "Not enough memory to read the file");
+        return readFailure(values, "Not enough memory to read the file");
     } catch (const std::length_error&) {
-        return read_failure(values, "Not enough memory to read the file");
+        return readFailure(values, "Not enough memory to read the file");
     }
 }
 
 }  // namespace
 
-std::size_t Memory_source::read(char* buffer, std::size_t capacity)
+std::size_t MemorySource::read(char* buffer, std::size_t capacity)
 {
     const std::size_t n = std::min(capacity, bytes_.size() - position_);
     std::memcpy(buffer, bytes_.data() + position_, n);
@@ -387,7 +382,7 @@ std::size_t Memory_source::read(char* buffer, std::size_t capacity)
     return n;
 }
 
-File_source::File_source(const std::filesystem::path& path) : path_(path)
+FileSource::FileSource(const std::filesystem::path& path) : path_(path)
 {
     // Only a regular file: opening a FIFO would wait for a writer, a device could block or
     // never end. Checked before opening, and again on what was opened (without blocking).
@@ -414,12 +409,12 @@ File_source::File_source(const std::filesystem::path& path) : path_(path)
     size_ = static_cast<std::uint64_t>(info.st_size);
 }
 
-File_source::~File_source()
+FileSource::~FileSource()
 {
     if (fd_ >= 0) ::close(fd_);
 }
 
-std::size_t File_source::read(char* buffer, std::size_t capacity)
+std::size_t FileSource::read(char* buffer, std::size_t capacity)
 {
     for (;;) {
         const ssize_t n = ::read(fd_, buffer, capacity);
@@ -430,31 +425,31 @@ std::size_t File_source::read(char* buffer, std::size_t capacity)
     }
 }
 
-void File_source::rewind()
+void FileSource::rewind()
 {
     if (::lseek(fd_, 0, SEEK_SET) < 0)
         throw std::system_error(errno, std::generic_category(), "Cannot read " + path_.string());
 }
 
-Load_result LoadQev(Byte_source& source, Plain_time time_origin, Values_store& values,
-                    Point_sink& sink, const Progress& progress)
+LoadResult loadQev(ByteSource& source, PlainTime timeOrigin, ValuesStore& values, PointSink& sink,
+                   const Progress& progress)
 {
     return guarded(values, [&] {
-        Load_result result;
-        result.time_origin = time_origin;
-        reserve_points(source, sink);
-        Line_reader reader(source, progress);
+        LoadResult result;
+        result.timeOrigin = timeOrigin;
+        reservePoints(source, sink);
+        LineReader reader(source, progress);
         std::string_view line;
-        std::vector<std::string> old_fields;
+        std::vector<std::string> oldFields;
         const auto fail = [&](int code, std::size_t index) {
             values.clear();
-            result.status = Load_status::format_error;
+            result.status = LoadStatus::FormatError;
             result.code = code;
             result.line = index;
             return result;
         };
         for (std::size_t index = 0; reader.next(line); ++index) {
-            values.append_line(line);
+            values.appendLine(line);
             if (line.empty()) continue;
             // Fields 1..6 at ";" (field 6 ends at the next ";" or the end of the line).
             std::string_view field[6];
@@ -476,85 +471,85 @@ Load_result LoadQev(Byte_source& source, Plain_time time_origin, Values_store& v
             if (field[0].empty()) return fail(3, index);
             int day = 0;
             std::optional<double> time;
-            if (count == 6) time = ParseTimeOfDay(field[1]);
-            if (time && parse_int_field(field[0], day)) {
-                const Plain_time x = time_origin + (day - 1.0) * seconds_per_day + *time;
+            if (count == 6) time = parseTimeOfDay(field[1]);
+            if (time && parseIntField(field[0], day)) {
+                const PlainTime x = timeOrigin + (day - 1.0) * secondsPerDay + *time;
                 for (int j = 0; j < 4; ++j) {
-                    const double v = ParseValue(field[j + 2]);
-                    if (IsFiniteValue(v)) add_point(result, sink, j, x, v);
+                    const double v = parseValue(field[j + 2]);
+                    if (isFiniteValue(v)) addPoint(result, sink, j, x, v);
                 }
                 continue;
             }
             // A sample line of a previous version's file, saved as it was shown: its fields
             // are also separated by white space (and may be quoted).
-            split_delimited(line, old_fields);
-            if (!add_previous_sample(result, sink, old_fields, time_origin))
+            splitDelimited(line, oldFields);
+            if (!addPreviousSample(result, sink, oldFields, timeOrigin))
                 return fail(count < 6 ? 1 : 2, index);
         }
         return result;
     });
 }
 
-Load_result LoadPreviousA(Byte_source& source, Values_store& values, Point_sink& sink,
-                          const Progress& progress)
+LoadResult loadPreviousA(ByteSource& source, ValuesStore& values, PointSink& sink,
+                         const Progress& progress)
 {
     return guarded(values, [&] {
-        Load_result result;
-        reserve_points(source, sink);
-        Line_reader reader(source, progress);
+        LoadResult result;
+        reservePoints(source, sink);
+        LineReader reader(source, progress);
         std::string_view line;
         bool more = reader.next(line);
         // The leading header lines; the last of them is held back, as it is changed.
         std::string header;
-        bool any_header = false;
+        bool anyHeader = false;
         while (more && line.starts_with('>')) {
-            if (any_header) values.append_line(header);
+            if (anyHeader) values.appendLine(header);
             header.assign(line);
-            any_header = true;
+            anyHeader = true;
             more = reader.next(line);
         }
-        const auto no_header = [&] {
+        const auto noHeader = [&] {
             values.clear();
-            result.status = Load_status::no_header;
+            result.status = LoadStatus::NoHeader;
             return result;
         };
-        if (!any_header) return no_header();
-        replace_all(header, '.', '/');
-        replace_all(header, ',', '/');
-        const auto start = ParseDateTime(" " + header.substr(1), LocalFormat());
-        if (!start) return no_header();
-        result.segment_start = *start;
-        result.time_origin = StartOfMonth(*start);
-        values.append_line(header);
+        if (!anyHeader) return noHeader();
+        replaceAll(header, '.', '/');
+        replaceAll(header, ',', '/');
+        const auto start = parseDateTime(" " + header.substr(1), localFormat());
+        if (!start) return noHeader();
+        result.segmentStart = *start;
+        result.timeOrigin = startOfMonth(*start);
+        values.appendLine(header);
         std::string changed;
         std::vector<std::string> fields;
         for (; more; more = reader.next(line)) {
             // Kept: what a .qev file may hold, so that the text saves as one that opens again
             // (headers, empty lines, samples). A line that is none of these holds no data.
             if (line.find('>') != std::string_view::npos) {
-                if (line.starts_with('>')) values.append_line(line);
+                if (line.starts_with('>')) values.appendLine(line);
                 continue;
             }
             changed.assign(line);
-            replace_all(changed, ',', '.');
-            split_delimited(changed, fields);
-            if (changed.empty() || add_previous_sample(result, sink, fields, result.time_origin))
-                values.append_line(changed);
+            replaceAll(changed, ',', '.');
+            splitDelimited(changed, fields);
+            if (changed.empty() || addPreviousSample(result, sink, fields, result.timeOrigin))
+                values.appendLine(changed);
         }
         return result;
     });
 }
 
-Load_result LoadPreviousB(Byte_source& source, Plain_time now, Values_store& values,
-                          Point_sink& sink, const Progress& progress)
+LoadResult loadPreviousB(ByteSource& source, PlainTime now, ValuesStore& values, PointSink& sink,
+                         const Progress& progress)
 {
     return guarded(values, [&] {
-        Load_result result;
-        result.segment_start = now;
-        result.time_origin = StartOfMonth(now);
-        values.append_line(FormatSegmentHeader(now));
-        reserve_points(source, sink);
-        Line_reader reader(source, progress);
+        LoadResult result;
+        result.segmentStart = now;
+        result.timeOrigin = startOfMonth(now);
+        values.appendLine(formatSegmentHeader(now));
+        reservePoints(source, sink);
+        LineReader reader(source, progress);
         std::string_view line;
         std::string changed;
         std::vector<std::string> fields;
@@ -562,32 +557,32 @@ Load_result LoadPreviousB(Byte_source& source, Plain_time now, Values_store& val
             // Kept: the samples and empty lines, so that the text saves as a .qev file that
             // opens again; any other line holds no data.
             if (line.empty()) {
-                values.append_line(line);
+                values.appendLine(line);
                 continue;
             }
             changed.assign("1; ");
             changed.append(line);
-            replace_all(changed, ',', '.');
-            split_delimited(std::string_view(changed).substr(3), fields);
+            replaceAll(changed, ',', '.');
+            splitDelimited(std::string_view(changed).substr(3), fields);
             if (fields.size() <= 4) continue;
-            const auto time = ParseTimeOfDay(fields[0]);
+            const auto time = parseTimeOfDay(fields[0]);
             if (!time) continue;
-            values.append_line(changed);
-            const Plain_time x = result.time_origin + *time;
+            values.appendLine(changed);
+            const PlainTime x = result.timeOrigin + *time;
             for (int j = 0; j < 4; ++j) {
-                double v = ParseValue(fields[static_cast<std::size_t>(j) + 1]);
+                double v = parseValue(fields[static_cast<std::size_t>(j) + 1]);
                 if (std::isinf(v)) v = 0;
-                if (IsFiniteValue(v)) add_point(result, sink, j, x, v);
+                if (isFiniteValue(v)) addPoint(result, sink, j, x, v);
             }
         }
         return result;
     });
 }
 
-bool HasHeaderMark(Byte_source& source)
+bool hasHeaderMark(ByteSource& source)
 {
-    Text_source text(source);
-    std::vector<char> buffer(read_block);
+    TextSource text(source);
+    std::vector<char> buffer(readBlock);
     bool found = false;
     while (!found) {
         const std::size_t n = text.read(buffer.data(), buffer.size());
@@ -598,41 +593,36 @@ bool HasHeaderMark(Byte_source& source)
     return found;
 }
 
-Load_result LoadDataFile(const std::filesystem::path& path, Plain_time time_origin, Plain_time now,
-                         Values_store& values, Point_sink& sink, const Progress& progress)
+LoadResult loadDataFile(const std::filesystem::path& path, PlainTime timeOrigin, PlainTime now,
+                        ValuesStore& values, PointSink& sink, const Progress& progress)
 {
     return guarded(values, [&] {
-        File_source source(path);
-        if (!IsPreviousVersionName(path.string()))
-            return LoadQev(source, time_origin, values, sink, progress);
-        if (HasHeaderMark(source)) return LoadPreviousA(source, values, sink, progress);
-        return LoadPreviousB(source, now, values, sink, progress);
+        FileSource source(path);
+        if (!isPreviousVersionName(path.string()))
+            return loadQev(source, timeOrigin, values, sink, progress);
+        if (hasHeaderMark(source)) return loadPreviousA(source, values, sink, progress);
+        return loadPreviousB(source, now, values, sink, progress);
     });
 }
 
-bool IsPreviousVersionName(std::string_view name)
+bool isPreviousVersionName(std::string_view name)
 {
     const auto slash = name.find_last_of('/');
     const auto dot = name.find_last_of('.');
     if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash))
         return false;
-    const std::string_view extension = name.substr(dot);
-    if (extension.size() != 4) return false;
-    std::string lower(extension);
-    for (char& c : lower)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return lower == ".csv";
+    return equalsIgnoringCase(name.substr(dot), ".csv");
 }
 
 namespace {
 
-Write_result write_values(Atomic_file& file, const Values_store& values,
-                          const std::filesystem::path& path, const Name_candidates& new_name = {})
+WriteResult writeValues(AtomicFile& file, const ValuesStore& values,
+                        const std::filesystem::path& path, const NameCandidates& newName = {})
 {
-    Write_result result;
-    if (file.ok()) values.write_text([&](std::string_view piece) { return file.write(piece); });
-    if (new_name) {
-        const auto name = file.commit_new(new_name);
+    WriteResult result;
+    if (file.ok()) values.writeText([&](std::string_view piece) { return file.write(piece); });
+    if (newName) {
+        const auto name = file.commitNew(newName);
         result.ok = name.has_value();
         if (name) result.path = *name;
     } else {
@@ -648,53 +638,53 @@ Write_result write_values(Atomic_file& file, const Values_store& values,
 
 }  // namespace
 
-Write_result SaveValues(const Values_store& values, const std::filesystem::path& path)
+WriteResult saveValues(const ValuesStore& values, const std::filesystem::path& path)
 {
-    Atomic_file file(path);
-    return write_values(file, values, path);
+    AtomicFile file(path);
+    return writeValues(file, values, path);
 }
 
-Write_result SaveValues(const Values_store& values, const std::filesystem::path& path,
-                        const File_identity& owned)
+WriteResult saveValues(const ValuesStore& values, const std::filesystem::path& path,
+                       const FileIdentity& owned)
 {
-    Atomic_file file(path, Name_origin::program, owned);
-    return write_values(file, values, path);
+    AtomicFile file(path, NameOrigin::Program, owned);
+    return writeValues(file, values, path);
 }
 
-Write_result SaveValuesAsNew(const Values_store& values, const std::filesystem::path& folder,
-                             Plain_time now)
+WriteResult saveValuesAsNew(const ValuesStore& values, const std::filesystem::path& folder,
+                            PlainTime now)
 {
-    Atomic_file file(Atomic_file::New_file{folder});
-    return write_values(file, values, folder,
-                        [now](int attempt) { return AutosaveName(now, attempt); });
+    AtomicFile file(AtomicFile::NewFile{folder});
+    return writeValues(file, values, folder,
+                       [now](int attempt) { return autosaveName(now, attempt); });
 }
 
-Write_result ExportValues(const Values_store& values, const std::filesystem::path& path,
-                          std::string_view decimal_separator, const Progress& progress)
+WriteResult exportValues(const ValuesStore& values, const std::filesystem::path& path,
+                         std::string_view decimalSeparator, const Progress& progress)
 {
-    Write_result result;
+    WriteResult result;
     result.path = path;
-    Atomic_file file(path);
-    const bool plain = decimal_separator == "." || decimal_separator.empty();
+    AtomicFile file(path);
+    const bool plain = decimalSeparator == "." || decimalSeparator.empty();
     std::string out;
     out.reserve(1 << 17);
     if (!plain) out = "\xEF\xBB\xBF";
     std::uint64_t done = 0;
-    const std::uint64_t total = values.line_count();
+    const std::uint64_t total = values.lineCount();
     std::string utf8;
     if (file.ok()) {
-        values.for_each_line([&](std::string_view line) {
+        values.forEachLine([&](std::string_view line) {
             if (!plain) {
                 const bool ascii = std::all_of(line.begin(), line.end(), [](char c) {
                     return static_cast<unsigned char>(c) < 0x80;
                 });
                 if (!ascii) {
-                    utf8 = ToUtf8(line);
+                    utf8 = toUtf8(line);
                     line = utf8;
                 }
                 for (const char c : line) {
                     if (c == '.')
-                        out.append(decimal_separator);
+                        out.append(decimalSeparator);
                     else
                         out += c;
                 }
@@ -727,14 +717,14 @@ std::string numbered(std::string stem, int attempt, std::string_view extension)
 
 }  // namespace
 
-std::string AutosaveName(Plain_time now, int attempt)
+std::string autosaveName(PlainTime now, int attempt)
 {
-    return numbered("noname_" + FormatPlainTime(now, "ddmmyy-hhnnss"), attempt, ".qev");
+    return numbered("noname_" + formatPlainTime(now, "ddmmyy-hhnnss"), attempt, ".qev");
 }
 
-std::string DebugTraceName(Plain_time now, int attempt)
+std::string debugTraceName(PlainTime now, int attempt)
 {
-    return numbered("qev " + FormatPlainTime(now, "ddmmyy-hhmmss"), attempt, ".log");
+    return numbered("qev " + formatPlainTime(now, "ddmmyy-hhmmss"), attempt, ".log");
 }
 
 }  // namespace core

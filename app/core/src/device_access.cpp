@@ -8,38 +8,38 @@
 #include <string>
 #include <system_error>
 
+#include "qev_thermometer.h"
+
 namespace core {
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// The first line of a sysfs attribute, trimmed and lower-cased; empty when unreadable.
+// A sysfs text attribute as the library reads it: without the line feed the kernel ends it
+// with, cut at a NUL; empty when unreadable.
 std::string attribute(const fs::path& file)
 {
-    std::ifstream in(file);
-    std::string line;
-    std::getline(in, line);
-    const auto first = line.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos) return {};
-    line = line.substr(first, line.find_last_not_of(" \t\r\n") - first + 1);
-    std::transform(line.begin(), line.end(), line.begin(), [](unsigned char c) {
-        return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    });
-    return line;
+    std::ifstream in(file, std::ios::binary);
+    std::string text;
+    char buffer[256];
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0)
+        text.append(buffer, static_cast<std::size_t>(in.gcount()));
+    if (!text.empty() && text.back() == '\n') text.pop_back();
+    return text.substr(0, text.find('\0'));
 }
 
-bool names_thermometer(const fs::path& hidraw_class_entry, const fs::path& sys_root)
+bool namesThermometer(const fs::path& hidrawClassEntry, const fs::path& sysRoot)
 {
     std::error_code ec;
-    fs::path dir = fs::canonical(hidraw_class_entry / "device", ec);
+    fs::path dir = fs::canonical(hidrawClassEntry / "device", ec);
     if (ec) return false;
-    const fs::path top = fs::weakly_canonical(sys_root, ec);
+    const fs::path top = fs::weakly_canonical(sysRoot, ec);
     // Stop at the sysfs root: a parent above it is not a device.
     while (!dir.empty() && dir != top && dir != dir.root_path()) {
         if (fs::exists(dir / "product", ec))
-            return attribute(dir / "product") == "qev thermometer" &&
-                   attribute(dir / "manufacturer") == "solvek";
+            return qev::isThermometer<char>(attribute(dir / "manufacturer"),
+                                            attribute(dir / "product"));
         dir = dir.parent_path();
     }
     return false;
@@ -47,25 +47,24 @@ bool names_thermometer(const fs::path& hidraw_class_entry, const fs::path& sys_r
 
 }  // namespace
 
-std::vector<fs::path> ThermometerHidrawNodes(const fs::path& sys_root, const fs::path& dev_root)
+std::vector<fs::path> thermometerHidrawNodes(const fs::path& sysRoot, const fs::path& devRoot)
 {
     std::vector<fs::path> nodes;
     std::error_code ec;
-    for (fs::directory_iterator it(sys_root / "class" / "hidraw", ec), end; !ec && it != end;
+    for (fs::directory_iterator it(sysRoot / "class" / "hidraw", ec), end; !ec && it != end;
          it.increment(ec)) {
         const std::string name = it->path().filename().string();
         if (name.rfind("hidraw", 0) != 0) continue;
-        if (names_thermometer(it->path(), sys_root)) nodes.push_back(dev_root / name);
+        if (namesThermometer(it->path(), sysRoot)) nodes.push_back(devRoot / name);
     }
     std::sort(nodes.begin(), nodes.end());
     return nodes;
 }
 
-std::vector<fs::path> InaccessibleThermometerNodes(const fs::path& sys_root,
-                                                   const fs::path& dev_root)
+std::vector<fs::path> inaccessibleThermometerNodes(const fs::path& sysRoot, const fs::path& devRoot)
 {
     std::vector<fs::path> refused;
-    for (const auto& node : ThermometerHidrawNodes(sys_root, dev_root)) {
+    for (const auto& node : thermometerHidrawNodes(sysRoot, devRoot)) {
         if (::access(node.c_str(), R_OK | W_OK) == 0) continue;
         // A node that does not exist is not a permission problem.
         if (errno == EACCES || errno == EPERM) refused.push_back(node);

@@ -10,23 +10,20 @@
 #include <cstdlib>
 #include <limits>
 
+#include "core/text.h"
+
 namespace core {
 
 namespace {
 
-Format_settings local_format;
+FormatSettings userFormat;
 
-constexpr double float_overflow = detail::float_overflow;
+constexpr double floatOverflow = detail::floatOverflow;
 
-constexpr std::array<double, 10> powers_of_ten{1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
-
-bool is_blank(char c)
-{
-    return c == ' ' || c == '\t';
-}
+constexpr std::array<double, 10> powersOfTen{1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
 
 // Replaces the "." written by to_chars by `separator`.
-std::string with_separator(std::string text, std::string_view separator)
+std::string withSeparator(std::string text, std::string_view separator)
 {
     if (separator == ".") return text;
     const auto dot = text.find('.');
@@ -34,14 +31,14 @@ std::string with_separator(std::string text, std::string_view separator)
     return text;
 }
 
-std::string pad_left(std::string text, int width)
+std::string padLeft(std::string text, int width)
 {
     if (width > 0 && text.size() < static_cast<std::size_t>(width))
         text.insert(0, static_cast<std::size_t>(width) - text.size(), ' ');
     return text;
 }
 
-std::string to_chars_text(double value, std::chars_format format, int precision)
+std::string toCharsText(double value, std::chars_format format, int precision)
 {
     // A double in fixed form needs at most 309 integer digits.
     std::array<char, 400> buffer;
@@ -51,33 +48,33 @@ std::string to_chars_text(double value, std::chars_format format, int precision)
     return std::string(buffer.data(), result.ptr);
 }
 
-void to_upper_ascii(std::string& text)
+void toUpperAscii(std::string& text)
 {
     for (char& c : text)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
 }
 
 // The value of a number that std::from_chars found out of range, read in the "C" locale.
-double out_of_range_value(const std::string& text)
+double outOfRangeValue(const std::string& text)
 {
-    static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", locale_t{});
-    if (c_locale == locale_t{}) return std::numeric_limits<double>::quiet_NaN();
-    return strtod_l(text.c_str(), nullptr, c_locale);
+    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t{});
+    if (cLocale == locale_t{}) return std::numeric_limits<double>::quiet_NaN();
+    return strtod_l(text.c_str(), nullptr, cLocale);
 }
 
 }  // namespace
 
-const Format_settings& LocalFormat()
+const FormatSettings& localFormat()
 {
-    return local_format;
+    return userFormat;
 }
 
-void SetLocalDecimalSeparator(std::string separator)
+void setLocalDecimalSeparator(std::string separator)
 {
-    local_format.decimal_separator = separator.empty() ? "." : std::move(separator);
+    userFormat.decimalSeparator = separator.empty() ? "." : std::move(separator);
 }
 
-std::string NormalizeDecimal(std::string_view text)
+std::string normalizeDecimal(std::string_view text)
 {
     std::string result(text);
     for (char& c : result)
@@ -87,18 +84,18 @@ std::string NormalizeDecimal(std::string_view text)
 
 namespace {
 
-constexpr std::array<double, 23> exact_powers_of_ten{1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                                     1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                                     1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr std::array<double, 23> exactPowersOfTen{1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                  1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                                  1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
 // The common plain form "  -123.4567": at most 15 digits, no exponent. The digits as an
 // integer and the power of ten are both exact doubles, so one division rounds correctly and
 // gives what from_chars gives. False for anything else.
-bool parse_plain_decimal(std::string_view text, double& value)
+bool parsePlainDecimal(std::string_view text, double& value)
 {
     const char* p = text.data();
     const char* end = p + text.size();
-    while (p != end && is_blank(*p)) ++p;
+    while (p != end && isBlank(*p)) ++p;
     bool negative = false;
     if (p != end && (*p == '-' || *p == '+')) negative = *p++ == '-';
     std::uint64_t mantissa = 0;
@@ -116,19 +113,19 @@ bool parse_plain_decimal(std::string_view text, double& value)
             ++decimals;
         }
     }
-    while (p != end && is_blank(*p)) ++p;
+    while (p != end && isBlank(*p)) ++p;
     if (p != end || digits == 0 || digits > 15) return false;
-    value = static_cast<double>(mantissa) / exact_powers_of_ten[static_cast<std::size_t>(decimals)];
+    value = static_cast<double>(mantissa) / exactPowersOfTen[static_cast<std::size_t>(decimals)];
     if (negative) value = -value;
     return true;
 }
 
 }  // namespace
 
-double ParseValue(std::string_view text)
+double parseValue(std::string_view text)
 {
     double plain = 0;
-    if (parse_plain_decimal(text, plain)) return plain;
+    if (parsePlainDecimal(text, plain)) return plain;
     for (std::size_t i = 0; i + 2 < text.size(); ++i) {
         if ((text[i] | 0x20) == 'i' && (text[i + 1] | 0x20) == 'n' && (text[i + 2] | 0x20) == 'f')
             return std::numeric_limits<double>::infinity();
@@ -136,8 +133,8 @@ double ParseValue(std::string_view text)
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const char* p = text.data();
     const char* end = p + text.size();
-    while (p != end && is_blank(*p)) ++p;
-    while (end != p && is_blank(end[-1])) --end;
+    while (p != end && isBlank(*p)) ++p;
+    while (end != p && isBlank(end[-1])) --end;
     bool negative = false;
     if (p != end && (*p == '+' || *p == '-')) {
         negative = *p == '-';
@@ -149,61 +146,60 @@ double ParseValue(std::string_view text)
     const auto result = std::from_chars(p, end, value, std::chars_format::general);
     if (result.ptr != end) return nan;
     if (result.ec == std::errc::result_out_of_range)
-        value = out_of_range_value(std::string(p, end));
+        value = outOfRangeValue(std::string(p, end));
     else if (result.ec != std::errc{})
         return nan;
     return negative ? -value : value;
 }
 
-float ToSingle(double value)
+float toSingle(double value)
 {
     if (std::isnan(value)) return std::numeric_limits<float>::quiet_NaN();
-    if (std::fabs(value) >= float_overflow)
+    if (std::fabs(value) >= floatOverflow)
         return std::copysign(std::numeric_limits<float>::infinity(), static_cast<float>(value));
     return static_cast<float>(value);
 }
 
-std::string FormatFixed(double value, int precision, int width, std::string_view decimal_separator)
+std::string formatFixed(double value, int precision, int width, std::string_view decimalSeparator)
 {
-    return with_separator(
-        pad_left(to_chars_text(value, std::chars_format::fixed, precision), width),
-        decimal_separator);
+    return withSeparator(padLeft(toCharsText(value, std::chars_format::fixed, precision), width),
+                         decimalSeparator);
 }
 
-std::string FormatExponent(double value, int precision, std::string_view decimal_separator)
+std::string formatExponent(double value, int precision, std::string_view decimalSeparator)
 {
-    std::string text = to_chars_text(value, std::chars_format::scientific, precision);
-    to_upper_ascii(text);
-    return with_separator(std::move(text), decimal_separator);
+    std::string text = toCharsText(value, std::chars_format::scientific, precision);
+    toUpperAscii(text);
+    return withSeparator(std::move(text), decimalSeparator);
 }
 
-std::string FormatScientific(double value, int digits, std::string_view decimal_separator)
+std::string formatScientific(double value, int digits, std::string_view decimalSeparator)
 {
-    std::string text = to_chars_text(value, std::chars_format::scientific, std::max(digits, 1) - 1);
-    to_upper_ascii(text);
+    std::string text = toCharsText(value, std::chars_format::scientific, std::max(digits, 1) - 1);
+    toUpperAscii(text);
     const auto e = text.find('E');
     if (e != std::string::npos && e + 2 < text.size()) {
         // to_chars writes at least two exponent digits; this form wants three.
-        const std::size_t exponent_digits = text.size() - (e + 2);
-        if (exponent_digits < 3) text.insert(e + 2, 3 - exponent_digits, '0');
+        const std::size_t exponentDigits = text.size() - (e + 2);
+        if (exponentDigits < 3) text.insert(e + 2, 3 - exponentDigits, '0');
     }
-    return with_separator(std::move(text), decimal_separator);
+    return withSeparator(std::move(text), decimalSeparator);
 }
 
-std::string FormatGeneral(double value, int digits, std::string_view decimal_separator)
+std::string formatGeneral(double value, int digits, std::string_view decimalSeparator)
 {
-    return with_separator(to_chars_text(value, std::chars_format::general, std::max(digits, 1)),
-                          decimal_separator);
+    return withSeparator(toCharsText(value, std::chars_format::general, std::max(digits, 1)),
+                         decimalSeparator);
 }
 
-std::size_t FormatFloatFixedTo(char* out, float value, int precision, int width)
+std::size_t formatFloatFixedTo(char* out, float value, int precision, int width)
 {
     precision = std::clamp(precision, 0, 9);
     width = std::clamp(width, 0, 32);
     // A float times 10^9 needs at most 24 + 21 mantissa bits, so the product is exact in
     // double and rounding it to an integer rounds the float's exact decimal value, ties to
     // even, as printf does.
-    const double scaled = static_cast<double>(value) * powers_of_ten[precision];
+    const double scaled = static_cast<double>(value) * powersOfTen[precision];
     if (std::fabs(scaled) < 9.0e18) {
         std::uint64_t n = static_cast<std::uint64_t>(std::fabs(std::nearbyint(scaled)));
         char digits[32];
@@ -224,7 +220,7 @@ std::size_t FormatFloatFixedTo(char* out, float value, int precision, int width)
         return static_cast<std::size_t>(p - out);
     }
     // NaN, infinity and magnitudes beyond 9e9: the general formatter.
-    char buffer[max_float_fixed_chars];
+    char buffer[maxFloatFixedChars];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, static_cast<double>(value),
                                       std::chars_format::fixed, precision);
     const auto length = static_cast<int>(result.ptr - buffer);
@@ -234,7 +230,7 @@ std::size_t FormatFloatFixedTo(char* out, float value, int precision, int width)
     return static_cast<std::size_t>(p - out);
 }
 
-bool IsValidUtf8(std::string_view bytes)
+bool isValidUtf8(std::string_view bytes)
 {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const auto* end = p + bytes.size();
@@ -267,9 +263,9 @@ bool IsValidUtf8(std::string_view bytes)
     return true;
 }
 
-std::string ToUtf8(std::string_view bytes)
+std::string toUtf8(std::string_view bytes)
 {
-    if (IsValidUtf8(bytes)) return std::string(bytes);
+    if (isValidUtf8(bytes)) return std::string(bytes);
     std::string result;
     result.reserve(bytes.size() + bytes.size() / 4);
     for (const char ch : bytes) {

@@ -5,37 +5,20 @@
 #include <sstream>
 
 #include "core/atomic_file.h"
+#include "core/text.h"
 
 namespace core {
 
 namespace {
 
-bool is_blank(char c)
-{
-    return c == ' ' || c == '\t';
-}
-
+// qev.ini's white space is blanks only: a line's other control characters are its own.
 std::string_view trim(std::string_view text)
 {
-    while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
-    return text;
-}
-
-bool equal_ignoring_case(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
+    return trimmed(text, isBlank);
 }
 
 // The name of a section header line "[name]", or nothing.
-std::optional<std::string_view> section_name(std::string_view line)
+std::optional<std::string_view> sectionName(std::string_view line)
 {
     line = trim(line);
     if (line.size() < 2 || line.front() != '[') return std::nullopt;
@@ -44,16 +27,16 @@ std::optional<std::string_view> section_name(std::string_view line)
     return trim(line.substr(1, close - 1));
 }
 
-bool is_comment(std::string_view line)
+bool isComment(std::string_view line)
 {
     line = trim(line);
     return !line.empty() && (line.front() == ';' || line.front() == '#');
 }
 
 // The key of a "key=value" line, or nothing.
-std::optional<std::string_view> key_name(std::string_view line)
+std::optional<std::string_view> keyName(std::string_view line)
 {
-    if (is_comment(line)) return std::nullopt;
+    if (isComment(line)) return std::nullopt;
     const auto equals = line.find('=');
     if (equals == std::string_view::npos) return std::nullopt;
     return trim(line.substr(0, equals));
@@ -61,10 +44,10 @@ std::optional<std::string_view> key_name(std::string_view line)
 
 }  // namespace
 
-std::optional<int> LeadingInteger(std::string_view text)
+std::optional<int> leadingInteger(std::string_view text)
 {
     std::size_t pos = 0;
-    while (pos < text.size() && is_blank(text[pos])) ++pos;
+    while (pos < text.size() && isBlank(text[pos])) ++pos;
     const char* begin = text.data() + pos;
     const char* end = text.data() + text.size();
     if (begin != end && *begin == '+') ++begin;
@@ -74,18 +57,18 @@ std::optional<int> LeadingInteger(std::string_view text)
     return value;
 }
 
-Ini_file Ini_file::Load(const std::filesystem::path& path)
+IniFile IniFile::load(const std::filesystem::path& path)
 {
     std::ifstream in(path, std::ios::binary);
     if (!in) return {};
     std::ostringstream text;
     text << in.rdbuf();
-    return Parse(text.str());
+    return parse(text.str());
 }
 
-Ini_file Ini_file::Parse(std::string_view text)
+IniFile IniFile::parse(std::string_view text)
 {
-    Ini_file file;
+    IniFile file;
     while (!text.empty()) {
         const auto end = text.find('\n');
         std::string_view line = text.substr(0, end);
@@ -97,94 +80,94 @@ Ini_file Ini_file::Parse(std::string_view text)
     return file;
 }
 
-std::size_t Ini_file::find_section(std::string_view section) const
+std::size_t IniFile::findSection(std::string_view section) const
 {
     for (std::size_t i = 0; i < lines_.size(); ++i) {
         std::string_view line = lines_[i];
         // A byte-order mark in front of the first section does not hide it.
         if (i == 0 && line.starts_with("\xEF\xBB\xBF")) line.remove_prefix(3);
-        const auto name = section_name(line);
-        if (name && equal_ignoring_case(*name, section)) return i;
+        const auto name = sectionName(line);
+        if (name && equalsIgnoringCase(*name, section)) return i;
     }
     return std::string::npos;
 }
 
-std::size_t Ini_file::find_key(std::size_t header, std::string_view key) const
+std::size_t IniFile::findKey(std::size_t header, std::string_view key) const
 {
     for (std::size_t i = header + 1; i < lines_.size(); ++i) {
-        if (section_name(lines_[i])) break;
-        const auto name = key_name(lines_[i]);
-        if (name && equal_ignoring_case(*name, key)) return i;
+        if (sectionName(lines_[i])) break;
+        const auto name = keyName(lines_[i]);
+        if (name && equalsIgnoringCase(*name, key)) return i;
     }
     return std::string::npos;
 }
 
-std::optional<std::string> Ini_file::find(std::string_view section, std::string_view key) const
+std::optional<std::string> IniFile::find(std::string_view section, std::string_view key) const
 {
-    const std::size_t header = find_section(section);
+    const std::size_t header = findSection(section);
     if (header == std::string::npos) return std::nullopt;
-    const std::size_t line = find_key(header, key);
+    const std::size_t line = findKey(header, key);
     if (line == std::string::npos) return std::nullopt;
     const std::string_view text = lines_[line];
     return std::string(trim(text.substr(text.find('=') + 1)));
 }
 
-std::string Ini_file::read_string(std::string_view section, std::string_view key,
-                                  std::string_view default_value) const
+std::string IniFile::readString(std::string_view section, std::string_view key,
+                                std::string_view defaultValue) const
 {
     auto value = find(section, key);
-    return value ? std::move(*value) : std::string(default_value);
+    return value ? std::move(*value) : std::string(defaultValue);
 }
 
-int Ini_file::read_integer(std::string_view section, std::string_view key, int default_value) const
+int IniFile::readInteger(std::string_view section, std::string_view key, int defaultValue) const
 {
     const auto value = find(section, key);
-    if (!value) return default_value;
-    return LeadingInteger(*value).value_or(default_value);
+    if (!value) return defaultValue;
+    return leadingInteger(*value).value_or(defaultValue);
 }
 
-bool Ini_file::read_bool(std::string_view section, std::string_view key, bool default_value) const
+bool IniFile::readBool(std::string_view section, std::string_view key, bool defaultValue) const
 {
-    return read_integer(section, key, default_value ? 1 : 0) != 0;
+    return readInteger(section, key, defaultValue ? 1 : 0) != 0;
 }
 
-void Ini_file::write_string(std::string_view section, std::string_view key, std::string_view value)
+void IniFile::writeString(std::string_view section, std::string_view key, std::string_view value)
 {
     std::string clean(value);
     for (char& c : clean)
         if (c == '\r' || c == '\n') c = ' ';
-    std::size_t header = find_section(section);
+    std::size_t header = findSection(section);
     if (header == std::string::npos) {
         if (!lines_.empty() && !trim(lines_.back()).empty()) lines_.emplace_back();
         lines_.push_back("[" + std::string(section) + "]");
         lines_.push_back(std::string(key) + "=" + clean);
         return;
     }
-    const std::size_t existing = find_key(header, key);
+    const std::size_t existing = findKey(header, key);
     if (existing != std::string::npos) {
         std::string& line = lines_[existing];
         line.replace(line.find('=') + 1, std::string::npos, clean);
         return;
     }
     // After the section's last non-blank line, so blank lines between sections stay.
-    std::size_t insert_at = header + 1;
-    for (std::size_t i = header + 1; i < lines_.size() && !section_name(lines_[i]); ++i)
-        if (!trim(lines_[i]).empty()) insert_at = i + 1;
-    lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(insert_at),
+    std::size_t insertAt = header + 1;
+    for (std::size_t i = header + 1; i < lines_.size() && !sectionName(lines_[i]); ++i)
+        if (!trim(lines_[i]).empty()) insertAt = i + 1;
+    lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(insertAt),
                   std::string(key) + "=" + clean);
 }
 
-void Ini_file::write_integer(std::string_view section, std::string_view key, int value)
+void IniFile::writeInteger(std::string_view section, std::string_view key, int value)
 {
-    write_string(section, key, std::to_string(value));
+    writeString(section, key, std::to_string(value));
 }
 
-void Ini_file::write_bool(std::string_view section, std::string_view key, bool value)
+void IniFile::writeBool(std::string_view section, std::string_view key, bool value)
 {
-    write_string(section, key, value ? "1" : "0");
+    writeString(section, key, value ? "1" : "0");
 }
 
-std::string Ini_file::text() const
+std::string IniFile::text() const
 {
     std::string result;
     for (const auto& line : lines_) {
@@ -194,9 +177,9 @@ std::string Ini_file::text() const
     return result;
 }
 
-bool Ini_file::save(const std::filesystem::path& path, std::string* error) const
+bool IniFile::save(const std::filesystem::path& path, std::string* error) const
 {
-    return WriteFileAtomically(path, text(), error, Name_origin::program);
+    return writeFileAtomically(path, text(), error, NameOrigin::Program);
 }
 
 }  // namespace core

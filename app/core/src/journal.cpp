@@ -12,97 +12,87 @@
 #include <cstring>
 #include <system_error>
 
+#include "core/atomic_file.h"
+
 namespace core {
 
 namespace {
 
-constexpr const char* recovery_name = "recovery";
-constexpr std::string_view journal_prefix = "journal-";
-constexpr std::string_view journal_suffix = ".qev";
+constexpr const char* recoveryName = "recovery";
+constexpr std::string_view journalPrefix = "journal-";
+constexpr std::string_view journalSuffix = ".qev";
 // Lines of a journal started from a long recording go out in blocks of about this size.
-constexpr std::size_t block_limit = 1 << 20;
-constexpr int most_attempts = 1000;
+constexpr std::size_t blockLimit = 1 << 20;
+constexpr int mostAttempts = 1000;
 
-std::atomic<unsigned> temporary_counter{0};
+std::atomic<unsigned> temporaryCounter{0};
 
-std::string describe(const std::string& what, int error_number)
+std::string describe(const std::string& what, int errorNumber)
 {
-    return what + ": " + std::strerror(error_number);
+    return what + ": " + std::strerror(errorNumber);
 }
 
-void set_error(std::string* error, std::string text)
+void setError(std::string* error, std::string text)
 {
     if (error) *error = std::move(text);
 }
 
-void close_fd(int& fd)
+void closeFd(int& fd)
 {
     if (fd >= 0) ::close(fd);
     fd = -1;
 }
 
-// The recovery folder of `data_folder`, opened; never a symbolic link. With `create` it is
+// The recovery folder of `dataFolder`, opened; never a symbolic link. With `create` it is
 // made (mode 0700) when missing; without, a missing folder gives -1 and no error.
-int open_recovery_folder(const std::filesystem::path& data_folder, bool create, std::string* error)
+int openRecoveryFolder(const std::filesystem::path& dataFolder, bool create, std::string* error)
 {
-    const auto folder = RecoveryFolder(data_folder);
-    const int data = ::open(data_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const auto folder = recoveryFolder(dataFolder);
+    const int data = ::open(dataFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (data < 0) {
         if (create || errno != ENOENT)
-            set_error(error, describe("Cannot open " + data_folder.string(), errno));
+            setError(error, describe("Cannot open " + dataFolder.string(), errno));
         return -1;
     }
-    if (create && ::mkdirat(data, recovery_name, 0700) != 0 && errno != EEXIST) {
-        set_error(error, describe("Cannot create " + folder.string(), errno));
+    if (create && ::mkdirat(data, recoveryName, 0700) != 0 && errno != EEXIST) {
+        setError(error, describe("Cannot create " + folder.string(), errno));
         ::close(data);
         return -1;
     }
-    const int fd = ::openat(data, recovery_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    const int open_error = errno;
+    const int fd = ::openat(data, recoveryName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int openError = errno;
     ::close(data);
     if (fd < 0) {
-        if (create || open_error != ENOENT) {
+        if (create || openError != ENOENT) {
             // O_NOFOLLOW on a link gives ELOOP, O_DIRECTORY on a file ENOTDIR.
-            const bool not_folder = open_error == ELOOP || open_error == ENOTDIR;
-            set_error(error, not_folder ? "Cannot use " + folder.string() + " (not a folder)"
-                                        : describe("Cannot open " + folder.string(), open_error));
+            const bool notFolder = openError == ELOOP || openError == ENOTDIR;
+            setError(error, notFolder ? "Cannot use " + folder.string() + " (not a folder)"
+                                      : describe("Cannot open " + folder.string(), openError));
         }
         return -1;
     }
     return fd;
 }
 
-std::string journal_name(Plain_time now, int attempt)
+std::string journalName(PlainTime now, int attempt)
 {
-    std::string name(journal_prefix);
-    name += FormatPlainTime(now, "yyyymmdd-hhnnss");
+    std::string name(journalPrefix);
+    name += formatPlainTime(now, "yyyymmdd-hhnnss");
     name += "-" + std::to_string(::getpid());
     if (attempt > 1) name += "-" + std::to_string(attempt);
-    name += journal_suffix;
+    name += journalSuffix;
     return name;
 }
 
-bool is_journal_name(std::string_view name)
+bool isJournalName(std::string_view name)
 {
-    return name.size() > journal_prefix.size() + journal_suffix.size() &&
-           name.starts_with(journal_prefix) && name.ends_with(journal_suffix);
-}
-
-// Gives `from` the name `to` in `folder` unless `to` exists (as anything, a dangling link
-// included). Returns 0 or an errno value.
-int rename_without_replacing(int folder, const std::string& from, const std::string& to)
-{
-    if (::renameat2(folder, from.c_str(), folder, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errno;
-    // A file system without RENAME_NOREPLACE: a hard link never replaces either.
-    if (::linkat(folder, from.c_str(), folder, to.c_str(), 0) != 0) return errno;
-    ::unlinkat(folder, from.c_str(), 0);
-    return 0;
+    return name.size() > journalPrefix.size() + journalSuffix.size() &&
+           name.starts_with(journalPrefix) && name.ends_with(journalSuffix);
 }
 
 // Deletes `name` in `folder` if it is still the file open as `fd` (locked by the caller, so
 // that no other instance takes it up meanwhile), then closes `fd`.
-bool remove_journal_file(int folder, int& fd, const std::filesystem::path& path, std::string* error)
+bool removeJournalFile(int folder, int& fd, const std::filesystem::path& path, std::string* error)
 {
     const std::string name = path.filename().string();
     struct stat mine
@@ -113,26 +103,26 @@ bool remove_journal_file(int folder, int& fd, const std::filesystem::path& path,
     };
     bool done = false;
     if (::fstat(fd, &mine) != 0) {
-        set_error(error, describe("Cannot delete " + path.string(), errno));
+        setError(error, describe("Cannot delete " + path.string(), errno));
     } else if (::fstatat(folder, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0) {
         done = errno == ENOENT;
-        if (!done) set_error(error, describe("Cannot delete " + path.string(), errno));
+        if (!done) setError(error, describe("Cannot delete " + path.string(), errno));
     } else if (there.st_dev != mine.st_dev || there.st_ino != mine.st_ino) {
-        set_error(error, "Cannot delete " + path.string() + " (another file took its place)");
+        setError(error, "Cannot delete " + path.string() + " (another file took its place)");
     } else if (::unlinkat(folder, name.c_str(), 0) != 0) {
-        set_error(error, describe("Cannot delete " + path.string(), errno));
+        setError(error, describe("Cannot delete " + path.string(), errno));
     } else {
         done = true;
     }
-    close_fd(fd);
+    closeFd(fd);
     return done;
 }
 
 // The first `size` bytes of an open file.
-class Fd_source final : public Byte_source
+class FdSource final : public ByteSource
 {
 public:
-    Fd_source(int fd, std::uint64_t size, const std::filesystem::path& path)
+    FdSource(int fd, std::uint64_t size, const std::filesystem::path& path)
         : fd_(fd), size_(size), path_(path)
     {
     }
@@ -164,68 +154,66 @@ private:
 
 }  // namespace
 
-std::filesystem::path RecoveryFolder(const std::filesystem::path& data_folder)
+std::filesystem::path recoveryFolder(const std::filesystem::path& dataFolder)
 {
-    return data_folder / recovery_name;
+    return dataFolder / recoveryName;
 }
 
 // Journal
 
-std::unique_ptr<Journal> Journal::Start(const std::filesystem::path& data_folder,
-                                        const Values_store& values, std::string* error,
-                                        const Journal_options& options)
+std::unique_ptr<Journal> Journal::start(const std::filesystem::path& dataFolder,
+                                        const ValuesStore& values, std::string* error,
+                                        const JournalOptions& options)
 {
-    int folder = open_recovery_folder(data_folder, true, error);
+    int folder = openRecoveryFolder(dataFolder, true, error);
     if (folder < 0) return nullptr;
-    const auto folder_path = RecoveryFolder(data_folder);
+    const auto folderPath = recoveryFolder(dataFolder);
 
     // The file is made and locked under a temporary name and only then given its name, so
     // that no other instance ever finds it unlocked.
-    std::string temporary;
-    int fd = -1;
-    for (int attempt = 0; attempt < most_attempts && fd < 0; ++attempt) {
-        temporary = ".journal-" + std::to_string(::getpid()) + "-" +
-                    std::to_string(temporary_counter++) + ".part";
-        fd = ::openat(folder, temporary.c_str(),
-                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0 && errno != EEXIST) break;
-    }
+    std::filesystem::path temporary;
+    int fd = openNewFile(
+        folder,
+        [](int) {
+            return ".journal-" + std::to_string(::getpid()) + "-" +
+                   std::to_string(temporaryCounter++) + ".part";
+        },
+        mostAttempts, 0600, temporary);
     if (fd < 0) {
-        set_error(error, describe("Cannot create a journal in " + folder_path.string(), errno));
-        close_fd(folder);
+        setError(error, describe("Cannot create a journal in " + folderPath.string(), errno));
+        closeFd(folder);
         return nullptr;
     }
-    std::string name = temporary;
-    const auto give_up = [&](const std::string& text) {
+    std::string name = temporary.string();
+    const auto giveUp = [&](const std::string& text) {
         ::unlinkat(folder, name.c_str(), 0);
-        close_fd(fd);
-        close_fd(folder);
-        set_error(error, text);
+        closeFd(fd);
+        closeFd(folder);
+        setError(error, text);
         return nullptr;
     };
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
-        return give_up(describe("Cannot lock a journal in " + folder_path.string(), errno));
+        return giveUp(describe("Cannot lock a journal in " + folderPath.string(), errno));
 
-    const Plain_time now = (options.clock ? *options.clock : SystemClock()).wall_now();
-    int result = EEXIST;
-    for (int attempt = 1; attempt <= most_attempts && result == EEXIST; ++attempt) {
-        const std::string candidate = journal_name(now, attempt);
-        result = rename_without_replacing(folder, temporary, candidate);
-        if (result == 0) name = candidate;
-    }
+    const PlainTime now = (options.clock ? *options.clock : systemClock()).wallNow();
+    std::filesystem::path candidate;
+    const int result = renameToNewName(
+        folder, temporary, [&](int attempt) { return journalName(now, attempt); }, mostAttempts,
+        candidate);
+    if (result == 0) name = candidate.string();
     if (result != 0)
-        return give_up(describe("Cannot create a journal in " + folder_path.string(), result));
+        return giveUp(describe("Cannot create a journal in " + folderPath.string(), result));
 
     std::unique_ptr<Journal> journal;
     try {
-        journal.reset(new Journal(folder, fd, folder_path / name, options.sync_period));
+        journal.reset(new Journal(folder, fd, folderPath / name, options.syncPeriod));
     } catch (const std::system_error& e) {
-        return give_up("Cannot start a journal: " + std::string(e.what()));
+        return giveUp("Cannot start a journal: " + std::string(e.what()));
     }
-    if (!journal->append_new_lines(values)) {
-        const std::string text = journal->take_failure().value_or("Cannot write a journal");
+    if (!journal->appendNewLines(values)) {
+        const std::string text = journal->takeFailure().value_or("Cannot write a journal");
         journal->remove();
-        set_error(error, text);
+        setError(error, text);
         return nullptr;
     }
     // A long recording needed a large block once; appends need little.
@@ -233,60 +221,60 @@ std::unique_ptr<Journal> Journal::Start(const std::filesystem::path& data_folder
     return journal;
 }
 
-Journal::Journal(int folder_fd, int fd, std::filesystem::path path,
-                 std::chrono::milliseconds sync_period)
-    : folder_fd_(folder_fd),
+Journal::Journal(int folderFd, int fd, std::filesystem::path path,
+                 std::chrono::milliseconds syncPeriod)
+    : folderFd_(folderFd),
       fd_(fd),
       path_(std::move(path)),
-      sync_period_(std::max(sync_period, std::chrono::milliseconds(1)))
+      syncPeriod_(std::max(syncPeriod, std::chrono::milliseconds(1)))
 {
-    sync_thread_ = std::thread([this] { sync_loop(); });
+    syncThread_ = std::thread([this] { syncLoop(); });
 }
 
 Journal::~Journal()
 {
-    stop_sync_thread();
+    stopSyncThread();
     if (fd_ >= 0) {
         if (bytes_.load() != synced_.load() && ::fdatasync(fd_) == 0) synced_.store(bytes_.load());
-        close_fd(fd_);
+        closeFd(fd_);
     }
-    ::close(folder_fd_);
+    ::close(folderFd_);
 }
 
-void Journal::stop_sync_thread()
+void Journal::stopSyncThread()
 {
-    if (!sync_thread_.joinable()) return;
+    if (!syncThread_.joinable()) return;
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
     }
     wake_.notify_all();
-    sync_thread_.join();
+    syncThread_.join();
 }
 
-bool Journal::append_new_lines(const Values_store& values)
+bool Journal::appendNewLines(const ValuesStore& values)
 {
     if (removed_ || failed_.load(std::memory_order_acquire)) return false;
-    const std::size_t count = values.line_count();
+    const std::size_t count = values.lineCount();
     if (count < lines_) return false;
     block_.clear();
     for (std::size_t i = lines_; i < count; ++i) {
-        values.line_to(i, line_);
+        values.lineTo(i, line_);
         block_.append(line_);
         block_.append("\r\n");
-        if (block_.size() >= block_limit) {
-            if (!write_block(block_)) return false;
+        if (block_.size() >= blockLimit) {
+            if (!writeBlock(block_)) return false;
             lines_ = i + 1;
             block_.clear();
         }
     }
-    if (!block_.empty() && !write_block(block_)) return false;
+    if (!block_.empty() && !writeBlock(block_)) return false;
     lines_ = count;
     return true;
 }
 
 // One write() for the block; only a short write (a full disk, a signal) makes another.
-bool Journal::write_block(std::string_view block)
+bool Journal::writeBlock(std::string_view block)
 {
     const char* p = block.data();
     std::size_t left = block.size();
@@ -298,51 +286,51 @@ bool Journal::write_block(std::string_view block)
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
-        const int error_number = n < 0 ? errno : EIO;
+        const int errorNumber = n < 0 ? errno : EIO;
         // A cut line would end up in the middle of the file if anything followed it. Should the
         // trim fail as well, recovery still drops everything after the last complete line.
         [[maybe_unused]] const int trimmed =
             ::ftruncate(fd_, static_cast<off_t>(bytes_.load(std::memory_order_relaxed)));
-        fail("Cannot write " + path_.string(), error_number);
+        fail("Cannot write " + path_.string(), errorNumber);
         return false;
     }
     bytes_.fetch_add(block.size(), std::memory_order_release);
     return true;
 }
 
-void Journal::fail(const std::string& what, int error_number)
+void Journal::fail(const std::string& what, int errorNumber)
 {
     std::lock_guard lock(mutex_);
-    if (failure_.empty()) failure_ = describe(what, error_number);
+    if (failure_.empty()) failure_ = describe(what, errorNumber);
     failed_.store(true, std::memory_order_release);
 }
 
-std::optional<std::string> Journal::take_failure()
+std::optional<std::string> Journal::takeFailure()
 {
     if (!failed_.load(std::memory_order_acquire)) return std::nullopt;
     std::lock_guard lock(mutex_);
-    if (failure_taken_) return std::nullopt;
-    failure_taken_ = true;
+    if (failureTaken_) return std::nullopt;
+    failureTaken_ = true;
     return failure_;
 }
 
-void Journal::sync_loop()
+void Journal::syncLoop()
 {
     std::unique_lock lock(mutex_);
     for (;;) {
-        wake_.wait_for(lock, sync_period_, [this] { return stopping_; });
+        wake_.wait_for(lock, syncPeriod_, [this] { return stopping_; });
         if (stopping_) return;
         const std::uint64_t written = bytes_.load(std::memory_order_acquire);
         if (written == synced_.load(std::memory_order_relaxed) || !failure_.empty()) continue;
         // The caller's appends never wait for this lock, nor for the flush.
         lock.unlock();
         const int result = ::fdatasync(fd_);
-        const int error_number = errno;
+        const int errorNumber = errno;
         lock.lock();
         if (result == 0) {
             synced_.store(written, std::memory_order_release);
         } else if (failure_.empty()) {
-            failure_ = describe("Cannot write " + path_.string(), error_number);
+            failure_ = describe("Cannot write " + path_.string(), errorNumber);
             failed_.store(true, std::memory_order_release);
         }
     }
@@ -351,35 +339,35 @@ void Journal::sync_loop()
 bool Journal::remove(std::string* error)
 {
     if (removed_) return true;
-    stop_sync_thread();
+    stopSyncThread();
     removed_ = true;
-    return remove_journal_file(folder_fd_, fd_, path_, error);
+    return removeJournalFile(folderFd_, fd_, path_, error);
 }
 
-// Orphan_journal
+// OrphanJournal
 
-Orphan_journal::Orphan_journal(int folder_fd, int fd, std::filesystem::path path)
-    : folder_fd_(folder_fd), fd_(fd), path_(std::move(path))
+OrphanJournal::OrphanJournal(int folderFd, int fd, std::filesystem::path path)
+    : folderFd_(folderFd), fd_(fd), path_(std::move(path))
 {
 }
 
-Orphan_journal::~Orphan_journal()
+OrphanJournal::~OrphanJournal()
 {
-    close_fd(fd_);
-    close_fd(folder_fd_);
+    closeFd(fd_);
+    closeFd(folderFd_);
 }
 
 // Counts the complete sample lines, finds the first header and where the last complete line
 // ends. A line is complete once its line break (CR, LF or CR LF, as the reader takes them)
 // is there; whatever follows the last line break was cut (after a power cut possibly zeros).
-void Orphan_journal::scan(std::uint64_t size, Plain_time modified)
+void OrphanJournal::scan(std::uint64_t size, PlainTime modified)
 {
     started_ = modified;
-    std::vector<char> buffer(block_limit);
+    std::vector<char> buffer(blockLimit);
     std::uint64_t offset = 0;
-    std::uint64_t line_length = 0;
+    std::uint64_t lineLength = 0;
     char first = 0;
-    bool header_seen = false;
+    bool headerSeen = false;
     std::string header;  // the first header line, as far as it matters
     while (offset < size) {
         const ssize_t n =
@@ -391,66 +379,66 @@ void Orphan_journal::scan(std::uint64_t size, Plain_time modified)
         for (ssize_t i = 0; i < n; ++i) {
             const char c = buffer[static_cast<std::size_t>(i)];
             if (c == '\r' || c == '\n') {
-                if (line_length > 0) {
+                if (lineLength > 0) {
                     if (first != '>') {
                         ++samples_;
-                    } else if (!header_seen) {
-                        header_seen = true;
-                        if (const auto time = ParseDateTime(std::string_view(header).substr(1))) {
+                    } else if (!headerSeen) {
+                        headerSeen = true;
+                        if (const auto time = parseDateTime(std::string_view(header).substr(1))) {
                             started_ = *time;
-                            from_header_ = true;
+                            fromHeader_ = true;
                         }
                     }
                 }
-                line_length = 0;
-                complete_bytes_ = offset + static_cast<std::uint64_t>(i) + 1;
+                lineLength = 0;
+                completeBytes_ = offset + static_cast<std::uint64_t>(i) + 1;
                 continue;
             }
-            if (line_length == 0) {
+            if (lineLength == 0) {
                 first = c;
                 header.clear();
             }
-            if (first == '>' && !header_seen && header.size() < 64) header += c;
-            ++line_length;
+            if (first == '>' && !headerSeen && header.size() < 64) header += c;
+            ++lineLength;
         }
         offset += static_cast<std::uint64_t>(n);
     }
-    cut_bytes_ = size > complete_bytes_ ? size - complete_bytes_ : 0;
+    cutBytes_ = size > completeBytes_ ? size - completeBytes_ : 0;
 }
 
-Load_result Orphan_journal::load(Plain_time time_origin, Values_store& values, Point_sink& sink,
-                                 const Progress& progress) const
+LoadResult OrphanJournal::load(PlainTime timeOrigin, ValuesStore& values, PointSink& sink,
+                               const Progress& progress) const
 {
-    Fd_source source(fd_, complete_bytes_, path_);
-    return LoadQev(source, time_origin, values, sink, progress);
+    FdSource source(fd_, completeBytes_, path_);
+    return loadQev(source, timeOrigin, values, sink, progress);
 }
 
-bool Orphan_journal::remove(std::string* error)
+bool OrphanJournal::remove(std::string* error)
 {
     if (removed_) return true;
     removed_ = true;
-    return remove_journal_file(folder_fd_, fd_, path_, error);
+    return removeJournalFile(folderFd_, fd_, path_, error);
 }
 
-std::vector<std::unique_ptr<Orphan_journal>> FindOrphanJournals(
-    const std::filesystem::path& data_folder, std::string* error)
+std::vector<std::unique_ptr<OrphanJournal>> findOrphanJournals(
+    const std::filesystem::path& dataFolder, std::string* error)
 {
-    std::vector<std::unique_ptr<Orphan_journal>> found;
-    const int folder = open_recovery_folder(data_folder, false, error);
+    std::vector<std::unique_ptr<OrphanJournal>> found;
+    const int folder = openRecoveryFolder(dataFolder, false, error);
     if (folder < 0) return found;
-    const auto folder_path = RecoveryFolder(data_folder);
+    const auto folderPath = recoveryFolder(dataFolder);
 
     std::vector<std::string> names;
     const int listing = ::dup(folder);
     DIR* dir = listing >= 0 ? ::fdopendir(listing) : nullptr;
     if (!dir) {
-        set_error(error, describe("Cannot read " + folder_path.string(), errno));
+        setError(error, describe("Cannot read " + folderPath.string(), errno));
         if (listing >= 0) ::close(listing);
         ::close(folder);
         return found;
     }
     while (const dirent* entry = ::readdir(dir))
-        if (is_journal_name(entry->d_name)) names.emplace_back(entry->d_name);
+        if (isJournalName(entry->d_name)) names.emplace_back(entry->d_name);
     ::closedir(dir);
     std::sort(names.begin(), names.end());
 
@@ -466,16 +454,15 @@ std::vector<std::unique_ptr<Orphan_journal>> FindOrphanJournals(
             ::close(fd);
             continue;
         }
-        const int own_folder = ::dup(folder);
-        if (own_folder < 0) {
+        const int ownFolder = ::dup(folder);
+        if (ownFolder < 0) {
             ::close(fd);
             continue;
         }
-        std::unique_ptr<Orphan_journal> orphan(
-            new Orphan_journal(own_folder, fd, folder_path / name));
+        std::unique_ptr<OrphanJournal> orphan(new OrphanJournal(ownFolder, fd, folderPath / name));
         // An unreadable journal is offered too: the user may delete it.
         orphan->scan(static_cast<std::uint64_t>(info.st_size),
-                     LocalPlainTime(info.st_mtim.tv_sec, info.st_mtim.tv_nsec));
+                     localPlainTime(info.st_mtim.tv_sec, info.st_mtim.tv_nsec));
         found.push_back(std::move(orphan));
     }
     ::close(folder);

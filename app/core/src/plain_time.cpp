@@ -4,12 +4,14 @@
 #include <cmath>
 #include <cstdint>
 
+#include "core/text.h"
+
 namespace core {
 
 namespace {
 
 // Days since 1970-01-01 of a proleptic Gregorian date (H. Hinnant's algorithm).
-std::int64_t days_from_civil(std::int64_t y, int m, int d)
+std::int64_t daysFromCivil(std::int64_t y, int m, int d)
 {
     y -= m <= 2;
     const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
@@ -20,7 +22,7 @@ std::int64_t days_from_civil(std::int64_t y, int m, int d)
     return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
 }
 
-void civil_from_days(std::int64_t z, int& year, int& month, int& day)
+void civilFromDays(std::int64_t z, int& year, int& month, int& day)
 {
     z += 719468;
     const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
@@ -34,18 +36,18 @@ void civil_from_days(std::int64_t z, int& year, int& month, int& day)
     year = static_cast<int>(y + (month <= 2));
 }
 
-bool is_leap(int year)
+bool isLeap(int year)
 {
     return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
 }
 
-int days_in_month(int year, int month)
+int daysInMonth(int year, int month)
 {
     static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return month == 2 && is_leap(year) ? 29 : days[month - 1];
+    return month == 2 && isLeap(year) ? 29 : days[month - 1];
 }
 
-void append_number(std::string& out, long long value, int min_digits)
+void appendNumber(std::string& out, long long value, int minDigits)
 {
     char digits[24];
     int count = 0;
@@ -55,68 +57,58 @@ void append_number(std::string& out, long long value, int min_digits)
     do {
         digits[count++] = static_cast<char>('0' + n % 10);
         n /= 10;
-    } while (n != 0 || count < min_digits);
+    } while (n != 0 || count < minDigits);
     if (negative) out += '-';
     while (count > 0) out += digits[--count];
 }
 
-char lower(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool is_blank(char c)
-{
-    return c == ' ' || c == '\t';
-}
-
-// Reads 1..max_digits decimal digits at text[pos].
-bool read_digits(std::string_view text, std::size_t& pos, int max_digits, int& value,
-                 int* digit_count = nullptr)
+// Reads 1..maxDigits decimal digits at text[pos].
+bool readDigits(std::string_view text, std::size_t& pos, int maxDigits, int& value,
+                int* digitCount = nullptr)
 {
     int count = 0;
     value = 0;
-    while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9' && count < max_digits) {
+    while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9' && count < maxDigits) {
         value = value * 10 + (text[pos] - '0');
         ++pos;
         ++count;
     }
-    if (digit_count) *digit_count = count;
+    if (digitCount) *digitCount = count;
     // More digits than allowed make the field invalid.
     return count > 0 && !(pos < text.size() && text[pos] >= '0' && text[pos] <= '9');
 }
 
-bool read_separator(std::string_view text, std::size_t& pos, std::string_view separator)
+bool readSeparator(std::string_view text, std::size_t& pos, std::string_view separator)
 {
     if (separator.empty() || text.substr(pos, separator.size()) != separator) return false;
     pos += separator.size();
     return true;
 }
 
-std::optional<double> time_of_day_at(std::string_view text, std::size_t pos,
-                                     const Format_settings& format)
+std::optional<double> timeOfDayAt(std::string_view text, std::size_t pos,
+                                  const FormatSettings& format)
 {
     int hour = 0, minute = 0, second = 0;
-    if (!read_digits(text, pos, 2, hour) || !read_separator(text, pos, format.time_separator) ||
-        !read_digits(text, pos, 2, minute))
+    if (!readDigits(text, pos, 2, hour) || !readSeparator(text, pos, format.timeSeparator) ||
+        !readDigits(text, pos, 2, minute))
         return std::nullopt;
-    if (read_separator(text, pos, format.time_separator) && !read_digits(text, pos, 2, second))
+    if (readSeparator(text, pos, format.timeSeparator) && !readDigits(text, pos, 2, second))
         return std::nullopt;
-    while (pos < text.size() && is_blank(text[pos])) ++pos;
+    while (pos < text.size() && isBlank(text[pos])) ++pos;
     if (pos != text.size() || hour > 23 || minute > 59 || second > 59) return std::nullopt;
     return hour * 3600.0 + minute * 60.0 + second;
 }
 
-class System_clock final : public Clock
+class SystemClock final : public Clock
 {
 public:
-    Plain_time wall_now() const override
+    PlainTime wallNow() const override
     {
         timespec now{};
         clock_gettime(CLOCK_REALTIME, &now);
-        return LocalPlainTime(now.tv_sec, now.tv_nsec);
+        return localPlainTime(now.tv_sec, now.tv_nsec);
     }
-    double monotonic_now() const override
+    double monotonicNow() const override
     {
         return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
             .count();
@@ -125,25 +117,25 @@ public:
 
 }  // namespace
 
-Plain_time MakePlainTime(int year, int month, int day, int hour, int minute, double second)
+PlainTime makePlainTime(int year, int month, int day, int hour, int minute, double second)
 {
-    return static_cast<double>(days_from_civil(year, month, day)) * seconds_per_day +
-           hour * 3600.0 + minute * 60.0 + second;
+    return static_cast<double>(daysFromCivil(year, month, day)) * secondsPerDay + hour * 3600.0 +
+           minute * 60.0 + second;
 }
 
-Civil_time SplitPlainTime(Plain_time time)
+CivilTime splitPlainTime(PlainTime time)
 {
-    Civil_time result;
+    CivilTime result;
     if (!std::isfinite(time) || std::fabs(time) > 1e14) return result;
     const auto ms = static_cast<std::int64_t>(std::llround(time * 1000.0));
-    constexpr std::int64_t ms_per_day = 86'400'000;
-    std::int64_t days = ms / ms_per_day;
-    std::int64_t rest = ms % ms_per_day;
+    constexpr std::int64_t msPerDay = 86'400'000;
+    std::int64_t days = ms / msPerDay;
+    std::int64_t rest = ms % msPerDay;
     if (rest < 0) {
-        rest += ms_per_day;
+        rest += msPerDay;
         --days;
     }
-    civil_from_days(days, result.year, result.month, result.day);
+    civilFromDays(days, result.year, result.month, result.day);
     result.hour = static_cast<int>(rest / 3'600'000);
     result.minute = static_cast<int>(rest / 60'000 % 60);
     result.second = static_cast<int>(rest / 1000 % 60);
@@ -151,66 +143,65 @@ Civil_time SplitPlainTime(Plain_time time)
     return result;
 }
 
-Plain_time StartOfMonth(Plain_time time)
+PlainTime startOfMonth(PlainTime time)
 {
-    const Civil_time c = SplitPlainTime(time);
-    return MakePlainTime(c.year, c.month, 1);
+    const CivilTime c = splitPlainTime(time);
+    return makePlainTime(c.year, c.month, 1);
 }
 
-Plain_time LocalPlainTime(std::time_t seconds, long nanoseconds)
+PlainTime localPlainTime(std::time_t seconds, long nanoseconds)
 {
     std::tm local{};
     if (!localtime_r(&seconds, &local)) return static_cast<double>(seconds);
-    return MakePlainTime(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+    return makePlainTime(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
                          local.tm_min, local.tm_sec) +
            static_cast<double>(nanoseconds) / 1e9;
 }
 
-std::string FormatPlainTime(Plain_time time, std::string_view pattern,
-                            const Format_settings& format)
+std::string formatPlainTime(PlainTime time, std::string_view pattern, const FormatSettings& format)
 {
-    const Civil_time c = SplitPlainTime(time);
+    const CivilTime c = splitPlainTime(time);
     std::string out;
     out.reserve(pattern.size() + 8);
-    bool after_hour = false;
+    bool afterHour = false;
     for (std::size_t i = 0; i < pattern.size();) {
-        const char letter = lower(pattern[i]);
+        const char letter = lowerAscii(pattern[i]);
         std::size_t run = 1;
-        while (i + run < pattern.size() && lower(pattern[i + run]) == letter) ++run;
+        while (i + run < pattern.size() && lowerAscii(pattern[i + run]) == letter) ++run;
         const int digits = run >= 2 ? 2 : 1;
         switch (letter) {
             case 'd':
-                append_number(out, c.day, digits);
-                after_hour = false;
+                appendNumber(out, c.day, digits);
+                afterHour = false;
                 break;
             case 'm':
-                append_number(out, after_hour ? c.minute : c.month, digits);
-                after_hour = false;
+                appendNumber(out, afterHour ? c.minute : c.month, digits);
+                afterHour = false;
                 break;
             case 'y':
                 if (run <= 2)
-                    append_number(out, c.year % 100, 2);
+                    appendNumber(out, c.year % 100, 2);
                 else
-                    append_number(out, c.year, 4);
-                after_hour = false;
+                    appendNumber(out, c.year, 4);
+                afterHour = false;
                 break;
             case 'h':
-                append_number(out, c.hour, digits);
-                after_hour = true;
+                appendNumber(out, c.hour, digits);
+                afterHour = true;
                 break;
             case 'n':
-                append_number(out, c.minute, digits);
-                after_hour = false;
+                appendNumber(out, c.minute, digits);
+                afterHour = false;
                 break;
             case 's':
-                append_number(out, c.second, digits);
-                after_hour = false;
+                appendNumber(out, c.second, digits);
+                afterHour = false;
                 break;
             case '/':
-                for (std::size_t k = 0; k < run; ++k) out += format.date_separator;
+                for (std::size_t k = 0; k < run; ++k) out += format.dateSeparator;
                 break;
             case ':':
-                for (std::size_t k = 0; k < run; ++k) out += format.time_separator;
+                for (std::size_t k = 0; k < run; ++k) out += format.timeSeparator;
                 break;
             default:
                 out.append(pattern.substr(i, run));
@@ -221,11 +212,11 @@ std::string FormatPlainTime(Plain_time time, std::string_view pattern,
     return out;
 }
 
-std::optional<double> ParseTimeOfDay(std::string_view text, const Format_settings& format)
+std::optional<double> parseTimeOfDay(std::string_view text, const FormatSettings& format)
 {
     // The form every data file holds: "hh:nn:ss".
     const auto digit = [&](std::size_t i) { return text[i] >= '0' && text[i] <= '9'; };
-    if (text.size() == 8 && text[2] == ':' && text[5] == ':' && format.time_separator == ":" &&
+    if (text.size() == 8 && text[2] == ':' && text[5] == ':' && format.timeSeparator == ":" &&
         digit(0) && digit(1) && digit(3) && digit(4) && digit(6) && digit(7)) {
         const int hour = (text[0] - '0') * 10 + (text[1] - '0');
         const int minute = (text[3] - '0') * 10 + (text[4] - '0');
@@ -234,35 +225,35 @@ std::optional<double> ParseTimeOfDay(std::string_view text, const Format_setting
         return hour * 3600.0 + minute * 60.0 + second;
     }
     std::size_t pos = 0;
-    while (pos < text.size() && is_blank(text[pos])) ++pos;
-    return time_of_day_at(text, pos, format);
+    while (pos < text.size() && isBlank(text[pos])) ++pos;
+    return timeOfDayAt(text, pos, format);
 }
 
-std::optional<Plain_time> ParseDateTime(std::string_view text, const Format_settings& format)
+std::optional<PlainTime> parseDateTime(std::string_view text, const FormatSettings& format)
 {
     std::size_t pos = 0;
-    while (pos < text.size() && is_blank(text[pos])) ++pos;
-    int day = 0, month = 0, year = 0, year_digits = 0;
-    if (!read_digits(text, pos, 2, day) || !read_separator(text, pos, format.date_separator) ||
-        !read_digits(text, pos, 2, month) || !read_separator(text, pos, format.date_separator) ||
-        !read_digits(text, pos, 4, year, &year_digits))
+    while (pos < text.size() && isBlank(text[pos])) ++pos;
+    int day = 0, month = 0, year = 0, yearDigits = 0;
+    if (!readDigits(text, pos, 2, day) || !readSeparator(text, pos, format.dateSeparator) ||
+        !readDigits(text, pos, 2, month) || !readSeparator(text, pos, format.dateSeparator) ||
+        !readDigits(text, pos, 4, year, &yearDigits))
         return std::nullopt;
-    if (year_digits <= 2) year += 2000;
-    if (year < 1 || month < 1 || month > 12 || day < 1 || day > days_in_month(year, month))
+    if (yearDigits <= 2) year += 2000;
+    if (year < 1 || month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month))
         return std::nullopt;
-    const Plain_time date = MakePlainTime(year, month, day);
+    const PlainTime date = makePlainTime(year, month, day);
     std::size_t blanks = pos;
-    while (blanks < text.size() && is_blank(text[blanks])) ++blanks;
+    while (blanks < text.size() && isBlank(text[blanks])) ++blanks;
     if (blanks == text.size()) return date;
     if (blanks == pos) return std::nullopt;
-    const auto time = time_of_day_at(text, blanks, format);
+    const auto time = timeOfDayAt(text, blanks, format);
     if (!time) return std::nullopt;
     return date + *time;
 }
 
-const Clock& SystemClock()
+const Clock& systemClock()
 {
-    static const System_clock clock;
+    static const SystemClock clock;
     return clock;
 }
 

@@ -7,17 +7,17 @@ namespace core {
 
 namespace {
 
-constexpr double seconds_per_minute = 60;
+constexpr double secondsPerMinute = 60;
 constexpr double inf = std::numeric_limits<double>::infinity();
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 
-bool Usable(double key, double value)
+bool usable(double key, double value)
 {
     return std::isfinite(key) && std::isfinite(value);
 }
 
 // First index in [0, size) whose key is not below `bound` (not above it when `inclusive`).
-std::size_t FirstKeyPast(const Series_points& points, double bound, bool inclusive)
+std::size_t firstKeyPast(const SeriesPoints& points, double bound, bool inclusive)
 {
     std::size_t low = 0, high = points.size();
     while (low < high) {
@@ -41,7 +41,7 @@ struct Moments
     double tt = 0, ty = 0, yy = 0;  // sums of products of deviations from the means
 };
 
-Moments Merge(const Moments& a, const Moments& b)
+Moments merge(const Moments& a, const Moments& b)
 {
     if (a.n == 0) return b;
     if (b.n == 0) return a;
@@ -57,124 +57,124 @@ Moments Merge(const Moments& a, const Moments& b)
             a.yy + b.yy + dy * dy * weight};
 }
 
-struct Range_result
+struct RangeResult
 {
-    Channel_statistics statistics;
-    double first_key = nan;
-    double last_key = nan;
+    ChannelStatistics statistics;
+    double firstKey = nan;
+    double lastKey = nan;
 };
 
-Range_result MeasureRange(const Series_points& points, std::size_t first, std::size_t last)
+RangeResult measureRange(const SeriesPoints& points, std::size_t first, std::size_t last)
 {
-    Range_result result;
+    RangeResult result;
     Moments m;
     for (std::size_t i = first; i < last; ++i) {
         const double key = points.key(i), value = points.value(i);
-        if (!Usable(key, value)) continue;
-        if (m.n == 0) result.first_key = key;
-        result.last_key = key;
-        m = Merge(m, {1, key - result.first_key, value});
+        if (!usable(key, value)) continue;
+        if (m.n == 0) result.firstKey = key;
+        result.lastKey = key;
+        m = merge(m, {1, key - result.firstKey, value});
     }
-    Channel_statistics& s = result.statistics;
+    ChannelStatistics& s = result.statistics;
     s.count = static_cast<std::size_t>(m.n);
     if (m.n == 0) return result;
     s.mean = m.y;
     if (m.n < 2) return result;
     s.deviation = std::sqrt(m.yy / (m.n - 1));
-    if (m.tt > 0) s.drift = m.ty / m.tt * seconds_per_minute;
+    if (m.tt > 0) s.drift = m.ty / m.tt * secondsPerMinute;
     return result;
 }
 
 // One channel's view of the window [a, a + length] as a moves forward: the moments of its
-// points, and whether its points cover the window without a gap longer than max_gap.
+// points, and whether its points cover the window without a gap longer than maxGap.
 //
 // The moments come from a two-stack queue: points enter the back (merged into one running
 // set), and leave from the front, a stack of suffix merges rebuilt from the back whenever it
 // runs empty. Nothing is ever subtracted, so a large value that left the window leaves no
 // rounding behind, and each point is merged a constant number of times.
-class Window_cursor
+class WindowCursor
 {
 public:
-    Window_cursor(const Series_points& points, const Plateau_settings& settings)
+    WindowCursor(const SeriesPoints& points, const PlateauSettings& settings)
         : points_(points),
           length_(settings.window),
-          max_gap_(settings.max_gap),
-          min_points_(std::max<std::size_t>(settings.min_points, 3)),
-          max_squares_(settings.max_deviation * settings.max_deviation),
-          max_slope_(settings.max_drift / seconds_per_minute)
+          maxGap_(settings.maxGap),
+          minPoints_(std::max<std::size_t>(settings.minPoints, 3)),
+          maxSquares_(settings.maxDeviation * settings.maxDeviation),
+          maxSlope_(settings.maxDrift / secondsPerMinute)
     {
     }
 
     // Time of the first usable point after `after` (inf: none); the cursor's start candidates.
-    double next_start(double after)
+    double nextStart(double after)
     {
         while (start_ < points_.size()) {
             const double key = points_.key(start_);
-            if (Usable(key, points_.value(start_)) && key > after) return key;
+            if (usable(key, points_.value(start_)) && key > after) return key;
             ++start_;
         }
         return inf;
     }
 
     // Moves the window to start at `a` (never backwards) and says whether it is stable.
-    bool stable_at(double a)
+    bool stableAt(double a)
     {
         const double end = a + length_;
         for (; hi_ < points_.size() && !(points_.key(hi_) > end); ++hi_) add(hi_);
         for (; lo_ < hi_ && !(points_.key(lo_) >= a); ++lo_) remove(lo_);
         if (first_ < lo_) first_ = lo_;
-        while (first_ < hi_ && !Usable(points_.key(first_), points_.value(first_))) ++first_;
+        while (first_ < hi_ && !usable(points_.key(first_), points_.value(first_))) ++first_;
 
-        if (front_.size() + back_.size() < min_points_ || !scan_to(end)) return false;
+        if (front_.size() + back_.size() < minPoints_ || !scanTo(end)) return false;
         // The last point at or before a: the window's first point when it lies at a.
-        const double before = first_ < hi_ && points_.key(first_) == a ? a : last_removed_;
-        if (before == -inf || !(last_break_ <= before)) return false;
-        const Moments m = front_.empty() ? back_moments_ : Merge(front_.back(), back_moments_);
-        return m.yy < max_squares_ * (m.n - 1) && m.tt > 0 && std::fabs(m.ty) < max_slope_ * m.tt;
+        const double before = first_ < hi_ && points_.key(first_) == a ? a : lastRemoved_;
+        if (before == -inf || !(lastBreak_ <= before)) return false;
+        const Moments m = front_.empty() ? backMoments_ : merge(front_.back(), backMoments_);
+        return m.yy < maxSquares_ * (m.n - 1) && m.tt > 0 && std::fabs(m.ty) < maxSlope_ * m.tt;
     }
 
 private:
     void add(std::size_t i)
     {
         const double key = points_.key(i), value = points_.value(i);
-        if (!Usable(key, value)) return;
-        if (!origin_set_) {
+        if (!usable(key, value)) return;
+        if (!originSet_) {
             origin_ = key;
-            origin_set_ = true;
+            originSet_ = true;
         }
         const Moments point{1, key - origin_, value};
         back_.push_back(point);
-        back_moments_ = Merge(back_moments_, point);
+        backMoments_ = merge(backMoments_, point);
     }
 
     void remove(std::size_t i)
     {
         const double key = points_.key(i), value = points_.value(i);
-        if (!Usable(key, value)) return;
-        last_removed_ = key;
+        if (!usable(key, value)) return;
+        lastRemoved_ = key;
         if (front_.empty()) {
             // The oldest point ends on top, carrying the merge of every point in the window.
             Moments suffix;
             for (auto it = back_.rbegin(); it != back_.rend(); ++it) {
-                suffix = Merge(*it, suffix);
+                suffix = merge(*it, suffix);
                 front_.push_back(suffix);
             }
             back_.clear();
-            back_moments_ = {};
+            backMoments_ = {};
         }
         front_.pop_back();
     }
 
     // Follows the points up to the first one at or after `end` (false: there is none),
-    // noting the latest point that follows a gap longer than max_gap.
-    bool scan_to(double end)
+    // noting the latest point that follows a gap longer than maxGap.
+    bool scanTo(double end)
     {
         if (cover_ >= end) return true;
         for (; ahead_ < points_.size(); ++ahead_) {
             const double key = points_.key(ahead_);
-            if (!Usable(key, points_.value(ahead_))) continue;
-            if (key - last_scanned_ > max_gap_) last_break_ = key;
-            last_scanned_ = key;
+            if (!usable(key, points_.value(ahead_))) continue;
+            if (key - lastScanned_ > maxGap_) lastBreak_ = key;
+            lastScanned_ = key;
             if (key >= end) {
                 cover_ = key;
                 ++ahead_;
@@ -184,59 +184,57 @@ private:
         return false;
     }
 
-    const Series_points& points_;
+    const SeriesPoints& points_;
     const double length_;
-    const double max_gap_;
-    const std::size_t min_points_;
-    const double max_squares_;
-    const double max_slope_;
+    const double maxGap_;
+    const std::size_t minPoints_;
+    const double maxSquares_;
+    const double maxSlope_;
 
     std::size_t start_ = 0;  // next start candidate
     std::size_t lo_ = 0;     // window [lo_, hi_): keys in [a, a + length]
     std::size_t hi_ = 0;
-    std::size_t first_ = 0;       // first usable point of the window (hi_ when none)
-    double last_removed_ = -inf;  // time of the last usable point before the window (-inf: none)
+    std::size_t first_ = 0;      // first usable point of the window (hi_ when none)
+    double lastRemoved_ = -inf;  // time of the last usable point before the window (-inf: none)
 
-    std::size_t ahead_ = 0;      // the coverage scan: next point to look at
-    double cover_ = -inf;        // time of the first point at or after the window's end
-    double last_scanned_ = inf;  // time of the last usable point scanned (inf: none yet)
-    double last_break_ = -inf;   // time of the latest point after a gap longer than max_gap
+    std::size_t ahead_ = 0;     // the coverage scan: next point to look at
+    double cover_ = -inf;       // time of the first point at or after the window's end
+    double lastScanned_ = inf;  // time of the last usable point scanned (inf: none yet)
+    double lastBreak_ = -inf;   // time of the latest point after a gap longer than maxGap
 
     // The usable points of the window, oldest first: front_ (its top the oldest, each entry
     // the merge of itself and every newer front entry), then back_ in arrival order.
     // Times are taken from the channel's first point, to keep them small.
     double origin_ = 0;
-    bool origin_set_ = false;
+    bool originSet_ = false;
     std::vector<Moments> front_;
     std::vector<Moments> back_;
-    Moments back_moments_;
+    Moments backMoments_;
 };
 
-bool Valid(const Plateau_settings& s)
+bool valid(const PlateauSettings& s)
 {
-    return std::isfinite(s.window) && s.window > 0 && s.max_deviation > 0 && s.max_drift > 0 &&
-           !std::isnan(s.max_gap);
+    return std::isfinite(s.window) && s.window > 0 && s.maxDeviation > 0 && s.maxDrift > 0 &&
+           !std::isnan(s.maxGap);
 }
 
 }  // namespace
 
-Series_points::Series_points(std::span<const double> keys, std::span<const double> values)
-    : Series_points(keys.data(), values.data(), std::min(keys.size(), values.size()),
-                    sizeof(double))
+SeriesPoints::SeriesPoints(std::span<const double> keys, std::span<const double> values)
+    : SeriesPoints(keys.data(), values.data(), std::min(keys.size(), values.size()), sizeof(double))
 {
 }
 
-Channel_statistics ComputeRangeStatistics(const Series_points& channel, Plain_time from,
-                                          Plain_time to)
+ChannelStatistics computeRangeStatistics(const SeriesPoints& channel, PlainTime from, PlainTime to)
 {
     if (from > to) std::swap(from, to);
     if (!(from <= to)) return {};
-    return MeasureRange(channel, FirstKeyPast(channel, from, false),
-                        FirstKeyPast(channel, to, true))
+    return measureRange(channel, firstKeyPast(channel, from, false),
+                        firstKeyPast(channel, to, true))
         .statistics;
 }
 
-Plateau MeasurePlateau(std::span<const Series_points> channels, Plain_time from, Plain_time to)
+Plateau measurePlateau(std::span<const SeriesPoints> channels, PlainTime from, PlainTime to)
 {
     if (from > to) std::swap(from, to);
     Plateau plateau;
@@ -246,13 +244,13 @@ Plateau MeasurePlateau(std::span<const Series_points> channels, Plain_time from,
     if (!(from <= to)) return plateau;
     double first = inf, last = -inf;
     for (std::size_t c = 0; c < channels.size(); ++c) {
-        const Series_points& points = channels[c];
-        const Range_result range =
-            MeasureRange(points, FirstKeyPast(points, from, false), FirstKeyPast(points, to, true));
+        const SeriesPoints& points = channels[c];
+        const RangeResult range =
+            measureRange(points, firstKeyPast(points, from, false), firstKeyPast(points, to, true));
         plateau.channels[c] = range.statistics;
         if (range.statistics.count == 0) continue;
-        first = std::min(first, range.first_key);
-        last = std::max(last, range.last_key);
+        first = std::min(first, range.firstKey);
+        last = std::max(last, range.lastKey);
     }
     if (first <= last) {
         plateau.start = first;
@@ -261,25 +259,25 @@ Plateau MeasurePlateau(std::span<const Series_points> channels, Plain_time from,
     return plateau;
 }
 
-std::vector<Plateau> FindPlateaus(std::span<const Series_points> channels,
-                                  const Plateau_settings& settings)
+std::vector<Plateau> findPlateaus(std::span<const SeriesPoints> channels,
+                                  const PlateauSettings& settings)
 {
     std::vector<Plateau> plateaus;
-    if (channels.empty() || !Valid(settings)) return plateaus;
-    std::vector<Window_cursor> cursors;
+    if (channels.empty() || !valid(settings)) return plateaus;
+    std::vector<WindowCursor> cursors;
     cursors.reserve(channels.size());
-    for (const Series_points& points : channels) cursors.emplace_back(points, settings);
+    for (const SeriesPoints& points : channels) cursors.emplace_back(points, settings);
 
     bool open = false;
     double begin = 0, end = 0;
     for (double a = -inf;;) {
         double next = inf;
-        for (Window_cursor& cursor : cursors) next = std::min(next, cursor.next_start(a));
+        for (WindowCursor& cursor : cursors) next = std::min(next, cursor.nextStart(a));
         if (next == inf) break;
         a = next;
         bool stable = true;
-        for (Window_cursor& cursor : cursors) {
-            if (!cursor.stable_at(a)) {
+        for (WindowCursor& cursor : cursors) {
+            if (!cursor.stableAt(a)) {
                 stable = false;
                 break;
             }
@@ -289,12 +287,12 @@ std::vector<Plateau> FindPlateaus(std::span<const Series_points> channels,
             end = a + settings.window;
             continue;
         }
-        if (open) plateaus.push_back(MeasurePlateau(channels, begin, end));
+        if (open) plateaus.push_back(measurePlateau(channels, begin, end));
         open = true;
         begin = a;
         end = a + settings.window;
     }
-    if (open) plateaus.push_back(MeasurePlateau(channels, begin, end));
+    if (open) plateaus.push_back(measurePlateau(channels, begin, end));
     return plateaus;
 }
 

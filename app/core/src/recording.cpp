@@ -7,7 +7,7 @@ namespace core {
 
 namespace {
 
-char* put_two_digits(char* p, int value)
+char* putTwoDigits(char* p, int value)
 {
     *p++ = static_cast<char>('0' + value / 10);
     *p++ = static_cast<char>('0' + value % 10);
@@ -16,16 +16,16 @@ char* put_two_digits(char* p, int value)
 
 }  // namespace
 
-std::size_t FormatSampleLineTo(char* out, double recording_time, const Measurement& sample)
+std::size_t formatSampleLineTo(char* out, double recordingTime, const Measurement& sample)
 {
     // Beyond 10^13 s (300,000 years) the time field means nothing; keep the arithmetic safe.
-    if (!std::isfinite(recording_time) || std::fabs(recording_time) > 1e13) recording_time = 0;
-    constexpr std::int64_t ms_per_day = 86'400'000;
-    const auto ms = static_cast<std::int64_t>(std::llround(recording_time * 1000.0));
-    std::int64_t day = ms / ms_per_day;
-    std::int64_t rest = ms % ms_per_day;
+    if (!std::isfinite(recordingTime) || std::fabs(recordingTime) > 1e13) recordingTime = 0;
+    constexpr std::int64_t msPerDay = 86'400'000;
+    const auto ms = static_cast<std::int64_t>(std::llround(recordingTime * 1000.0));
+    std::int64_t day = ms / msPerDay;
+    std::int64_t rest = ms % msPerDay;
     if (rest < 0) {
-        rest += ms_per_day;
+        rest += msPerDay;
         --day;
     }
     ++day;
@@ -42,82 +42,82 @@ std::size_t FormatSampleLineTo(char* out, double recording_time, const Measureme
     while (count > 0) *p++ = digits[--count];
     *p++ = ';';
     const auto seconds = static_cast<int>(rest / 1000);
-    p = put_two_digits(p, seconds / 3600);
+    p = putTwoDigits(p, seconds / 3600);
     *p++ = ':';
-    p = put_two_digits(p, seconds / 60 % 60);
+    p = putTwoDigits(p, seconds / 60 % 60);
     *p++ = ':';
-    p = put_two_digits(p, seconds % 60);
+    p = putTwoDigits(p, seconds % 60);
     for (std::size_t i = 0; i < 4; ++i) {
         *p++ = ';';
         *p++ = ' ';
-        p += FormatFloatFixedTo(p, sample[i], i % 2 == 0 ? 4 : 5, 9);
+        p += formatFloatFixedTo(p, sample[i], i % 2 == 0 ? 4 : 5, 9);
     }
     return static_cast<std::size_t>(p - out);
 }
 
-std::string FormatSampleLine(double recording_time, const Measurement& sample)
+std::string formatSampleLine(double recordingTime, const Measurement& sample)
 {
-    char buffer[max_sample_line_chars];
-    return std::string(buffer, FormatSampleLineTo(buffer, recording_time, sample));
+    char buffer[maxSampleLineChars];
+    return std::string(buffer, formatSampleLineTo(buffer, recordingTime, sample));
 }
 
-std::string FormatCurrentValue(std::size_t channel, float value)
+std::string formatCurrentValue(std::size_t channel, float value)
 {
-    if (!IsFiniteValue(value)) return "     ---";
-    char buffer[max_float_fixed_chars];
-    return std::string(buffer, FormatFloatFixedTo(buffer, value, 3, channel % 2 == 0 ? 8 : 7));
+    if (!isFiniteValue(value)) return "     ---";
+    char buffer[maxFloatFixedChars];
+    return std::string(buffer, formatFloatFixedTo(buffer, value, 3, channel % 2 == 0 ? 8 : 7));
 }
 
-std::string FormatSegmentHeader(Plain_time wall)
+std::string formatSegmentHeader(PlainTime wall)
 {
-    return ">" + FormatPlainTime(wall, "dd/mm/yyyy hh:nn:ss");
+    return ">" + formatPlainTime(wall, "dd/mm/yyyy hh:nn:ss");
 }
 
 Recording::Recording(const Clock& clock) : clock_(clock)
 {
-    begin_segment(false, 0);
+    beginSegment(false, 0);
 }
 
-bool Recording::begin_segment(bool series0_has_points, Plain_time largest_x)
+bool Recording::beginSegment(bool series0HasPoints, PlainTime largestX)
 {
-    segment_start_ = clock_.wall_now();
-    segment_start_monotonic_ = clock_.monotonic_now();
-    if (series0_has_points && std::isfinite(largest_x)) {
-        time_origin_ = largest_x;
+    segmentStart_ = clock_.wallNow();
+    segmentStartMonotonic_ = clock_.monotonicNow();
+    if (series0HasPoints && std::isfinite(largestX)) {
+        timeOrigin_ = largestX;
         return false;
     }
-    time_origin_ = StartOfMonth(segment_start_);
-    day_origin_ = time_origin_;
+    timeOrigin_ = startOfMonth(segmentStart_);
+    dayOrigin_ = timeOrigin_;
     return true;
 }
 
-void Recording::add_segment_header()
+void Recording::addSegmentHeader()
 {
-    values_.append_line(FormatSegmentHeader(clock_.wall_now()));
+    values_.appendLine(formatSegmentHeader(clock_.wallNow()));
 }
 
-Plain_time Recording::sample_time() const
+PlainTime Recording::sampleTime() const
 {
-    return time_origin_ + (clock_.monotonic_now() - segment_start_monotonic_);
+    return timeOrigin_ + (clock_.monotonicNow() - segmentStartMonotonic_);
 }
 
-void Recording::append_sample(Plain_time x, const Measurement& sample)
+void Recording::appendSample(PlainTime x, const Measurement& sample)
 {
-    values_.append_sample(recording_time(x), sample);
+    values_.appendSample(recordingTime(x), sample);
 }
 
 void Recording::clear()
 {
     values_.clear();
-    begin_segment(false, 0);
+    beginSegment(false, 0);
 }
 
-void Recording::set_time_base(Plain_time time_origin, Plain_time segment_start)
+void Recording::setTimeBase(PlainTime timeOrigin, PlainTime segmentStart)
 {
-    time_origin_ = time_origin;
-    day_origin_ = StartOfMonth(time_origin);
-    segment_start_ = segment_start;
-    segment_start_monotonic_ = clock_.monotonic_now();
+    timeOrigin_ = timeOrigin;
+    dayOrigin_ = startOfMonth(timeOrigin);
+    segmentStart_ = segmentStart;
+    segmentStartMonotonic_ = clock_.monotonicNow();
 }
 
 }  // namespace core

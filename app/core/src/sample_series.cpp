@@ -5,13 +5,13 @@
 
 namespace core {
 
-bool Lod_grid::valid() const
+bool LodGrid::valid() const
 {
     return std::isfinite(t0) && std::isfinite(t1) && t0 <= t1 && std::isfinite(t1 - t0) &&
            count > 0;
 }
 
-std::uint32_t Lod_grid::column_of(Plain_time t) const
+std::uint32_t LodGrid::columnOf(PlainTime t) const
 {
     std::uint32_t c = count - 1;
     const double span = t1 - t0;
@@ -27,27 +27,27 @@ std::uint32_t Lod_grid::column_of(Plain_time t) const
     return c;
 }
 
-void Lod_view::clear()
+void LodView::clear()
 {
     samples = 0;
     for (auto& c : columns) c.clear();
     for (auto& s : strokes) s.clear();
 }
 
-void StrokePolyline(const Lod_view& view, std::size_t channel, const Lod_stroke& stroke,
-                    std::vector<Lod_point>& out)
+void strokePolyline(const LodView& view, std::size_t channel, const LodStroke& stroke,
+                    std::vector<LodPoint>& out)
 {
     out.clear();
-    const auto put = [&out](const Lod_point& p) {
+    const auto put = [&out](const LodPoint& p) {
         if (out.empty() || out.back().time != p.time || out.back().value != p.value)
             out.push_back(p);
     };
     if (stroke.before) put(*stroke.before);
     for (std::size_t i = stroke.begin; i < stroke.end; ++i) {
-        const Lod_column& column = view.columns[channel][i];
+        const LodColumn& column = view.columns[channel][i];
         const float low = std::min(column.first.value, column.last.value);
         const float high = std::max(column.first.value, column.last.value);
-        const Plain_time middle = column.first.time + (column.last.time - column.first.time) / 2;
+        const PlainTime middle = column.first.time + (column.last.time - column.first.time) / 2;
         put(column.first);
         if (column.last.value >= column.first.value) {
             if (column.min < low) put({middle, column.min});
@@ -61,48 +61,48 @@ void StrokePolyline(const Lod_view& view, std::size_t channel, const Lod_stroke&
     if (stroke.after) put(*stroke.after);
 }
 
-Sample_series::Sample_series() : samples_(14), run_starts_(8) {}
+SampleSeries::SampleSeries() : samples_(14), runStarts_(8) {}
 
-void Sample_series::add(const Sample& sample)
+void SampleSeries::add(const Sample& sample)
 {
     const std::size_t n = samples_.size();
-    if (n == 0 || sample.time < last_time_) run_starts_.push_back(n);
-    last_time_ = sample.time;
-    samples_.push_back(sample);
+    if (n == 0 || sample.time < lastTime_) runStarts_.pushBack(n);
+    lastTime_ = sample.time;
+    samples_.pushBack(sample);
     index_.add(sample.values);
-    for (std::size_t c = 0; c < sample_channels; ++c) {
+    for (std::size_t c = 0; c < sampleChannels; ++c) {
         const float v = sample.values[c];
-        if (!IsPointValue(v)) continue;
-        Series_extent& e = writer_extents_[c];
+        if (!isPointValue(v)) continue;
+        SeriesExtent& e = writerExtents_[c];
         if (e.points++ == 0) {
-            e.time_min = e.time_max = sample.time;
+            e.timeMin = e.timeMax = sample.time;
             e.values.min = e.values.max = v;
             continue;
         }
-        e.time_min = std::min(e.time_min, sample.time);
-        e.time_max = std::max(e.time_max, sample.time);
+        e.timeMin = std::min(e.timeMin, sample.time);
+        e.timeMax = std::max(e.timeMax, sample.time);
         e.values.min = std::min(e.values.min, v);
         e.values.max = std::max(e.values.max, v);
     }
 }
 
-void Sample_series::publish(std::size_t size)
+void SampleSeries::publish(std::size_t size)
 {
-    for (std::size_t c = 0; c < sample_channels; ++c) {
-        const Series_extent& from = writer_extents_[c];
+    for (std::size_t c = 0; c < sampleChannels; ++c) {
+        const SeriesExtent& from = writerExtents_[c];
         Extent& to = extents_[c];
         to.points.store(from.points, std::memory_order_relaxed);
-        to.time_min.store(from.time_min, std::memory_order_relaxed);
-        to.time_max.store(from.time_max, std::memory_order_relaxed);
+        to.timeMin.store(from.timeMin, std::memory_order_relaxed);
+        to.timeMax.store(from.timeMax, std::memory_order_relaxed);
         to.min.store(from.values.min, std::memory_order_relaxed);
         to.max.store(from.values.max, std::memory_order_relaxed);
     }
     // Runs first: a reader that sees the new size finds the runs that go with it.
-    runs_.store(run_starts_.size(), std::memory_order_release);
+    runs_.store(runStarts_.size(), std::memory_order_release);
     size_.store(size, std::memory_order_release);
 }
 
-bool Sample_series::append(Plain_time time, const Measurement& values)
+bool SampleSeries::append(PlainTime time, const Measurement& values)
 {
     if (!std::isfinite(time)) return false;
     add(Sample{time, values});
@@ -110,7 +110,7 @@ bool Sample_series::append(Plain_time time, const Measurement& values)
     return true;
 }
 
-std::size_t Sample_series::append(std::span<const Sample> samples)
+std::size_t SampleSeries::append(std::span<const Sample> samples)
 {
     const std::size_t before = samples_.size();
     for (const Sample& sample : samples)
@@ -119,48 +119,48 @@ std::size_t Sample_series::append(std::span<const Sample> samples)
     return samples_.size() - before;
 }
 
-void Sample_series::clear()
+void SampleSeries::clear()
 {
     samples_.clear();
-    run_starts_.clear();
+    runStarts_.clear();
     index_.clear();
-    writer_extents_ = {};
-    last_time_ = 0;
+    writerExtents_ = {};
+    lastTime_ = 0;
     publish(0);
 }
 
-std::size_t Sample_series::runs_upto(std::size_t n) const
+std::size_t SampleSeries::runsUpto(std::size_t n) const
 {
     std::size_t runs = runs_.load(std::memory_order_acquire);
-    while (runs > 0 && run_starts_[runs - 1] >= n) --runs;
+    while (runs > 0 && runStarts_[runs - 1] >= n) --runs;
     return runs;
 }
 
-Sample_series::Run Sample_series::run_of(std::size_t index, std::size_t runs, std::size_t n) const
+SampleSeries::Run SampleSeries::runOf(std::size_t index, std::size_t runs, std::size_t n) const
 {
-    return {run_starts_[index], index + 1 < runs ? run_starts_[index + 1] : n};
+    return {runStarts_[index], index + 1 < runs ? runStarts_[index + 1] : n};
 }
 
-Sample_series::Run Sample_series::run(std::size_t index) const
+SampleSeries::Run SampleSeries::run(std::size_t index) const
 {
     const std::size_t n = size();
-    return run_of(index, runs_upto(n), n);
+    return runOf(index, runsUpto(n), n);
 }
 
-Series_extent Sample_series::extent(std::size_t channel) const
+SeriesExtent SampleSeries::extent(std::size_t channel) const
 {
     const Extent& from = extents_[channel];
-    Series_extent e;
+    SeriesExtent e;
     e.points = from.points.load(std::memory_order_relaxed);
     if (e.points == 0) return e;
-    e.time_min = from.time_min.load(std::memory_order_relaxed);
-    e.time_max = from.time_max.load(std::memory_order_relaxed);
+    e.timeMin = from.timeMin.load(std::memory_order_relaxed);
+    e.timeMax = from.timeMax.load(std::memory_order_relaxed);
     e.values.min = from.min.load(std::memory_order_relaxed);
     e.values.max = from.max.load(std::memory_order_relaxed);
     return e;
 }
 
-std::size_t Sample_series::lower_bound(std::size_t begin, std::size_t end, Plain_time t) const
+std::size_t SampleSeries::lowerBound(std::size_t begin, std::size_t end, PlainTime t) const
 {
     while (begin < end) {
         const std::size_t mid = begin + (end - begin) / 2;
@@ -172,7 +172,7 @@ std::size_t Sample_series::lower_bound(std::size_t begin, std::size_t end, Plain
     return begin;
 }
 
-std::size_t Sample_series::upper_bound(std::size_t begin, std::size_t end, Plain_time t) const
+std::size_t SampleSeries::upperBound(std::size_t begin, std::size_t end, PlainTime t) const
 {
     while (begin < end) {
         const std::size_t mid = begin + (end - begin) / 2;
@@ -184,43 +184,43 @@ std::size_t Sample_series::upper_bound(std::size_t begin, std::size_t end, Plain
     return begin;
 }
 
-std::size_t Sample_series::search_near(std::size_t begin, std::size_t end, std::size_t guess,
-                                       Plain_time t) const
+std::size_t SampleSeries::searchNear(std::size_t begin, std::size_t end, std::size_t guess,
+                                     PlainTime t) const
 {
     guess = std::clamp(guess, begin, end);
     if (guess < end && samples_[guess].time < t) {
         std::size_t below = guess;  // time below t
         for (std::size_t step = 1; end - below > step; step *= 2) {
             const std::size_t probe = below + step;
-            if (samples_[probe].time >= t) return lower_bound(below + 1, probe, t);
+            if (samples_[probe].time >= t) return lowerBound(below + 1, probe, t);
             below = probe;
         }
-        return lower_bound(below + 1, end, t);
+        return lowerBound(below + 1, end, t);
     }
     std::size_t above = guess;  // end, or time not below t
     for (std::size_t step = 1; above - begin > step; step *= 2) {
         const std::size_t probe = above - step;
-        if (samples_[probe].time < t) return lower_bound(probe + 1, above, t);
+        if (samples_[probe].time < t) return lowerBound(probe + 1, above, t);
         above = probe;
     }
-    return lower_bound(begin, above, t);
+    return lowerBound(begin, above, t);
 }
 
-void Sample_series::query(const Lod_grid& grid, Lod_view& out) const
+void SampleSeries::query(const LodGrid& grid, LodView& out) const
 {
     out.clear();
     out.grid = grid;
     const std::size_t n = size();
     out.samples = n;
     if (!grid.valid() || n == 0) return;
-    const std::size_t runs = runs_upto(n);
+    const std::size_t runs = runsUpto(n);
     for (std::size_t r = 0; r < runs; ++r) {
-        const Run run = run_of(r, runs, n);
+        const Run run = runOf(r, runs, n);
         if (samples_[run.begin].time > grid.t1 || samples_[run.end - 1].time < grid.t0) continue;
-        const std::size_t lo = lower_bound(run.begin, run.end, grid.t0);
-        const std::size_t hi = upper_bound(lo, run.end, grid.t1);
-        std::array<std::size_t, sample_channels> begin{};
-        for (std::size_t c = 0; c < sample_channels; ++c) begin[c] = out.columns[c].size();
+        const std::size_t lo = lowerBound(run.begin, run.end, grid.t0);
+        const std::size_t hi = upperBound(lo, run.end, grid.t1);
+        std::array<std::size_t, sampleChannels> begin{};
+        for (std::size_t c = 0; c < sampleChannels; ++c) begin[c] = out.columns[c].size();
 
         // One step per column that holds samples: they are [pos, end). The run's mean rate
         // predicts where a column ends, so for evenly spaced samples the search touches
@@ -229,37 +229,37 @@ void Sample_series::query(const Lod_grid& grid, Lod_view& out) const
             hi > lo ? static_cast<double>(hi - lo) / (samples_[hi - 1].time - samples_[lo].time)
                     : 0;
         for (std::size_t pos = lo; pos < hi;) {
-            const Plain_time time = samples_[pos].time;
-            const std::uint32_t column = grid.column_of(time);
+            const PlainTime time = samples_[pos].time;
+            const std::uint32_t column = grid.columnOf(time);
             std::size_t end = hi;
             if (column + 1 < grid.count) {
-                const Plain_time next = grid.boundary(column + 1);
+                const PlainTime next = grid.boundary(column + 1);
                 const double ahead = (next - time) * rate;  // inf or NaN: no guess
                 const std::size_t guess = ahead >= 0 && ahead < static_cast<double>(hi - pos)
                                               ? pos + 1 + static_cast<std::size_t>(ahead)
                                               : hi;
-                end = search_near(pos + 1, hi, guess, next);
+                end = searchNear(pos + 1, hi, guess, next);
             }
-            const Lod_block block = index_.range(samples_, pos, end);
-            for (std::size_t c = 0; c < sample_channels; ++c) {
+            const LodBlock block = index_.range(samples_, pos, end);
+            for (std::size_t c = 0; c < sampleChannels; ++c) {
                 if (!block.has(c)) continue;
-                const std::size_t first = IsPointValue(samples_[pos].values[c])
+                const std::size_t first = isPointValue(samples_[pos].values[c])
                                               ? pos
-                                              : index_.first_point(samples_, c, pos, end);
-                const std::size_t last = IsPointValue(samples_[end - 1].values[c])
+                                              : index_.firstPoint(samples_, c, pos, end);
+                const std::size_t last = isPointValue(samples_[end - 1].values[c])
                                              ? end - 1
-                                             : index_.last_point(samples_, c, pos, end);
+                                             : index_.lastPoint(samples_, c, pos, end);
                 out.columns[c].push_back(
                     {column, block.min[c], block.max[c], point(first, c), point(last, c)});
             }
             pos = end;
         }
 
-        for (std::size_t c = 0; c < sample_channels; ++c) {
-            Lod_stroke stroke{r, begin[c], out.columns[c].size(), std::nullopt, std::nullopt};
-            if (const std::size_t i = index_.last_point(samples_, c, run.begin, lo); i < lo)
+        for (std::size_t c = 0; c < sampleChannels; ++c) {
+            LodStroke stroke{r, begin[c], out.columns[c].size(), std::nullopt, std::nullopt};
+            if (const std::size_t i = index_.lastPoint(samples_, c, run.begin, lo); i < lo)
                 stroke.before = point(i, c);
-            if (const std::size_t i = index_.first_point(samples_, c, hi, run.end); i < run.end)
+            if (const std::size_t i = index_.firstPoint(samples_, c, hi, run.end); i < run.end)
                 stroke.after = point(i, c);
             // A line that only crosses the view (no point inside) still shows.
             if (stroke.begin < stroke.end || (stroke.before && stroke.after))
@@ -268,56 +268,56 @@ void Sample_series::query(const Lod_grid& grid, Lod_view& out) const
     }
 }
 
-std::optional<std::size_t> Sample_series::nearest(std::size_t channel, Plain_time t) const
+std::optional<std::size_t> SampleSeries::nearest(std::size_t channel, PlainTime t) const
 {
     const std::size_t n = size();
     if (!std::isfinite(t)) return std::nullopt;
     std::optional<std::size_t> best;
-    double best_distance = 0;
+    double bestDistance = 0;
     const auto consider = [&](std::size_t index, double distance) {
         // Of equally near points the later one: it is drawn on top.
-        if (!best || distance < best_distance || (distance == best_distance && index > *best)) {
+        if (!best || distance < bestDistance || (distance == bestDistance && index > *best)) {
             best = index;
-            best_distance = distance;
+            bestDistance = distance;
         }
     };
-    const std::size_t runs = runs_upto(n);
+    const std::size_t runs = runsUpto(n);
     for (std::size_t r = 0; r < runs; ++r) {
-        const Run run = run_of(r, runs, n);
-        const std::size_t i = lower_bound(run.begin, run.end, t);
-        if (const std::size_t a = index_.first_point(samples_, channel, i, run.end); a < run.end) {
+        const Run run = runOf(r, runs, n);
+        const std::size_t i = lowerBound(run.begin, run.end, t);
+        if (const std::size_t a = index_.firstPoint(samples_, channel, i, run.end); a < run.end) {
             // Of the points at that time, the last.
-            const Plain_time at = samples_[a].time;
-            const std::size_t same = upper_bound(a, run.end, at);
-            consider(index_.last_point(samples_, channel, a, same), at - t);
+            const PlainTime at = samples_[a].time;
+            const std::size_t same = upperBound(a, run.end, at);
+            consider(index_.lastPoint(samples_, channel, a, same), at - t);
         }
-        if (const std::size_t b = index_.last_point(samples_, channel, run.begin, i); b < i)
+        if (const std::size_t b = index_.lastPoint(samples_, channel, run.begin, i); b < i)
             consider(b, t - samples_[b].time);
     }
     return best;
 }
 
-Value_range Sample_series::value_range(std::size_t channel, Plain_time from, Plain_time to) const
+ValueRange SampleSeries::valueRange(std::size_t channel, PlainTime from, PlainTime to) const
 {
     if (from > to) std::swap(from, to);
-    Value_range range;
+    ValueRange range;
     const std::size_t n = size();
-    const std::size_t runs = runs_upto(n);
+    const std::size_t runs = runsUpto(n);
     for (std::size_t r = 0; r < runs; ++r) {
-        const Run run = run_of(r, runs, n);
-        const std::size_t lo = lower_bound(run.begin, run.end, from);
-        const std::size_t hi = upper_bound(lo, run.end, to);
+        const Run run = runOf(r, runs, n);
+        const std::size_t lo = lowerBound(run.begin, run.end, from);
+        const std::size_t hi = upperBound(lo, run.end, to);
         if (lo >= hi) continue;
-        const Lod_block block = index_.range(samples_, lo, hi);
+        const LodBlock block = index_.range(samples_, lo, hi);
         range.min = std::min(range.min, block.min[channel]);
         range.max = std::max(range.max, block.max[channel]);
     }
     return range;
 }
 
-std::size_t Sample_series::memory_bytes() const
+std::size_t SampleSeries::memoryBytes() const
 {
-    return samples_.memory_bytes() + run_starts_.memory_bytes() + index_.memory_bytes();
+    return samples_.memoryBytes() + runStarts_.memoryBytes() + index_.memoryBytes();
 }
 
 }  // namespace core

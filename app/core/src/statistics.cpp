@@ -4,39 +4,38 @@
 
 namespace core {
 
-Series_statistics ComputeSeriesStatistics(std::span<const double> keys,
-                                          std::span<const double> values, double view_min,
-                                          double view_max)
+SeriesStatistics computeSeriesStatistics(std::span<const double> keys,
+                                         std::span<const double> values, double viewMin,
+                                         double viewMax)
 {
-    return ComputeSeriesStatistics(
+    return computeSeriesStatistics(
         std::min(keys.size(), values.size()), [&](std::size_t i) { return keys[i]; },
-        [&](std::size_t i) { return values[i]; }, view_min, view_max);
+        [&](std::size_t i) { return values[i]; }, viewMin, viewMax);
 }
 
-std::string FormatStatistics(const Series_statistics& statistics,
-                             std::string_view decimal_separator)
+std::string formatStatistics(const SeriesStatistics& statistics, std::string_view decimalSeparator)
 {
     if (!statistics.valid || !std::isfinite(statistics.mean)) return ":  M = -   RMS = -";
-    return ":  M = " + FormatFixed(statistics.mean, 5, 1, decimal_separator) +
-           "    RMS = " + FormatScientific(statistics.rms, 5, decimal_separator) + "    [" +
-           FormatPlainTime(statistics.first_x, "h:nn:ss", LocalFormat()) + ", " +
-           FormatPlainTime(statistics.last_x, "h:nn:ss", LocalFormat()) + "]";
+    return ":  M = " + formatFixed(statistics.mean, 5, 1, decimalSeparator) +
+           "    RMS = " + formatScientific(statistics.rms, 5, decimalSeparator) + "    [" +
+           formatPlainTime(statistics.firstX, "h:nn:ss", localFormat()) + ", " +
+           formatPlainTime(statistics.lastX, "h:nn:ss", localFormat()) + "]";
 }
 
-std::string FormatMean(double mean, std::string_view decimal_separator)
+std::string formatMean(double mean, std::string_view decimalSeparator)
 {
-    return FormatFixed(mean, 5, 0, decimal_separator);
+    return formatFixed(mean, 5, 0, decimalSeparator);
 }
 
-Time_axis_format ChooseTimeAxisFormat(Plain_time smallest_x, Plain_time largest_x)
+TimeAxisFormat chooseTimeAxisFormat(PlainTime smallestX, PlainTime largestX)
 {
-    return largest_x - smallest_x > seconds_per_day ? Time_axis_format::day_and_time
-                                                    : Time_axis_format::time_of_day;
+    return largestX - smallestX > secondsPerDay ? TimeAxisFormat::DayAndTime
+                                                : TimeAxisFormat::TimeOfDay;
 }
 
-std::string_view TimeAxisPattern(Time_axis_format format)
+std::string_view timeAxisPattern(TimeAxisFormat format)
 {
-    return format == Time_axis_format::day_and_time ? " d h:nn:ss" : "h:nn:ss";
+    return format == TimeAxisFormat::DayAndTime ? " d h:nn:ss" : "h:nn:ss";
 }
 
 }  // namespace core

@@ -13,7 +13,7 @@ namespace core {
 namespace {
 
 // Appends the trace text of one byte.
-void escape_to(std::string& out, unsigned char c)
+void escapeTo(std::string& out, unsigned char c)
 {
     static constexpr char hex[] = "0123456789abcdef";
     if (c == '\\') {
@@ -29,39 +29,39 @@ void escape_to(std::string& out, unsigned char c)
 
 }  // namespace
 
-std::string EscapeTraceText(std::string_view bytes)
+std::string escapeTraceText(std::string_view bytes)
 {
     std::string out;
     out.reserve(bytes.size());
-    for (const char c : bytes) escape_to(out, static_cast<unsigned char>(c));
+    for (const char c : bytes) escapeTo(out, static_cast<unsigned char>(c));
     return out;
 }
 
 // Escapes into a small buffer and writes it out when full, on flush and when closed.
-class Trace_file::Escaping_buffer final : public std::streambuf
+class TraceFile::EscapingBuffer final : public std::streambuf
 {
 public:
-    explicit Escaping_buffer(int fd) : fd_(fd) {}
-    ~Escaping_buffer() override
+    explicit EscapingBuffer(int fd) : fd_(fd) {}
+    ~EscapingBuffer() override
     {
         sync();
         ::close(fd_);
     }
-    Escaping_buffer(const Escaping_buffer&) = delete;
-    Escaping_buffer& operator=(const Escaping_buffer&) = delete;
+    EscapingBuffer(const EscapingBuffer&) = delete;
+    EscapingBuffer& operator=(const EscapingBuffer&) = delete;
 
 protected:
     int_type overflow(int_type c) override
     {
         if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
-        escape_to(pending_, static_cast<unsigned char>(traits_type::to_char_type(c)));
+        escapeTo(pending_, static_cast<unsigned char>(traits_type::to_char_type(c)));
         if (pending_.size() >= 4096 && sync() != 0) return traits_type::eof();
         return c;
     }
     std::streamsize xsputn(const char* s, std::streamsize n) override
     {
         for (std::streamsize i = 0; i < n; ++i)
-            escape_to(pending_, static_cast<unsigned char>(s[i]));
+            escapeTo(pending_, static_cast<unsigned char>(s[i]));
         if (pending_.size() >= 4096 && sync() != 0) return 0;
         return n;
     }
@@ -88,29 +88,29 @@ private:
     std::string pending_;
 };
 
-Trace_file::Trace_file() : std::ostream(nullptr)
+TraceFile::TraceFile() : std::ostream(nullptr)
 {
     setstate(std::ios::badbit);
 }
 
-Trace_file::~Trace_file()
+TraceFile::~TraceFile()
 {
     rdbuf(nullptr);
 }
 
-bool Trace_file::open(const std::filesystem::path& folder, Plain_time now, std::string* error)
+bool TraceFile::open(const std::filesystem::path& folder, PlainTime now, std::string* error)
 {
     if (buffer_) return true;
-    const int fd = CreateNewFile(
-        folder, [now](int attempt) { return DebugTraceName(now, attempt); }, path_, error);
+    const int fd = createNewFile(
+        folder, [now](int attempt) { return debugTraceName(now, attempt); }, path_, error);
     if (fd < 0) return false;
-    buffer_ = std::make_unique<Escaping_buffer>(fd);
+    buffer_ = std::make_unique<EscapingBuffer>(fd);
     rdbuf(buffer_.get());
     clear();
     return true;
 }
 
-bool Trace_file::is_open() const
+bool TraceFile::isOpen() const
 {
     return buffer_ != nullptr;
 }

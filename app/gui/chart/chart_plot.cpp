@@ -14,16 +14,16 @@
 namespace {
 
 // Below this many pixels in either direction a drag is taken for a slip, not a zoom.
-constexpr int min_zoom_pixels = 8;
+constexpr int minZoomPixels = 8;
 // A click that moves less than this (Manhattan pixels) is still a click.
-constexpr int click_slack = 3;
+constexpr int clickSlack = 3;
 
 // A legend entry: check box, a short line in the series' pen, and the name in the series'
 // colour; greyed while the series is hidden.
-class Series_legend_item final : public QCPAbstractLegendItem
+class SeriesLegendItem final : public QCPAbstractLegendItem
 {
 public:
-    Series_legend_item(QCPLegend* legend, QCPGraph* graph)
+    SeriesLegendItem(QCPLegend* legend, QCPGraph* graph)
         : QCPAbstractLegendItem(legend), graph_(graph)
     {
     }
@@ -36,7 +36,7 @@ protected:
         const QColor grey(150, 150, 150);
         painter->setFont(mFont);
         const QFontMetrics metrics(mFont);
-        const int box = box_size(metrics);
+        const int box = boxSize(metrics);
         const int cy = mRect.center().y();
 
         QStyleOptionButton option;
@@ -46,22 +46,22 @@ protected:
         QApplication::style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &option, painter,
                                              mParentPlot);
 
-        const int icon_left = mRect.left() + box + spacing;
+        const int iconLeft = mRect.left() + box + spacing;
         QPen pen = graph_->pen();
         if (!shown) pen.setColor(grey);
         painter->setPen(pen);
-        painter->drawLine(QPointF(icon_left, cy + 0.5), QPointF(icon_left + icon, cy + 0.5));
+        painter->drawLine(QPointF(iconLeft, cy + 0.5), QPointF(iconLeft + icon, cy + 0.5));
 
         painter->setPen(shown ? graph_->pen().color() : grey);
-        const QRect text(icon_left + icon + spacing, mRect.top(),
-                         mRect.right() - (icon_left + icon + spacing) + 1, mRect.height());
+        const QRect text(iconLeft + icon + spacing, mRect.top(),
+                         mRect.right() - (iconLeft + icon + spacing) + 1, mRect.height());
         painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter, graph_->name());
     }
 
     QSize minimumOuterSizeHint() const override
     {
         const QFontMetrics metrics(mFont);
-        const int box = box_size(metrics);
+        const int box = boxSize(metrics);
         const int width =
             box + spacing + icon + spacing + metrics.horizontalAdvance(graph_->name());
         const int height = std::max(box, metrics.height());
@@ -72,13 +72,13 @@ protected:
 private:
     static constexpr int spacing = 5;
     static constexpr int icon = 18;
-    static int box_size(const QFontMetrics& metrics) { return std::max(12, metrics.height() - 3); }
+    static int boxSize(const QFontMetrics& metrics) { return std::max(12, metrics.height() - 3); }
 
     QCPGraph* graph_;
 };
 
 // Inserts `group` between every three digits of the integer part of a formatted number.
-std::string GroupDigits(const std::string& number, const std::string& decimal,
+std::string groupDigits(const std::string& number, const std::string& decimal,
                         const std::string& group)
 {
     std::size_t begin = number.empty() || number[0] != '-' ? 0 : 1;
@@ -95,7 +95,7 @@ std::string GroupDigits(const std::string& number, const std::string& decimal,
 }
 
 // Distance in pixels from `p` to the segment from `a` to `b`.
-double DistanceToSegment(const QPointF& p, const QPointF& a, const QPointF& b)
+double distanceToSegment(const QPointF& p, const QPointF& a, const QPointF& b)
 {
     const QPointF ab = b - a;
     const double length2 = QPointF::dotProduct(ab, ab);
@@ -106,7 +106,7 @@ double DistanceToSegment(const QPointF& p, const QPointF& a, const QPointF& b)
 
 }  // namespace
 
-int Value_ticker::DecimalsFor(double step)
+int ValueTicker::decimalsFor(double step)
 {
     if (!(step > 0) || !std::isfinite(step)) return 0;
     for (int d = 0; d < 12; ++d) {
@@ -116,25 +116,25 @@ int Value_ticker::DecimalsFor(double step)
     return 12;
 }
 
-double Value_ticker::getTickStep(const QCPRange& range)
+double ValueTicker::getTickStep(const QCPRange& range)
 {
     const double step = QCPAxisTicker::getTickStep(range);
-    decimals_ = DecimalsFor(step);
+    decimals_ = decimalsFor(step);
     return step;
 }
 
-QString Value_ticker::getTickLabel(double tick, const QLocale& locale, QChar, int)
+QString ValueTicker::getTickLabel(double tick, const QLocale& locale, QChar, int)
 {
-    const std::string& decimal = core::LocalFormat().decimal_separator;
+    const std::string& decimal = core::localFormat().decimalSeparator;
     const double tiny = std::pow(10.0, -decimals_) * 1e-6;
     if (std::fabs(tick) < tiny) tick = 0;  // no "-0.00" from rounding noise
-    std::string text = core::FormatFixed(tick, decimals_, 0, decimal);
+    std::string text = core::formatFixed(tick, decimals_, 0, decimal);
     const std::string group = locale.groupSeparator().toStdString();
-    if (!group.empty() && group != decimal) text = GroupDigits(text, decimal, group);
+    if (!group.empty() && group != decimal) text = groupDigits(text, decimal, group);
     return QString::fromStdString(text);
 }
 
-Chart_plot::Chart_plot(QWidget* parent) : QCustomPlot(parent)
+ChartPlot::ChartPlot(QWidget* parent) : QCustomPlot(parent)
 {
     setAutoAddPlottableToLegend(false);
     setInteractions(QCP::Interactions());
@@ -147,33 +147,33 @@ Chart_plot::Chart_plot(QWidget* parent) : QCustomPlot(parent)
     xAxis2->setVisible(false);
     yAxis2->setVisible(true);
     yAxis2->grid()->setVisible(true);
-    yAxis2->setTicker(QSharedPointer<Value_ticker>::create());
+    yAxis2->setTicker(QSharedPointer<ValueTicker>::create());
 
-    time_ticker_ = QSharedPointer<QCPAxisTickerDateTime>::create();
-    time_ticker_->setDateTimeSpec(Qt::UTC);  // Plain_time has no zone: never shift it
-    time_ticker_->setDateTimeFormat("h:mm:ss");
-    xAxis->setTicker(time_ticker_);
+    timeTicker_ = QSharedPointer<QCPAxisTickerDateTime>::create();
+    timeTicker_->setDateTimeSpec(Qt::UTC);  // PlainTime has no zone: never shift it
+    timeTicker_->setDateTimeFormat("h:mm:ss");
+    xAxis->setTicker(timeTicker_);
 
-    QFont legend_font = font();
-    legend_font.setBold(true);
-    legend->setFont(legend_font);
+    QFont legendFont = font();
+    legendFont.setBold(true);
+    legend->setFont(legendFont);
     legend->setVisible(true);
     legend->setSelectableParts(QCPLegend::spNone);
     legend->setBrush(QColor(255, 255, 255, 220));
     axisRect()->insetLayout()->setInsetAlignment(0, Qt::AlignTop | Qt::AlignLeft);
 
-    for (int i = 0; i < series_count; ++i) {
+    for (int i = 0; i < seriesCount; ++i) {
         QCPGraph* graph = addGraph(xAxis, yAxis2);
-        auto* data = new Series_data;
+        auto* data = new SeriesData;
         graph->setData(QSharedPointer<QCPGraphDataContainer>(data));
         graph->setLineStyle(QCPGraph::lsLine);
         graph->setAdaptiveSampling(true);
         graph->setSelectable(QCP::stNone);
         graphs_[static_cast<std::size_t>(i)] = graph;
         data_[static_cast<std::size_t>(i)] = data;
-        auto* item = new Series_legend_item(legend, graph);
+        auto* item = new SeriesLegendItem(legend, graph);
         legend->addItem(item);
-        item->setFont(legend_font);
+        item->setFont(legendFont);
         item->setSelectable(false);
     }
 
@@ -182,110 +182,110 @@ Chart_plot::Chart_plot(QWidget* parent) : QCustomPlot(parent)
     selectionRect()->setPen(QPen(QColor(60, 60, 60), 1, Qt::DashLine));
     selectionRect()->setBrush(QColor(80, 120, 220, 40));
 
-    hover_timer_ = new QTimer(this);
-    hover_timer_->setSingleShot(true);
-    hover_timer_->setInterval(40);
-    connect(hover_timer_, &QTimer::timeout, this, &Chart_plot::update_hover_cursor);
+    hoverTimer_ = new QTimer(this);
+    hoverTimer_->setSingleShot(true);
+    hoverTimer_->setInterval(40);
+    connect(hoverTimer_, &QTimer::timeout, this, &ChartPlot::updateHoverCursor);
 }
 
-void Chart_plot::set_series_look(int i, const QString& name, const QColor& color)
+void ChartPlot::setSeriesLook(int i, const QString& name, const QColor& color)
 {
     QCPGraph* graph = series(i);
     graph->setName(name);
     graph->setPen(QPen(color, 2));
 }
 
-void Chart_plot::set_series_shown(int i, bool shown)
+void ChartPlot::setSeriesShown(int i, bool shown)
 {
     series(i)->setVisible(shown);
     replot(rpQueuedReplot);
 }
 
-int Chart_plot::series_index(const QCPAbstractPlottable* plottable) const
+int ChartPlot::seriesIndex(const QCPAbstractPlottable* plottable) const
 {
-    for (int i = 0; i < series_count; ++i)
+    for (int i = 0; i < seriesCount; ++i)
         if (series(i) == plottable) return i;
     return -1;
 }
 
-std::optional<Chart_plot::Hit> Chart_plot::series_at(const QPointF& pos) const
+std::optional<ChartPlot::Hit> ChartPlot::seriesAt(const QPointF& pos) const
 {
     // Only the points within the tolerance's key range are looked at (binary searches), so a
     // hover over a week of data costs no more than over a few minutes.
     if (!axisRect()->rect().contains(pos.toPoint())) return std::nullopt;
     const double tolerance = selectionTolerance();
-    double key_a = xAxis->pixelToCoord(pos.x() - tolerance);
-    double key_b = xAxis->pixelToCoord(pos.x() + tolerance);
-    if (key_a > key_b) std::swap(key_a, key_b);
+    double keyA = xAxis->pixelToCoord(pos.x() - tolerance);
+    double keyB = xAxis->pixelToCoord(pos.x() + tolerance);
+    if (keyA > keyB) std::swap(keyA, keyB);
     std::optional<Hit> best;
-    double best_distance = tolerance;
+    double bestDistance = tolerance;
     // The last series is drawn on top, so it wins a tie.
-    for (int i = series_count - 1; i >= 0; --i) {
-        const Series_data& points = data(i);
+    for (int i = seriesCount - 1; i >= 0; --i) {
+        const SeriesData& points = data(i);
         if (!series(i)->visible() || points.isEmpty()) continue;
-        const auto begin = points.findBegin(key_a, true);
-        const auto end = points.findEnd(key_b, true);
-        double closest_point = std::numeric_limits<double>::infinity();
-        int closest_index = 0;
-        double distance = closest_point;
+        const auto begin = points.findBegin(keyA, true);
+        const auto end = points.findEnd(keyB, true);
+        double closestPoint = std::numeric_limits<double>::infinity();
+        int closestIndex = 0;
+        double distance = closestPoint;
         QPointF previous;
         for (auto it = begin; it != end; ++it) {
             const QPointF at(xAxis->coordToPixel(it->key), yAxis2->coordToPixel(it->value));
-            const double to_point = QLineF(at, pos).length();
-            if (to_point < closest_point) {
-                closest_point = to_point;
-                closest_index = int(it - points.constBegin());
+            const double toPoint = QLineF(at, pos).length();
+            if (toPoint < closestPoint) {
+                closestPoint = toPoint;
+                closestIndex = int(it - points.constBegin());
             }
-            distance = std::min(distance, to_point);
-            if (it != begin) distance = std::min(distance, DistanceToSegment(pos, previous, at));
+            distance = std::min(distance, toPoint);
+            if (it != begin) distance = std::min(distance, distanceToSegment(pos, previous, at));
             previous = at;
         }
-        if (distance < best_distance) {
-            best_distance = distance;
-            best = Hit{i, closest_index};
+        if (distance < bestDistance) {
+            bestDistance = distance;
+            best = Hit{i, closestIndex};
         }
     }
     return best;
 }
 
-int Chart_plot::legend_entry_at(const QPointF& pos) const
+int ChartPlot::legendEntryAt(const QPointF& pos) const
 {
     if (!legend->realVisibility()) return -1;
     for (int i = 0; i < legend->itemCount(); ++i) {
-        auto* item = dynamic_cast<Series_legend_item*>(legend->item(i));
-        if (item && item->outerRect().contains(pos.toPoint())) return series_index(item->graph());
+        auto* item = dynamic_cast<SeriesLegendItem*>(legend->item(i));
+        if (item && item->outerRect().contains(pos.toPoint())) return seriesIndex(item->graph());
     }
     return -1;
 }
 
-void Chart_plot::undo_zoom()
+void ChartPlot::undoZoom()
 {
     if (!zoomed_) return;
-    xAxis->setRange(saved_time_range_);
-    yAxis2->setRange(saved_value_range_);
+    xAxis->setRange(savedTimeRange_);
+    yAxis2->setRange(savedValueRange_);
     zoomed_ = false;
     replot(rpQueuedReplot);
     emit zoomChanged();
 }
 
-void Chart_plot::zoom_to(const QRect& rect)
+void ChartPlot::zoomTo(const QRect& rect)
 {
     processRectZoom(rect, nullptr);
 }
 
-void Chart_plot::render_to(QCPPainter& painter, const QSize& size)
+void ChartPlot::renderTo(QCPPainter& painter, const QSize& size)
 {
     toPainter(&painter, size.width(), size.height());
 }
 
-void Chart_plot::mousePressEvent(QMouseEvent* event)
+void ChartPlot::mousePressEvent(QMouseEvent* event)
 {
     emit chartPressed();
     pressed_ = true;
     moved_ = false;
-    press_pos_ = event->pos();
-    press_button_ = event->button();
-    hover_timer_->stop();
+    pressPos_ = event->pos();
+    pressButton_ = event->button();
+    hoverTimer_->stop();
     // Only the left button drags a zoom rectangle; the others only click.
     if (event->button() == Qt::LeftButton)
         QCustomPlot::mousePressEvent(event);
@@ -293,76 +293,76 @@ void Chart_plot::mousePressEvent(QMouseEvent* event)
         event->accept();
 }
 
-void Chart_plot::mouseMoveEvent(QMouseEvent* event)
+void ChartPlot::mouseMoveEvent(QMouseEvent* event)
 {
     if (pressed_) {
-        if ((event->pos() - press_pos_).manhattanLength() > click_slack) moved_ = true;
-        if (press_button_ == Qt::LeftButton) QCustomPlot::mouseMoveEvent(event);
+        if ((event->pos() - pressPos_).manhattanLength() > clickSlack) moved_ = true;
+        if (pressButton_ == Qt::LeftButton) QCustomPlot::mouseMoveEvent(event);
         return;
     }
-    hover_pos_ = event->pos();
-    if (!hover_timer_->isActive()) hover_timer_->start();
+    hoverPos_ = event->pos();
+    if (!hoverTimer_->isActive()) hoverTimer_->start();
     QCustomPlot::mouseMoveEvent(event);
 }
 
-void Chart_plot::mouseReleaseEvent(QMouseEvent* event)
+void ChartPlot::mouseReleaseEvent(QMouseEvent* event)
 {
-    const bool click = pressed_ && !moved_ && event->button() == press_button_;
-    if (event->button() == press_button_) pressed_ = false;
+    const bool click = pressed_ && !moved_ && event->button() == pressButton_;
+    if (event->button() == pressButton_) pressed_ = false;
     if (event->button() == Qt::LeftButton) QCustomPlot::mouseReleaseEvent(event);
     if (!click) return;
     const QPointF pos = event->position();
-    if (const int entry = legend_entry_at(pos); entry >= 0) {
+    if (const int entry = legendEntryAt(pos); entry >= 0) {
         if (event->button() == Qt::LeftButton) {
-            set_series_shown(entry, !series_shown(entry));
+            setSeriesShown(entry, !seriesShown(entry));
             emit legendClicked(entry);
         }
         return;
     }
-    if (const auto hit = series_at(pos))
+    if (const auto hit = seriesAt(pos))
         emit seriesClicked(hit->series, hit->index, event->button());
 }
 
-void Chart_plot::mouseDoubleClickEvent(QMouseEvent* event)
+void ChartPlot::mouseDoubleClickEvent(QMouseEvent* event)
 {
     QCustomPlot::mouseDoubleClickEvent(event);
     pressed_ = false;  // the release that follows is not a click of its own
-    undo_zoom();
+    undoZoom();
 }
 
-void Chart_plot::keyPressEvent(QKeyEvent* event)
+void ChartPlot::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Escape && zoomed_) {
-        undo_zoom();
+        undoZoom();
         event->accept();
         return;
     }
     QCustomPlot::keyPressEvent(event);
 }
 
-void Chart_plot::leaveEvent(QEvent* event)
+void ChartPlot::leaveEvent(QEvent* event)
 {
-    hover_timer_->stop();
+    hoverTimer_->stop();
     unsetCursor();
     QCustomPlot::leaveEvent(event);
 }
 
-void Chart_plot::processRectZoom(QRect rect, QMouseEvent* event)
+void ChartPlot::processRectZoom(QRect rect, QMouseEvent* event)
 {
     // Dragging from right to left undoes the zoom, as in the chart the program's users know.
-    if (rect.width() < -min_zoom_pixels) {
+    if (rect.width() < -minZoomPixels) {
         replot(rpQueuedReplot);
-        undo_zoom();
+        undoZoom();
         return;
     }
     const QRect normal = rect.normalized();
-    if (normal.width() < min_zoom_pixels || normal.height() < min_zoom_pixels) {
+    if (normal.width() < minZoomPixels || normal.height() < minZoomPixels) {
         replot(rpQueuedReplot);  // removes the rectangle
         return;
     }
     if (!zoomed_) {
-        saved_time_range_ = xAxis->range();
-        saved_value_range_ = yAxis2->range();
+        savedTimeRange_ = xAxis->range();
+        savedValueRange_ = yAxis2->range();
     }
     QCustomPlot::processRectZoom(normal, event);
     if (!zoomed_) {
@@ -371,10 +371,10 @@ void Chart_plot::processRectZoom(QRect rect, QMouseEvent* event)
     }
 }
 
-void Chart_plot::update_hover_cursor()
+void ChartPlot::updateHoverCursor()
 {
     if (pressed_ || !underMouse()) return;
-    if (legend_entry_at(hover_pos_) >= 0 || series_at(hover_pos_))
+    if (legendEntryAt(hoverPos_) >= 0 || seriesAt(hoverPos_))
         setCursor(Qt::PointingHandCursor);
     else
         unsetCursor();

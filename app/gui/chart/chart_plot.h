@@ -15,53 +15,53 @@ class QTimer;
 
 // Tick labels of the value axis: the user's decimal separator, digit grouping, and as many
 // decimals as the tick step needs (none for whole steps).
-class Value_ticker final : public QCPAxisTicker
+class ValueTicker final : public QCPAxisTicker
 {
 public:
     // Decimals needed to write multiples of `step` exactly (0..12).
-    static int DecimalsFor(double step);
+    static int decimalsFor(double step);
 
 protected:
     double getTickStep(const QCPRange& range) override;
-    QString getTickLabel(double tick, const QLocale& locale, QChar format_char,
+    QString getTickLabel(double tick, const QLocale& locale, QChar formatChar,
                          int precision) override;
 
 private:
     int decimals_ = 0;
 };
 
-class Chart_plot final : public QCustomPlot
+class ChartPlot final : public QCustomPlot
 {
     Q_OBJECT
 public:
-    static constexpr int series_count = 4;
+    static constexpr int seriesCount = 4;
 
-    explicit Chart_plot(QWidget* parent = nullptr);
+    explicit ChartPlot(QWidget* parent = nullptr);
 
-    QCPAxis* time_axis() const { return xAxis; }
-    QCPAxis* value_axis() const { return yAxis2; }
+    QCPAxis* timeAxis() const { return xAxis; }
+    QCPAxis* valueAxis() const { return yAxis2; }
     QCPGraph* series(int i) const { return graphs_[static_cast<std::size_t>(i)]; }
-    Series_data& data(int i) const { return *data_[static_cast<std::size_t>(i)]; }
-    QSharedPointer<QCPAxisTickerDateTime> time_ticker() const { return time_ticker_; }
+    SeriesData& data(int i) const { return *data_[static_cast<std::size_t>(i)]; }
+    QSharedPointer<QCPAxisTickerDateTime> timeTicker() const { return timeTicker_; }
 
     // Sets series i's name and colour (line, legend text and check box).
-    void set_series_look(int i, const QString& name, const QColor& color);
+    void setSeriesLook(int i, const QString& name, const QColor& color);
     // Shows or hides series i (the legend entry stays, greyed).
-    void set_series_shown(int i, bool shown);
-    bool series_shown(int i) const { return series(i)->visible(); }
+    void setSeriesShown(int i, bool shown);
+    bool seriesShown(int i) const { return series(i)->visible(); }
     // Index of `plottable` among the four series, or -1.
-    int series_index(const QCPAbstractPlottable* plottable) const;
+    int seriesIndex(const QCPAbstractPlottable* plottable) const;
 
     // The user's rectangle zoom: while it is on, the view belongs to the user.
     bool zoomed() const { return zoomed_; }
     // Undoes the rectangle zoom: the ranges from before it return.
-    void undo_zoom();
+    void undoZoom();
     // Drops the zoom without restoring the ranges (the data it showed are gone).
-    void forget_zoom() { zoomed_ = false; }
+    void forgetZoom() { zoomed_ = false; }
     // The time range from before the zoom.
-    QCPRange saved_time_range() const { return saved_time_range_; }
+    QCPRange savedTimeRange() const { return savedTimeRange_; }
     // Zooms to a rectangle of widget pixels as a drag would.
-    void zoom_to(const QRect& rect);
+    void zoomTo(const QRect& rect);
 
     // The series under `pos` (widget pixels) and the index of its point nearest to it.
     struct Hit
@@ -69,12 +69,12 @@ public:
         int series = -1;
         int index = 0;
     };
-    std::optional<Hit> series_at(const QPointF& pos) const;
+    std::optional<Hit> seriesAt(const QPointF& pos) const;
     // The series whose legend entry is under `pos`, or -1.
-    int legend_entry_at(const QPointF& pos) const;
+    int legendEntryAt(const QPointF& pos) const;
 
     // The chart drawn for printing or copying, `size` in device-independent pixels.
-    void render_to(QCPPainter& painter, const QSize& size);
+    void renderTo(QCPPainter& painter, const QSize& size);
 
 signals:
     // A click (press and release without a drag) on a series point.
@@ -96,18 +96,18 @@ protected:
     void processRectZoom(QRect rect, QMouseEvent* event) override;
 
 private:
-    void update_hover_cursor();
+    void updateHoverCursor();
 
-    std::array<QCPGraph*, series_count> graphs_{};
-    std::array<Series_data*, series_count> data_{};
-    QSharedPointer<QCPAxisTickerDateTime> time_ticker_;
+    std::array<QCPGraph*, seriesCount> graphs_{};
+    std::array<SeriesData*, seriesCount> data_{};
+    QSharedPointer<QCPAxisTickerDateTime> timeTicker_;
     bool zoomed_ = false;
-    QCPRange saved_time_range_;
-    QCPRange saved_value_range_;
+    QCPRange savedTimeRange_;
+    QCPRange savedValueRange_;
     bool pressed_ = false;
     bool moved_ = false;
-    Qt::MouseButton press_button_ = Qt::NoButton;
-    QPoint press_pos_;
-    QTimer* hover_timer_ = nullptr;
-    QPoint hover_pos_;
+    Qt::MouseButton pressButton_ = Qt::NoButton;
+    QPoint pressPos_;
+    QTimer* hoverTimer_ = nullptr;
+    QPoint hoverPos_;
 };

@@ -3,7 +3,7 @@
 //
 // QVector doubles its capacity when an append finds it full, which for a long recording can
 // leave almost as much memory unused as used. Appends here grow the capacity by an eighth
-// (at least min_growth points) instead, so a series costs at most about 18 bytes per point.
+// (at least minGrowth points) instead, so a series costs at most about 18 bytes per point.
 // The smallest and largest value are kept as points arrive, so the automatic value scale
 // never rescans the data; the keys are sorted, so the first and last point give the time span.
 #pragma once
@@ -15,10 +15,10 @@
 #include <limits>
 #include <utility>
 
-class Series_data final : public QCPGraphDataContainer
+class SeriesData final : public QCPGraphDataContainer
 {
 public:
-    static constexpr qsizetype min_growth = 4096;
+    static constexpr qsizetype minGrowth = 4096;
 
     // Appends the point (key, value). Keys not below the last one take the fast path; an
     // older key is inserted in order.
@@ -27,16 +27,16 @@ public:
         if (!isEmpty() && key < (constEnd() - 1)->key) {
             add(QCPGraphData(key, value));
         } else {
-            grow_for(1);
+            growFor(1);
             mData.append(QCPGraphData(key, value));
         }
-        if (!(value >= y_min_)) y_min_ = value;  // also replaces the NaN of an empty series
-        if (!(value <= y_max_)) y_max_ = value;
+        if (!(value >= yMin_)) yMin_ = value;  // also replaces the NaN of an empty series
+        if (!(value <= yMax_)) yMax_ = value;
     }
 
     // Adds the points of a bulk load, in any order: taken over as they are when the series is
     // empty, sorted once (stable, so equal keys keep their order) when they are not in order.
-    void add_bulk(QVector<QCPGraphData>&& points)
+    void addBulk(QVector<QCPGraphData>&& points)
     {
         if (points.isEmpty()) return;
         if (!isEmpty()) {
@@ -47,8 +47,8 @@ public:
         for (qsizetype i = 0; i < points.size(); ++i) {
             const QCPGraphData& point = points.at(i);
             if (i > 0 && point.key < points.at(i - 1).key) sorted = false;
-            if (!(point.value >= y_min_)) y_min_ = point.value;
-            if (!(point.value <= y_max_)) y_max_ = point.value;
+            if (!(point.value >= yMin_)) yMin_ = point.value;
+            if (!(point.value <= yMax_)) yMax_ = point.value;
         }
         if (!sorted)
             std::stable_sort(points.begin(), points.end(), qcpLessThanSortKey<QCPGraphData>);
@@ -63,33 +63,33 @@ public:
         mData = QVector<QCPGraphData>();
         mPreallocSize = 0;
         mPreallocIteration = 0;
-        y_min_ = y_max_ = std::numeric_limits<double>::quiet_NaN();
+        yMin_ = yMax_ = std::numeric_limits<double>::quiet_NaN();
     }
 
     // Smallest and largest value of all points (NaN when empty).
-    double y_min() const { return y_min_; }
-    double y_max() const { return y_max_; }
+    double yMin() const { return yMin_; }
+    double yMax() const { return yMax_; }
     // Smallest and largest key (valid when not empty).
-    double x_min() const { return constBegin()->key; }
-    double x_max() const { return (constEnd() - 1)->key; }
+    double xMin() const { return constBegin()->key; }
+    double xMax() const { return (constEnd() - 1)->key; }
     // The last point in key order.
     const QCPGraphData& last() const { return *(constEnd() - 1); }
     const QCPGraphData& point(int index) const { return *(constBegin() + index); }
 
     // Heap bytes held by the points.
-    std::size_t memory_bytes() const
+    std::size_t memoryBytes() const
     {
         return static_cast<std::size_t>(mData.capacity()) * sizeof(QCPGraphData);
     }
 
 private:
-    void grow_for(qsizetype extra)
+    void growFor(qsizetype extra)
     {
         const qsizetype needed = mData.size() + extra;
         if (needed <= mData.capacity()) return;
-        mData.reserve(needed + std::max(min_growth, needed / 8));
+        mData.reserve(needed + std::max(minGrowth, needed / 8));
     }
 
-    double y_min_ = std::numeric_limits<double>::quiet_NaN();
-    double y_max_ = std::numeric_limits<double>::quiet_NaN();
+    double yMin_ = std::numeric_limits<double>::quiet_NaN();
+    double yMax_ = std::numeric_limits<double>::quiet_NaN();
 };

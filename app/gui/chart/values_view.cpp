@@ -18,16 +18,16 @@
 namespace {
 
 // Room for a sample line of the program ("1;00:00:01;   21.5432; 108.41234; ...").
-constexpr int typical_line_chars = 56;
-constexpr int text_margin = 4;
+constexpr int typicalLineChars = 56;
+constexpr int textMargin = 4;
 // At most this many bytes of a line are shown: painting costs the same for every line, however
 // long (Copy takes whole lines).
-constexpr std::size_t shown_bytes = 1024;
+constexpr std::size_t shownBytes = 1024;
 
-// The text shown for a line: its first shown_bytes bytes, with "…" when it goes on.
-QString LineText(const core::Values_store& store, std::size_t index, std::string& buffer)
+// The text shown for a line: its first shownBytes bytes, with "…" when it goes on.
+QString lineText(const core::ValuesStore& store, std::size_t index, std::string& buffer)
 {
-    const std::size_t length = store.line_prefix_to(index, buffer, shown_bytes);
+    const std::size_t length = store.linePrefixTo(index, buffer, shownBytes);
     const bool cut = length > buffer.size();
     // Not in the middle of a UTF-8 sequence.
     if (cut)
@@ -36,7 +36,7 @@ QString LineText(const core::Values_store& store, std::size_t index, std::string
     if (cut && !buffer.empty() && static_cast<unsigned char>(buffer.back()) >= 0xC0)
         buffer.pop_back();
     // Lines of loaded files keep their bytes; show them as UTF-8 or, failing that, Latin-1.
-    QString text = core::IsValidUtf8(buffer)
+    QString text = core::isValidUtf8(buffer)
                        ? QString::fromUtf8(buffer.data(), qsizetype(buffer.size()))
                        : QString::fromLatin1(buffer.data(), qsizetype(buffer.size()));
     if (cut) text += QChar(0x2026);
@@ -45,7 +45,7 @@ QString LineText(const core::Values_store& store, std::size_t index, std::string
 
 }  // namespace
 
-ValuesView::ValuesView(const core::Values_store& store, QWidget* parent)
+ValuesView::ValuesView(const core::ValuesStore& store, QWidget* parent)
     : QAbstractScrollArea(parent), store_(store)
 {
     setObjectName("Memo");
@@ -58,41 +58,41 @@ ValuesView::ValuesView(const core::Values_store& store, QWidget* parent)
     viewport()->setBackgroundRole(QPalette::Base);
     viewport()->setAutoFillBackground(true);
     viewport()->setCursor(Qt::IBeamCursor);
-    update_scroll_bars();
+    updateScrollBars();
 }
 
-std::size_t ValuesView::line_count() const
+std::size_t ValuesView::lineCount() const
 {
-    return store_.line_count();
+    return store_.lineCount();
 }
 
-int ValuesView::line_height() const
+int ValuesView::lineHeight() const
 {
     return std::max(1, fontMetrics().lineSpacing());
 }
 
-int ValuesView::visible_line_count() const
+int ValuesView::visibleLineCount() const
 {
-    return std::max(1, viewport()->height() / line_height());
+    return std::max(1, viewport()->height() / lineHeight());
 }
 
-std::size_t ValuesView::first_visible_line() const
+std::size_t ValuesView::firstVisibleLine() const
 {
     return static_cast<std::size_t>(std::max(0, verticalScrollBar()->value()));
 }
 
-bool ValuesView::at_end() const
+bool ValuesView::atEnd() const
 {
     return verticalScrollBar()->value() >= verticalScrollBar()->maximum();
 }
 
-void ValuesView::update_scroll_bars()
+void ValuesView::updateScrollBars()
 {
-    const int page = visible_line_count();
-    const std::size_t count = line_count();
-    const std::size_t max_first = count > std::size_t(page) ? count - std::size_t(page) : 0;
+    const int page = visibleLineCount();
+    const std::size_t count = lineCount();
+    const std::size_t maxFirst = count > std::size_t(page) ? count - std::size_t(page) : 0;
     QScrollBar* v = verticalScrollBar();
-    const int maximum = int(std::min<std::size_t>(max_first, INT_MAX));
+    const int maximum = int(std::min<std::size_t>(maxFirst, INT_MAX));
     {
         // The scroll area answers every range change with a queued call that only matters
         // when the bar appears or disappears; a recording changes the range every second and
@@ -103,18 +103,18 @@ void ValuesView::update_scroll_bars()
     v->setPageStep(page);
     v->setSingleStep(1);
 
-    const int char_width = fontMetrics().horizontalAdvance(QLatin1Char('0'));
-    const int width = std::max(widest_, typical_line_chars * char_width) + 2 * text_margin;
+    const int charWidth = fontMetrics().horizontalAdvance(QLatin1Char('0'));
+    const int width = std::max(widest_, typicalLineChars * charWidth) + 2 * textMargin;
     QScrollBar* h = horizontalScrollBar();
     h->setRange(0, std::max(0, width - viewport()->width()));
     h->setPageStep(viewport()->width());
-    h->setSingleStep(char_width * 2);
+    h->setSingleStep(charWidth * 2);
 }
 
-void ValuesView::lines_appended()
+void ValuesView::linesAppended()
 {
-    const bool follow = at_end();
-    update_scroll_bars();
+    const bool follow = atEnd();
+    updateScrollBars();
     if (follow) verticalScrollBar()->setValue(verticalScrollBar()->maximum());
     viewport()->update();
 }
@@ -123,7 +123,7 @@ void ValuesView::reset()
 {
     anchor_ = cursor_ = -1;
     widest_ = 0;
-    update_scroll_bars();
+    updateScrollBars();
     verticalScrollBar()->setValue(0);
     horizontalScrollBar()->setValue(0);
     viewport()->update();
@@ -131,7 +131,7 @@ void ValuesView::reset()
 
 std::optional<std::pair<std::size_t, std::size_t>> ValuesView::selection() const
 {
-    const auto count = static_cast<std::ptrdiff_t>(line_count());
+    const auto count = static_cast<std::ptrdiff_t>(lineCount());
     if (anchor_ < 0 || cursor_ < 0 || count == 0) return std::nullopt;
     const std::ptrdiff_t first = std::min(anchor_, cursor_);
     const std::ptrdiff_t last = std::min(std::max(anchor_, cursor_), count - 1);
@@ -139,31 +139,31 @@ std::optional<std::pair<std::size_t, std::size_t>> ValuesView::selection() const
     return std::pair{std::size_t(first), std::size_t(last)};
 }
 
-void ValuesView::select_lines(std::size_t first, std::size_t last)
+void ValuesView::selectLines(std::size_t first, std::size_t last)
 {
-    if (line_count() == 0) return;
-    anchor_ = std::ptrdiff_t(std::min(first, line_count() - 1));
-    cursor_ = std::ptrdiff_t(std::min(last, line_count() - 1));
+    if (lineCount() == 0) return;
+    anchor_ = std::ptrdiff_t(std::min(first, lineCount() - 1));
+    cursor_ = std::ptrdiff_t(std::min(last, lineCount() - 1));
     viewport()->update();
 }
 
-void ValuesView::select_all()
+void ValuesView::selectAll()
 {
-    if (line_count() == 0) return;
+    if (lineCount() == 0) return;
     anchor_ = 0;
-    cursor_ = std::ptrdiff_t(line_count() - 1);
+    cursor_ = std::ptrdiff_t(lineCount() - 1);
     viewport()->update();
 }
 
-QString ValuesView::selected_text() const
+QString ValuesView::selectedText() const
 {
     const auto range = selection();
     if (!range) return {};
     std::string text;
     std::string line;
     for (std::size_t i = range->first; i <= range->second; ++i) {
-        store_.line_to(i, line);
-        text += core::ToUtf8(line);
+        store_.lineTo(i, line);
+        text += core::toUtf8(line);
         text += '\n';
     }
     return QString::fromStdString(text);
@@ -172,35 +172,35 @@ QString ValuesView::selected_text() const
 void ValuesView::copy() const
 {
     if (!selection()) return;
-    QApplication::clipboard()->setText(selected_text());
+    QApplication::clipboard()->setText(selectedText());
 }
 
-std::size_t ValuesView::line_at(int y) const
+std::size_t ValuesView::lineAt(int y) const
 {
-    const long long offset = y < 0 ? -1 - (-1 - y) / line_height() : y / line_height();
-    const long long line = static_cast<long long>(first_visible_line()) + offset;
-    const long long last = static_cast<long long>(line_count()) - 1;
+    const long long offset = y < 0 ? -1 - (-1 - y) / lineHeight() : y / lineHeight();
+    const long long line = static_cast<long long>(firstVisibleLine()) + offset;
+    const long long last = static_cast<long long>(lineCount()) - 1;
     return static_cast<std::size_t>(std::clamp(line, 0LL, std::max(0LL, last)));
 }
 
-void ValuesView::ensure_visible(std::size_t line)
+void ValuesView::ensureVisible(std::size_t line)
 {
-    const std::size_t first = first_visible_line();
-    const auto page = std::size_t(visible_line_count());
+    const std::size_t first = firstVisibleLine();
+    const auto page = std::size_t(visibleLineCount());
     if (line < first)
         verticalScrollBar()->setValue(int(std::min<std::size_t>(line, INT_MAX)));
     else if (line >= first + page)
         verticalScrollBar()->setValue(int(std::min<std::size_t>(line - page + 1, INT_MAX)));
 }
 
-void ValuesView::move_cursor(std::ptrdiff_t line, bool extend)
+void ValuesView::moveCursor(std::ptrdiff_t line, bool extend)
 {
-    const auto count = static_cast<std::ptrdiff_t>(line_count());
+    const auto count = static_cast<std::ptrdiff_t>(lineCount());
     if (count == 0) return;
     line = std::clamp<std::ptrdiff_t>(line, 0, count - 1);
     if (!extend || anchor_ < 0) anchor_ = line;
     cursor_ = line;
-    ensure_visible(std::size_t(line));
+    ensureVisible(std::size_t(line));
     viewport()->update();
 }
 
@@ -220,11 +220,11 @@ bool ValuesView::event(QEvent* event)
 void ValuesView::paintEvent(QPaintEvent*)
 {
     QPainter painter(viewport());
-    const int height = line_height();
+    const int height = lineHeight();
     const int ascent = fontMetrics().ascent();
-    const int x = text_margin - horizontalScrollBar()->value();
-    const std::size_t first = first_visible_line();
-    const std::size_t count = line_count();
+    const int x = textMargin - horizontalScrollBar()->value();
+    const std::size_t first = firstVisibleLine();
+    const std::size_t count = lineCount();
     const auto range = selection();
     const QPalette& colors = palette();
     std::string buffer;
@@ -232,7 +232,7 @@ void ValuesView::paintEvent(QPaintEvent*)
     for (int row = 0; row * height < viewport()->height() + height; ++row) {
         const std::size_t index = first + std::size_t(row);
         if (index >= count) break;
-        const QString text = LineText(store_, index, buffer);
+        const QString text = lineText(store_, index, buffer);
         const QRect band(0, row * height, viewport()->width(), height);
         const bool selected = range && index >= range->first && index <= range->second;
         if (selected) {
@@ -254,15 +254,15 @@ void ValuesView::paintEvent(QPaintEvent*)
         widest_ = widest;
         // Not from inside the paint event: the scroll bar change may repaint.
         QMetaObject::invokeMethod(
-            this, [this] { update_scroll_bars(); }, Qt::QueuedConnection);
+            this, [this] { updateScrollBars(); }, Qt::QueuedConnection);
     }
 }
 
 void ValuesView::resizeEvent(QResizeEvent* event)
 {
-    const bool follow = at_end() && verticalScrollBar()->maximum() > 0;
+    const bool follow = atEnd() && verticalScrollBar()->maximum() > 0;
     QAbstractScrollArea::resizeEvent(event);
-    update_scroll_bars();
+    updateScrollBars();
     if (follow) verticalScrollBar()->setValue(verticalScrollBar()->maximum());
 }
 
@@ -271,7 +271,7 @@ void ValuesView::changeEvent(QEvent* event)
     QAbstractScrollArea::changeEvent(event);
     if (event->type() == QEvent::FontChange) {
         widest_ = 0;
-        update_scroll_bars();
+        updateScrollBars();
     }
 }
 
@@ -282,15 +282,15 @@ void ValuesView::mousePressEvent(QMouseEvent* event)
         return;
     }
     selecting_ = true;
-    move_cursor(std::ptrdiff_t(line_at(event->pos().y())),
-                event->modifiers().testFlag(Qt::ShiftModifier));
+    moveCursor(std::ptrdiff_t(lineAt(event->pos().y())),
+               event->modifiers().testFlag(Qt::ShiftModifier));
 }
 
 void ValuesView::mouseMoveEvent(QMouseEvent* event)
 {
     if (!selecting_) return;
     // Dragging past the top or bottom edge scrolls one line per move.
-    move_cursor(std::ptrdiff_t(line_at(event->pos().y())), true);
+    moveCursor(std::ptrdiff_t(lineAt(event->pos().y())), true);
 }
 
 void ValuesView::mouseReleaseEvent(QMouseEvent* event)
@@ -310,30 +310,30 @@ void ValuesView::keyPressEvent(QKeyEvent* event)
         return;
     }
     if (event == QKeySequence::SelectAll) {
-        select_all();
+        selectAll();
         return;
     }
     const bool extend = event->modifiers().testFlag(Qt::ShiftModifier);
-    const std::ptrdiff_t current = cursor_ >= 0 ? cursor_ : std::ptrdiff_t(first_visible_line());
-    const std::ptrdiff_t page = visible_line_count();
+    const std::ptrdiff_t current = cursor_ >= 0 ? cursor_ : std::ptrdiff_t(firstVisibleLine());
+    const std::ptrdiff_t page = visibleLineCount();
     switch (event->key()) {
         case Qt::Key_Up:
-            move_cursor(current - 1, extend);
+            moveCursor(current - 1, extend);
             return;
         case Qt::Key_Down:
-            move_cursor(current + 1, extend);
+            moveCursor(current + 1, extend);
             return;
         case Qt::Key_PageUp:
-            move_cursor(current - page, extend);
+            moveCursor(current - page, extend);
             return;
         case Qt::Key_PageDown:
-            move_cursor(current + page, extend);
+            moveCursor(current + page, extend);
             return;
         case Qt::Key_Home:
-            move_cursor(0, extend);
+            moveCursor(0, extend);
             return;
         case Qt::Key_End:
-            move_cursor(std::ptrdiff_t(line_count()) - 1, extend);
+            moveCursor(std::ptrdiff_t(lineCount()) - 1, extend);
             return;
         default:
             break;
@@ -344,11 +344,11 @@ void ValuesView::keyPressEvent(QKeyEvent* event)
 void ValuesView::contextMenuEvent(QContextMenuEvent* event)
 {
     QMenu menu(this);
-    QAction* copy_action = menu.addAction(tr("&Copy"), this, &ValuesView::copy);
-    copy_action->setShortcut(QKeySequence::Copy);
-    copy_action->setEnabled(selection().has_value());
-    QAction* all_action = menu.addAction(tr("Select &All"), this, &ValuesView::select_all);
-    all_action->setShortcut(QKeySequence::SelectAll);
-    all_action->setEnabled(line_count() > 0);
+    QAction* copyAction = menu.addAction(tr("&Copy"), this, &ValuesView::copy);
+    copyAction->setShortcut(QKeySequence::Copy);
+    copyAction->setEnabled(selection().has_value());
+    QAction* allAction = menu.addAction(tr("Select &All"), this, &ValuesView::selectAll);
+    allAction->setShortcut(QKeySequence::SelectAll);
+    allAction->setEnabled(lineCount() > 0);
     menu.exec(event->globalPos());
 }

@@ -14,7 +14,7 @@
 #include <utility>
 
 namespace core {
-class Values_store;
+class ValuesStore;
 }
 
 class ValuesView final : public QAbstractScrollArea
@@ -22,28 +22,28 @@ class ValuesView final : public QAbstractScrollArea
     Q_OBJECT
 public:
     // `store` must outlive the view.
-    explicit ValuesView(const core::Values_store& store, QWidget* parent = nullptr);
+    explicit ValuesView(const core::ValuesStore& store, QWidget* parent = nullptr);
 
     // Lines were appended to the store: follows the end when the last line was in sight.
-    void lines_appended();
+    void linesAppended();
     // The store was emptied or filled anew: back to the first line, nothing selected.
     void reset();
 
     // Selected lines [first, last], if any.
     std::optional<std::pair<std::size_t, std::size_t>> selection() const;
-    void select_lines(std::size_t first, std::size_t last);
-    void select_all();
+    void selectLines(std::size_t first, std::size_t last);
+    void selectAll();
     // The selected lines, each followed by a line break.
-    QString selected_text() const;
+    QString selectedText() const;
     // Puts the selected lines on the clipboard.
     void copy() const;
 
     // Index of the first line in sight.
-    std::size_t first_visible_line() const;
+    std::size_t firstVisibleLine() const;
     // Number of whole lines the viewport shows.
-    int visible_line_count() const;
+    int visibleLineCount() const;
     // The last line is in sight (appended lines will scroll into view).
-    bool at_end() const;
+    bool atEnd() const;
 
 protected:
     bool event(QEvent* event) override;
@@ -57,14 +57,14 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
-    std::size_t line_count() const;
-    int line_height() const;
-    void update_scroll_bars();
-    std::size_t line_at(int y) const;
-    void move_cursor(std::ptrdiff_t line, bool extend);
-    void ensure_visible(std::size_t line);
+    std::size_t lineCount() const;
+    int lineHeight() const;
+    void updateScrollBars();
+    std::size_t lineAt(int y) const;
+    void moveCursor(std::ptrdiff_t line, bool extend);
+    void ensureVisible(std::size_t line);
 
-    const core::Values_store& store_;
+    const core::ValuesStore& store_;
     std::ptrdiff_t anchor_ = -1;  // selection: from anchor_ to cursor_, -1 when none
     std::ptrdiff_t cursor_ = -1;
     int widest_ = 0;  // widest line painted so far, pixels

@@ -9,13 +9,13 @@
 
 namespace hid {
 
-std::unique_ptr<Backend> make_backend()
+std::unique_ptr<Backend> makeBackend()
 {
     const char* chosen = std::getenv("QEV_BACKEND");
     const std::string_view name = chosen ? chosen : "hidraw";
-    if (name == "hidraw") return make_hidraw_backend();
-    if (name == "sim") return make_sim_backend();
-    throw Backend_error("unknown QEV_BACKEND: " + std::string(name));
+    if (name == "hidraw") return makeHidrawBackend();
+    if (name == "sim") return makeSimBackend();
+    throw BackendError("unknown QEV_BACKEND: " + std::string(name));
 }
 
 }  // namespace hid

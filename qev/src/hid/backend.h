@@ -16,93 +16,98 @@
 namespace hid {
 
 // One HID interface present on the machine.
-struct Interface_info {
+struct InterfaceInfo
+{
     std::string path;        // what open() takes
     std::uint64_t identity;  // equal for one connection across rescans, new after a replug
 };
 
-struct Attributes {
-    std::uint16_t vendor_id = 0;
-    std::uint16_t product_id = 0;
+struct Attributes
+{
+    std::uint16_t vendorId = 0;
+    std::uint16_t productId = 0;
     std::uint16_t version = 0;
 };
 
 // Report lengths as the library counts them: the largest report plus one byte for the
 // report id, also for devices that do not use report ids. 0 when unknown.
-struct Report_lengths {
+struct ReportLengths
+{
     std::uint16_t input = 0;
     std::uint16_t output = 0;
 };
 
 enum class Access {
-    read_write,  // reports can be read and written
-    query_only,  // attributes and strings only
+    ReadWrite,  // reports can be read and written
+    QueryOnly,  // attributes and strings only
 };
 
-enum class Read_status {
-    ok,       // one report was read
-    timeout,  // no report within the time-out
-    error,    // the read failed or the device is gone
+enum class ReadStatus {
+    Ok,       // one report was read
+    Timeout,  // no report within the time-out
+    Error,    // the read failed or the device is gone
 };
 
-enum class String_kind { manufacturer, product, serial_number };
+enum class StringKind { Manufacturer, Product, SerialNumber };
 
 // One open device node. Every call may fail (the device can vanish at any moment); the
 // failures are reported through the results, never by exceptions. The library calls one node
 // from one thread at a time, but different nodes of one device from different threads at once
 // (a read waiting on one node while a report is written through another), and may destroy a
 // node on any thread.
-class Node {
+class Node
+{
 public:
     virtual ~Node() = default;
 
-    // The identity of the connection the node was opened on, as list_interfaces() gives it,
+    // The identity of the connection the node was opened on, as listInterfaces() gives it,
     // found from the opened node itself; 0 when it cannot be told. A path names whichever
     // device holds it when it is opened: this tells whether that is still the one listed.
     virtual std::uint64_t identity() const = 0;
 
     virtual bool attributes(Attributes& out) = 0;
     // A USB string of the device; nullopt when the query fails.
-    virtual std::optional<std::wstring> string(String_kind kind) = 0;
+    virtual std::optional<std::wstring> string(StringKind kind) = 0;
     // The USB string at an index (index 0 is the language list); nullopt when it fails.
-    virtual std::optional<std::wstring> indexed_string(int index) = 0;
-    virtual Report_lengths report_lengths() = 0;
+    virtual std::optional<std::wstring> indexedString(int index) = 0;
+    virtual ReportLengths reportLengths() = 0;
 
     // Writes one output report: report.size() is the output report length, byte 0 the
     // report id. False when the write failed or the node is query-only.
-    virtual bool write_report(std::span<const std::uint8_t> report) = 0;
+    virtual bool writeReport(std::span<const std::uint8_t> report) = 0;
 
     // Reads one input report into buffer (sized to the input report length), report id in
     // byte 0 also for devices without report ids; `got` is the number of bytes stored.
-    // Waits at most timeout_ms (> 0) for a report.
-    virtual Read_status read_report(std::span<std::uint8_t> buffer, int timeout_ms,
-                                    std::size_t& got) = 0;
+    // Waits at most timeoutMs (> 0) for a report.
+    virtual ReadStatus readReport(std::span<std::uint8_t> buffer, int timeoutMs,
+                                  std::size_t& got) = 0;
 
     // Discards the input reports already queued for this node. False when it failed.
-    virtual bool flush_input() = 0;
+    virtual bool flushInput() = 0;
 };
 
-// list_interfaces() and open() may be called from several threads at once (the monitor's
+// listInterfaces() and open() may be called from several threads at once (the monitor's
 // thread rescanning, callers' threads, read threads opening their node).
-class Backend {
+class Backend
+{
 public:
     virtual ~Backend() = default;
 
     // Every HID interface present now, in a stable order.
-    virtual std::vector<Interface_info> list_interfaces() = 0;
+    virtual std::vector<InterfaceInfo> listInterfaces() = 0;
 
     // Opens a node; nullptr when it cannot be opened with that access.
     virtual std::unique_ptr<Node> open(const std::string& path, Access access) = 0;
 
-    // Starts the change monitor: on_change runs on the monitor's own thread each time a HID
-    // interface was added or removed. stop_monitor() ends that thread and returns after it has
-    // ended; a later start_monitor() works again.
-    virtual void start_monitor(std::function<void()> on_change) = 0;
-    virtual void stop_monitor() = 0;
+    // Starts the change monitor: onChange runs on the monitor's own thread each time a HID
+    // interface was added or removed. stopMonitor() ends that thread and returns after it has
+    // ended; a later startMonitor() works again.
+    virtual void startMonitor(std::function<void()> onChange) = 0;
+    virtual void stopMonitor() = 0;
 };
 
 // The backend QEV_BACKEND names ("hidraw" when unset). Throws hid::Error when the backend is
 // unknown or cannot start.
-std::unique_ptr<Backend> make_backend();
+std::unique_ptr<Backend> makeBackend();
 
 }  // namespace hid

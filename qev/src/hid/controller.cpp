@@ -8,13 +8,13 @@ namespace hid {
 namespace {
 
 // Marks a device as being in a controller callback, so that the callback may query it.
-class Callback_scope
+class CallbackScope
 {
 public:
-    explicit Callback_scope(Device& device) : device_(device) { device_.set_in_callback(true); }
-    ~Callback_scope() { device_.set_in_callback(false); }
-    Callback_scope(const Callback_scope&) = delete;
-    Callback_scope& operator=(const Callback_scope&) = delete;
+    explicit CallbackScope(Device& device) : device_(device) { device_.setInCallback(true); }
+    ~CallbackScope() { device_.setInCallback(false); }
+    CallbackScope(const CallbackScope&) = delete;
+    CallbackScope& operator=(const CallbackScope&) = delete;
 
 private:
     Device& device_;
@@ -26,30 +26,30 @@ Controller::Controller(std::unique_ptr<Backend> backend) : backend_(std::move(ba
 
 Controller::~Controller()
 {
-    stop_monitor();
-    std::lock_guard lock(controller_mutex_);
-    list_changed_hook_ = nullptr;
+    stopMonitor();
+    std::lock_guard lock(controllerMutex_);
+    listChangedHook_ = nullptr;
     visitor_ = nullptr;
-    os_device_change_hook_ = nullptr;
+    osDeviceChangeHook_ = nullptr;
     for (const auto& device : devices_)
         if (device->opened()) device->disconnect();
     devices_.clear();
 }
 
-void Controller::set_hooks(std::function<void()> list_changed, Visitor visitor,
-                           std::function<void(bool forced)> os_device_change)
+void Controller::setHooks(std::function<void()> listChanged, Visitor visitor,
+                          std::function<void(bool forced)> osDeviceChange)
 {
-    std::lock_guard lock(controller_mutex_);
-    list_changed_hook_ = std::move(list_changed);
+    std::lock_guard lock(controllerMutex_);
+    listChangedHook_ = std::move(listChanged);
     visitor_ = std::move(visitor);
-    os_device_change_hook_ = std::move(os_device_change);
+    osDeviceChangeHook_ = std::move(osDeviceChange);
 }
 
-std::vector<Device_ptr> Controller::list_devices()
+std::vector<DevicePtr> Controller::listDevices()
 {
-    std::lock_guard lock(controller_mutex_);
-    std::vector<Device_ptr> fresh;
-    for (auto& interface : backend_->list_interfaces()) {
+    std::lock_guard lock(controllerMutex_);
+    std::vector<DevicePtr> fresh;
+    for (auto& interface : backend_->listInterfaces()) {
         try {
             fresh.push_back(std::make_shared<Device>(backend_, std::move(interface)));
         } catch (const std::exception&) {
@@ -61,8 +61,8 @@ std::vector<Device_ptr> Controller::list_devices()
 
 void Controller::rescan(bool forced)
 {
-    std::lock_guard lock(controller_mutex_);
-    auto fresh = list_devices();
+    std::lock_guard lock(controllerMutex_);
+    auto fresh = listDevices();
     bool changed = forced;
 
     // Keep a device only while it is connected and still present, from the last to the first.
@@ -84,7 +84,7 @@ void Controller::rescan(bool forced)
             changed = true;
         }
     }
-    std::vector<Device_ptr> kept;
+    std::vector<DevicePtr> kept;
     kept.reserve(devices_.size() + fresh.size());
     for (std::size_t i = 0; i < devices_.size(); ++i)
         if (!gone[i]) kept.push_back(std::move(devices_[i]));
@@ -102,51 +102,51 @@ void Controller::rescan(bool forced)
             appended = true;
         }
     }
-    if ((appended || changed) && list_changed_hook_) list_changed_hook_();
+    if ((appended || changed) && listChangedHook_) listChangedHook_();
 }
 
 std::size_t Controller::visit()
 {
-    std::lock_guard lock(controller_mutex_);
+    std::lock_guard lock(controllerMutex_);
     std::size_t count = 0;
     for (std::size_t i = 0; i < devices_.size(); ++i) {
-        const Device_ptr device = devices_[i];
+        const DevicePtr device = devices_[i];
         if (!device->connected()) continue;
         ++count;
         if (!visitor_) continue;
-        bool go_on = true;
+        bool goOn = true;
         {
-            Callback_scope scope(*device);
-            go_on = visitor_(device, i);
+            CallbackScope scope(*device);
+            goOn = visitor_(device, i);
         }
         // Close whatever the visitor opened on a device nobody has announced.
-        if (!device->opened()) device->close_channels();
-        if (!go_on) break;
+        if (!device->opened()) device->closeChannels();
+        if (!goOn) break;
     }
     return count;
 }
 
-void Controller::start_monitor()
+void Controller::startMonitor()
 {
-    backend_->start_monitor([this] { on_monitor_change(); });
+    backend_->startMonitor([this] { onMonitorChange(); });
     monitoring_ = true;
 }
 
-void Controller::stop_monitor()
+void Controller::stopMonitor()
 {
     if (!monitoring_) return;
-    backend_->stop_monitor();
+    backend_->stopMonitor();
     monitoring_ = false;
 }
 
-void Controller::on_monitor_change()
+void Controller::onMonitorChange()
 {
     // The hook is called without the controller lock: it takes the instance lock, which
     // always comes before the controller lock.
     std::function<void(bool)> hook;
     {
-        std::lock_guard lock(controller_mutex_);
-        hook = os_device_change_hook_;
+        std::lock_guard lock(controllerMutex_);
+        hook = osDeviceChangeHook_;
     }
     try {
         if (hook) hook(false);

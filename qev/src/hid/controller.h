@@ -23,15 +23,15 @@ public:
 
 protected:
     // Called for each connected device of a visit with its index in the list; false stops.
-    using Visitor = std::function<bool(const Device_ptr& device, std::size_t index)>;
+    using Visitor = std::function<bool(const DevicePtr& device, std::size_t index)>;
 
     // The hooks are set once by the derived class, before the monitor starts.
-    void set_hooks(std::function<void()> list_changed, Visitor visitor,
-                   std::function<void(bool forced)> os_device_change);
+    void setHooks(std::function<void()> listChanged, Visitor visitor,
+                  std::function<void(bool forced)> osDeviceChange);
 
     // A fresh device object for every interface present; interfaces that cannot be opened or
     // identified are left out (and tried again next time).
-    std::vector<Device_ptr> list_devices();
+    std::vector<DevicePtr> listDevices();
     // Brings the list up to date: devices gone are disconnected and dropped, new ones
     // appended; the list-changed hook runs when something changed (always when forced).
     void rescan(bool forced);
@@ -39,20 +39,20 @@ protected:
     std::size_t visit();
 
     // The OS device-change hook runs on the monitor's thread, without the controller lock.
-    void start_monitor();
+    void startMonitor();
     // Returns once the monitor's thread has ended. Call without holding any library lock.
-    void stop_monitor();
+    void stopMonitor();
 
-    std::recursive_mutex controller_mutex_;
+    std::recursive_mutex controllerMutex_;
 
 private:
-    void on_monitor_change();
+    void onMonitorChange();
 
     const std::shared_ptr<Backend> backend_;
-    std::function<void()> list_changed_hook_;
+    std::function<void()> listChangedHook_;
     Visitor visitor_;
-    std::function<void(bool)> os_device_change_hook_;
-    std::vector<Device_ptr> devices_;
+    std::function<void(bool)> osDeviceChangeHook_;
+    std::vector<DevicePtr> devices_;
     bool monitoring_ = false;
 };
 

@@ -17,18 +17,18 @@
 namespace hid {
 
 class Device;
-using Device_ptr = std::shared_ptr<Device>;
+using DevicePtr = std::shared_ptr<Device>;
 
 namespace detail {
 
 // The node input reports are read from. Reads wait without the device lock, so the node has
 // a lock of its own: it sees one call at a time, and lives on while a read that started before
 // the channel was closed finishes.
-class Read_channel
+class ReadChannel
 {
 public:
-    explicit Read_channel(std::unique_ptr<Node> node) : node_(std::move(node)) {}
-    Read_status read(std::span<std::uint8_t> buffer, int timeout_ms, std::size_t& got);
+    explicit ReadChannel(std::unique_ptr<Node> node) : node_(std::move(node)) {}
+    ReadStatus read(std::span<std::uint8_t> buffer, int timeoutMs, std::size_t& got);
     bool flush();
 
 private:
@@ -44,8 +44,8 @@ class Device
 {
 public:
     // Opens the interface read/write, else query-only, and identifies it; then draws the
-    // device's handle. Throws Device_cannot_be_opened or Device_cannot_be_identified.
-    Device(std::shared_ptr<Backend> backend, Interface_info info);
+    // device's handle. Throws DeviceCannotBeOpened or DeviceCannotBeIdentified.
+    Device(std::shared_ptr<Backend> backend, InterfaceInfo info);
     ~Device();
     Device(const Device&) = delete;
     Device& operator=(const Device&) = delete;
@@ -59,29 +59,29 @@ public:
     // Whether a (re)open found the device's node taken over by another connection; the device
     // then counts as gone.
     bool stale() const;
-    void set_in_callback(bool in_callback);
+    void setInCallback(bool inCallback);
 
     // USB strings, cut at their first NUL; empty when unknown. Manufacturer, product and serial
     // number are cached once non-empty. A serial number equal to the string at index 0 (the
     // language list, which some devices answer instead) counts as none.
     std::wstring manufacturer();
     std::wstring product();
-    std::wstring serial_number();
+    std::wstring serialNumber();
 
     // Fetched once, on first use; zero while they cannot be read.
-    Report_lengths report_lengths();
+    ReportLengths reportLengths();
 
-    // One output report of report_lengths().output bytes. False when it failed.
-    bool write_report(std::span<const std::uint8_t> report);
+    // One output report of reportLengths().output bytes. False when it failed.
+    bool writeReport(std::span<const std::uint8_t> report);
     // One input report from the read channel; waits without holding the device lock.
-    Read_status read_report(std::span<std::uint8_t> buffer, int timeout_ms, std::size_t& got);
+    ReadStatus readReport(std::span<std::uint8_t> buffer, int timeoutMs, std::size_t& got);
     // Discards the input already queued on both channels. False when it failed.
     bool flush();
 
     // Replaces the data handler, restarting the read thread; an empty handler stops it.
-    void set_data_handler(Data_handler handler);
+    void setDataHandler(DataHandler handler);
     // True on this device's own read thread.
-    bool is_read_thread() const { return read_thread_.is_current(); }
+    bool isReadThread() const { return readThread_.isCurrent(); }
 
     // Sets the opened flag of a connected device and starts its data path if one is set.
     bool open();
@@ -91,40 +91,40 @@ public:
     // running read thread keeps running (it fails to read) until the device is closed.
     void disconnect();
     // Closes both channels; the controller does it after a visit of a device not opened.
-    void close_channels();
+    void closeChannels();
 
-    static constexpr int read_poll_interval_ms = 50;
+    static constexpr int readPollIntervalMs = 50;
 
 private:
-    friend class detail::Read_thread;
+    friend class detail::ReadThread;
 
-    bool channels_allowed() const { return connected_ && (opened_ || in_callback_); }
+    bool channelsAllowed() const { return connected_ && (opened_ || inCallback_); }
     // Opens the device's node, unless it belongs to another connection by now.
-    std::unique_ptr<Node> open_node(Access access);
-    bool open_read_write_channel();
+    std::unique_ptr<Node> openNode(Access access);
+    bool openReadWriteChannel();
     // The read channel, opened on first use; nullptr when the device may not be read.
-    std::shared_ptr<detail::Read_channel> read_channel();
-    std::wstring cached_string(std::wstring& cache, String_kind kind);
-    void start_reading_if_armed();
+    std::shared_ptr<detail::ReadChannel> readChannel();
+    std::wstring cachedString(std::wstring& cache, StringKind kind);
+    void startReadingIfArmed();
 
     const std::shared_ptr<Backend> backend_;
-    const Interface_info info_;
+    const InterfaceInfo info_;
     mutable std::recursive_mutex mutex_;
     bool connected_ = true;
     bool opened_ = false;
-    bool in_callback_ = false;
+    bool inCallback_ = false;
     bool stale_ = false;
-    bool read_write_access_ = false;
-    std::unique_ptr<Node> read_write_channel_;
-    std::shared_ptr<detail::Read_channel> read_channel_;
+    bool readWriteAccess_ = false;
+    std::unique_ptr<Node> readWriteChannel_;
+    std::shared_ptr<detail::ReadChannel> readChannel_;
     std::wstring manufacturer_;
     std::wstring product_;
-    std::wstring serial_number_;
-    Report_lengths report_lengths_;
-    Data_handler data_handler_;
+    std::wstring serialNumber_;
+    ReportLengths reportLengths_;
+    DataHandler dataHandler_;
     QevHandle handle_ = 0;
     // Last: destroyed (and stopped) before the state it reads.
-    detail::Read_thread read_thread_{*this};
+    detail::ReadThread readThread_{*this};
 };
 
 }  // namespace hid

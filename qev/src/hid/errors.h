@@ -6,30 +6,35 @@
 
 namespace hid {
 
-class Error : public std::runtime_error {
+class Error : public std::runtime_error
+{
 public:
     using std::runtime_error::runtime_error;
 };
 
 // The platform's HID access cannot be used (unknown backend, libudev missing, ...).
-class Backend_error : public Error {
+class BackendError : public Error
+{
 public:
     using Error::Error;
 };
 
-class Device_error : public Error {
+class DeviceError : public Error
+{
 public:
     using Error::Error;
 };
 
-class Device_cannot_be_opened : public Device_error {
+class DeviceCannotBeOpened : public DeviceError
+{
 public:
-    using Device_error::Device_error;
+    using DeviceError::DeviceError;
 };
 
-class Device_cannot_be_identified : public Device_error {
+class DeviceCannotBeIdentified : public DeviceError
+{
 public:
-    using Device_error::Device_error;
+    using DeviceError::DeviceError;
 };
 
 }  // namespace hid

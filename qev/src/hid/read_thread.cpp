@@ -9,28 +9,28 @@ namespace hid::detail {
 
 namespace {
 
-thread_local Read_thread* current_read_thread = nullptr;
+thread_local ReadThread* currentReadThread = nullptr;
 
 // How long a read thread waits before trying a busy lock again.
-constexpr std::chrono::milliseconds lock_retry{1};
-constexpr std::chrono::milliseconds poll_interval{Device::read_poll_interval_ms};
+constexpr std::chrono::milliseconds lockRetry{1};
+constexpr std::chrono::milliseconds pollInterval{Device::readPollIntervalMs};
 
 }  // namespace
 
-Read_thread* Read_thread::current()
+ReadThread* ReadThread::current()
 {
-    return current_read_thread;
+    return currentReadThread;
 }
 
-bool Read_thread::lock_unless_stopping(std::unique_lock<std::recursive_mutex>& lock)
+bool ReadThread::lockUnlessStopping(std::unique_lock<std::recursive_mutex>& lock)
 {
-    Read_thread* self = current_read_thread;
+    ReadThread* self = currentReadThread;
     if (!self) {
         lock.lock();
         return true;
     }
     while (!lock.try_lock())
-        if (!self->pause(lock_retry)) return false;
+        if (!self->pause(lockRetry)) return false;
     if (self->stopping()) {
         lock.unlock();
         return false;
@@ -38,10 +38,10 @@ bool Read_thread::lock_unless_stopping(std::unique_lock<std::recursive_mutex>& l
     return true;
 }
 
-void Read_thread::start(Data_handler handler, std::size_t report_length)
+void ReadThread::start(DataHandler handler, std::size_t reportLength)
 {
     stop();
-    buffer_.assign(report_length, 0);
+    buffer_.assign(reportLength, 0);
     handler_ = std::move(handler);
     stop_.store(false, std::memory_order_release);
     try {
@@ -53,11 +53,11 @@ void Read_thread::start(Data_handler handler, std::size_t report_length)
     }
 }
 
-void Read_thread::stop()
+void ReadThread::stop()
 {
     if (!thread_.joinable()) return;
     {
-        std::lock_guard lock(wake_mutex_);
+        std::lock_guard lock(wakeMutex_);
         stop_.store(true, std::memory_order_release);
     }
     wake_.notify_all();
@@ -65,50 +65,50 @@ void Read_thread::stop()
     handler_ = nullptr;
 }
 
-bool Read_thread::pause(std::chrono::milliseconds time)
+bool ReadThread::pause(std::chrono::milliseconds time)
 {
-    std::unique_lock lock(wake_mutex_);
+    std::unique_lock lock(wakeMutex_);
     return !wake_.wait_for(lock, time, [this] { return stopping(); });
 }
 
-void Read_thread::run()
+void ReadThread::run()
 {
-    current_read_thread = this;
+    currentReadThread = this;
     try {
-        read_loop();
+        readLoop();
     } catch (...) {
         // Nothing can be reported from here; the data path ends until it is switched again.
     }
-    current_read_thread = nullptr;
+    currentReadThread = nullptr;
 }
 
-void Read_thread::read_loop()
+void ReadThread::readLoop()
 {
-    std::shared_ptr<Read_channel> channel;
+    std::shared_ptr<ReadChannel> channel;
     while (!stopping()) {
         if (!channel) {
             {
                 std::unique_lock lock(device_.mutex_, std::defer_lock);
-                if (!lock_unless_stopping(lock)) return;
-                channel = device_.read_channel();
+                if (!lockUnlessStopping(lock)) return;
+                channel = device_.readChannel();
             }
             // Gone or closed: try again later rather than spinning.
             if (!channel) {
-                pause(poll_interval);
+                pause(pollInterval);
                 continue;
             }
         }
         std::fill(buffer_.begin(), buffer_.end(), 0);
         std::size_t got = 0;
         // The time-out is what lets the loop notice a stop request.
-        const auto status = channel->read(buffer_, Device::read_poll_interval_ms, got);
+        const auto status = channel->read(buffer_, Device::readPollIntervalMs, got);
         if (stopping()) return;
-        if (status == Read_status::ok) {
+        if (status == ReadStatus::Ok) {
             if (got > 0)
                 handler_(std::span<const std::uint8_t>(buffer_.data(), got), buffer_.size());
-        } else if (status == Read_status::error) {
+        } else if (status == ReadStatus::Error) {
             channel.reset();
-            pause(poll_interval);
+            pause(pollInterval);
         }
     }
 }

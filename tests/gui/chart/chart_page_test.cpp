@@ -12,7 +12,6 @@
 #include <QScrollBar>
 #include <QSlider>
 #include <QTabWidget>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
 #include <QtTest>
@@ -33,18 +32,18 @@ using namespace gui_test;
 
 namespace {
 
-using core::MakePlainTime;
+using core::makePlainTime;
 using core::Measurement;
 
-constexpr float no_value = std::numeric_limits<float>::quiet_NaN();
+constexpr float noValue = std::numeric_limits<float>::quiet_NaN();
 const Measurement example{{21.5432f, 108.41234f, 21.6001f, 108.43567f}};
-const double month_start = MakePlainTime(2026, 12, 1);
+const double monthStart = makePlainTime(2026, 12, 1);
 
 // The main window's chart page, with a virtual thermometer selected, a manual clock that starts
 // on 14 December 2026 at 09:30:05 and a poll period of an hour: measurements are explicit.
 struct Chart
 {
-    Chart(TMainFrm& window, core::Manual_clock& clock)
+    Chart(MainWindow& window, core::ManualClock& clock)
         : w(window), page(*window.findChild<ChartPage*>()), clock(clock)
     {
         w.resize(1300, 800);
@@ -67,29 +66,29 @@ struct Chart
     std::vector<std::string> lines() const
     {
         std::vector<std::string> out;
-        const auto& values = page.recording_store().values();
-        for (std::size_t i = 0; i < values.line_count(); ++i) out.push_back(values.line(i));
+        const auto& values = page.recordingStore().values();
+        for (std::size_t i = 0; i < values.lineCount(); ++i) out.push_back(values.line(i));
         return out;
     }
-    std::string last_line() const { return lines().back(); }
+    std::string lastLine() const { return lines().back(); }
     void record() { QTest::mouseClick(find<QPushButton>("RecordBtn"), Qt::LeftButton); }
     // `seconds` later a measurement completes with `sample`.
     void tick(const Measurement& sample = example, double seconds = 1)
     {
         clock.advance(seconds);
-        page.RecordSample(sample);
+        page.recordSample(sample);
     }
     int points(int series) const { return page.plot()->data(series).size(); }
-    QCPRange value_range() const { return page.plot()->value_axis()->range(); }
-    QCPRange time_range() const { return page.plot()->time_axis()->range(); }
-    QAction* trace_item(int tag) const { return find<QMenu>("CatchPopup")->actions().at(tag); }
+    QCPRange valueRange() const { return page.plot()->valueAxis()->range(); }
+    QCPRange timeRange() const { return page.plot()->timeAxis()->range(); }
+    QAction* traceItem(int tag) const { return find<QMenu>("CatchPopup")->actions().at(tag); }
 
-    TMainFrm& w;
+    MainWindow& w;
     ChartPage& page;
-    core::Manual_clock& clock;
+    core::ManualClock& clock;
 };
 
-void FuzzyRange(const QCPRange& actual, double lower, double upper)
+void fuzzyRange(const QCPRange& actual, double lower, double upper)
 {
     const double tolerance = 1e-9 * std::max(1.0, std::fabs(upper - lower));
     if (std::fabs(actual.lower - lower) > tolerance || std::fabs(actual.upper - upper) > tolerance)
@@ -101,7 +100,7 @@ void FuzzyRange(const QCPRange& actual, double lower, double upper)
 }
 
 // Presses at `from`, drags to `to` and releases, as a user drawing a zoom rectangle.
-void Drag(QWidget* widget, QPoint from, QPoint to)
+void drag(QWidget* widget, QPoint from, QPoint to)
 {
     QMouseEvent press(QEvent::MouseButtonPress, from, widget->mapToGlobal(from), Qt::LeftButton,
                       Qt::LeftButton, Qt::NoModifier);
@@ -119,7 +118,7 @@ void Drag(QWidget* widget, QPoint from, QPoint to)
 
 }  // namespace
 
-class Chart_page_test : public QObject, public Window_test
+class ChartPageTest : public QObject, public WindowTest
 {
     Q_OBJECT
 
@@ -127,11 +126,11 @@ private slots:
     void init()
     {
         start();
-        clock = core::Manual_clock(MakePlainTime(2026, 12, 14, 9, 30, 5), 5000.0);
+        clock_ = core::ManualClock(makePlainTime(2026, 12, 14, 9, 30, 5), 5000.0);
     }
     void cleanup()
     {
-        thermometer.reset();
+        thermometer_.reset();
         finish();
     }
 
@@ -153,121 +152,121 @@ private slots:
 private:
     // The window with one virtual thermometer; `ini` is added to qev.ini after the poll
     // period of an hour.
-    Chart open_chart(const std::string& ini = {})
+    Chart openChart(const std::string& ini = {})
     {
-        window.reset();
-        folder->write_ini("[App]\nPollTime=3600\n" + ini);
-        if (!thermometer) thermometer = plug(L"QEV00417");
-        return Chart(open_window(clock), clock);
+        window_.reset();
+        folder_->writeIni("[App]\nPollTime=3600\n" + ini);
+        if (!thermometer_) thermometer_ = plug(L"QEV00417");
+        return Chart(openWindow(clock_), clock_);
     }
 
-    core::Manual_clock clock;
-    std::shared_ptr<sim::Plugged_thermometer> thermometer;
+    core::ManualClock clock_;
+    std::shared_ptr<sim::PluggedThermometer> thermometer_;
 };
 
-void Chart_page_test::firstSampleLineAndRecordingState()
+void ChartPageTest::firstSampleLineAndRecordingState()
 {
-    Chart p = open_chart("Autosave=1\n");
+    Chart p = openChart("Autosave=1\n");
     auto* record = p.find<QPushButton>("RecordBtn");
     auto* open = p.find<QAction>("OpenAction");
     QVERIFY(record->isEnabled());  // the thermometer is selected
     QCOMPARE(record->text(), QString("Record"));
     QCOMPARE(record->toolTip(), QString("Start/Stop record (Ctrl+R)"));
-    QCOMPARE(p.w.data_timer()->interval(), 3600 * 1000);
-    QCOMPARE(p.w.data_timer()->timerType(), Qt::PreciseTimer);
+    QCOMPARE(p.w.dataTimer()->interval(), 3600 * 1000);
+    QCOMPARE(p.w.dataTimer()->timerType(), Qt::PreciseTimer);
 
     p.record();
     QCOMPARE(record->text(), QString("Stop"));
-    QVERIFY(p.page.is_recording());
-    QVERIFY(p.w.data_timer()->isActive());
-    QVERIFY(p.w.autosave_timer()->isActive());
+    QVERIFY(p.page.isRecording());
+    QVERIFY(p.w.dataTimer()->isActive());
+    QVERIFY(p.w.autosaveTimer()->isActive());
     QVERIFY(!open->isEnabled());
     QCOMPARE(p.lines(), std::vector<std::string>{">14/12/2026 09:30:05"});
 
     p.tick();
-    QCOMPARE(p.last_line(), std::string("1;00:00:01;   21.5432; 108.41234;   21.6001; 108.43567"));
+    QCOMPARE(p.lastLine(), std::string("1;00:00:01;   21.5432; 108.41234;   21.6001; 108.43567"));
     QCOMPARE(p.label(0)->text(), QString("  21.543"));
     QCOMPARE(p.label(1)->text(), QString("108.412"));
     QCOMPARE(p.label(3)->text(), QString("108.436"));
     for (int i = 0; i < 4; ++i) {
         QCOMPARE(p.points(i), 1);
-        QCOMPARE(p.page.plot()->data(i).x_max(), month_start + 1);
+        QCOMPARE(p.page.plot()->data(i).xMax(), monthStart + 1);
     }
     QVERIFY(p.w.modified());
-    QCOMPARE(p.w.windowTitle(), TMainFrm::caption);  // no file name: no "*"
+    QCOMPARE(p.w.windowTitle(), MainWindow::caption);  // no file name: no "*"
     // The newest point stays in the last tenth of the frame.
-    QVERIFY(p.time_range().contains(month_start + 1));
-    QCOMPARE(p.page.values_view()->parentWidget(), p.find<QWidget>("ValuesTab"));
+    QVERIFY(p.timeRange().contains(monthStart + 1));
+    QCOMPARE(p.page.valuesView()->parentWidget(), p.find<QWidget>("ValuesTab"));
 
     p.record();
     QCOMPARE(record->text(), QString("Record"));
-    QVERIFY(!p.w.data_timer()->isActive());
-    QVERIFY(!p.w.autosave_timer()->isActive());
+    QVERIFY(!p.w.dataTimer()->isActive());
+    QVERIFY(!p.w.autosaveTimer()->isActive());
     QVERIFY(open->isEnabled());
     // A measurement completing after Stop adds nothing.
-    p.page.RecordSample(example);
+    p.page.recordSample(example);
     QCOMPARE(p.lines().size(), std::size_t(2));
 
     // Losing the thermometer stops the recording.
     p.record();
-    thermometer->unplug();
-    QTRY_COMPARE_WITH_TIMEOUT(p.w.selected_handle(), 0, deadline_ms);
-    QVERIFY(!p.page.is_recording());
+    thermometer_->unplug();
+    QTRY_COMPARE_WITH_TIMEOUT(p.w.selectedHandle(), 0, deadlineMs);
+    QVERIFY(!p.page.isRecording());
     QVERIFY(!record->isEnabled());
     QVERIFY(open->isEnabled());
     QCOMPARE(record->text(), QString("Record"));
 }
 
-void Chart_page_test::restartContinuesTheTimeAxisAcrossDays()
+void ChartPageTest::restartContinuesTheTimeAxisAcrossDays()
 {
-    Chart p = open_chart();
+    Chart p = openChart();
     p.record();
     for (int i = 0; i < 3; ++i) p.tick();
-    QCOMPARE(p.last_line().substr(0, 11), std::string("1;00:00:03;"));
+    QCOMPARE(p.lastLine().substr(0, 11), std::string("1;00:00:03;"));
     p.record();
     p.clock.advance(600);
     p.record();
     // A second header with the wall-clock time, and the pause is not on the time axis.
-    QCOMPARE(p.last_line(), std::string(">14/12/2026 09:40:08"));
+    QCOMPARE(p.lastLine(), std::string(">14/12/2026 09:40:08"));
     p.tick();
-    QCOMPARE(p.last_line().substr(0, 11), std::string("1;00:00:04;"));
+    QCOMPARE(p.lastLine().substr(0, 11), std::string("1;00:00:04;"));
 
     // Setting the wall clock back does not bend the time axis.
-    p.clock.set_wall(MakePlainTime(2026, 12, 14, 8, 0, 0));
+    p.clock.setWall(makePlainTime(2026, 12, 14, 8, 0, 0));
     p.tick();
-    QCOMPARE(p.last_line().substr(0, 11), std::string("1;00:00:05;"));
-    QCOMPARE(p.page.plot()->time_ticker()->dateTimeFormat(), QString("h:mm:ss"));
+    QCOMPARE(p.lastLine().substr(0, 11), std::string("1;00:00:05;"));
+    QCOMPARE(p.page.plot()->timeTicker()->dateTimeFormat(), QString("h:mm:ss"));
 
     // Past 24 hours: day 2, and the axis labels carry the day.
     p.tick(example, 86400);
-    QCOMPARE(p.last_line().substr(0, 11), std::string("2;00:00:05;"));
-    QCOMPARE(p.page.plot()->time_ticker()->dateTimeFormat(), QString(" d h:mm:ss"));
-    QCOMPARE(p.page.plot()->time_ticker()->dateTimeSpec(), Qt::UTC);
+    QCOMPARE(p.lastLine().substr(0, 11), std::string("2;00:00:05;"));
+    QCOMPARE(p.page.plot()->timeTicker()->dateTimeFormat(), QString(" d h:mm:ss"));
+    QCOMPARE(p.page.plot()->timeTicker()->dateTimeSpec(), Qt::UTC);
 }
 
-void Chart_page_test::seriesZeroWithoutPointsRestartsAtDayOne()
+void ChartPageTest::seriesZeroWithoutPointsRestartsAtDayOne()
 {
-    Chart p = open_chart();
-    const Measurement no_t1{{no_value, 108.4f, 21.6f, 108.43f}};
+    Chart p = openChart();
+    const Measurement noT1{{noValue, 108.4f, 21.6f, 108.43f}};
     p.record();
-    for (int i = 0; i < 5; ++i) p.tick(no_t1);
+    for (int i = 0; i < 5; ++i) p.tick(noT1);
     p.record();
     p.clock.advance(60);
     p.record();
-    p.tick(no_t1);
-    QCOMPARE(p.last_line().substr(0, 11), std::string("1;00:00:01;"));
+    p.tick(noT1);
+    QCOMPARE(p.lastLine().substr(0, 11), std::string("1;00:00:01;"));
     QCOMPARE(p.points(0), 0);
     // The new segment lies over the old one.
     QCOMPARE(p.points(1), 6);
-    QCOMPARE(p.page.plot()->data(1).x_max(), month_start + 5);
+    QCOMPARE(p.page.plot()->data(1).xMax(), monthStart + 5);
 }
 
-void Chart_page_test::channelWithoutNumber()
+void ChartPageTest::channelWithoutNumber()
 {
-    Chart p = open_chart();
+    Chart p = openChart();
     p.record();
-    p.tick({{21.5432f, 108.41234f, no_value, no_value}});
-    QCOMPARE(p.last_line(), std::string("1;00:00:01;   21.5432; 108.41234;       nan;       nan"));
+    p.tick({{21.5432f, 108.41234f, noValue, noValue}});
+    QCOMPARE(p.lastLine(), std::string("1;00:00:01;   21.5432; 108.41234;       nan;       nan"));
     QCOMPARE(p.label(2)->text(), QString("     ---"));
     QCOMPARE(p.label(3)->text(), QString("     ---"));
     QCOMPARE(p.points(2), 0);
@@ -275,113 +274,113 @@ void Chart_page_test::channelWithoutNumber()
     QCOMPARE(p.points(0), 1);
 }
 
-void Chart_page_test::clearWhileRecording()
+void ChartPageTest::clearWhileRecording()
 {
-    Chart p = open_chart();
+    Chart p = openChart();
     p.record();
     p.tick();
-    prompts.file_answers = {QString::fromStdString((folder->path() / "run.qev").string())};
-    p.w.SaveActionExecute();
+    prompts_.fileAnswers = {QString::fromStdString((folder_->path() / "run.qev").string())};
+    p.w.onSave();
     p.tick();
     QVERIFY(p.w.windowTitle().endsWith("run.qev*]"));
     auto* clear = p.find<QPushButton>("ClearBtn");
 
-    prompts.answers = {QMessageBox::No};
+    prompts_.answers = {QMessageBox::No};
     QTest::mouseClick(clear, Qt::LeftButton);
-    QCOMPARE(prompts.texts(), QStringList{"All measured data will be lost.\nProceed?"});
-    QCOMPARE(prompts.boxes.at(0).icon, QMessageBox::Warning);
-    QCOMPARE(prompts.boxes.at(0).buttons, QMessageBox::Yes | QMessageBox::No);
+    QCOMPARE(prompts_.texts(), QStringList{"All measured data will be lost.\nProceed?"});
+    QCOMPARE(prompts_.boxes.at(0).icon, QMessageBox::Warning);
+    QCOMPARE(prompts_.boxes.at(0).buttons, QMessageBox::Yes | QMessageBox::No);
     QCOMPARE(p.lines().size(), std::size_t(3));
     QCOMPARE(p.points(0), 2);
 
-    prompts.answers = {QMessageBox::Yes};
+    prompts_.answers = {QMessageBox::Yes};
     p.clock.advance(30);
     QTest::mouseClick(clear, Qt::LeftButton);
     QCOMPARE(p.lines(), std::vector<std::string>{">14/12/2026 09:30:37"});
     QVERIFY(!p.w.modified());
-    QCOMPARE(p.w.windowTitle(), TMainFrm::caption);
-    QVERIFY(p.w.save_file_name().isEmpty());
+    QCOMPARE(p.w.windowTitle(), MainWindow::caption);
+    QVERIFY(p.w.saveFileName().isEmpty());
     for (int i = 0; i < 4; ++i) QCOMPARE(p.points(i), 0);
     QCOMPARE(p.find<QScrollBar>("ScrollBar")->value(), 100);
-    QVERIFY(p.page.is_recording());
+    QVERIFY(p.page.isRecording());
     // The values view starts again at the top, and follows the new lines (how many lines it
     // shows depends on the font).
-    const ValuesView* view = p.page.values_view();
-    QCOMPARE(view->first_visible_line(), std::size_t(0));
+    const ValuesView* view = p.page.valuesView();
+    QCOMPARE(view->firstVisibleLine(), std::size_t(0));
     p.tick();
-    QCOMPARE(p.last_line().substr(0, 11), std::string("1;00:00:01;"));
-    QVERIFY(view->at_end());
-    const auto shown = std::size_t(view->visible_line_count());
-    QCOMPARE(view->first_visible_line(), p.lines().size() > shown ? p.lines().size() - shown : 0);
+    QCOMPARE(p.lastLine().substr(0, 11), std::string("1;00:00:01;"));
+    QVERIFY(view->atEnd());
+    const auto shown = std::size_t(view->visibleLineCount());
+    QCOMPARE(view->firstVisibleLine(), p.lines().size() > shown ? p.lines().size() - shown : 0);
 }
 
-void Chart_page_test::scaleTable()
+void ChartPageTest::scaleTable()
 {
     {
-        Chart p = open_chart();
+        Chart p = openChart();
         auto* track = p.find<QSlider>("TrackBar");
         QCOMPARE(p.find<QLabel>("stYScale")->text(), QString("1000"));
-        FuzzyRange(p.value_range(), -2000, 2000);
+        fuzzyRange(p.valueRange(), -2000, 2000);
         track->setValue(9);
         QCOMPARE(p.find<QLabel>("stYScale")->text(), QString("0.001"));
-        FuzzyRange(p.value_range(), -0.002, 0.002);
+        fuzzyRange(p.valueRange(), -0.002, 0.002);
         track->setValue(11);
-        FuzzyRange(p.value_range(), -2e-5, 2e-5);
+        fuzzyRange(p.valueRange(), -2e-5, 2e-5);
 
         // "Auto" hands the scale to the data and back.
         auto* automatic = p.find<QCheckBox>("cbYAuto");
-        p.page.AppendSample(month_start + 1, {{10, 100, 20, 110}});
-        p.page.AppendSample(month_start + 2, {{12, 101, 22, 111}});
+        p.page.appendSample(monthStart + 1, {{10, 100, 20, 110}});
+        p.page.appendSample(monthStart + 2, {{12, 101, 22, 111}});
         automatic->setChecked(true);
         QVERIFY(!track->isEnabled());
         QVERIFY(p.page.findChild<QTimer*>("YAutoTimer")->isActive());
-        FuzzyRange(p.value_range(), 10 - 2.02, 111 + 2.02);
+        fuzzyRange(p.valueRange(), 10 - 2.02, 111 + 2.02);
         automatic->setChecked(false);
         QVERIFY(track->isEnabled());
-        FuzzyRange(p.value_range(), -2e-5, 2e-5);
+        fuzzyRange(p.valueRange(), -2e-5, 2e-5);
 
-        core::App_settings saved;
-        p.page.store_settings(saved);
-        QCOMPARE(saved.r_axis, 11);
+        core::AppSettings saved;
+        p.page.storeSettings(saved);
+        QCOMPARE(saved.rAxis, 11);
     }
     {
-        Chart p = open_chart("[Chart]\nMaxY=500\nRAxis=0\n");
+        Chart p = openChart("[Chart]\nMaxY=500\nRAxis=0\n");
         QCOMPARE(p.find<QLabel>("stYScale")->text(), QString("1000"));
-        FuzzyRange(p.value_range(), -500, 500);
+        fuzzyRange(p.valueRange(), -500, 500);
     }
 }
 
-void Chart_page_test::traceRecentresTheValueAxis()
+void ChartPageTest::traceRecentresTheValueAxis()
 {
-    Chart p = open_chart();
-    p.trace_item(2)->trigger();  // R1
-    QCOMPARE(p.page.trace_channel(), 2);
+    Chart p = openChart();
+    p.traceItem(2)->trigger();  // R1
+    QCOMPARE(p.page.traceChannel(), 2);
     QCOMPARE(p.find<QLabel>("CatchPnl")->text(), QString("R1"));
-    p.page.plot()->value_axis()->setRange(100.0, 100.2);
+    p.page.plot()->valueAxis()->setRange(100.0, 100.2);
     p.record();
     p.tick({{21.5f, 100.2f, 21.6f, 108.4f}});  // on the bound: stays
-    FuzzyRange(p.value_range(), 100.0, 100.2);
+    fuzzyRange(p.valueRange(), 100.0, 100.2);
     p.tick({{21.5f, 108.5f, 21.6f, 108.4f}});
-    FuzzyRange(p.value_range(), 108.5f - 0.1, 108.5f + 0.1);
-    p.trace_item(0)->trigger();
+    fuzzyRange(p.valueRange(), 108.5f - 0.1, 108.5f + 0.1);
+    p.traceItem(0)->trigger();
     QCOMPARE(p.find<QLabel>("CatchPnl")->text(), QString("Nope"));
-    QCOMPARE(p.page.trace_channel(), 0);
+    QCOMPARE(p.page.traceChannel(), 0);
 }
 
-void Chart_page_test::statisticsOverTheVisibleRange()
+void ChartPageTest::statisticsOverTheVisibleRange()
 {
-    core::SetLocalDecimalSeparator(",");
-    const auto restore = qScopeGuard([] { core::SetLocalDecimalSeparator("."); });
-    Chart p = open_chart();
+    core::setLocalDecimalSeparator(",");
+    const auto restore = qScopeGuard([] { core::setLocalDecimalSeparator("."); });
+    Chart p = openChart();
     std::vector<double> keys, values;
     for (int i = 0; i < 1000; ++i) {
-        keys.push_back(month_start + i);
+        keys.push_back(monthStart + i);
         values.push_back(20 + 0.001 * i + 0.01 * std::sin(i * 0.7));
-        p.page.AppendSample(keys.back(), {{float(values.back()), no_value, no_value, no_value}});
+        p.page.appendSample(keys.back(), {{float(values.back()), noValue, noValue, noValue}});
     }
     // The view shows points 500 to 699 and ends between 699 and 700.
-    p.page.plot()->time_axis()->setRange(keys[500], keys[699] + 0.5);
-    p.page.plot()->value_axis()->setRange(20.4, 20.8);
+    p.page.plot()->timeAxis()->setRange(keys[500], keys[699] + 0.5);
+    p.page.plot()->valueAxis()->setRange(20.4, 20.8);
     p.page.plot()->replot();
 
     double sum = 0;
@@ -389,154 +388,155 @@ void Chart_page_test::statisticsOverTheVisibleRange()
     const double mean = sum / 201;
     double squares = 0;
     for (int i = 500; i <= 700; ++i) squares += std::pow(mean - float(values[std::size_t(i)]), 2);
-    core::Series_statistics expected;
+    core::SeriesStatistics expected;
     expected.valid = true;
     expected.mean = mean;
     expected.rms = std::sqrt(squares / 200);
-    expected.first_x = keys[500];
-    expected.last_x = keys[700];
+    expected.firstX = keys[500];
+    expected.lastX = keys[700];
 
     QCustomPlot* plot = p.page.plot();
-    const auto point_at = [&](int i) {
+    const auto pointAt = [&](int i) {
         return QPoint(int(std::lround(plot->xAxis->coordToPixel(keys[std::size_t(i)]))),
                       int(std::lround(plot->yAxis2->coordToPixel(float(values[std::size_t(i)])))));
     };
-    QTest::mouseClick(plot, Qt::RightButton, Qt::NoModifier, point_at(600));
+    QTest::mouseClick(plot, Qt::RightButton, Qt::NoModifier, pointAt(600));
     // In status panel 2 a quarter second later.
-    const QString text = "T1" + QString::fromStdString(core::FormatStatistics(expected, ",")) +
+    const QString text = "T1" + QString::fromStdString(core::formatStatistics(expected, ",")) +
                          "  (Mean value сopied to clipboard)";
-    QTRY_COMPARE_WITH_TIMEOUT(p.w.status_text(2), text, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(p.w.statusText(StatusPanel::Statistics), text, 5000);
     QVERIFY(text.contains("[0:08:20, 0:11:40]"));
     QCOMPARE(QApplication::clipboard()->text(),
-             QString::fromStdString(core::FormatMean(mean, ",")));
+             QString::fromStdString(core::formatMean(mean, ",")));
 
     // A new click blanks the panel at once, so that a repeated result visibly comes anew.
-    QTest::mouseClick(plot, Qt::LeftButton, Qt::NoModifier, point_at(650));
-    QCOMPARE(p.w.status_text(2), QString());
-    QTRY_COMPARE_WITH_TIMEOUT(p.w.status_text(2),
-                              "X = 1 0:10:50, Y = " + QString::fromStdString(core::FormatGeneral(
+    QTest::mouseClick(plot, Qt::LeftButton, Qt::NoModifier, pointAt(650));
+    QCOMPARE(p.w.statusText(StatusPanel::Statistics), QString());
+    QTRY_COMPARE_WITH_TIMEOUT(p.w.statusText(StatusPanel::Statistics),
+                              "X = 1 0:10:50, Y = " + QString::fromStdString(core::formatGeneral(
                                                           float(values[650]), 7, ",")),
                               5000);
 
     // Fewer than three points in view: no statistics, nothing on the clipboard.
     QApplication::clipboard()->setText("unchanged");
-    p.page.plot()->time_axis()->setRange(keys[600] - 0.2, keys[600] + 0.2);
-    p.page.SeriesClick(0, 600, Qt::RightButton);
-    QTRY_COMPARE_WITH_TIMEOUT(p.w.status_text(2), QString("T1:  M = -   RMS = -"), 5000);
+    p.page.plot()->timeAxis()->setRange(keys[600] - 0.2, keys[600] + 0.2);
+    p.page.onSeriesClicked(0, 600, Qt::RightButton);
+    QTRY_COMPARE_WITH_TIMEOUT(p.w.statusText(StatusPanel::Statistics),
+                              QString("T1:  M = -   RMS = -"), 5000);
     QCOMPARE(QApplication::clipboard()->text(), QString("unchanged"));
 }
 
-void Chart_page_test::wholePlotAndFrames()
+void ChartPageTest::wholePlotAndFrames()
 {
-    Chart p = open_chart("[Chart]\nFrame=0\n");  // 5 minutes
+    Chart p = openChart("[Chart]\nFrame=0\n");  // 5 minutes
     auto* whole = p.find<QCheckBox>("cbXAuto");
     auto* scroll = p.find<QScrollBar>("ScrollBar");
-    for (int i = 1; i <= 10; ++i) p.page.AppendSample(month_start + i, example);
-    p.page.plot()->time_axis()->setRange(month_start - 200, month_start + 100);
-    const QCPRange manual = p.time_range();
+    for (int i = 1; i <= 10; ++i) p.page.appendSample(monthStart + i, example);
+    p.page.plot()->timeAxis()->setRange(monthStart - 200, monthStart + 100);
+    const QCPRange manual = p.timeRange();
 
     whole->setChecked(true);
     QVERIFY(!scroll->isEnabled());
-    FuzzyRange(p.time_range(), month_start + 1, month_start + 10);
+    fuzzyRange(p.timeRange(), monthStart + 1, monthStart + 10);
     whole->setChecked(false);  // no new data: the remembered view returns
-    FuzzyRange(p.time_range(), manual.lower, manual.upper);
+    fuzzyRange(p.timeRange(), manual.lower, manual.upper);
 
     whole->setChecked(true);
-    for (int i = 11; i <= 1000; ++i) p.page.AppendSample(month_start + i, example);
-    FuzzyRange(p.time_range(), month_start + 1, month_start + 1000);
+    for (int i = 11; i <= 1000; ++i) p.page.appendSample(monthStart + i, example);
+    fuzzyRange(p.timeRange(), monthStart + 1, monthStart + 1000);
     // Another frame while the whole plot shows changes only the width used later.
     p.find<QAction>("N21")->trigger();
-    QCOMPARE(p.page.frame_index(), 4);
-    FuzzyRange(p.time_range(), month_start + 1, month_start + 1000);
+    QCOMPARE(p.page.frameIndex(), 4);
+    fuzzyRange(p.timeRange(), monthStart + 1, monthStart + 1000);
     whole->setChecked(false);
     QVERIFY(scroll->isEnabled());
-    FuzzyRange(p.time_range(), month_start + 1000 + 120 - 7200, month_start + 1000 + 120);
+    fuzzyRange(p.timeRange(), monthStart + 1000 + 120 - 7200, monthStart + 1000 + 120);
 
     // The scroll bar moves the view by hundredths of the recording's span.
-    const QCPRange before = p.time_range();
+    const QCPRange before = p.timeRange();
     scroll->setValue(90);
-    FuzzyRange(p.time_range(), before.lower - 9.99 * 10, before.upper - 9.99 * 10);
+    fuzzyRange(p.timeRange(), before.lower - 9.99 * 10, before.upper - 9.99 * 10);
 
-    core::App_settings saved;
-    p.page.store_settings(saved);
+    core::AppSettings saved;
+    p.page.storeSettings(saved);
     QCOMPARE(saved.frame, 4);
 }
 
-void Chart_page_test::hidingTheTracedSeries()
+void ChartPageTest::hidingTheTracedSeries()
 {
-    Chart p = open_chart();
-    p.page.AppendSample(month_start + 1, example);
-    p.trace_item(3)->trigger();  // T2
-    QCOMPARE(p.page.trace_channel(), 3);
+    Chart p = openChart();
+    p.page.appendSample(monthStart + 1, example);
+    p.traceItem(3)->trigger();  // T2
+    QCOMPARE(p.page.traceChannel(), 3);
     QCustomPlot* plot = p.page.plot();
     plot->replot();
     const QPoint entry = plot->legend->item(2)->outerRect().center();
 
     QTest::mouseClick(plot, Qt::LeftButton, Qt::NoModifier, entry);
-    QVERIFY(!p.page.plot()->series_shown(2));
+    QVERIFY(!p.page.plot()->seriesShown(2));
     QVERIFY(!p.label(2)->isVisible());
-    QCOMPARE(p.page.trace_channel(), 0);
+    QCOMPARE(p.page.traceChannel(), 0);
     QCOMPARE(p.find<QLabel>("CatchPnl")->text(), QString("Nope"));
-    QVERIFY(!p.trace_item(3)->isEnabled());
-    QVERIFY(p.trace_item(0)->isChecked());
+    QVERIFY(!p.traceItem(3)->isEnabled());
+    QVERIFY(p.traceItem(0)->isChecked());
 
     QTest::mouseClick(plot, Qt::LeftButton, Qt::NoModifier, entry);
-    QVERIFY(p.page.plot()->series_shown(2));
+    QVERIFY(p.page.plot()->seriesShown(2));
     QVERIFY(p.label(2)->isVisible());
-    QVERIFY(p.trace_item(3)->isEnabled());
-    core::App_settings saved;
-    p.page.store_settings(saved);
+    QVERIFY(p.traceItem(3)->isEnabled());
+    core::AppSettings saved;
+    p.page.storeSettings(saved);
     QCOMPARE(saved.visible, (std::array<bool, 4>{true, true, true, true}));
 }
 
-void Chart_page_test::zoomSuspendsFollowingUntilUndone()
+void ChartPageTest::zoomSuspendsFollowingUntilUndone()
 {
-    Chart p = open_chart();
-    p.trace_item(2)->trigger();  // R1
+    Chart p = openChart();
+    p.traceItem(2)->trigger();  // R1
     p.record();
     for (int i = 0; i < 20; ++i) p.tick({{21.5f, 108.0f + 0.01f * float(i), 21.6f, 108.4f}});
     QCustomPlot* plot = p.page.plot();
     plot->replot();
-    const QCPRange time_before = p.time_range();
-    const QCPRange value_before = p.value_range();
+    const QCPRange timeBefore = p.timeRange();
+    const QCPRange valueBefore = p.valueRange();
     auto* reset = plot->findChild<QToolButton*>("ResetZoomBtn");
     QVERIFY(reset->isHidden());
 
     const QRect area = plot->axisRect()->rect();
-    Drag(plot, area.center() - QPoint(100, 60), area.center() + QPoint(100, 60));
+    drag(plot, area.center() - QPoint(100, 60), area.center() + QPoint(100, 60));
     QVERIFY(p.page.plot()->zoomed());
     QVERIFY(!reset->isHidden());
-    const QCPRange zoomed_time = p.time_range();
-    QVERIFY(zoomed_time.size() < time_before.size());
+    const QCPRange zoomedTime = p.timeRange();
+    QVERIFY(zoomedTime.size() < timeBefore.size());
 
     // While zoomed, neither the trace nor the sliding frame move the view.
     p.tick({{21.5f, 150.0f, 21.6f, 108.4f}}, 200);
-    FuzzyRange(p.time_range(), zoomed_time.lower, zoomed_time.upper);
+    fuzzyRange(p.timeRange(), zoomedTime.lower, zoomedTime.upper);
 
     QTest::mouseDClick(plot, Qt::LeftButton, Qt::NoModifier, area.center());
     QVERIFY(!p.page.plot()->zoomed());
     QVERIFY(reset->isHidden());
     // The view follows the newest data again, and the trace keeps R1 in sight.
-    QVERIFY(p.time_range().contains(p.page.plot()->data(1).x_max()));
-    QVERIFY(p.value_range().contains(150.0));
-    QCOMPARE(p.value_range().size(), value_before.size());
+    QVERIFY(p.timeRange().contains(p.page.plot()->data(1).xMax()));
+    QVERIFY(p.valueRange().contains(150.0));
+    QCOMPARE(p.valueRange().size(), valueBefore.size());
 
     // A drag from right to left undoes a zoom too; a slip of a few pixels zooms nothing.
-    Drag(plot, area.center() - QPoint(100, 60), area.center() + QPoint(100, 60));
+    drag(plot, area.center() - QPoint(100, 60), area.center() + QPoint(100, 60));
     QVERIFY(p.page.plot()->zoomed());
-    Drag(plot, area.center() + QPoint(100, 60), area.center() - QPoint(100, 60));
+    drag(plot, area.center() + QPoint(100, 60), area.center() - QPoint(100, 60));
     QVERIFY(!p.page.plot()->zoomed());
-    Drag(plot, area.center(), area.center() + QPoint(5, 5));
+    drag(plot, area.center(), area.center() + QPoint(5, 5));
     QVERIFY(!p.page.plot()->zoomed());
 }
 
-void Chart_page_test::copyAndPrint()
+void ChartPageTest::copyAndPrint()
 {
-    Chart p = open_chart();
+    Chart p = openChart();
     auto* copy = p.find<QAction>("CopyAction");
     auto* tabs = p.find<QTabWidget>("Tabs");
     for (int i = 1; i <= 100; ++i)
-        p.page.AppendSample(month_start + i, {{20 + 0.01f * float(i), 108, 21, 108.4f}});
+        p.page.appendSample(monthStart + i, {{20 + 0.01f * float(i), 108, 21, 108.4f}});
     // Ctrl+C copies the chart on its page only; the values view copies its lines itself.
     QCOMPARE(copy->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_C));
     tabs->setCurrentIndex(ValuesTab);
@@ -555,65 +555,65 @@ void Chart_page_test::copyAndPrint()
     auto* print = p.find<QAction>("PrintAction");
     QCOMPARE(print->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_P));
     print->trigger();  // cancelled
-    QCOMPARE(prompts.print_dialogs, 1);
-    prompts.print_to = QString::fromStdString((folder->path() / "chart.pdf").string());
+    QCOMPARE(prompts_.printDialogs, 1);
+    prompts_.printTo = QString::fromStdString((folder_->path() / "chart.pdf").string());
     print->trigger();
-    QFile pdf(prompts.print_to);
+    QFile pdf(prompts_.printTo);
     QVERIFY(pdf.open(QIODevice::ReadOnly));
     QVERIFY(pdf.read(5) == "%PDF-");
     QVERIFY(pdf.size() > 1000);
 }
 
 // Points of a load reach the chart at once, in time order whatever the file's order.
-void Chart_page_test::bulkLoadFitsTheView()
+void ChartPageTest::bulkLoadFitsTheView()
 {
-    Chart p = open_chart();
-    p.trace_item(1)->trigger();
+    Chart p = openChart();
+    p.traceItem(1)->trigger();
     const std::string file =
         ">14/12/2026 09:30:05\r\n"
         "1;00:00:01;   21.5432; 108.41234;   21.6001; 108.43567\r\n"
         "2;06:00:00;   21.7000; 108.60000;   21.7001; 108.63567\r\n"
         "1;12:00:00;   21.6000; 108.50000;       nan;       nan\r\n";
-    p.page.clear_recording();
-    core::Memory_source source(file);
-    const auto result = core::LoadQev(source, p.page.recording_store().time_origin(),
-                                      p.page.recording_store().values(), p.page.load_sink());
+    p.page.clearRecording();
+    core::MemorySource source(file);
+    const auto result = core::loadQev(source, p.page.recordingStore().timeOrigin(),
+                                      p.page.recordingStore().values(), p.page.loadSink());
     QVERIFY(result.ok());
     QCOMPARE(p.points(0), 0);  // nothing on the chart until the load is finished
-    p.page.finish_load();
+    p.page.finishLoad();
     QVERIFY(p.find<QCheckBox>("cbXAuto")->isChecked());
     QVERIFY(p.find<QCheckBox>("cbYAuto")->isChecked());
-    QCOMPARE(p.page.trace_channel(), 0);
+    QCOMPARE(p.page.traceChannel(), 0);
     QCOMPARE(p.points(0), 3);
     QCOMPARE(p.points(2), 2);
-    const Series_data& t1 = p.page.plot()->data(0);
-    QCOMPARE(t1.point(1).key, month_start + 12 * 3600);
+    const SeriesData& t1 = p.page.plot()->data(0);
+    QCOMPARE(t1.point(1).key, monthStart + 12 * 3600);
     QCOMPARE(t1.point(1).value, 21.6);
-    QCOMPARE(t1.y_min(), 21.5432);
-    QCOMPARE(t1.y_max(), 21.7);
-    FuzzyRange(p.time_range(), month_start + 1, month_start + 86400 + 6 * 3600);
-    QVERIFY(p.value_range().contains(21.5432) && p.value_range().contains(108.63567));
-    QCOMPARE(p.page.plot()->time_ticker()->dateTimeFormat(), QString(" d h:mm:ss"));
-    QCOMPARE(p.page.values_view()->first_visible_line(), std::size_t(0));
-    QCOMPARE(p.page.recording_store().values().line_count(), std::size_t(4));
+    QCOMPARE(t1.yMin(), 21.5432);
+    QCOMPARE(t1.yMax(), 21.7);
+    fuzzyRange(p.timeRange(), monthStart + 1, monthStart + 86400 + 6 * 3600);
+    QVERIFY(p.valueRange().contains(21.5432) && p.valueRange().contains(108.63567));
+    QCOMPARE(p.page.plot()->timeTicker()->dateTimeFormat(), QString(" d h:mm:ss"));
+    QCOMPARE(p.page.valuesView()->firstVisibleLine(), std::size_t(0));
+    QCOMPARE(p.page.recordingStore().values().lineCount(), std::size_t(4));
 }
 
-void Chart_page_test::russianTexts()
+void ChartPageTest::russianTexts()
 {
-    Chart p = open_chart();
+    Chart p = openChart();
     // The language panel of the status bar switches.
-    p.w.StatusBarClick(p.w.status_bar()->panel_rect(3).center().x());
+    p.w.onStatusBarClicked(p.w.mainStatusBar()->panelRect(StatusPanel::Language).center().x());
     QCOMPARE(p.find<QPushButton>("RecordBtn")->text(), QString("Запись"));
     QCOMPARE(p.find<QCheckBox>("cbXAuto")->text(), QString("Весь график"));
-    QCOMPARE(p.trace_item(0)->text(), QString("Нет"));
+    QCOMPARE(p.traceItem(0)->text(), QString("Нет"));
     QCOMPARE(p.find<QLabel>("CatchPnl")->text(), QString("Нет"));
     QCOMPARE(p.find<QAction>("N11")->text(), QString("1 час"));
     QVERIFY(p.page.plot()->toolTip().startsWith("Щелчок по графику"));
-    p.w.StatusBarClick(p.w.status_bar()->panel_rect(3).center().x());
+    p.w.onStatusBarClicked(p.w.mainStatusBar()->panelRect(StatusPanel::Language).center().x());
     QCOMPARE(p.find<QPushButton>("RecordBtn")->text(), QString("Record"));
-    QCOMPARE(p.trace_item(0)->text(), QString("Nope"));
+    QCOMPARE(p.traceItem(0)->text(), QString("Nope"));
     QVERIFY(p.page.plot()->toolTip().startsWith("Click on the chart:\n"));
 }
 
-QTEST_MAIN(Chart_page_test)
+QTEST_MAIN(ChartPageTest)
 #include "chart_page_test.moc"

@@ -12,7 +12,7 @@
 
 using namespace gui_test;
 
-class Chart_session_test : public QObject, public Window_test
+class ChartSessionTest : public QObject, public WindowTest
 {
     Q_OBJECT
 
@@ -26,7 +26,7 @@ private slots:
 namespace {
 
 // The fields of a sample line.
-std::vector<std::string> Fields(const std::string& line)
+std::vector<std::string> fieldsOf(const std::string& line)
 {
     std::vector<std::string> fields;
     std::size_t begin = 0;
@@ -40,28 +40,28 @@ std::vector<std::string> Fields(const std::string& line)
 
 }  // namespace
 
-void Chart_session_test::recordsTheVirtualThermometer()
+void ChartSessionTest::recordsTheVirtualThermometer()
 {
-    sim::Thermometer_options options;
+    sim::ThermometerOptions options;
     options.channels[1].connected = false;
     const auto thermometer = plug(L"T1", options);
     // Ticks of the poll timer are explicit: its period is an hour.
-    folder->write_ini("[App]\nPollTime=3600\n");
-    core::Manual_clock clock(core::MakePlainTime(2026, 12, 14, 9, 30, 5), 100);
-    TMainFrm& w = open_window(clock);
+    folder_->writeIni("[App]\nPollTime=3600\n");
+    core::ManualClock clock(core::makePlainTime(2026, 12, 14, 9, 30, 5), 100);
+    MainWindow& w = openWindow(clock);
     ChartPage& page = chart();
-    const auto& values = page.recording_store().values();
+    const auto& values = page.recordingStore().values();
 
-    QTest::mouseClick(record_button(), Qt::LeftButton);
+    QTest::mouseClick(recordButton(), Qt::LeftButton);
     for (int k = 1; k <= 3; ++k) {
         clock.advance(1);
-        w.DataTimerTimer();
-        QTRY_COMPARE_WITH_TIMEOUT(values.line_count(), std::size_t(k + 1), deadline_ms);
-        const auto fields = Fields(values.line(std::size_t(k)));
+        w.onDataTimerTimeout();
+        QTRY_COMPARE_WITH_TIMEOUT(values.lineCount(), std::size_t(k + 1), deadlineMs);
+        const auto fields = fieldsOf(values.line(std::size_t(k)));
         QCOMPARE(fields.size(), std::size_t(6));
         QCOMPARE(fields[0] + ";" + fields[1], "1;00:00:0" + std::to_string(k));
-        QVERIFY(std::abs(core::ParseValue(fields[2]) - 22.5) < 0.3);
-        QVERIFY(std::abs(core::ParseValue(fields[3]) - 108.7) < 0.3);
+        QVERIFY(std::abs(core::parseValue(fields[2]) - 22.5) < 0.3);
+        QVERIFY(std::abs(core::parseValue(fields[3]) - 108.7) < 0.3);
         QCOMPARE(fields[4], std::string("       inf"));  // channel 2 unconnected
     }
     QCOMPARE(page.plot()->data(0).size(), 3);
@@ -72,15 +72,15 @@ void Chart_session_test::recordsTheVirtualThermometer()
     // Stopped while a measurement is on its way: it adds nothing when it completes, nor after
     // the thermometer has gone.
     clock.advance(1);
-    w.DataTimerTimer();
-    QTest::mouseClick(record_button(), Qt::LeftButton);
-    QVERIFY(!page.is_recording());
+    w.onDataTimerTimeout();
+    QTest::mouseClick(recordButton(), Qt::LeftButton);
+    QVERIFY(!page.isRecording());
     thermometer->unplug();
-    QTRY_COMPARE_WITH_TIMEOUT(w.selected_handle(), 0, deadline_ms);
-    QVERIFY(!record_button()->isEnabled());
+    QTRY_COMPARE_WITH_TIMEOUT(w.selectedHandle(), 0, deadlineMs);
+    QVERIFY(!recordButton()->isEnabled());
     QCoreApplication::processEvents();
-    QCOMPARE(values.line_count(), std::size_t(4));
+    QCOMPARE(values.lineCount(), std::size_t(4));
 }
 
-QTEST_MAIN(Chart_session_test)
+QTEST_MAIN(ChartSessionTest)
 #include "chart_session_test.moc"

@@ -11,15 +11,15 @@
 #include <array>
 #include <memory>
 
+#include "core/device_session.h"
 #include "core/plain_time.h"
-#include "core/qev_device.h"
 #include "page_host.h"
 
-class Fake_host final : public Page_host
+class FakeHost final : public PageHost
 {
 public:
     // `clock` must outlive the host.
-    explicit Fake_host(const core::Clock& clock) : clock_(clock)
+    explicit FakeHost(const core::Clock& clock) : clock_(clock)
     {
         for (const char* title : {"Chart", "Values"}) {
             auto* tab = new QWidget;
@@ -28,50 +28,51 @@ public:
             tabs.addTab(tab, QString::fromLatin1(title));
         }
     }
-    ~Fake_host() = default;
-    Fake_host(const Fake_host&) = delete;
-    Fake_host& operator=(const Fake_host&) = delete;
+    ~FakeHost() = default;
+    FakeHost(const FakeHost&) = delete;
+    FakeHost& operator=(const FakeHost&) = delete;
 
-    core::Qev_device& session() override
+    core::DeviceSession& session() override
     {
-        if (!session_) session_ = std::make_unique<core::Qev_device>(nullptr, [](int, int) {});
+        if (!session_)
+            session_ = std::make_unique<core::DeviceSession>(nullptr, [](core::Completion) {});
         return *session_;
     }
-    QevHandle selected_handle() const override { return 0; }
-    void set_completion_handler(int, Completion_handler) override {}
-    void install_page(Tab_index tab, QWidget* page) override
+    QevHandle selectedHandle() const override { return 0; }
+    void setCompletionHandler(core::CompletionId, CompletionHandler) override {}
+    void installPage(TabIndex tab, QWidget* page) override
     {
         if (tab == GraphTab || tab == ValuesTab) tabs.widget(tab)->layout()->addWidget(page);
     }
-    void set_tab_enabled(Tab_index, bool) override {}
-    void add_device_control(QWidget*) override {}
-    void add_device_control(QAction*) override {}
-    void set_status_text(int panel, const QString& text) override
+    void setTabEnabled(TabIndex, bool) override {}
+    void addDeviceControl(QWidget*) override {}
+    void addDeviceControl(QAction*) override {}
+    void setStatusText(StatusPanel panel, const QString& text) override
     {
-        if (panel >= 0 && panel < 4) status_[static_cast<std::size_t>(panel)] = text;
+        status_[static_cast<std::size_t>(panel)] = text;
     }
-    QString status_text(int panel) const override
+    QString statusText(StatusPanel panel) const override
     {
-        return panel >= 0 && panel < 4 ? status_[static_cast<std::size_t>(panel)] : QString();
+        return status_[static_cast<std::size_t>(panel)];
     }
-    void set_recording_control(Recording_control*) override {}
-    void set_console_control(Console_control*) override {}
-    void set_recording_timers(bool) override {}
+    void setRecordingControl(RecordingControl*) override {}
+    void setConsoleControl(ConsoleControl*) override {}
+    void setRecordingTimers(bool) override {}
     bool modified() const override { return modified_; }
-    void set_modified(bool modified) override { modified_ = modified; }
-    void mark_caption_changed() override {}
-    void forget_file_name() override {}
-    void set_open_enabled(bool) override {}
+    void setModified(bool modified) override { modified_ = modified; }
+    void markCaptionChanged() override {}
+    void forgetFileName() override {}
+    void setOpenEnabled(bool) override {}
     bool english() const override { return true; }
     const core::Clock& clock() const override { return clock_; }
-    void post_console_text() override {}
+    void postConsoleText() override {}
 
     // The "Chart" and "Values" tabs with what the page installed.
     QTabWidget tabs;
 
 private:
     const core::Clock& clock_;
-    std::unique_ptr<core::Qev_device> session_;
+    std::unique_ptr<core::DeviceSession> session_;
     std::array<QString, 4> status_;
     bool modified_ = false;
 };

@@ -11,29 +11,29 @@
 
 namespace {
 
-core::Measurement Sample(int i)
+core::Measurement sample(int i)
 {
     return {{20.0f + 0.001f * float(i), 108.0f, 21.0f, 108.5f}};
 }
 
 // A store with a header and `count` sample lines, one second apart.
-void Fill(core::Values_store& store, int count, int first = 1)
+void fill(core::ValuesStore& store, int count, int first = 1)
 {
-    if (store.empty()) store.append_line(">14/12/2026 09:30:05");
-    for (int i = first; i < first + count; ++i) store.append_sample(i, Sample(i));
+    if (store.empty()) store.appendLine(">14/12/2026 09:30:05");
+    for (int i = first; i < first + count; ++i) store.appendSample(i, sample(i));
 }
 
-QString Lines(const core::Values_store& store, std::size_t first, std::size_t last)
+QString lines(const core::ValuesStore& store, std::size_t first, std::size_t last)
 {
     QString text;
     for (std::size_t i = first; i <= last; ++i)
-        text += QString::fromStdString(core::ToUtf8(store.line(i))) + "\n";
+        text += QString::fromStdString(core::toUtf8(store.line(i))) + "\n";
     return text;
 }
 
 }  // namespace
 
-class Values_view_test : public QObject
+class ValuesViewTest : public QObject
 {
     Q_OBJECT
 
@@ -44,14 +44,14 @@ private slots:
     void veryLongLinesShowTheirBeginning();
 };
 
-void Values_view_test::selectAndCopyLines()
+void ValuesViewTest::selectAndCopyLines()
 {
-    core::Values_store store;
-    Fill(store, 1000);
+    core::ValuesStore store;
+    fill(store, 1000);
     ValuesView view(store);
     view.resize(600, 400);
     view.show();
-    QVERIFY(view.visible_line_count() > 5);
+    QVERIFY(view.visibleLineCount() > 5);
     const int height = view.fontMetrics().lineSpacing();
     QWidget* area = view.viewport();
 
@@ -62,7 +62,7 @@ void Values_view_test::selectAndCopyLines()
     QTest::keyClick(&view, Qt::Key_Down, Qt::ShiftModifier);
     QCOMPARE(view.selection(), (std::pair<std::size_t, std::size_t>{2, 6}));
     QTest::keySequence(&view, QKeySequence::Copy);
-    QCOMPARE(QApplication::clipboard()->text(), Lines(store, 2, 6));
+    QCOMPARE(QApplication::clipboard()->text(), lines(store, 2, 6));
     QVERIFY(QApplication::clipboard()->text().startsWith("1;00:00:02;   20.0020; 108.00000;"));
 
     // Ctrl+A and Ctrl+C: the whole text, the header first.
@@ -75,54 +75,54 @@ void Values_view_test::selectAndCopyLines()
     // Ctrl+End goes to the last line, which comes into sight.
     QTest::keyClick(&view, Qt::Key_End, Qt::ControlModifier);
     QCOMPARE(view.selection(), (std::pair<std::size_t, std::size_t>{1000, 1000}));
-    QVERIFY(view.at_end());
+    QVERIFY(view.atEnd());
 }
 
-void Values_view_test::followsTheEndUnlessScrolledUp()
+void ValuesViewTest::followsTheEndUnlessScrolledUp()
 {
-    core::Values_store store;
-    Fill(store, 10);
+    core::ValuesStore store;
+    fill(store, 10);
     ValuesView view(store);
     view.resize(600, 300);
     view.show();
-    const auto page = std::size_t(view.visible_line_count());
+    const auto page = std::size_t(view.visibleLineCount());
 
     int next = 11;
     const auto append = [&](int count) {
-        for (int i = 0; i < count; ++i, ++next) store.append_sample(next, Sample(next));
-        view.lines_appended();
+        for (int i = 0; i < count; ++i, ++next) store.appendSample(next, sample(next));
+        view.linesAppended();
     };
     append(200);
-    QCOMPARE(view.first_visible_line(), store.line_count() - page);
-    QVERIFY(view.at_end());
+    QCOMPARE(view.firstVisibleLine(), store.lineCount() - page);
+    QVERIFY(view.atEnd());
 
     view.verticalScrollBar()->setValue(50);
     append(5);
-    QCOMPARE(view.first_visible_line(), std::size_t(50));
+    QCOMPARE(view.firstVisibleLine(), std::size_t(50));
 
     // Back at the end, it follows again.
     view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum());
     append(5);
-    QCOMPARE(view.first_visible_line(), store.line_count() - page);
+    QCOMPARE(view.firstVisibleLine(), store.lineCount() - page);
 
     store.clear();
     view.reset();
-    QCOMPARE(view.first_visible_line(), std::size_t(0));
+    QCOMPARE(view.firstVisibleLine(), std::size_t(0));
     QVERIFY(!view.selection());
     QCOMPARE(view.verticalScrollBar()->maximum(), 0);
 }
 
-void Values_view_test::linesOfLoadedFiles()
+void ValuesViewTest::linesOfLoadedFiles()
 {
-    core::Values_store store;
-    store.append_line("Caf\xe9 18\xb0");  // Latin-1 bytes of an old file
-    store.append_line("");
-    store.append_line(std::string(400, 'x'));
+    core::ValuesStore store;
+    store.appendLine("Caf\xe9 18\xb0");  // Latin-1 bytes of an old file
+    store.appendLine("");
+    store.appendLine(std::string(400, 'x'));
     ValuesView view(store);
     view.resize(300, 200);
     view.show();
-    view.select_all();
-    QCOMPARE(view.selected_text(), QString::fromUtf8("Café 18°\n\n") + QString(400, 'x') + "\n");
+    view.selectAll();
+    QCOMPARE(view.selectedText(), QString::fromUtf8("Café 18°\n\n") + QString(400, 'x') + "\n");
     // The long line widens the horizontal range once it has been painted.
     view.repaint();
     QTRY_VERIFY(view.horizontalScrollBar()->maximum() >=
@@ -131,13 +131,13 @@ void Values_view_test::linesOfLoadedFiles()
 
 // Of a 10 MB line only the first kilobyte is painted (the horizontal range shows it); Copy takes
 // the whole line. A cut between the bytes of a UTF-8 character drops that character.
-void Values_view_test::veryLongLinesShowTheirBeginning()
+void ValuesViewTest::veryLongLinesShowTheirBeginning()
 {
-    core::Values_store store;
-    store.append_line(std::string(10'000'000, '7'));
+    core::ValuesStore store;
+    store.appendLine(std::string(10'000'000, '7'));
     std::string accents;
     for (int i = 0; i < 1000; ++i) accents += "\xC3\xA9";  // é
-    store.append_line("x" + accents);
+    store.appendLine("x" + accents);
     ValuesView view(store);
     view.resize(300, 200);
     view.show();
@@ -147,11 +147,11 @@ void Values_view_test::veryLongLinesShowTheirBeginning()
     QTRY_VERIFY(view.horizontalScrollBar()->maximum() >= shown - view.viewport()->width());
     QVERIFY(view.horizontalScrollBar()->maximum() <= shown + 50);
 
-    view.select_lines(0, 1);
-    const QString copied = view.selected_text();
+    view.selectLines(0, 1);
+    const QString copied = view.selectedText();
     QCOMPARE(copied.size(), qsizetype(10'000'000 + 1 + 1001 + 1));
     QVERIFY(copied.endsWith(QString(1000, QChar(0xE9)) + "\n"));
 }
 
-QTEST_MAIN(Values_view_test)
+QTEST_MAIN(ValuesViewTest)
 #include "values_view_test.moc"

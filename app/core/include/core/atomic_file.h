@@ -24,45 +24,44 @@ namespace core {
 
 // Which file a name stands for, as this run last wrote it: device and inode (which a file made
 // after a deletion may get again), size and time of the last change.
-struct File_identity
+struct FileIdentity
 {
     dev_t device = 0;
     ino_t inode = 0;
     off_t size = 0;
-    long long modified_ns = 0;
-    bool operator==(const File_identity&) const = default;
+    long long modifiedNs = 0;
+    bool operator==(const FileIdentity&) const = default;
 };
 
-// Who chose the name an Atomic_file writes.
-enum class Name_origin {
-    user,     // a file dialog: a symbolic link is followed
-    program,  // made up by the program: only a regular file is replaced, never a link
+// Who chose the name an AtomicFile writes.
+enum class NameOrigin {
+    User,     // a file dialog: a symbolic link is followed
+    Program,  // made up by the program: only a regular file is replaced, never a link
 };
 
 // The names of new files: the name for attempt n = 1, 2, ... (a file name within the folder).
-using Name_candidates = std::function<std::string(int attempt)>;
+using NameCandidates = std::function<std::string(int attempt)>;
 
-class Atomic_file
+class AtomicFile
 {
 public:
-    // Prepares replacing `target` (or, with commit_new, a new file in its folder). Refused,
+    // Prepares replacing `target` (or, with commitNew, a new file in its folder). Refused,
     // with ok() false, when the target exists and is a folder or a file the user may not
     // write (no write permission, or no write bit at all: a write-protected file stays
     // protected even for root); for a program's name also when it is a symbolic link or
     // anything but a regular file, or, given `owned`, no longer the file this run wrote there.
-    explicit Atomic_file(const std::filesystem::path& target,
-                         Name_origin origin = Name_origin::user,
-                         std::optional<File_identity> owned = std::nullopt);
-    // Prepares a new file in `folder`, to be named by commit_new().
-    struct New_file
+    explicit AtomicFile(const std::filesystem::path& target, NameOrigin origin = NameOrigin::User,
+                        std::optional<FileIdentity> owned = std::nullopt);
+    // Prepares a new file in `folder`, to be named by commitNew().
+    struct NewFile
     {
         std::filesystem::path folder;
     };
-    explicit Atomic_file(const New_file& new_file);
+    explicit AtomicFile(const NewFile& newFile);
     // Removes the temporary file unless a commit succeeded.
-    ~Atomic_file();
-    Atomic_file(const Atomic_file&) = delete;
-    Atomic_file& operator=(const Atomic_file&) = delete;
+    ~AtomicFile();
+    AtomicFile(const AtomicFile&) = delete;
+    AtomicFile& operator=(const AtomicFile&) = delete;
 
     // False once anything failed; error() then says what.
     bool ok() const { return error_.empty(); }
@@ -79,46 +78,64 @@ public:
     // As commit(), but the file gets a name that nothing has yet: the first of candidates(1),
     // candidates(2), ... in the folder that is free (a dangling symbolic link counts as
     // taken). Nothing is replaced. Returns the name given, or nothing on failure.
-    std::optional<std::filesystem::path> commit_new(const Name_candidates& candidates);
+    std::optional<std::filesystem::path> commitNew(const NameCandidates& candidates);
 
     // The written file, once committed.
-    const File_identity& identity() const { return identity_; }
+    const FileIdentity& identity() const { return identity_; }
 
 private:
-    void create_temporary();
-    bool check_target();
-    bool finish_writing();
+    void createTemporary();
+    bool checkTarget();
+    bool finishWriting();
     bool seal();
-    void sync_folder() const;
-    void fail(const std::string& what, int error_number);
+    void syncFolder() const;
+    void fail(const std::string& what, int errorNumber);
 
     std::filesystem::path target_;
     std::filesystem::path temporary_;
-    Name_origin origin_;
-    std::optional<File_identity> owned_;
-    bool new_file_ = false;
+    NameOrigin origin_;
+    std::optional<FileIdentity> owned_;
+    bool newFile_ = false;
     int fd_ = -1;
     bool committed_ = false;
-    bool target_exists_ = false;
+    bool targetExists_ = false;
     std::vector<char> buffer_;
     std::string error_;
-    File_identity identity_;
+    FileIdentity identity_;
 };
 
-// Replaces `target` with `content` through an Atomic_file. Returns true on success, else
+// Replaces `target` with `content` through an AtomicFile. Returns true on success, else
 // false with the reason in `error` (when given).
-bool WriteFileAtomically(const std::filesystem::path& target, std::string_view content,
-                         std::string* error = nullptr, Name_origin origin = Name_origin::user);
+bool writeFileAtomically(const std::filesystem::path& target, std::string_view content,
+                         std::string* error = nullptr, NameOrigin origin = NameOrigin::User);
 
 // Creates a new, empty file for writing in `folder`: the first of candidates(1),
 // candidates(2), ... that does not exist (O_CREAT | O_EXCL | O_NOFOLLOW: never a file or a
 // link that is already there). Returns the open descriptor and sets `created`; -1 with the
 // reason in `error` (when given) on failure.
-int CreateNewFile(const std::filesystem::path& folder, const Name_candidates& candidates,
+int createNewFile(const std::filesystem::path& folder, const NameCandidates& candidates,
                   std::filesystem::path& created, std::string* error = nullptr);
 
-// The user may not write the existing file `path` (see Atomic_file). A missing file is
+// The primitives of files that never replace another, for AtomicFile and the journal. Names are
+// relative to the folder open as `folder`, or paths when it is AT_FDCWD.
+//
+// Gives `from` the name `to` unless `to` exists (as anything, a dangling link included).
+// Returns 0 or an errno value.
+int renameWithoutReplacing(int folder, const std::filesystem::path& from,
+                           const std::filesystem::path& to);
+// Gives `from` the first of candidates(1), ..., candidates(attempts) not taken. Returns 0, or
+// an errno value (EEXIST: every candidate was taken); `given` is the last name tried.
+int renameToNewName(int folder, const std::filesystem::path& from, const NameCandidates& candidates,
+                    int attempts, std::filesystem::path& given);
+// Opens a new, empty file for writing with `mode`: the first of candidates(1), ...,
+// candidates(attempts) that does not exist (O_CREAT | O_EXCL | O_NOFOLLOW: never a file or a
+// link that is already there). Returns the descriptor, or -1 with errno set (EEXIST: every
+// candidate was taken); `created` is the last name tried.
+int openNewFile(int folder, const NameCandidates& candidates, int attempts, unsigned mode,
+                std::filesystem::path& created);
+
+// The user may not write the existing file `path` (see AtomicFile). A missing file is
 // writable.
-bool IsWriteProtected(const std::filesystem::path& path);
+bool isWriteProtected(const std::filesystem::path& path);
 
 }  // namespace core

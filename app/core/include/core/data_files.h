@@ -3,8 +3,8 @@
 //
 // Readers stream their input line by line (line breaks CR LF, LF or CR; a UTF-8 byte-order
 // mark is skipped, after a UTF-16 mark, little- or big-endian, the text is read as UTF-16 and
-// kept as UTF-8, other bytes are kept as they are), hand every plotted point to a Point_sink
-// and append the "Values" text to a Values_store. A line longer than max_line_length stops
+// kept as UTF-8, other bytes are kept as they are), hand every plotted point to a PointSink
+// and append the "Values" text to a ValuesStore. A line longer than maxLineLength stops
 // reading, so that memory stays in proportion to the data kept. Writers replace their target
 // safely (temporary file, then rename; see atomic_file.h): a failed save leaves the previous
 // file intact.
@@ -24,13 +24,13 @@
 namespace core {
 
 // The longest line a data file may have, in bytes (the program's own lines have about 55).
-inline constexpr std::size_t max_line_length = 65536;
+inline constexpr std::size_t maxLineLength = 65536;
 
 // Bytes to read: a file or memory. read() throws std::system_error on a read error.
-class Byte_source
+class ByteSource
 {
 public:
-    virtual ~Byte_source() = default;
+    virtual ~ByteSource() = default;
     // Reads up to `capacity` bytes into `buffer`; 0 at the end.
     virtual std::size_t read(char* buffer, std::size_t capacity) = 0;
     // Total size in bytes (for progress), 0 when unknown.
@@ -39,11 +39,11 @@ public:
     virtual void rewind() = 0;
 };
 
-class Memory_source final : public Byte_source
+class MemorySource final : public ByteSource
 {
 public:
     // `bytes` must outlive the source.
-    explicit Memory_source(std::string_view bytes) : bytes_(bytes) {}
+    explicit MemorySource(std::string_view bytes) : bytes_(bytes) {}
     std::size_t read(char* buffer, std::size_t capacity) override;
     std::uint64_t size() const override { return bytes_.size(); }
     void rewind() override { position_ = 0; }
@@ -53,15 +53,15 @@ private:
     std::size_t position_ = 0;
 };
 
-class File_source final : public Byte_source
+class FileSource final : public ByteSource
 {
 public:
     // Opens `path`; throws std::system_error when it cannot be opened or is not a regular
     // file (a FIFO, a device or a folder is refused before it is opened).
-    explicit File_source(const std::filesystem::path& path);
-    ~File_source() override;
-    File_source(const File_source&) = delete;
-    File_source& operator=(const File_source&) = delete;
+    explicit FileSource(const std::filesystem::path& path);
+    ~FileSource() override;
+    FileSource(const FileSource&) = delete;
+    FileSource& operator=(const FileSource&) = delete;
     std::size_t read(char* buffer, std::size_t capacity) override;
     std::uint64_t size() const override { return size_; }
     void rewind() override;
@@ -74,56 +74,56 @@ private:
 
 // Receives the points a reader plots: series 0..3 (T1, R1, T2, R2), chart time x, value y.
 // Points of one series arrive in file order.
-class Point_sink
+class PointSink
 {
 public:
-    virtual ~Point_sink() = default;
-    virtual void add_point(int series, double x, double y) = 0;
+    virtual ~PointSink() = default;
+    virtual void addPoint(int series, double x, double y) = 0;
     // Called once before the first point with an estimate of the points per series (from the
     // size of the input: about one sample line per 54 bytes), so that the chart can reserve
     // its storage; the real count may be smaller or larger.
-    virtual void reserve(std::size_t /*points_per_series*/) {}
+    virtual void reserve(std::size_t /*pointsPerSeries*/) {}
 };
 
 // Progress of a long operation: `done` of `total` units (bytes or lines).
 using Progress = std::function<void(std::uint64_t done, std::uint64_t total)>;
 
-enum class Load_status {
-    ok,             // loaded
-    format_error,   // .qev only: `code` 1, 2 or 3 for the zero-based line `line`
-    no_header,      // previous layout A without a usable header: nothing loaded, no message
-    read_error,     // the file could not be read: `message` says why
-    line_too_long,  // the zero-based line `line` is longer than max_line_length
+enum class LoadStatus {
+    Ok,           // loaded
+    FormatError,  // .qev only: `code` 1, 2 or 3 for the zero-based line `line`
+    NoHeader,     // previous layout A without a usable header: nothing loaded, no message
+    ReadError,    // the file could not be read: `message` says why
+    LineTooLong,  // the zero-based line `line` is longer than maxLineLength
 };
 
-struct Load_result
+struct LoadResult
 {
-    Load_status status = Load_status::ok;
-    int code = 0;                  // format_error: 1 fewer than 6 fields, 2 day or time not
-                                   // convertible, 3 other (an empty first field)
-    std::size_t line = 0;          // format_error, line_too_long: zero-based index of the
-                                   // offending line in the file
-    std::string message;           // read_error: what went wrong
-    Plain_time time_origin = 0;    // the origin the points were placed against
-    Plain_time segment_start = 0;  // previous-version files: the segment start they define
-    std::size_t points = 0;        // points handed to the sink
-    Plain_time largest_x = 0;      // largest chart time plotted (valid when points > 0)
+    LoadStatus status = LoadStatus::Ok;
+    int code = 0;                // FormatError: 1 fewer than 6 fields, 2 day or time not
+                                 // convertible, 3 other (an empty first field)
+    std::size_t line = 0;        // FormatError, LineTooLong: zero-based index of the
+                                 // offending line in the file
+    std::string message;         // ReadError: what went wrong
+    PlainTime timeOrigin = 0;    // the origin the points were placed against
+    PlainTime segmentStart = 0;  // previous-version files: the segment start they define
+    std::size_t points = 0;      // points handed to the sink
+    PlainTime largestX = 0;      // largest chart time plotted (valid when points > 0)
 
-    bool ok() const { return status == Load_status::ok; }
+    bool ok() const { return status == LoadStatus::Ok; }
 };
 
 // Reads a .qev file. The "Values" text is the file's text, line for line. Leading empty lines
 // are skipped; after them an empty line, or one whose first ";"-field starts with ">", is
 // skipped; a line with an empty first field is error 3; fewer than six ";"-fields is error 1;
 // a first field that is not an integer or a second that is not a time "hh:nn:ss" is error 2.
-// A sample at day d and time t is placed at x = time_origin + (d - 1) days + t; each of the
-// four values (fields 3..6, ParseValue) is plotted when IsFiniteValue. A line that is no such
+// A sample at day d and time t is placed at x = timeOrigin + (d - 1) days + t; each of the
+// four values (fields 3..6, parseValue) is plotted when isFiniteValue. A line that is no such
 // sample but a sample of the previous version's layout A (fields also separated by white
 // space, as a converted previous-version file is saved) is read as that sample; only when it
 // is neither is it error 1 or 2. On an error reading stops and `values` is emptied; points
 // already handed to the sink must be dropped by the caller (ClearRecording).
-Load_result LoadQev(Byte_source& source, Plain_time time_origin, Values_store& values,
-                    Point_sink& sink, const Progress& progress = {});
+LoadResult loadQev(ByteSource& source, PlainTime timeOrigin, ValuesStore& values, PointSink& sink,
+                   const Progress& progress = {});
 
 // Reads a previous-version file with header lines (layout A). Fields are split at ";" and at
 // white space. The file must begin with lines starting with ">"; the last of them, with "."
@@ -132,70 +132,70 @@ Load_result LoadQev(Byte_source& source, Plain_time time_origin, Values_store& v
 // T1, R1, T2, R2, placed against the start of the header's month. Lines that do not convert
 // are skipped. The "Values" text is the header lines (the last of the leading ones changed),
 // the empty lines and the sample lines as changed, so that it saves as a .qev file that
-// LoadQev reads back; other lines hold no data and are left out. Without a usable header
-// nothing is loaded (status no_header).
-Load_result LoadPreviousA(Byte_source& source, Values_store& values, Point_sink& sink,
-                          const Progress& progress = {});
+// loadQev reads back; other lines hold no data and are left out. Without a usable header
+// nothing is loaded (status NoHeader).
+LoadResult loadPreviousA(ByteSource& source, ValuesStore& values, PointSink& sink,
+                         const Progress& progress = {});
 
 // Reads a previous-version file without header lines (layout B): every line gets "," turned
 // into "."; with more than four fields it is a sample time, T1, R1, T2, R2 placed on day 1 of
 // the month of `now`; an infinite value is plotted as 0. The "Values" text is a header line
 // ">" + `now` followed by every sample line prefixed with "1; " and the empty lines (other
-// lines hold no data and are left out), so that it saves as a .qev file that LoadQev reads
+// lines hold no data and are left out), so that it saves as a .qev file that loadQev reads
 // back (an infinite value then gets no point).
-Load_result LoadPreviousB(Byte_source& source, Plain_time now, Values_store& values,
-                          Point_sink& sink, const Progress& progress = {});
+LoadResult loadPreviousB(ByteSource& source, PlainTime now, ValuesStore& values, PointSink& sink,
+                         const Progress& progress = {});
 
 // True when the source holds a ">" anywhere (previous-version layout A). Rewinds the source.
-bool HasHeaderMark(Byte_source& source);
+bool hasHeaderMark(ByteSource& source);
 
 // Opens the file `path` and reads it with the reader its name and content call for: a
-// previous-version name (IsPreviousVersionName) with a ">" in it: LoadPreviousA, without:
-// LoadPreviousB; any other name: LoadQev with `time_origin`. A file that cannot be opened or
-// read gives read_error and an empty `values`.
-Load_result LoadDataFile(const std::filesystem::path& path, Plain_time time_origin, Plain_time now,
-                         Values_store& values, Point_sink& sink, const Progress& progress = {});
+// previous-version name (isPreviousVersionName) with a ">" in it: loadPreviousA, without:
+// loadPreviousB; any other name: loadQev with `timeOrigin`. A file that cannot be opened or
+// read gives ReadError and an empty `values`.
+LoadResult loadDataFile(const std::filesystem::path& path, PlainTime timeOrigin, PlainTime now,
+                        ValuesStore& values, PointSink& sink, const Progress& progress = {});
 
 // The extension of `name`, lower-cased, is ".csv".
-bool IsPreviousVersionName(std::string_view name);
+bool isPreviousVersionName(std::string_view name);
 
-struct Write_result
+struct WriteResult
 {
     bool ok = false;
     std::string error;           // when not ok
     std::filesystem::path path;  // the file written
-    File_identity identity;      // and which file that is (for a later autosave to it)
+    FileIdentity identity;       // and which file that is (for a later autosave to it)
 };
 
-// SaveValues: writes the "Values" text (every line followed by CR LF) to `path`, a name the
+// saveValues: writes the "Values" text (every line followed by CR LF) to `path`, a name the
 // user chose, replacing the file only when everything was written (a symbolic link is
 // followed; a write-protected file is never replaced).
-Write_result SaveValues(const Values_store& values, const std::filesystem::path& path);
+WriteResult saveValues(const ValuesStore& values, const std::filesystem::path& path);
 
-// SaveValues to an autosave file that this run created: `owned` is the identity the last
+// saveValues to an autosave file that this run created: `owned` is the identity the last
 // write returned. Never through a symbolic link, never over a file that took its place.
-Write_result SaveValues(const Values_store& values, const std::filesystem::path& path,
-                        const File_identity& owned);
+WriteResult saveValues(const ValuesStore& values, const std::filesystem::path& path,
+                       const FileIdentity& owned);
 
-// SaveValues to a new autosave file in `folder`: the first free name of AutosaveName(now, 1),
-// AutosaveName(now, 2), ...; nothing is ever replaced.
-Write_result SaveValuesAsNew(const Values_store& values, const std::filesystem::path& folder,
-                             Plain_time now);
+// saveValues to a new autosave file in `folder`: the first free name of autosaveName(now, 1),
+// autosaveName(now, 2), ...; nothing is ever replaced.
+WriteResult saveValuesAsNew(const ValuesStore& values, const std::filesystem::path& folder,
+                            PlainTime now);
 
-// The CSV export: the "Values" text with every "." replaced by `decimal_separator` (UTF-8),
+// The CSV export: the "Values" text with every "." replaced by `decimalSeparator` (UTF-8),
 // written as UTF-8 with a byte-order mark (lines that are not valid UTF-8 are read as ISO
-// 8859-1). With the separator "." the file is byte for byte what SaveValues writes.
+// 8859-1). With the separator "." the file is byte for byte what saveValues writes.
 // Progress counts lines.
-Write_result ExportValues(const Values_store& values, const std::filesystem::path& path,
-                          std::string_view decimal_separator, const Progress& progress = {});
+WriteResult exportValues(const ValuesStore& values, const std::filesystem::path& path,
+                         std::string_view decimalSeparator, const Progress& progress = {});
 
 // The name of an autosave file: "noname_" + `now` formatted "ddmmyy-hhnnss" + ".qev" for the
 // first attempt, with "-" + `attempt` before ".qev" for the further ones (the time of day
 // alone would meet yesterday's file).
-std::string AutosaveName(Plain_time now, int attempt = 1);
+std::string autosaveName(PlainTime now, int attempt = 1);
 
 // The name of the debug trace file: "qev " + `now` formatted "ddmmyy-hhmmss" + ".log", with
 // "-" + `attempt` before ".log" for attempts after the first.
-std::string DebugTraceName(Plain_time now, int attempt = 1);
+std::string debugTraceName(PlainTime now, int attempt = 1);
 
 }  // namespace core

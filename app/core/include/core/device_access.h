@@ -8,16 +8,17 @@
 
 namespace core {
 
-// The hidraw nodes (dev_root / "hidrawN") whose USB device names a thermometer: walking up
+// The hidraw nodes (devRoot / "hidrawN") whose USB device names a thermometer: walking up
 // from /sys/class/hidraw/hidrawN/device, the first folder holding a `product` file decides,
-// and it must hold manufacturer "solvek" and product "qev thermometer" (ignoring case and
-// surrounding white space). Sorted by name; empty when sysfs cannot be read.
-std::vector<std::filesystem::path> ThermometerHidrawNodes(
-    const std::filesystem::path& sys_root = "/sys", const std::filesystem::path& dev_root = "/dev");
+// and its manufacturer and product must name a thermometer as the library decides
+// (qev::isThermometer: "solvek", "qev thermometer", ignoring the case of ASCII letters only).
+// Sorted by name; empty when sysfs cannot be read.
+std::vector<std::filesystem::path> thermometerHidrawNodes(
+    const std::filesystem::path& sysRoot = "/sys", const std::filesystem::path& devRoot = "/dev");
 
-// Those of ThermometerHidrawNodes whose node exists but access(R_OK | W_OK) refuses this
+// Those of thermometerHidrawNodes whose node exists but access(R_OK | W_OK) refuses this
 // user (EACCES or EPERM).
-std::vector<std::filesystem::path> InaccessibleThermometerNodes(
-    const std::filesystem::path& sys_root = "/sys", const std::filesystem::path& dev_root = "/dev");
+std::vector<std::filesystem::path> inaccessibleThermometerNodes(
+    const std::filesystem::path& sysRoot = "/sys", const std::filesystem::path& devRoot = "/dev");
 
 }  // namespace core

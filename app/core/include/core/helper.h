@@ -15,27 +15,27 @@ namespace core {
 // A format record: the separators the program uses when it writes or reads numbers and
 // date-times. Separators are UTF-8 texts (a locale's decimal separator may be multi-byte,
 // for example U+066B).
-struct Format_settings
+struct FormatSettings
 {
-    std::string decimal_separator = ".";
-    std::string date_separator = "/";
-    std::string time_separator = ":";
-    std::string short_date_format = "dd/mm/yyyy";
+    std::string decimalSeparator = ".";
+    std::string dateSeparator = "/";
+    std::string timeSeparator = ":";
+    std::string shortDateFormat = "dd/mm/yyyy";
 };
 
 // Decimal point: for everything stored in files or exchanged with the device.
-inline const Format_settings FixedFormat{};
+inline const FormatSettings fixedFormat{};
 
 // The user's decimal separator: for what the user reads or copies. Its decimal separator is
-// "." until SetLocalDecimalSeparator is called.
-const Format_settings& LocalFormat();
+// "." until setLocalDecimalSeparator is called.
+const FormatSettings& localFormat();
 
-// Sets LocalFormat's decimal separator (the program does this once at start-up from the
+// Sets localFormat's decimal separator (the program does this once at start-up from the
 // user's locale, before any other thread runs). An empty text keeps ".".
-void SetLocalDecimalSeparator(std::string separator);
+void setLocalDecimalSeparator(std::string separator);
 
 // Every "," replaced by ".".
-std::string NormalizeDecimal(std::string_view text);
+std::string normalizeDecimal(std::string_view text);
 
 // The number in `text`:
 //   - a text containing "inf" in any letter case gives +infinity (also "-inf");
@@ -43,54 +43,54 @@ std::string NormalizeDecimal(std::string_view text);
 //     exponent; spaces and tabs before and after it are allowed;
 //   - anything else (a decimal comma, trailing characters, an empty text) gives NaN.
 // A number beyond the range of double gives +-infinity, one below it 0.
-double ParseValue(std::string_view text);
+double parseValue(std::string_view text);
 
 namespace detail {
 // Every double of at least this magnitude rounds to infinity as a float (the midpoint between
 // FLT_MAX and 2^128 rounds to even, which is infinity).
-inline constexpr double float_overflow = 0x1.ffffffp127;
+inline constexpr double floatOverflow = 0x1.ffffffp127;
 }  // namespace detail
 
 // True when `value` rounded to single precision is neither NaN nor infinite (a double
 // beyond the float range is therefore not finite).
-inline bool IsFiniteValue(double value)
+inline bool isFiniteValue(double value)
 {
-    return (value < 0 ? -value : value) < detail::float_overflow;
+    return (value < 0 ? -value : value) < detail::floatOverflow;
 }
 
 // `value` rounded to single precision; values beyond the float range become +-infinity.
-float ToSingle(double value);
+float toSingle(double value);
 
-// printf("%<width>.<precision>f") with the given decimal separator, e.g. FormatFixed(v, 4, 9)
+// printf("%<width>.<precision>f") with the given decimal separator, e.g. formatFixed(v, 4, 9)
 // for "%9.4f". NaN and infinity are written as printf writes them ("nan", "-inf").
-std::string FormatFixed(double value, int precision, int width = 0,
-                        std::string_view decimal_separator = ".");
+std::string formatFixed(double value, int precision, int width = 0,
+                        std::string_view decimalSeparator = ".");
 
 // printf("%.<precision>E"): one digit, `precision` decimals, "E", sign and at least two
-// exponent digits (FormatExponent(0.00012345, 5) == "1.23450E-04").
-std::string FormatExponent(double value, int precision, std::string_view decimal_separator = ".");
+// exponent digits (formatExponent(0.00012345, 5) == "1.23450E-04").
+std::string formatExponent(double value, int precision, std::string_view decimalSeparator = ".");
 
 // Scientific form with `digits` significant digits and an exponent of sign and at least
-// three digits, the form of the statistics text (FormatScientific(0.0012346, 5) ==
+// three digits, the form of the statistics text (formatScientific(0.0012346, 5) ==
 // "1.2346E-003").
-std::string FormatScientific(double value, int digits, std::string_view decimal_separator = ".");
+std::string formatScientific(double value, int digits, std::string_view decimalSeparator = ".");
 
 // printf("%.<digits>g"): general form with `digits` significant digits, trailing zeros
 // dropped.
-std::string FormatGeneral(double value, int digits, std::string_view decimal_separator = ".");
+std::string formatGeneral(double value, int digits, std::string_view decimalSeparator = ".");
 
 // Writes printf("%<width>.<precision>f") of a single-precision value to `out` (room for
-// max_float_fixed_chars) and returns the number of characters. Fast path for the sample
-// lines; the result equals FormatFixed(value, precision, width).
-constexpr std::size_t max_float_fixed_chars = 64;
-std::size_t FormatFloatFixedTo(char* out, float value, int precision, int width);
+// maxFloatFixedChars) and returns the number of characters. Fast path for the sample
+// lines; the result equals formatFixed(value, precision, width).
+constexpr std::size_t maxFloatFixedChars = 64;
+std::size_t formatFloatFixedTo(char* out, float value, int precision, int width);
 
 // `bytes` as UTF-8: returned unchanged when it is valid UTF-8, else each byte is read as
 // ISO 8859-1. Lines of loaded files keep their bytes; this is how they are shown and
 // exported.
-std::string ToUtf8(std::string_view bytes);
+std::string toUtf8(std::string_view bytes);
 
 // True when `bytes` is valid UTF-8.
-bool IsValidUtf8(std::string_view bytes);
+bool isValidUtf8(std::string_view bytes);
 
 }  // namespace core

@@ -23,30 +23,30 @@
 
 namespace core {
 
-class Ini_file
+class IniFile
 {
 public:
-    Ini_file() = default;
+    IniFile() = default;
 
     // The file at `path`; an empty file when it is missing or unreadable.
-    static Ini_file Load(const std::filesystem::path& path);
+    static IniFile load(const std::filesystem::path& path);
     // The file whose text is `text`.
-    static Ini_file Parse(std::string_view text);
+    static IniFile parse(std::string_view text);
 
     // The value of `key` in `section`, or nothing when either is missing.
     std::optional<std::string> find(std::string_view section, std::string_view key) const;
 
-    std::string read_string(std::string_view section, std::string_view key,
-                            std::string_view default_value = {}) const;
-    int read_integer(std::string_view section, std::string_view key, int default_value) const;
-    bool read_bool(std::string_view section, std::string_view key, bool default_value) const;
+    std::string readString(std::string_view section, std::string_view key,
+                           std::string_view defaultValue = {}) const;
+    int readInteger(std::string_view section, std::string_view key, int defaultValue) const;
+    bool readBool(std::string_view section, std::string_view key, bool defaultValue) const;
 
     // Sets `key` in `section`: an existing key line gets the new value in place, a new key goes
     // after the section's last key, a new section at the end of the file. CR and LF in `value`
     // are written as spaces (they would break the format).
-    void write_string(std::string_view section, std::string_view key, std::string_view value);
-    void write_integer(std::string_view section, std::string_view key, int value);
-    void write_bool(std::string_view section, std::string_view key, bool value);
+    void writeString(std::string_view section, std::string_view key, std::string_view value);
+    void writeInteger(std::string_view section, std::string_view key, int value);
+    void writeBool(std::string_view section, std::string_view key, bool value);
 
     // The file's text, every line ended by CR LF.
     std::string text() const;
@@ -58,15 +58,15 @@ public:
 
 private:
     // Index of the section header line, or npos.
-    std::size_t find_section(std::string_view section) const;
+    std::size_t findSection(std::string_view section) const;
     // Index of the key line within the section starting after `header`, or npos.
-    std::size_t find_key(std::size_t header, std::string_view key) const;
+    std::size_t findKey(std::size_t header, std::string_view key) const;
 
     std::vector<std::string> lines_;
 };
 
 // The leading decimal integer of `text` after spaces and tabs (optional sign), or nothing when
 // there is none or it does not fit an int.
-std::optional<int> LeadingInteger(std::string_view text);
+std::optional<int> leadingInteger(std::string_view text);
 
 }  // namespace core

@@ -8,8 +8,8 @@
 // recording: it starts with every line the "Values" text already holds (a loaded file, lines
 // recorded before) and then follows the text line by line. The caller therefore
 //   - starts a journal when recording starts and none is open, with the recording's lines;
-//   - calls append_new_lines after every line the recording gains (header or sample), and
-//     take_failure after it;
+//   - calls appendNewLines after every line the recording gains (header or sample), and
+//     takeFailure after it;
 //   - keeps the journal open while recording is stopped (a restart's header follows);
 //   - after a Clear while recording, starts a new journal from the cleared text (its new
 //     header) and removes the old one;
@@ -23,7 +23,7 @@
 //
 // Every journal is locked (flock) by the process that writes or has taken it over, so two
 // program instances never take the same journal; one whose lock can be taken was left by a
-// process that is no longer running. FindOrphanJournals lists those and takes them over;
+// process that is no longer running. findOrphanJournals lists those and takes them over;
 // the user decides whether each is recovered (loaded through the .qev reader), kept on disk
 // (the default: a journal is never deleted without the user's word) or deleted.
 //
@@ -52,14 +52,14 @@
 
 namespace core {
 
-// The folder of the journals: `data_folder` / "recovery".
-std::filesystem::path RecoveryFolder(const std::filesystem::path& data_folder);
+// The folder of the journals: `dataFolder` / "recovery".
+std::filesystem::path recoveryFolder(const std::filesystem::path& dataFolder);
 
-struct Journal_options
+struct JournalOptions
 {
     // The longest a written line waits before the sync thread flushes it to disk.
-    std::chrono::milliseconds sync_period{std::chrono::seconds(2)};
-    // The clock whose wall time names the journal; null for SystemClock(). Must outlive
+    std::chrono::milliseconds syncPeriod{std::chrono::seconds(2)};
+    // The clock whose wall time names the journal; null for systemClock(). Must outlive
     // Start.
     const Clock* clock = nullptr;
 };
@@ -69,16 +69,16 @@ struct Journal_options
 class Journal
 {
 public:
-    // Starts a new journal in RecoveryFolder(data_folder), created (mode 0700) when missing,
+    // Starts a new journal in recoveryFolder(dataFolder), created (mode 0700) when missing,
     // named "journal-yyyymmdd-hhnnss-<pid>.qev" after the wall time (with "-2", "-3", ...
     // before ".qev" when that name is taken), holding every line of `values` (an empty store
     // for a new recording). The lines go out in blocks of about 1 MiB; should the process die
     // meanwhile, the journal holds a part of them, every complete line of which recovers.
     // Returns null, with the reason in `error` (when given), when the folder or the file
     // cannot be made or the lines cannot be written (the file is then removed again).
-    static std::unique_ptr<Journal> Start(const std::filesystem::path& data_folder,
-                                          const Values_store& values, std::string* error = nullptr,
-                                          const Journal_options& options = {});
+    static std::unique_ptr<Journal> start(const std::filesystem::path& dataFolder,
+                                          const ValuesStore& values, std::string* error = nullptr,
+                                          const JournalOptions& options = {});
 
     // Stops the sync thread, flushes what was written to disk and closes the journal,
     // which stays on disk unless remove() was called.
@@ -87,30 +87,30 @@ public:
     Journal& operator=(const Journal&) = delete;
 
     // Appends the lines `values` gained since the journal last followed it: lines lines()
-    // to values.line_count() - 1, each followed by CR LF, in one write (one line, normally).
+    // to values.lineCount() - 1, each followed by CR LF, in one write (one line, normally).
     // Returns true when they were written. False when nothing was written: after a failure
-    // (then and later; see take_failure), after remove(), or when `values` holds fewer lines
+    // (then and later; see takeFailure), after remove(), or when `values` holds fewer lines
     // than the journal (the text was cleared: start a new journal instead).
     //
     // A failure (a full disk, EFBIG, an I/O error; or a failed flush on the sync thread)
     // stops the journal for good: the line a failed write cut is cut off again, later calls
     // write nothing and cost nothing, and the journal keeps every line written before. The
     // recording itself goes on; to journal again, start a new journal from the recording.
-    bool append_new_lines(const Values_store& values);
+    bool appendNewLines(const ValuesStore& values);
 
     // Lines the journal holds.
     std::size_t lines() const { return lines_; }
     // Bytes the journal holds (complete lines only).
     std::uint64_t bytes() const { return bytes_.load(std::memory_order_relaxed); }
     // Bytes known to be flushed to disk by the sync thread (or the destructor).
-    std::uint64_t synced_bytes() const { return synced_.load(std::memory_order_acquire); }
+    std::uint64_t syncedBytes() const { return synced_.load(std::memory_order_acquire); }
 
     // A failure stopped the journal.
     bool failed() const { return failed_.load(std::memory_order_acquire); }
     // The failure's text, once: the first call after a failure returns it, every other call
     // nothing. The caller tells the user once. A failed flush shows here only, so call it
     // after appends even when they succeeded.
-    std::optional<std::string> take_failure();
+    std::optional<std::string> takeFailure();
 
     // Deletes the journal (after a save, a Clear, a normal exit). Later appends write
     // nothing. Returns false, with the reason in `error`, when the file could not be deleted
@@ -120,17 +120,16 @@ public:
     const std::filesystem::path& path() const { return path_; }
 
 private:
-    Journal(int folder_fd, int fd, std::filesystem::path path,
-            std::chrono::milliseconds sync_period);
-    bool write_block(std::string_view block);
-    void fail(const std::string& what, int error_number);
-    void sync_loop();
-    void stop_sync_thread();
+    Journal(int folderFd, int fd, std::filesystem::path path, std::chrono::milliseconds syncPeriod);
+    bool writeBlock(std::string_view block);
+    void fail(const std::string& what, int errorNumber);
+    void syncLoop();
+    void stopSyncThread();
 
-    const int folder_fd_;
+    const int folderFd_;
     int fd_;
     const std::filesystem::path path_;
-    const std::chrono::milliseconds sync_period_;
+    const std::chrono::milliseconds syncPeriod_;
     std::size_t lines_ = 0;
     bool removed_ = false;
     std::string block_;
@@ -144,8 +143,8 @@ private:
     std::condition_variable wake_;
     bool stopping_ = false;
     std::string failure_;
-    bool failure_taken_ = false;
-    std::thread sync_thread_;
+    bool failureTaken_ = false;
+    std::thread syncThread_;
 };
 
 // A journal left by a process that is no longer running, taken over (locked) by this one
@@ -153,60 +152,60 @@ private:
 // Destroying it keeps the file (the user's "No"); remove() deletes it (the user's "Delete").
 // After a recovery keep it until the recovered recording is saved, cleared or held by a new
 // journal, then remove it.
-class Orphan_journal
+class OrphanJournal
 {
 public:
-    ~Orphan_journal();
-    Orphan_journal(const Orphan_journal&) = delete;
-    Orphan_journal& operator=(const Orphan_journal&) = delete;
+    ~OrphanJournal();
+    OrphanJournal(const OrphanJournal&) = delete;
+    OrphanJournal& operator=(const OrphanJournal&) = delete;
 
     const std::filesystem::path& path() const { return path_; }
     // When the recording began: the time of the first segment header, else the time the
-    // file last changed (`from_header` false).
-    Plain_time started() const { return started_; }
-    bool from_header() const { return from_header_; }
+    // file last changed (`fromHeader` false).
+    PlainTime started() const { return started_; }
+    bool fromHeader() const { return fromHeader_; }
     // Complete sample lines (complete lines that are neither empty nor headers).
     std::uint64_t samples() const { return samples_; }
     // The file ends inside a line (a power cut in the middle of a write): that line is
     // not recovered.
-    bool last_line_cut() const { return cut_bytes_ > 0; }
+    bool lastLineCut() const { return cutBytes_ > 0; }
     // Bytes of complete lines, and of the cut line after them.
-    std::uint64_t complete_bytes() const { return complete_bytes_; }
-    std::uint64_t cut_bytes() const { return cut_bytes_; }
+    std::uint64_t completeBytes() const { return completeBytes_; }
+    std::uint64_t cutBytes() const { return cutBytes_; }
 
-    // Reads every complete line with LoadQev (the cut last line is left out; see
-    // last_line_cut): the "Values" text into `values`, the points into `sink`, placed
-    // against `time_origin`, as opening the file would.
-    Load_result load(Plain_time time_origin, Values_store& values, Point_sink& sink,
-                     const Progress& progress = {}) const;
+    // Reads every complete line with loadQev (the cut last line is left out; see
+    // lastLineCut): the "Values" text into `values`, the points into `sink`, placed
+    // against `timeOrigin`, as opening the file would.
+    LoadResult load(PlainTime timeOrigin, ValuesStore& values, PointSink& sink,
+                    const Progress& progress = {}) const;
 
     // Deletes the journal. Returns false, with the reason in `error`, when it could not be
     // deleted (a file that is no longer this journal is left alone).
     bool remove(std::string* error = nullptr);
 
 private:
-    friend std::vector<std::unique_ptr<Orphan_journal>> FindOrphanJournals(
-        const std::filesystem::path& data_folder, std::string* error);
-    Orphan_journal(int folder_fd, int fd, std::filesystem::path path);
-    void scan(std::uint64_t size, Plain_time modified);
+    friend std::vector<std::unique_ptr<OrphanJournal>> findOrphanJournals(
+        const std::filesystem::path& dataFolder, std::string* error);
+    OrphanJournal(int folderFd, int fd, std::filesystem::path path);
+    void scan(std::uint64_t size, PlainTime modified);
 
-    int folder_fd_;
+    int folderFd_;
     int fd_;
     std::filesystem::path path_;
-    Plain_time started_ = 0;
-    bool from_header_ = false;
+    PlainTime started_ = 0;
+    bool fromHeader_ = false;
     std::uint64_t samples_ = 0;
-    std::uint64_t complete_bytes_ = 0;
-    std::uint64_t cut_bytes_ = 0;
+    std::uint64_t completeBytes_ = 0;
+    std::uint64_t cutBytes_ = 0;
     bool removed_ = false;
 };
 
-// The journals in RecoveryFolder(data_folder) that no running process holds, in the order of
+// The journals in recoveryFolder(dataFolder) that no running process holds, in the order of
 // their names (the order they were started in on one machine), each taken over. Journals held
 // by a running process (this one included) are left out, and so are entries that are not
 // regular files or are symbolic links. A missing folder gives none; a folder that cannot be
 // read gives none, with the reason in `error`.
-std::vector<std::unique_ptr<Orphan_journal>> FindOrphanJournals(
-    const std::filesystem::path& data_folder, std::string* error = nullptr);
+std::vector<std::unique_ptr<OrphanJournal>> findOrphanJournals(
+    const std::filesystem::path& dataFolder, std::string* error = nullptr);
 
 }  // namespace core

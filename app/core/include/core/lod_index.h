@@ -9,7 +9,7 @@
 // its last sample arrives, so adding a sample costs O(1) amortised and a reader never sees a
 // block change. 32 bytes per 16 samples at level 0, about 2.1 bytes per sample in all.
 //
-// Threading: as Chunked_array. The index reads samples [a, b) of the array it is given; the
+// Threading: as ChunkedArray. The index reads samples [a, b) of the array it is given; the
 // caller must have published them and b must not exceed the samples added.
 #pragma once
 
@@ -24,60 +24,60 @@
 
 namespace core {
 
-constexpr std::size_t sample_channels = 4;
+constexpr std::size_t sampleChannels = 4;
 
 // A sample as the chart keeps it: its chart time and T1, R1, T2, R2 (NaN: no value).
 struct Sample
 {
-    Plain_time time = 0;
+    PlainTime time = 0;
     Measurement values;
 };
 static_assert(sizeof(Sample) == 24);
 
 // Whether `value` makes a point on the chart.
-inline bool IsPointValue(float value)
+inline bool isPointValue(float value)
 {
     return std::isfinite(value);
 }
 
 // The smallest and largest finite value of each channel over some samples; a channel without
 // any has min > max (+inf and -inf).
-struct Lod_block
+struct LodBlock
 {
-    static constexpr float none_min = std::numeric_limits<float>::infinity();
+    static constexpr float noneMin = std::numeric_limits<float>::infinity();
 
-    std::array<float, sample_channels> min{none_min, none_min, none_min, none_min};
-    std::array<float, sample_channels> max{-none_min, -none_min, -none_min, -none_min};
+    std::array<float, sampleChannels> min{noneMin, noneMin, noneMin, noneMin};
+    std::array<float, sampleChannels> max{-noneMin, -noneMin, -noneMin, -noneMin};
 
     bool has(std::size_t channel) const { return min[channel] <= max[channel]; }
 
     void add(const Measurement& values)
     {
-        for (std::size_t c = 0; c < sample_channels; ++c) {
+        for (std::size_t c = 0; c < sampleChannels; ++c) {
             const float v = values[c];
-            const bool point = IsPointValue(v);
+            const bool point = isPointValue(v);
             min[c] = point && v < min[c] ? v : min[c];
             max[c] = point && v > max[c] ? v : max[c];
         }
     }
 
-    void merge(const Lod_block& other)
+    void merge(const LodBlock& other)
     {
-        for (std::size_t c = 0; c < sample_channels; ++c) {
+        for (std::size_t c = 0; c < sampleChannels; ++c) {
             min[c] = other.min[c] < min[c] ? other.min[c] : min[c];
             max[c] = other.max[c] > max[c] ? other.max[c] : max[c];
         }
     }
 };
 
-class Lod_index
+class LodIndex
 {
 public:
-    static constexpr unsigned leaf_bits = 4;    // 16 samples per level-0 block
-    static constexpr unsigned fanout_bits = 4;  // 16 blocks per block of the next level
-    static constexpr std::size_t levels = 7;    // the top blocks hold 2^28 samples
+    static constexpr unsigned leafBits = 4;    // 16 samples per level-0 block
+    static constexpr unsigned fanoutBits = 4;  // 16 blocks per block of the next level
+    static constexpr std::size_t levels = 7;   // the top blocks hold 2^28 samples
 
-    Lod_index();
+    LodIndex();
 
     // Writer: the next sample of the sequence (call after storing it, before publishing it).
     void add(const Measurement& values);
@@ -85,30 +85,30 @@ public:
     void clear();
 
     // Smallest and largest finite values over samples [a, b) of `samples` (a <= b).
-    Lod_block range(const Chunked_array<Sample>& samples, std::size_t a, std::size_t b) const;
+    LodBlock range(const ChunkedArray<Sample>& samples, std::size_t a, std::size_t b) const;
 
     // Index of the first / last sample in [a, b) whose value of `channel` is finite, or b
     // when there is none.
-    std::size_t first_point(const Chunked_array<Sample>& samples, std::size_t channel,
-                            std::size_t a, std::size_t b) const;
-    std::size_t last_point(const Chunked_array<Sample>& samples, std::size_t channel, std::size_t a,
+    std::size_t firstPoint(const ChunkedArray<Sample>& samples, std::size_t channel, std::size_t a,
                            std::size_t b) const;
+    std::size_t lastPoint(const ChunkedArray<Sample>& samples, std::size_t channel, std::size_t a,
+                          std::size_t b) const;
 
     // Writer: heap bytes held.
-    std::size_t memory_bytes() const;
+    std::size_t memoryBytes() const;
 
     // Samples summarised by one block of level k.
-    static constexpr std::size_t block_size(std::size_t k) { return std::size_t{1} << shift(k); }
+    static constexpr std::size_t blockSize(std::size_t k) { return std::size_t{1} << shift(k); }
 
 private:
     static constexpr unsigned shift(std::size_t k)
     {
-        return leaf_bits + fanout_bits * static_cast<unsigned>(k);
+        return leafBits + fanoutBits * static_cast<unsigned>(k);
     }
 
-    std::array<Chunked_array<Lod_block>, levels> blocks_;
-    std::array<Lod_block, levels> open_{};  // writer: the blocks being filled
-    std::size_t count_ = 0;                 // writer: samples added
+    std::array<ChunkedArray<LodBlock>, levels> blocks_;
+    std::array<LodBlock, levels> open_{};  // writer: the blocks being filled
+    std::size_t count_ = 0;                // writer: samples added
 };
 
 }  // namespace core

@@ -1,10 +1,10 @@
 // Plain date-times: the program's one convention for points in time.
 //
-// A Plain_time is a date and time of a calendar without time zone, kept as seconds since
+// A PlainTime is a date and time of a calendar without time zone, kept as seconds since
 // 1970-01-01 00:00 of that calendar (a double; the chart shows it as a UTC date-time). The
 // wall clock is converted to it by taking the local date and time as they read, so a
 // daylight-saving change never moves samples already recorded. Chart times, header times,
-// file-name times and the origins of the recording's time base are all Plain_time values.
+// file-name times and the origins of the recording's time base are all PlainTime values.
 //
 // Recording time must not follow changes of the wall clock, so the Clock interface offers the
 // local wall-clock time (for headers and names) and a monotonic clock (for elapsed time).
@@ -19,12 +19,12 @@
 
 namespace core {
 
-using Plain_time = double;
+using PlainTime = double;
 
-constexpr double seconds_per_day = 86400.0;
+constexpr double secondsPerDay = 86400.0;
 
-// The calendar fields of a Plain_time, rounded to the millisecond.
-struct Civil_time
+// The calendar fields of a PlainTime, rounded to the millisecond.
+struct CivilTime
 {
     int year = 1970;
     int month = 1;  // 1..12
@@ -35,19 +35,19 @@ struct Civil_time
     int millisecond = 0;
 };
 
-// The Plain_time of a calendar date and time (month 1..12, day 1..31; no range check).
-Plain_time MakePlainTime(int year, int month, int day, int hour = 0, int minute = 0,
-                         double second = 0);
+// The PlainTime of a calendar date and time (month 1..12, day 1..31; no range check).
+PlainTime makePlainTime(int year, int month, int day, int hour = 0, int minute = 0,
+                        double second = 0);
 
 // Splits `time` into calendar fields after rounding it to the millisecond. A value that is
 // not finite or lies beyond +-10^14 s gives 1970-01-01 00:00.
-Civil_time SplitPlainTime(Plain_time time);
+CivilTime splitPlainTime(PlainTime time);
 
 // Day 1 of the month of `time`, 00:00.
-Plain_time StartOfMonth(Plain_time time);
+PlainTime startOfMonth(PlainTime time);
 
 // The local date and time of a system time (seconds and nanoseconds since the Unix epoch).
-Plain_time LocalPlainTime(std::time_t seconds, long nanoseconds = 0);
+PlainTime localPlainTime(std::time_t seconds, long nanoseconds = 0);
 
 // Formats `time` with a pattern of these tokens; every other character is copied:
 //   d dd      day of the month without / with leading zero
@@ -57,45 +57,45 @@ Plain_time LocalPlainTime(std::time_t seconds, long nanoseconds = 0);
 //   /  :      the date and time separators of `format`
 // Patterns the program uses: "dd/mm/yyyy hh:nn:ss", "ddmmyy-hhnnss", "ddmmyy-hhmmss", "h:nn:ss",
 // " d h:nn:ss", "d h:nn:ss".
-std::string FormatPlainTime(Plain_time time, std::string_view pattern,
-                            const Format_settings& format = FixedFormat);
+std::string formatPlainTime(PlainTime time, std::string_view pattern,
+                            const FormatSettings& format = fixedFormat);
 
 // A time of day "h:n:s" or "h:n" (hours 0..23, minutes and seconds 0..59, one or two digits
 // each, the format's time separator) as seconds since midnight; spaces and tabs around it are
 // allowed. Anything else gives nothing.
-std::optional<double> ParseTimeOfDay(std::string_view text,
-                                     const Format_settings& format = FixedFormat);
+std::optional<double> parseTimeOfDay(std::string_view text,
+                                     const FormatSettings& format = fixedFormat);
 
 // A date "d/m/y" (day, month, year in this order; the format's date separator; a one- or
 // two-digit year is taken as 20yy) optionally followed by white space and a time of day as
-// ParseTimeOfDay reads it. Spaces and tabs around it are allowed. The date must exist.
-std::optional<Plain_time> ParseDateTime(std::string_view text,
-                                        const Format_settings& format = FixedFormat);
+// parseTimeOfDay reads it. Spaces and tabs around it are allowed. The date must exist.
+std::optional<PlainTime> parseDateTime(std::string_view text,
+                                       const FormatSettings& format = fixedFormat);
 
-// The two clocks the recording needs. Tests use Manual_clock.
+// The two clocks the recording needs. Tests use ManualClock.
 class Clock
 {
 public:
     virtual ~Clock() = default;
     // The local wall-clock time now.
-    virtual Plain_time wall_now() const = 0;
+    virtual PlainTime wallNow() const = 0;
     // Seconds on a monotonic scale (its zero is arbitrary); not moved by clock changes.
-    virtual double monotonic_now() const = 0;
+    virtual double monotonicNow() const = 0;
 };
 
 // The system's clocks (CLOCK_REALTIME in the local time zone, std::chrono::steady_clock).
-const Clock& SystemClock();
+const Clock& systemClock();
 
 // A clock that only moves when told to.
-class Manual_clock final : public Clock
+class ManualClock final : public Clock
 {
 public:
-    explicit Manual_clock(Plain_time wall = 0, double monotonic = 0)
+    explicit ManualClock(PlainTime wall = 0, double monotonic = 0)
         : wall_(wall), monotonic_(monotonic)
     {
     }
-    Plain_time wall_now() const override { return wall_; }
-    double monotonic_now() const override { return monotonic_; }
+    PlainTime wallNow() const override { return wall_; }
+    double monotonicNow() const override { return monotonic_; }
     // Moves both clocks forward by `seconds`.
     void advance(double seconds)
     {
@@ -103,10 +103,10 @@ public:
         monotonic_ += seconds;
     }
     // Sets the wall clock alone, as a user changing the system time does.
-    void set_wall(Plain_time wall) { wall_ = wall; }
+    void setWall(PlainTime wall) { wall_ = wall; }
 
 private:
-    Plain_time wall_;
+    PlainTime wall_;
     double monotonic_;
 };
 

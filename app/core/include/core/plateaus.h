@@ -4,14 +4,14 @@
 //
 // A window is the time interval [a, a + window] for a start a at each point time of the
 // chosen channels. It is stable when, for every chosen channel, the points inside it
-//   - number at least min_points,
-//   - have a sample standard deviation below max_deviation,
-//   - have a least-squares slope below max_drift per minute in magnitude,
+//   - number at least minPoints,
+//   - have a sample standard deviation below maxDeviation,
+//   - have a least-squares slope below maxDrift per minute in magnitude,
 // and the channel's points cover the whole window: from its last point at or before a to its
-// first point at or after a + window, no two consecutive points lie more than max_gap apart.
+// first point at or after a + window, no two consecutive points lie more than maxGap apart.
 // So a window never hangs over the end of the data, and a long run of missing values breaks
 // the stretch. Stable windows that overlap or touch merge into one stretch; its statistics
-// are those of all points of the stretch (MeasurePlateau). Points whose time or value is not
+// are those of all points of the stretch (measurePlateau). Points whose time or value is not
 // finite are gaps: skipped everywhere.
 //
 // The window statistics are merged from per-point moments (means and centred sums) in a
@@ -29,18 +29,18 @@
 
 namespace core {
 
-// The points of one channel without copying them: point i has the time key(i) (Plain_time,
+// The points of one channel without copying them: point i has the time key(i) (PlainTime,
 // ascending) and the value value(i). Strides are in bytes, so both separate arrays of
 // doubles and an array of {key, value} records (a chart series) can be seen through it.
-class Series_points
+class SeriesPoints
 {
 public:
-    Series_points() = default;
+    SeriesPoints() = default;
     // Separate arrays of keys and values; the shorter one sets the size.
-    Series_points(std::span<const double> keys, std::span<const double> values);
+    SeriesPoints(std::span<const double> keys, std::span<const double> values);
     // `size` records of `stride` bytes; the key and value of record i are the doubles at
     // `keys + i * stride` and `values + i * stride`.
-    Series_points(const void* keys, const void* values, std::size_t size, std::size_t stride)
+    SeriesPoints(const void* keys, const void* values, std::size_t size, std::size_t stride)
         : keys_(static_cast<const unsigned char*>(keys)),
           values_(static_cast<const unsigned char*>(values)),
           size_(keys && values ? size : 0),
@@ -68,14 +68,14 @@ private:
 
 // The view of an array of records with double members `key` and `value` (QCPGraphData).
 template <class Point>
-Series_points PointsOf(const Point* points, std::size_t size)
+SeriesPoints pointsOf(const Point* points, std::size_t size)
 {
     if (!points || size == 0) return {};
-    return Series_points(&points->key, &points->value, size, sizeof(Point));
+    return SeriesPoints(&points->key, &points->value, size, sizeof(Point));
 }
 
 // What a stretch says about one channel.
-struct Channel_statistics
+struct ChannelStatistics
 {
     static constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 
@@ -89,37 +89,36 @@ struct Channel_statistics
 // A stretch of a recording and its statistics.
 struct Plateau
 {
-    Plain_time start = 0;  // time of the first and last finite point of any channel in it
-    Plain_time end = 0;
-    std::vector<Channel_statistics> channels;  // in the order the channels were given
+    PlainTime start = 0;  // time of the first and last finite point of any channel in it
+    PlainTime end = 0;
+    std::vector<ChannelStatistics> channels;  // in the order the channels were given
 };
 
 // What "stable" means. The defaults suit a stirred bath read in °C.
-struct Plateau_settings
+struct PlateauSettings
 {
-    double window = 300;           // s: the shortest stable time (5 min)
-    double max_deviation = 0.002;  // channel units: 2 mK
-    double max_drift = 0.001;      // channel units per minute: 1 mK/min
-    double max_gap = 60;           // s: a longer time without a point breaks a window
-    std::size_t min_points = 5;    // per channel and window; fewer than 3 counts as 3
+    double window = 300;          // s: the shortest stable time (5 min)
+    double maxDeviation = 0.002;  // channel units: 2 mK
+    double maxDrift = 0.001;      // channel units per minute: 1 mK/min
+    double maxGap = 60;           // s: a longer time without a point breaks a window
+    std::size_t minPoints = 5;    // per channel and window; fewer than 3 counts as 3
 };
 
 // The stretches in which every channel of `channels` is stable, in time order. Nothing when
-// `channels` is empty, window is not a positive finite number, max_deviation or max_drift is
-// not positive, or max_gap is NaN (infinite limits are no limits). Time O(total points x
+// `channels` is empty, window is not a positive finite number, maxDeviation or maxDrift is
+// not positive, or maxGap is NaN (infinite limits are no limits). Time O(total points x
 // channels); the views are read only during the call. Keys out of order give meaningless
 // stretches, never a fault.
-std::vector<Plateau> FindPlateaus(std::span<const Series_points> channels,
-                                  const Plateau_settings& settings = {});
+std::vector<Plateau> findPlateaus(std::span<const SeriesPoints> channels,
+                                  const PlateauSettings& settings = {});
 
 // The statistics of the finite points of each channel with time in [from, to] (both
 // included; swapped when from > to): a stretch made by hand. start and end are the times of
 // the first and last such point of any channel, or from and to when there is none.
 // O(log size + points in range) per channel.
-Plateau MeasurePlateau(std::span<const Series_points> channels, Plain_time from, Plain_time to);
+Plateau measurePlateau(std::span<const SeriesPoints> channels, PlainTime from, PlainTime to);
 
 // The same for one channel.
-Channel_statistics ComputeRangeStatistics(const Series_points& channel, Plain_time from,
-                                          Plain_time to);
+ChannelStatistics computeRangeStatistics(const SeriesPoints& channel, PlainTime from, PlainTime to);
 
 }  // namespace core

@@ -24,69 +24,69 @@
 
 namespace core {
 
-// Room needed by FormatSampleLineTo.
-constexpr std::size_t max_sample_line_chars = 320;
+// Room needed by formatSampleLineTo.
+constexpr std::size_t maxSampleLineChars = 320;
 
-// Writes the sample line of `sample` at `recording_time` (seconds since day 1, 00:00; rounded
+// Writes the sample line of `sample` at `recordingTime` (seconds since day 1, 00:00; rounded
 // to the millisecond, then cut to whole seconds) to `out` and returns its length.
-std::size_t FormatSampleLineTo(char* out, double recording_time, const Measurement& sample);
-std::string FormatSampleLine(double recording_time, const Measurement& sample);
+std::size_t formatSampleLineTo(char* out, double recordingTime, const Measurement& sample);
+std::string formatSampleLine(double recordingTime, const Measurement& sample);
 
 // Text of current-value label `channel` (0..3): "%8.3f" for temperatures, "%7.3f" for
 // resistances when the value is finite, else "     ---".
-std::string FormatCurrentValue(std::size_t channel, float value);
+std::string formatCurrentValue(std::size_t channel, float value);
 
 // A segment header line: ">" and `wall` formatted "dd/mm/yyyy hh:nn:ss".
-std::string FormatSegmentHeader(Plain_time wall);
+std::string formatSegmentHeader(PlainTime wall);
 
 // The time base and the "Values" text of the recording. The chart series belong to the GUI:
-// it adds the finite values of each sample (IsFiniteValue) at the chart time used here.
+// it adds the finite values of each sample (isFiniteValue) at the chart time used here.
 class Recording
 {
 public:
-    // Starts empty with a new segment (BeginSegment with no data). `clock` must outlive it.
-    explicit Recording(const Clock& clock = SystemClock());
+    // Starts empty with a new segment (beginSegment with no data). `clock` must outlive it.
+    explicit Recording(const Clock& clock = systemClock());
 
-    // BeginSegment: the segment starts now. If series 0 holds points (`series0_has_points`),
-    // the time origin becomes `largest_x`, the largest chart time of the plotted data, and
+    // beginSegment: the segment starts now. If series 0 holds points (`series0HasPoints`),
+    // the time origin becomes `largestX`, the largest chart time of the plotted data, and
     // false is returned. Otherwise the origin becomes day 1, 00:00 of the current month and
     // true is returned (the caller then shows the time axis ending at the origin).
-    bool begin_segment(bool series0_has_points, Plain_time largest_x);
+    bool beginSegment(bool series0HasPoints, PlainTime largestX);
 
-    // AddSegmentHeader: appends ">" and the wall-clock time now.
-    void add_segment_header();
+    // addSegmentHeader: appends ">" and the wall-clock time now.
+    void addSegmentHeader();
 
     // The chart time of a measurement completed now.
-    Plain_time sample_time() const;
+    PlainTime sampleTime() const;
 
-    // AppendSample's line: appends the sample line of `sample` at chart time `x`.
-    void append_sample(Plain_time x, const Measurement& sample);
+    // appendSample's line: appends the sample line of `sample` at chart time `x`.
+    void appendSample(PlainTime x, const Measurement& sample);
 
     // ClearRecording's part: empties the "Values" text and begins a new segment.
     void clear();
 
     // Sets the time base as a loaded file defines it (origin: a month start).
-    void set_time_base(Plain_time time_origin, Plain_time segment_start);
+    void setTimeBase(PlainTime timeOrigin, PlainTime segmentStart);
 
-    Plain_time time_origin() const { return time_origin_; }
+    PlainTime timeOrigin() const { return timeOrigin_; }
     // Wall-clock time at which the segment began (or a loaded file's header time).
-    Plain_time segment_start() const { return segment_start_; }
+    PlainTime segmentStart() const { return segmentStart_; }
     // Day 1, 00:00 of the recording: the zero of the sample lines' day and time fields.
-    Plain_time day_origin() const { return day_origin_; }
+    PlainTime dayOrigin() const { return dayOrigin_; }
     // Seconds since day 1, 00:00 of chart time `x`.
-    double recording_time(Plain_time x) const { return x - day_origin_; }
+    double recordingTime(PlainTime x) const { return x - dayOrigin_; }
 
-    Values_store& values() { return values_; }
-    const Values_store& values() const { return values_; }
+    ValuesStore& values() { return values_; }
+    const ValuesStore& values() const { return values_; }
     const Clock& clock() const { return clock_; }
 
 private:
     const Clock& clock_;
-    Values_store values_;
-    Plain_time time_origin_ = 0;
-    Plain_time segment_start_ = 0;
-    double segment_start_monotonic_ = 0;
-    Plain_time day_origin_ = 0;
+    ValuesStore values_;
+    PlainTime timeOrigin_ = 0;
+    PlainTime segmentStart_ = 0;
+    double segmentStartMonotonic_ = 0;
+    PlainTime dayOrigin_ = 0;
 };
 
 }  // namespace core

@@ -3,7 +3,7 @@
 // proportion to the pixel columns, not to the samples, and still draws exactly: every column
 // shows the true smallest and largest value under it, and single points still show.
 //
-// A sample is a chart time (Plain_time) and four floats, 24 bytes, kept in chunks that never
+// A sample is a chart time (PlainTime) and four floats, 24 bytes, kept in chunks that never
 // move; a value that is not finite gives no point of its channel. Times mostly grow, but a
 // segment that starts again at day 1 goes back in time: a time below the one before starts a
 // new run. Each run has non-decreasing times and is drawn as a line of its own, over the
@@ -35,62 +35,62 @@
 
 namespace core {
 
-struct Lod_point
+struct LodPoint
 {
-    Plain_time time = 0;
+    PlainTime time = 0;
     float value = 0;
 };
 
 // The time range [t0, t1] cut into `count` pixel columns of equal width: column c starts at
 // boundary(c), and a time t in [t0, t1] falls into the last column whose boundary is not
 // above t (so t1 falls into the last column).
-struct Lod_grid
+struct LodGrid
 {
-    Plain_time t0 = 0;
-    Plain_time t1 = 0;
+    PlainTime t0 = 0;
+    PlainTime t1 = 0;
     std::uint32_t count = 0;
 
     // t0, t1 finite, t0 <= t1 and at least one column.
     bool valid() const;
-    Plain_time boundary(std::uint32_t column) const
+    PlainTime boundary(std::uint32_t column) const
     {
         return t0 + (t1 - t0) * (static_cast<double>(column) / count);
     }
     // The column of t (t0 <= t <= t1).
-    std::uint32_t column_of(Plain_time t) const;
+    std::uint32_t columnOf(PlainTime t) const;
 };
 
 // What one pixel column shows of one channel in one run: the smallest and largest value of
 // its points and the first and last of them in time order (the ends of the lines to the
 // neighbouring columns). A column with one or two points has them as first and last.
-struct Lod_column
+struct LodColumn
 {
     std::uint32_t column = 0;
     float min = 0;
     float max = 0;
-    Lod_point first;
-    Lod_point last;
+    LodPoint first;
+    LodPoint last;
 };
 
 // One run's line of one channel through the view: its columns in order, and the nearest
 // points just outside the view on either side (t < t0, t > t1) that its line leads to.
-struct Lod_stroke
+struct LodStroke
 {
     std::size_t run = 0;
-    std::size_t begin = 0;  // its columns are Lod_view::columns[channel][begin, end)
+    std::size_t begin = 0;  // its columns are LodView::columns[channel][begin, end)
     std::size_t end = 0;
-    std::optional<Lod_point> before;
-    std::optional<Lod_point> after;
+    std::optional<LodPoint> before;
+    std::optional<LodPoint> after;
 };
 
-// The result of Sample_series::query; keep one and reuse it so that drawing allocates
+// The result of SampleSeries::query; keep one and reuse it so that drawing allocates
 // nothing once the vectors have grown.
-struct Lod_view
+struct LodView
 {
-    Lod_grid grid;
+    LodGrid grid;
     std::size_t samples = 0;  // the published samples it was made from
-    std::array<std::vector<Lod_column>, sample_channels> columns;
-    std::array<std::vector<Lod_stroke>, sample_channels> strokes;
+    std::array<std::vector<LodColumn>, sampleChannels> columns;
+    std::array<std::vector<LodStroke>, sampleChannels> strokes;
 
     void clear();
 };
@@ -100,11 +100,11 @@ struct Lod_view
 // between them, in the order that leads from first to last), its last point, then `after`.
 // Points repeated one after another are left out. A polyline of one point is a single point:
 // draw it as a dot. Replaces the contents of `out`.
-void StrokePolyline(const Lod_view& view, std::size_t channel, const Lod_stroke& stroke,
-                    std::vector<Lod_point>& out);
+void strokePolyline(const LodView& view, std::size_t channel, const LodStroke& stroke,
+                    std::vector<LodPoint>& out);
 
 // Smallest and largest finite value of a channel over some range; min > max when none.
-struct Value_range
+struct ValueRange
 {
     float min = std::numeric_limits<float>::infinity();
     float max = -std::numeric_limits<float>::infinity();
@@ -113,15 +113,15 @@ struct Value_range
 
 // What a channel holds in all: its points (finite values) and their time and value extremes
 // (0 and an empty range when there are none).
-struct Series_extent
+struct SeriesExtent
 {
     std::size_t points = 0;
-    Plain_time time_min = 0;
-    Plain_time time_max = 0;
-    Value_range values;
+    PlainTime timeMin = 0;
+    PlainTime timeMax = 0;
+    ValueRange values;
 };
 
-class Sample_series
+class SampleSeries
 {
 public:
     // Sample indices of one run: [begin, end).
@@ -131,13 +131,13 @@ public:
         std::size_t end = 0;
     };
 
-    Sample_series();
-    Sample_series(const Sample_series&) = delete;
-    Sample_series& operator=(const Sample_series&) = delete;
+    SampleSeries();
+    SampleSeries(const SampleSeries&) = delete;
+    SampleSeries& operator=(const SampleSeries&) = delete;
 
     // Writer: appends a sample. A time that is not finite cannot be placed: the sample is
     // left out and false returned.
-    bool append(Plain_time time, const Measurement& values);
+    bool append(PlainTime time, const Measurement& values);
     // Writer: appends the samples of a load, publishing them at the end. Samples whose time
     // is not finite are left out; returns how many were appended.
     std::size_t append(std::span<const Sample> samples);
@@ -152,41 +152,41 @@ public:
     // Calls f(const Sample*, count) for the contiguous pieces of samples [begin, end)
     // (end <= size()) in order; stops and returns false as soon as f returns false.
     template <class F>
-    bool for_each_piece(std::size_t begin, std::size_t end, F&& f) const
+    bool forEachPiece(std::size_t begin, std::size_t end, F&& f) const
     {
-        return samples_.for_each_piece(begin, end, std::forward<F>(f));
+        return samples_.forEachPiece(begin, end, std::forward<F>(f));
     }
 
     // The runs of the published samples, in order; together they cover [0, size()).
-    std::size_t run_count() const { return runs_upto(size()); }
-    Run run(std::size_t index) const;  // index < run_count()
+    std::size_t runCount() const { return runsUpto(size()); }
+    Run run(std::size_t index) const;  // index < runCount()
 
-    Series_extent extent(std::size_t channel) const;
+    SeriesExtent extent(std::size_t channel) const;
 
     // What the columns of `grid` show of each channel, for every run that passes through
     // [grid.t0, grid.t1]. Empty when the grid is not valid. Costs O(log n) per run plus
     // O(levels) per column that holds samples: never in proportion to the samples in view.
-    void query(const Lod_grid& grid, Lod_view& out) const;
+    void query(const LodGrid& grid, LodView& out) const;
 
     // The sample whose value of `channel` is finite and whose time is nearest to t (of
     // equally near ones the last, which is drawn on top), or nothing when the channel has no
     // point. O(log n) per run.
-    std::optional<std::size_t> nearest(std::size_t channel, Plain_time t) const;
+    std::optional<std::size_t> nearest(std::size_t channel, PlainTime t) const;
 
     // The smallest and largest finite value of `channel` among the samples with time in
     // [from, to] (swapped when from > to).
-    Value_range value_range(std::size_t channel, Plain_time from, Plain_time to) const;
+    ValueRange valueRange(std::size_t channel, PlainTime from, PlainTime to) const;
 
     // Writer: heap bytes held (samples, runs and index).
-    std::size_t memory_bytes() const;
+    std::size_t memoryBytes() const;
 
 private:
     // Published running extremes of a channel.
     struct Extent
     {
         std::atomic<std::size_t> points{0};
-        std::atomic<double> time_min{0};
-        std::atomic<double> time_max{0};
+        std::atomic<double> timeMin{0};
+        std::atomic<double> timeMax{0};
         std::atomic<float> min{0};
         std::atomic<float> max{0};
     };
@@ -194,29 +194,29 @@ private:
     void add(const Sample& sample);
     void publish(std::size_t size);
     // The runs that start below n, and run `index` of them cut at n.
-    std::size_t runs_upto(std::size_t n) const;
-    Run run_of(std::size_t index, std::size_t runs, std::size_t n) const;
+    std::size_t runsUpto(std::size_t n) const;
+    Run runOf(std::size_t index, std::size_t runs, std::size_t n) const;
     // First index in [begin, end) whose time is at least / above t, or end (the times of a
     // run do not decrease).
-    std::size_t lower_bound(std::size_t begin, std::size_t end, Plain_time t) const;
-    std::size_t upper_bound(std::size_t begin, std::size_t end, Plain_time t) const;
+    std::size_t lowerBound(std::size_t begin, std::size_t end, PlainTime t) const;
+    std::size_t upperBound(std::size_t begin, std::size_t end, PlainTime t) const;
     // lower_bound(begin, end, t), searching outwards from `guess`: O(log distance).
-    std::size_t search_near(std::size_t begin, std::size_t end, std::size_t guess,
-                            Plain_time t) const;
-    Lod_point point(std::size_t index, std::size_t channel) const
+    std::size_t searchNear(std::size_t begin, std::size_t end, std::size_t guess,
+                           PlainTime t) const;
+    LodPoint point(std::size_t index, std::size_t channel) const
     {
         const Sample& sample = samples_[index];
         return {sample.time, sample.values[channel]};
     }
 
-    Chunked_array<Sample> samples_;
-    Chunked_array<std::size_t> run_starts_;
-    Lod_index index_;
+    ChunkedArray<Sample> samples_;
+    ChunkedArray<std::size_t> runStarts_;
+    LodIndex index_;
     std::atomic<std::size_t> size_{0};
     std::atomic<std::size_t> runs_{0};
-    std::array<Extent, sample_channels> extents_;
-    std::array<Series_extent, sample_channels> writer_extents_;  // writer's copy
-    Plain_time last_time_ = 0;                                   // writer
+    std::array<Extent, sampleChannels> extents_;
+    std::array<SeriesExtent, sampleChannels> writerExtents_;  // writer's copy
+    PlainTime lastTime_ = 0;                                  // writer
 };
 
 }  // namespace core

@@ -12,34 +12,34 @@
 namespace core {
 
 // Series colours as stored: 0x00BBGGRR.
-inline constexpr std::array<int, 4> default_series_colors{16711680, 255, 36608, 0};
+inline constexpr std::array<int, 4> defaultSeriesColors{16711680, 255, 36608, 0};
 
 // Every setting of qev.ini except window placement, with its default.
-struct App_settings
+struct AppSettings
 {
     bool english = true;                                  // [App] En
-    int poll_time = 1;                                    // [App] PollTime, seconds 1..3600
+    int pollTime = 1;                                     // [App] PollTime, seconds 1..3600
     bool autosave = false;                                // [App] Autosave
-    int save_time = 10;                                   // [App] SaveTime, minutes 1..60
-    bool debug_trace = false;                             // [Log] DBG (read only)
-    bool rref_visible = false;                            // [RRef] V (read only)
+    int saveTime = 10;                                    // [App] SaveTime, minutes 1..60
+    bool debugTrace = false;                              // [Log] DBG (read only)
+    bool rrefVisible = false;                             // [RRef] V (read only)
     std::string rref1;                                    // [RRef] 1
     std::string rref2;                                    // [RRef] 2
-    std::array<int, 4> colors = default_series_colors;    // [Graph] Color0..Color3
+    std::array<int, 4> colors = defaultSeriesColors;      // [Graph] Color0..Color3
     std::array<bool, 4> visible{true, true, true, true};  // [Graph] Visible0..Visible3
-    int max_y = 2000;                                     // [Chart] MaxY
-    int r_axis = 0;                                       // [Chart] RAxis, 0..11
+    int maxY = 2000;                                      // [Chart] MaxY
+    int rAxis = 0;                                        // [Chart] RAxis, 0..11
     int frame = 1;                                        // [Chart] Frame, 0..4
 };
 
 // Reads the settings; missing keys give the defaults. PollTime outside 1..3600 reads as 1,
 // SaveTime outside 1..60 as 10, Frame outside 0..4 as 1; RAxis is clamped to 0..11.
-App_settings ReadAppSettings(const Ini_file& ini);
+AppSettings readAppSettings(const IniFile& ini);
 
 // Writes the settings in this order: [App] PollTime, SaveTime, Autosave, En; [Chart] RAxis,
 // Frame, MaxY; [Graph] Color0, Visible0, ... Color3, Visible3; [RRef] 1, 2. DBG and V are
-// never written. At exit the main window's placement is written first (WritePlacement).
-void WriteAppSettings(Ini_file& ini, const App_settings& settings);
+// never written. At exit the main window's placement is written first (writePlacement).
+void writeAppSettings(IniFile& ini, const AppSettings& settings);
 
 // A window's size and position (pixels) and whether it is maximised.
 struct Placement
@@ -51,28 +51,28 @@ struct Placement
     bool maximized = false;
 };
 
-// RestorePlacement: width, height, left, top and maximized of [section] ("MainFrm",
+// restorePlacement: width, height, left, top and maximized of [section] ("MainFrm",
 // "CalcFrm"), each defaulting to the value in `design`.
-Placement ReadPlacement(const Ini_file& ini, std::string_view section, const Placement& design);
+Placement readPlacement(const IniFile& ini, std::string_view section, const Placement& design);
 
-// SavePlacement: writes `maximized`, then, only when the window is not maximised, width,
+// savePlacement: writes `maximized`, then, only when the window is not maximised, width,
 // height, left, top (so the normal size from before maximising survives). `current` holds the
 // window's present normal geometry.
-void WritePlacement(Ini_file& ini, std::string_view section, const Placement& current);
+void writePlacement(IniFile& ini, std::string_view section, const Placement& current);
 
 // The settings dialog's values: the text of a field as an integer (leading number; empty or
 // no number gives 0), then clamped: polling period p <= 0 -> 1, p > 3600 -> 3600; autosave
 // period s <= 0 -> 1, s > 60 -> 60.
-int DialogPollTime(std::string_view text);
-int DialogSaveTime(std::string_view text);
+int dialogPollTime(std::string_view text);
+int dialogSaveTime(std::string_view text);
 
 // Where the program keeps its files.
-struct App_folders
+struct AppFolders
 {
-    std::filesystem::path settings_file;  // qev.ini: written at exit
-    std::filesystem::path settings_read;  // the qev.ini read at start-up
-    std::filesystem::path data_folder;    // autosave files and the debug trace
-    bool fallback = false;                // the program's folder was not writable
+    std::filesystem::path settingsFile;  // qev.ini: written at exit
+    std::filesystem::path settingsRead;  // the qev.ini read at start-up
+    std::filesystem::path dataFolder;    // autosave files and the debug trace
+    bool fallback = false;               // the program's folder was not writable
 };
 
 // qev.ini, autosave files and the debug trace live in the program's folder when a file can be
@@ -81,9 +81,8 @@ struct App_folders
 // $XDG_DATA_HOME/QevGraph (default ~/.local/share/QevGraph); these folders are created. Then,
 // until the per-user qev.ini exists, the settings are read from the qev.ini beside the program
 // (an installed program's defaults), and written to the per-user file.
-App_folders ChooseAppFolders(const std::filesystem::path& program_folder);
+AppFolders chooseAppFolders(const std::filesystem::path& programFolder);
 // The same, told whether the program's folder is writable.
-App_folders ChooseAppFolders(const std::filesystem::path& program_folder,
-                             bool program_folder_writable);
+AppFolders chooseAppFolders(const std::filesystem::path& programFolder, bool programFolderWritable);
 
 }  // namespace core

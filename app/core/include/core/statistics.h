@@ -14,53 +14,53 @@
 namespace core {
 
 // Mean and sample standard deviation ("RMS") of the points of a series inside a view.
-struct Series_statistics
+struct SeriesStatistics
 {
     bool valid = false;  // at least three points: mean and rms are set
     double mean = std::numeric_limits<double>::quiet_NaN();
     double rms = std::numeric_limits<double>::quiet_NaN();
-    Plain_time first_x = 0;  // chart times of the first and last point used (0 when not valid)
-    Plain_time last_x = 0;
+    PlainTime firstX = 0;  // chart times of the first and last point used (0 when not valid)
+    PlainTime lastX = 0;
     std::size_t first = 0;  // indices of the first and last point used
     std::size_t last = 0;
 };
 
-// The statistics of the series whose point i has chart time key_at(i) (ascending) and value
-// value_at(i), over the view [view_min, view_max]:
-//   lo = max(first key, view_min), hi = min(last key, view_max);
+// The statistics of the series whose point i has chart time keyAt(i) (ascending) and value
+// valueAt(i), over the view [viewMin, viewMax]:
+//   lo = max(first key, viewMin), hi = min(last key, viewMax);
 //   first = the first point with key >= lo, last = the first point with key >= hi
 //   (binary searches); with both found and last - first >= 2, the n = last - first + 1
 //   points give mean = sum / n and rms = sqrt(sum((mean - y)^2) / (n - 1)).
-// O(log size + n); key_at and value_at are called with indices below `size` only.
-template <class Key_at, class Value_at>
-Series_statistics ComputeSeriesStatistics(std::size_t size, Key_at key_at, Value_at value_at,
-                                          double view_min, double view_max)
+// O(log size + n); keyAt and valueAt are called with indices below `size` only.
+template <class KeyAt, class ValueAt>
+SeriesStatistics computeSeriesStatistics(std::size_t size, KeyAt keyAt, ValueAt valueAt,
+                                         double viewMin, double viewMax)
 {
-    Series_statistics result;
+    SeriesStatistics result;
     if (size == 0) return result;
-    const double lo = std::max(static_cast<double>(key_at(0)), view_min);
-    const double hi = std::min(static_cast<double>(key_at(size - 1)), view_max);
-    const auto first_not_below = [&](double bound) {
+    const double lo = std::max(static_cast<double>(keyAt(0)), viewMin);
+    const double hi = std::min(static_cast<double>(keyAt(size - 1)), viewMax);
+    const auto firstNotBelow = [&](double bound) {
         std::size_t low = 0, high = size;
         while (low < high) {
             const std::size_t mid = low + (high - low) / 2;
-            if (key_at(mid) < bound)
+            if (keyAt(mid) < bound)
                 low = mid + 1;
             else
                 high = mid;
         }
         return low;  // size: none
     };
-    const std::size_t first = first_not_below(lo);
-    const std::size_t last = first_not_below(hi);
+    const std::size_t first = firstNotBelow(lo);
+    const std::size_t last = firstNotBelow(hi);
     if (first == size || last == size || last <= first + 1) return result;
     const double n = static_cast<double>(last - first + 1);
     double sum = 0;
-    for (std::size_t i = first; i <= last; ++i) sum += value_at(i);
+    for (std::size_t i = first; i <= last; ++i) sum += valueAt(i);
     const double mean = sum / n;
     double squares = 0;
     for (std::size_t i = first; i <= last; ++i) {
-        const double d = mean - value_at(i);
+        const double d = mean - valueAt(i);
         squares += d * d;
     }
     result.valid = true;
@@ -68,33 +68,32 @@ Series_statistics ComputeSeriesStatistics(std::size_t size, Key_at key_at, Value
     result.rms = std::sqrt(squares / (n - 1));
     result.first = first;
     result.last = last;
-    result.first_x = key_at(first);
-    result.last_x = key_at(last);
+    result.firstX = keyAt(first);
+    result.lastX = keyAt(last);
     return result;
 }
 
 // The same over separate arrays of keys and values (of equal length).
-Series_statistics ComputeSeriesStatistics(std::span<const double> keys,
-                                          std::span<const double> values, double view_min,
-                                          double view_max);
+SeriesStatistics computeSeriesStatistics(std::span<const double> keys,
+                                         std::span<const double> values, double viewMin,
+                                         double viewMax);
 
 // The statistics part of the status text, with the given decimal separator:
 // ":  M = %1.5f    RMS = %1.5E    [h:nn:ss, h:nn:ss]" (RMS with five significant digits and a
 // three-digit exponent, e.g. 1.2346E-003) when the mean is finite, else ":  M = -   RMS = -".
-std::string FormatStatistics(const Series_statistics& statistics,
-                             std::string_view decimal_separator);
+std::string formatStatistics(const SeriesStatistics& statistics, std::string_view decimalSeparator);
 
 // The mean as copied to the clipboard: fixed form with 5 decimals.
-std::string FormatMean(double mean, std::string_view decimal_separator);
+std::string formatMean(double mean, std::string_view decimalSeparator);
 
 // Label format of the time axis: day and time once the data span more than one day.
-enum class Time_axis_format {
-    time_of_day,   // "h:nn:ss"
-    day_and_time,  // " d h:nn:ss" (day of the month first, after a space)
+enum class TimeAxisFormat {
+    TimeOfDay,   // "h:nn:ss"
+    DayAndTime,  // " d h:nn:ss" (day of the month first, after a space)
 };
-Time_axis_format ChooseTimeAxisFormat(Plain_time smallest_x, Plain_time largest_x);
+TimeAxisFormat chooseTimeAxisFormat(PlainTime smallestX, PlainTime largestX);
 
-// The FormatPlainTime pattern of a time-axis format.
-std::string_view TimeAxisPattern(Time_axis_format format);
+// The formatPlainTime pattern of a time-axis format.
+std::string_view timeAxisPattern(TimeAxisFormat format);
 
 }  // namespace core

@@ -13,30 +13,30 @@
 
 namespace core {
 
-class Trace_file final : public std::ostream
+class TraceFile final : public std::ostream
 {
 public:
     // Not open: everything written is dropped.
-    Trace_file();
-    ~Trace_file() override;
-    Trace_file(const Trace_file&) = delete;
-    Trace_file& operator=(const Trace_file&) = delete;
+    TraceFile();
+    ~TraceFile() override;
+    TraceFile(const TraceFile&) = delete;
+    TraceFile& operator=(const TraceFile&) = delete;
 
-    // Creates the trace file for a start at `now` in `folder` (DebugTraceName; a name that is
+    // Creates the trace file for a start at `now` in `folder` (debugTraceName; a name that is
     // taken, a symbolic link included, is never opened). False with the reason in `error`
     // (when given) when no file could be created.
-    bool open(const std::filesystem::path& folder, Plain_time now, std::string* error = nullptr);
-    bool is_open() const;
+    bool open(const std::filesystem::path& folder, PlainTime now, std::string* error = nullptr);
+    bool isOpen() const;
     const std::filesystem::path& path() const { return path_; }
 
 private:
-    class Escaping_buffer;
-    std::unique_ptr<Escaping_buffer> buffer_;
+    class EscapingBuffer;
+    std::unique_ptr<EscapingBuffer> buffer_;
     std::filesystem::path path_;
 };
 
 // The trace text of `bytes`: line feeds and tabs as they are, a backslash as "\\", every
 // other byte below 0x20 or from 0x7F on as "\x" and two hexadecimal digits.
-std::string EscapeTraceText(std::string_view bytes);
+std::string escapeTraceText(std::string_view bytes);
 
 }  // namespace core

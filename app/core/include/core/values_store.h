@@ -21,56 +21,56 @@
 
 namespace core {
 
-class Values_store
+class ValuesStore
 {
 public:
-    Values_store();
-    ~Values_store();
+    ValuesStore();
+    ~ValuesStore();
     // Moving leaves the source empty and usable.
-    Values_store(Values_store&&);
-    Values_store& operator=(Values_store&&);
-    Values_store(const Values_store&) = delete;
-    Values_store& operator=(const Values_store&) = delete;
+    ValuesStore(ValuesStore&&);
+    ValuesStore& operator=(ValuesStore&&);
+    ValuesStore(const ValuesStore&) = delete;
+    ValuesStore& operator=(const ValuesStore&) = delete;
 
     // Appends a line kept exactly as given (without its line break; the line must not
     // contain CR or LF).
-    void append_line(std::string_view line);
+    void appendLine(std::string_view line);
 
-    // Appends the sample line of `sample` at `recording_time`, seconds since day 1, 00:00 of
-    // the recording (see FormatSampleLine in recording.h).
-    void append_sample(double recording_time, const Measurement& sample);
+    // Appends the sample line of `sample` at `recordingTime`, seconds since day 1, 00:00 of
+    // the recording (see formatSampleLine in recording.h).
+    void appendSample(double recordingTime, const Measurement& sample);
 
-    std::size_t line_count() const { return line_count_; }
-    bool empty() const { return line_count_ == 0; }
+    std::size_t lineCount() const { return lineCount_; }
+    bool empty() const { return lineCount_ == 0; }
 
-    // Line `index` (< line_count()) without its line break. line_to reuses `out`'s storage.
+    // Line `index` (< lineCount()) without its line break. lineTo reuses `out`'s storage.
     std::string line(std::size_t index) const;
-    void line_to(std::size_t index, std::string& out) const;
-    // The first `max_bytes` bytes of line `index` (all of it when shorter) into `out`; returns
+    void lineTo(std::size_t index, std::string& out) const;
+    // The first `maxBytes` bytes of line `index` (all of it when shorter) into `out`; returns
     // the whole line's length. Costs the same for a line of any length.
-    std::size_t line_prefix_to(std::size_t index, std::string& out, std::size_t max_bytes) const;
+    std::size_t linePrefixTo(std::size_t index, std::string& out, std::size_t maxBytes) const;
 
     // The whole text as a file holds it: every line followed by CR LF.
     std::string text() const;
 
     // Hands text() to `out` in pieces of up to about 64 KiB, in order. Stops and returns false
     // as soon as `out` returns false.
-    bool write_text(const std::function<bool(std::string_view)>& out) const;
+    bool writeText(const std::function<bool(std::string_view)>& out) const;
 
     // Calls `line` for every line in order (without line breaks); stops and returns false as
     // soon as it returns false. The view passed is valid during the call only.
-    bool for_each_line(const std::function<bool(std::string_view)>& line) const;
+    bool forEachLine(const std::function<bool(std::string_view)>& line) const;
 
     // Removes every line and returns the memory.
     void clear();
 
     // Heap bytes held by the store.
-    std::size_t memory_bytes() const;
+    std::size_t memoryBytes() const;
 
 private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
-    std::size_t line_count_ = 0;
+    std::size_t lineCount_ = 0;
 };
 
 }  // namespace core

@@ -35,22 +35,22 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // How long a write may wait for room in the kernel's output queue.
-constexpr std::chrono::milliseconds write_wait{1000};
+constexpr std::chrono::milliseconds writeWait{1000};
 // A flush reads at most this many reports (hidraw queues 64 per open file), so that a device
 // that keeps sending cannot hold it forever.
-constexpr int flush_read_limit = 1024;
+constexpr int flushReadLimit = 1024;
 
-struct Udev_unref
+struct UdevUnref
 {
     void operator()(udev* u) const { udev_unref(u); }
     void operator()(udev_device* d) const { udev_device_unref(d); }
     void operator()(udev_enumerate* e) const { udev_enumerate_unref(e); }
     void operator()(udev_monitor* m) const { udev_monitor_unref(m); }
 };
-using Udev_ptr = std::unique_ptr<udev, Udev_unref>;
-using Udev_device_ptr = std::unique_ptr<udev_device, Udev_unref>;
-using Udev_enumerate_ptr = std::unique_ptr<udev_enumerate, Udev_unref>;
-using Udev_monitor_ptr = std::unique_ptr<udev_monitor, Udev_unref>;
+using UdevPtr = std::unique_ptr<udev, UdevUnref>;
+using UdevDevicePtr = std::unique_ptr<udev_device, UdevUnref>;
+using UdevEnumeratePtr = std::unique_ptr<udev_enumerate, UdevUnref>;
+using UdevMonitorPtr = std::unique_ptr<udev_monitor, UdevUnref>;
 
 class File
 {
@@ -82,7 +82,7 @@ private:
     int fd_ = -1;
 };
 
-std::string_view text_or_empty(const char* text)
+std::string_view textOrEmpty(const char* text)
 {
     return text != nullptr ? text : "";
 }
@@ -98,7 +98,7 @@ std::uint64_t hash(std::string_view text)
     return h;
 }
 
-unsigned hidraw_number(std::string_view sysname)
+unsigned hidrawNumber(std::string_view sysname)
 {
     constexpr std::string_view prefix = "hidraw";
     unsigned number = std::numeric_limits<unsigned>::max();
@@ -107,7 +107,7 @@ unsigned hidraw_number(std::string_view sysname)
     return number;
 }
 
-std::optional<std::uint32_t> parse_hex(std::string_view text)
+std::optional<std::uint32_t> parseHex(std::string_view text)
 {
     std::uint32_t value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, 16);
@@ -115,7 +115,7 @@ std::optional<std::uint32_t> parse_hex(std::string_view text)
     return value;
 }
 
-int remaining_ms(Clock::time_point deadline)
+int remainingMs(Clock::time_point deadline)
 {
     const auto left = deadline - Clock::now();
     if (left <= Clock::duration::zero()) return 0;
@@ -124,52 +124,52 @@ int remaining_ms(Clock::time_point deadline)
 }
 
 // Where a hidraw node's information lives in sysfs.
-struct Sysfs_paths
+struct SysfsPaths
 {
-    std::string hid;  // the hid device: uevent HID_ID, report_descriptor
-    std::string usb;  // the usb_device: strings, bcdDevice; empty for a device not on USB
+    std::string hid;  // the hid device: uevent HID_ID, reportDescriptor
+    std::string usb;  // the usbDevice: strings, bcdDevice; empty for a device not on USB
 };
 
 // The identity of a hidraw class device's connection: its sysfs path (which names the hid
 // device with a sequence number never reused during a boot) with the USB bus and device
-// numbers of its usb_device (new on every enumeration).
-std::uint64_t identity_of(udev_device* hidraw_device)
+// numbers of its usbDevice (new on every enumeration).
+std::uint64_t identityOf(udev_device* hidrawDevice)
 {
-    std::string key(text_or_empty(udev_device_get_syspath(hidraw_device)));
+    std::string key(textOrEmpty(udev_device_get_syspath(hidrawDevice)));
     if (udev_device* usb =
-            udev_device_get_parent_with_subsystem_devtype(hidraw_device, "usb", "usb_device")) {
+            udev_device_get_parent_with_subsystem_devtype(hidrawDevice, "usb", "usb_device")) {
         key += '\n';
-        key += text_or_empty(udev_device_get_sysattr_value(usb, "busnum"));
+        key += textOrEmpty(udev_device_get_sysattr_value(usb, "busnum"));
         key += ':';
-        key += text_or_empty(udev_device_get_sysattr_value(usb, "devnum"));
+        key += textOrEmpty(udev_device_get_sysattr_value(usb, "devnum"));
     }
     return hash(key);
 }
 
-Sysfs_paths sysfs_paths_of(udev_device* hidraw_device)
+SysfsPaths sysfsPathsOf(udev_device* hidrawDevice)
 {
-    Sysfs_paths paths;
+    SysfsPaths paths;
     // Parents belong to the child device and are not released separately.
-    if (udev_device* hid_device =
-            udev_device_get_parent_with_subsystem_devtype(hidraw_device, "hid", nullptr))
-        paths.hid = text_or_empty(udev_device_get_syspath(hid_device));
-    if (udev_device* usb_device =
-            udev_device_get_parent_with_subsystem_devtype(hidraw_device, "usb", "usb_device"))
-        paths.usb = text_or_empty(udev_device_get_syspath(usb_device));
+    if (udev_device* hidDevice =
+            udev_device_get_parent_with_subsystem_devtype(hidrawDevice, "hid", nullptr))
+        paths.hid = textOrEmpty(udev_device_get_syspath(hidDevice));
+    if (udev_device* usbDevice =
+            udev_device_get_parent_with_subsystem_devtype(hidrawDevice, "usb", "usb_device"))
+        paths.usb = textOrEmpty(udev_device_get_syspath(usbDevice));
     return paths;
 }
 
 // Where an opened node's device lives in sysfs, and which connection it is.
 struct Located
 {
-    Sysfs_paths paths;
+    SysfsPaths paths;
     std::uint64_t identity = 0;
 };
 
-class Hidraw_node final : public Node
+class HidrawNode final : public Node
 {
 public:
-    Hidraw_node(File file, Located located)
+    HidrawNode(File file, Located located)
         : file_(std::move(file)), paths_(std::move(located.paths)), identity_(located.identity)
     {
     }
@@ -182,22 +182,22 @@ public:
         bool identified = false;
         hidraw_devinfo info{};
         if (file_ && ::ioctl(file_.get(), HIDIOCGRAWINFO, &info) == 0) {
-            found.vendor_id = static_cast<std::uint16_t>(info.vendor);
-            found.product_id = static_cast<std::uint16_t>(info.product);
+            found.vendorId = static_cast<std::uint16_t>(info.vendor);
+            found.productId = static_cast<std::uint16_t>(info.product);
             identified = true;
         } else if (!paths_.hid.empty()) {
             // HID_ID=bus:vendor:product, each in hexadecimal.
-            if (const auto id = read_uevent_property(paths_.hid, "HID_ID")) {
+            if (const auto id = readUeventProperty(paths_.hid, "HID_ID")) {
                 const std::string_view text = *id;
                 const std::size_t first = text.find(':');
                 const std::size_t second =
                     first == std::string_view::npos ? first : text.find(':', first + 1);
                 if (second != std::string_view::npos) {
-                    const auto vendor = parse_hex(text.substr(first + 1, second - first - 1));
-                    const auto product = parse_hex(text.substr(second + 1));
+                    const auto vendor = parseHex(text.substr(first + 1, second - first - 1));
+                    const auto product = parseHex(text.substr(second + 1));
                     if (vendor && product) {
-                        found.vendor_id = static_cast<std::uint16_t>(*vendor);
-                        found.product_id = static_cast<std::uint16_t>(*product);
+                        found.vendorId = static_cast<std::uint16_t>(*vendor);
+                        found.productId = static_cast<std::uint16_t>(*product);
                         identified = true;
                     }
                 }
@@ -205,8 +205,8 @@ public:
         }
         if (!identified) return false;
         if (!paths_.usb.empty()) {
-            if (const auto bcd = read_text_attribute(paths_.usb, "bcdDevice")) {
-                if (const auto version = parse_hex(*bcd))
+            if (const auto bcd = readTextAttribute(paths_.usb, "bcdDevice")) {
+                if (const auto version = parseHex(*bcd))
                     found.version = static_cast<std::uint16_t>(*version);
             }
         }
@@ -214,93 +214,92 @@ public:
         return true;
     }
 
-    std::optional<std::wstring> string(String_kind kind) override
+    std::optional<std::wstring> string(StringKind kind) override
     {
         if (paths_.usb.empty()) return std::nullopt;
         std::string_view name;
         switch (kind) {
-            case String_kind::manufacturer:
+            case StringKind::Manufacturer:
                 name = "manufacturer";
                 break;
-            case String_kind::product:
+            case StringKind::Product:
                 name = "product";
                 break;
-            case String_kind::serial_number:
+            case StringKind::SerialNumber:
                 name = "serial";
                 break;
         }
-        const auto text = read_text_attribute(paths_.usb, name);
+        const auto text = readTextAttribute(paths_.usb, name);
         if (!text) return std::nullopt;
-        return utf8_to_wide(*text);
+        return utf8ToWide(*text);
     }
 
     // The kernel keeps no USB string table that can be read by index.
-    std::optional<std::wstring> indexed_string(int /*index*/) override { return std::nullopt; }
+    std::optional<std::wstring> indexedString(int /*index*/) override { return std::nullopt; }
 
-    Report_lengths report_lengths() override
+    ReportLengths reportLengths() override
     {
         const auto found = layout();
         if (!found) return {};
         return {found->input, found->output};
     }
 
-    bool write_report(std::span<const std::uint8_t> report) override
+    bool writeReport(std::span<const std::uint8_t> report) override
     {
         if (!file_ || report.empty()) return false;
-        const auto deadline = Clock::now() + write_wait;
+        const auto deadline = Clock::now() + writeWait;
         for (;;) {
             const ssize_t n = ::write(file_.get(), report.data(), report.size());
             if (n >= 0) return static_cast<std::size_t>(n) == report.size();
             if (errno == EINTR) continue;
             if (errno != EAGAIN) return false;
             pollfd writable{file_.get(), POLLOUT, 0};
-            const int ready = ::poll(&writable, 1, remaining_ms(deadline));
+            const int ready = ::poll(&writable, 1, remainingMs(deadline));
             if (ready == 0 || (ready < 0 && errno != EINTR)) return false;
             if (ready > 0 && (writable.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) return false;
         }
     }
 
-    Read_status read_report(std::span<std::uint8_t> buffer, int timeout_ms,
-                            std::size_t& got) override
+    ReadStatus readReport(std::span<std::uint8_t> buffer, int timeoutMs, std::size_t& got) override
     {
         got = 0;
-        if (!file_ || buffer.empty()) return Read_status::error;
+        if (!file_ || buffer.empty()) return ReadStatus::Error;
         // Reports without ids arrive without the id byte: read them behind byte 0.
         const auto found = layout();
         const std::size_t skip = found && found->numbered ? 0 : 1;
-        if (buffer.size() <= skip) return Read_status::error;
+        if (buffer.size() <= skip) return ReadStatus::Error;
         const auto target = buffer.subspan(skip);
 
-        const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(timeout_ms, 0));
+        const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
         for (;;) {
             pollfd readable{file_.get(), POLLIN, 0};
-            const int ready = ::poll(&readable, 1, remaining_ms(deadline));
+            const int ready = ::poll(&readable, 1, remainingMs(deadline));
             if (ready < 0) {
                 if (errno == EINTR) continue;
-                return Read_status::error;
+                return ReadStatus::Error;
             }
-            if (ready == 0) return Read_status::timeout;
+            if (ready == 0) return ReadStatus::Timeout;
             // hidraw signals a vanished device with POLLERR | POLLHUP.
-            if ((readable.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) return Read_status::error;
+            if ((readable.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) return ReadStatus::Error;
 
             const ssize_t n = ::read(file_.get(), target.data(), target.size());
             if (n > 0) {
                 if (skip != 0) buffer[0] = 0;
                 got = static_cast<std::size_t>(n) + skip;
-                return Read_status::ok;
+                return ReadStatus::Ok;
             }
-            if (n == 0) return Read_status::error;
-            if (errno != EAGAIN && errno != EINTR) return Read_status::error;  // EIO: gone
-            if (remaining_ms(deadline) == 0) return Read_status::timeout;
+            if (n == 0) return ReadStatus::Error;
+            if (errno != EAGAIN && errno != EINTR) return ReadStatus::Error;  // EIO: gone
+            if (remainingMs(deadline) == 0) return ReadStatus::Timeout;
         }
     }
 
-    bool flush_input() override
+    bool flushInput() override
     {
         if (!file_) return false;
         // A short buffer is enough: hidraw drops the part of a report that does not fit.
         std::uint8_t discard[64];
-        for (int i = 0; i < flush_read_limit; ++i) {
+        for (int i = 0; i < flushReadLimit; ++i) {
             pollfd readable{file_.get(), POLLIN, 0};
             const int ready = ::poll(&readable, 1, 0);
             if (ready < 0) {
@@ -332,37 +331,37 @@ private:
             }
         }
         if (paths_.hid.empty()) return std::nullopt;
-        return read_file(paths_.hid + "/report_descriptor", HID_MAX_DESCRIPTOR_SIZE);
+        return readFile(paths_.hid + "/report_descriptor", HID_MAX_DESCRIPTOR_SIZE);
     }
 
     // Parsed once; a descriptor that cannot be read or parsed is tried again next time.
-    std::optional<Report_layout> layout()
+    std::optional<ReportLayout> layout()
     {
-        std::lock_guard lock(layout_mutex_);
+        std::lock_guard lock(layoutMutex_);
         if (!layout_) {
-            if (const auto bytes = descriptor()) layout_ = parse_report_descriptor(*bytes);
+            if (const auto bytes = descriptor()) layout_ = parseReportDescriptor(*bytes);
         }
         return layout_;
     }
 
     const File file_;
-    const Sysfs_paths paths_;
+    const SysfsPaths paths_;
     const std::uint64_t identity_;
-    std::mutex layout_mutex_;
-    std::optional<Report_layout> layout_;
+    std::mutex layoutMutex_;
+    std::optional<ReportLayout> layout_;
 };
 
-// Calls on_change for every hidraw node that is added or removed, on its own thread.
+// Calls onChange for every hidraw node that is added or removed, on its own thread.
 class Monitor
 {
 public:
-    explicit Monitor(std::function<void()> on_change) : on_change_(std::move(on_change))
+    explicit Monitor(std::function<void()> onChange) : onChange_(std::move(onChange))
     {
         stop_ = File(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-        if (!stop_) throw Backend_error("the device monitor cannot be stopped: no eventfd");
+        if (!stop_) throw BackendError("the device monitor cannot be stopped: no eventfd");
         // A context of its own: libudev objects must not be shared between threads.
-        udev_ = Udev_ptr(udev_new());
-        if (udev_) monitor_ = Udev_monitor_ptr(udev_monitor_new_from_netlink(udev_.get(), "udev"));
+        udev_ = UdevPtr(udev_new());
+        if (udev_) monitor_ = UdevMonitorPtr(udev_monitor_new_from_netlink(udev_.get(), "udev"));
         if (!monitor_ ||
             udev_monitor_filter_add_match_subsystem_devtype(monitor_.get(), "hidraw", nullptr) <
                 0 ||
@@ -388,9 +387,9 @@ public:
 private:
     void run()
     {
-        const int monitor_fd = udev_monitor_get_fd(monitor_.get());
+        const int monitorFd = udev_monitor_get_fd(monitor_.get());
         for (;;) {
-            pollfd fds[2] = {{monitor_fd, POLLIN, 0}, {stop_.get(), POLLIN, 0}};
+            pollfd fds[2] = {{monitorFd, POLLIN, 0}, {stop_.get(), POLLIN, 0}};
             if (::poll(fds, 2, -1) < 0) {
                 if (errno == EINTR) continue;
                 return;
@@ -403,11 +402,11 @@ private:
                 // The socket overran and events were lost: clear the error, assume a change.
                 int error = 0;
                 socklen_t length = sizeof error;
-                ::getsockopt(monitor_fd, SOL_SOCKET, SO_ERROR, &error, &length);
+                ::getsockopt(monitorFd, SOL_SOCKET, SO_ERROR, &error, &length);
                 changed = true;
             }
             while (udev_device* device = udev_monitor_receive_device(monitor_.get())) {
-                const std::string_view action = text_or_empty(udev_device_get_action(device));
+                const std::string_view action = textOrEmpty(udev_device_get_action(device));
                 if (action == "add" || action == "remove") changed = true;
                 udev_device_unref(device);
             }
@@ -419,62 +418,61 @@ private:
     void notify()
     {
         try {
-            on_change_();
+            onChange_();
         } catch (...) {
             // The handler's failure must not end the monitor.
         }
     }
 
-    std::function<void()> on_change_;
+    std::function<void()> onChange_;
     File stop_;
-    Udev_ptr udev_;
-    Udev_monitor_ptr monitor_;
+    UdevPtr udev_;
+    UdevMonitorPtr monitor_;
     std::thread thread_;
 };
 
-class Hidraw_backend final : public Backend
+class HidrawBackend final : public Backend
 {
 public:
-    Hidraw_backend() : udev_(udev_new())
+    HidrawBackend() : udev_(udev_new())
     {
-        if (!udev_) throw Backend_error("libudev cannot be used");
+        if (!udev_) throw BackendError("libudev cannot be used");
     }
 
-    ~Hidraw_backend() override { stop_monitor(); }
+    ~HidrawBackend() override { stopMonitor(); }
 
-    std::vector<Interface_info> list_interfaces() override
+    std::vector<InterfaceInfo> listInterfaces() override
     {
         struct Found
         {
             unsigned number;
             std::string syspath;
-            Interface_info info;
+            InterfaceInfo info;
         };
         std::vector<Found> found;
         {
-            std::lock_guard lock(udev_mutex_);
-            Udev_enumerate_ptr enumerate(udev_enumerate_new(udev_.get()));
+            std::lock_guard lock(udevMutex_);
+            UdevEnumeratePtr enumerate(udev_enumerate_new(udev_.get()));
             if (!enumerate || udev_enumerate_add_match_subsystem(enumerate.get(), "hidraw") < 0 ||
                 udev_enumerate_scan_devices(enumerate.get()) < 0)
                 return {};
             udev_list_entry* entry = nullptr;
             udev_list_entry_foreach(entry, udev_enumerate_get_list_entry(enumerate.get()))
             {
-                Udev_device_ptr device(
+                UdevDevicePtr device(
                     udev_device_new_from_syspath(udev_.get(), udev_list_entry_get_name(entry)));
                 if (!device) continue;
                 const char* node = udev_device_get_devnode(device.get());
                 if (node == nullptr) continue;
-                found.push_back(
-                    {hidraw_number(text_or_empty(udev_device_get_sysname(device.get()))),
-                     std::string(text_or_empty(udev_device_get_syspath(device.get()))),
-                     Interface_info{node, identity_of(device.get())}});
+                found.push_back({hidrawNumber(textOrEmpty(udev_device_get_sysname(device.get()))),
+                                 std::string(textOrEmpty(udev_device_get_syspath(device.get()))),
+                                 InterfaceInfo{node, identityOf(device.get())}});
             }
         }
         std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
             return std::tie(a.number, a.syspath) < std::tie(b.number, b.syspath);
         });
-        std::vector<Interface_info> interfaces;
+        std::vector<InterfaceInfo> interfaces;
         interfaces.reserve(found.size());
         for (auto& f : found) interfaces.push_back(std::move(f.info));
         return interfaces;
@@ -482,7 +480,7 @@ public:
 
     std::unique_ptr<Node> open(const std::string& path, Access access) override
     {
-        if (access == Access::read_write) {
+        if (access == Access::ReadWrite) {
             File file(::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK));
             if (!file) return nullptr;
             // Found through the open file, so that strings, reports and the identity are of the
@@ -490,28 +488,28 @@ public:
             struct stat status
             {
             };
-            const bool by_number = ::fstat(file.get(), &status) == 0 && S_ISCHR(status.st_mode);
-            auto located = locate(path, by_number ? std::optional(status.st_rdev) : std::nullopt);
-            return std::make_unique<Hidraw_node>(std::move(file), located.value_or(Located{}));
+            const bool byNumber = ::fstat(file.get(), &status) == 0 && S_ISCHR(status.st_mode);
+            auto located = locate(path, byNumber ? std::optional(status.st_rdev) : std::nullopt);
+            return std::make_unique<HidrawNode>(std::move(file), located.value_or(Located{}));
         }
-        // Query-only: no file is opened (see hidraw_backend.h); the node and its sysfs entry
+        // Query-only: no file is opened (see hidrawBackend.h); the node and its sysfs entry
         // must exist.
         if (::access(path.c_str(), F_OK) != 0) return nullptr;
         auto located = locate(path, std::nullopt);
         if (!located) return nullptr;
-        return std::make_unique<Hidraw_node>(File(), std::move(*located));
+        return std::make_unique<HidrawNode>(File(), std::move(*located));
     }
 
-    void start_monitor(std::function<void()> on_change) override
+    void startMonitor(std::function<void()> onChange) override
     {
-        std::lock_guard lock(monitor_mutex_);
+        std::lock_guard lock(monitorMutex_);
         monitor_.reset();
-        monitor_ = std::make_unique<Monitor>(std::move(on_change));
+        monitor_ = std::make_unique<Monitor>(std::move(onChange));
     }
 
-    void stop_monitor() override
+    void stopMonitor() override
     {
-        std::lock_guard lock(monitor_mutex_);
+        std::lock_guard lock(monitorMutex_);
         monitor_.reset();
     }
 
@@ -527,8 +525,8 @@ private:
             if (::stat(path.c_str(), &status) == 0 && S_ISCHR(status.st_mode))
                 number = status.st_rdev;
         }
-        std::lock_guard lock(udev_mutex_);
-        Udev_device_ptr device;
+        std::lock_guard lock(udevMutex_);
+        UdevDevicePtr device;
         if (number) device.reset(udev_device_new_from_devnum(udev_.get(), 'c', *number));
         if (!device) {
             const std::size_t slash = path.rfind('/');
@@ -536,14 +534,14 @@ private:
             device.reset(
                 udev_device_new_from_subsystem_sysname(udev_.get(), "hidraw", name.c_str()));
         }
-        if (!device || text_or_empty(udev_device_get_subsystem(device.get())) != "hidraw")
+        if (!device || textOrEmpty(udev_device_get_subsystem(device.get())) != "hidraw")
             return std::nullopt;
-        return Located{sysfs_paths_of(device.get()), identity_of(device.get())};
+        return Located{sysfsPathsOf(device.get()), identityOf(device.get())};
     }
 
-    std::mutex udev_mutex_;  // libudev objects are not thread-safe
-    Udev_ptr udev_;
-    std::mutex monitor_mutex_;
+    std::mutex udevMutex_;  // libudev objects are not thread-safe
+    UdevPtr udev_;
+    std::mutex monitorMutex_;
     std::unique_ptr<Monitor> monitor_;
 };
 
@@ -551,9 +549,9 @@ private:
 
 }  // namespace hidraw
 
-std::unique_ptr<Backend> make_hidraw_backend()
+std::unique_ptr<Backend> makeHidrawBackend()
 {
-    return std::make_unique<hidraw::Hidraw_backend>();
+    return std::make_unique<hidraw::HidrawBackend>();
 }
 
 }  // namespace hid

@@ -10,40 +10,40 @@ namespace {
 
 // The kernel's limits (hid-core): a descriptor beyond them never gets a hidraw node, so
 // anything beyond them here is garbage.
-constexpr std::uint32_t max_report_size_bits = 256;
-constexpr std::uint32_t max_report_count = 12288;
-constexpr std::uint32_t max_report_bits = (16384 - 1) * 8;
-constexpr std::size_t global_stack_depth = 4;
+constexpr std::uint32_t maxReportSizeBits = 256;
+constexpr std::uint32_t maxReportCount = 12288;
+constexpr std::uint32_t maxReportBits = (16384 - 1) * 8;
+constexpr std::size_t globalStackDepth = 4;
 
-enum Item_type : std::uint8_t { main_item = 0, global_item = 1, local_item = 2 };
+enum ItemType : std::uint8_t { MainItem = 0, GlobalItem = 1, LocalItem = 2 };
 
-enum Main_tag : std::uint8_t {
-    input_tag = 0x8,
-    output_tag = 0x9,
-    collection_tag = 0xA,
-    feature_tag = 0xB,
-    end_collection_tag = 0xC,
+enum MainTag : std::uint8_t {
+    InputTag = 0x8,
+    OutputTag = 0x9,
+    CollectionTag = 0xA,
+    FeatureTag = 0xB,
+    EndCollectionTag = 0xC,
 };
 
-enum Global_tag : std::uint8_t {
-    report_size_tag = 0x7,
-    report_id_tag = 0x8,
-    report_count_tag = 0x9,
-    push_tag = 0xA,
-    pop_tag = 0xB,
+enum GlobalTag : std::uint8_t {
+    ReportSizeTag = 0x7,
+    ReportIdTag = 0x8,
+    ReportCountTag = 0x9,
+    PushTag = 0xA,
+    PopTag = 0xB,
 };
 
 struct Globals
 {
-    std::uint32_t report_size = 0;
-    std::uint32_t report_count = 0;
-    std::uint32_t report_id = 0;
+    std::uint32_t reportSize = 0;
+    std::uint32_t reportCount = 0;
+    std::uint32_t reportId = 0;
 };
 
 // Bits per report id, for one kind of report.
-using Report_bits = std::array<std::uint32_t, 256>;
+using ReportBits = std::array<std::uint32_t, 256>;
 
-std::uint16_t length_of(const Report_bits& bits)
+std::uint16_t lengthOf(const ReportBits& bits)
 {
     const std::uint32_t longest = *std::max_element(bits.begin(), bits.end());
     const std::uint32_t bytes = (longest + 7) / 8;
@@ -52,17 +52,17 @@ std::uint16_t length_of(const Report_bits& bits)
 
 }  // namespace
 
-std::optional<Report_layout> parse_report_descriptor(std::span<const std::uint8_t> descriptor)
+std::optional<ReportLayout> parseReportDescriptor(std::span<const std::uint8_t> descriptor)
 {
     if (descriptor.empty()) return std::nullopt;
 
-    Report_bits input{};
-    Report_bits output{};
-    Report_bits feature{};
+    ReportBits input{};
+    ReportBits output{};
+    ReportBits feature{};
     Globals globals;
-    std::array<Globals, global_stack_depth> stack{};
-    std::size_t stack_used = 0;
-    std::size_t collection_depth = 0;
+    std::array<Globals, globalStackDepth> stack{};
+    std::size_t stackUsed = 0;
+    std::size_t collectionDepth = 0;
     bool numbered = false;
 
     std::size_t pos = 0;
@@ -72,89 +72,89 @@ std::optional<Report_layout> parse_report_descriptor(std::span<const std::uint8_
 
         if (prefix == 0xFE) {  // long item: size byte, tag byte, data; none is defined
             if (end - pos < 2) return std::nullopt;
-            const std::size_t data_size = descriptor[pos];
+            const std::size_t dataSize = descriptor[pos];
             pos += 2;
-            if (end - pos < data_size) return std::nullopt;
-            pos += data_size;
+            if (end - pos < dataSize) return std::nullopt;
+            pos += dataSize;
             continue;
         }
 
-        static constexpr std::array<std::size_t, 4> data_sizes{0, 1, 2, 4};
-        const std::size_t data_size = data_sizes[prefix & 0x3];
+        static constexpr std::array<std::size_t, 4> dataSizes{0, 1, 2, 4};
+        const std::size_t dataSize = dataSizes[prefix & 0x3];
         const auto type = static_cast<std::uint8_t>((prefix >> 2) & 0x3);
         const auto tag = static_cast<std::uint8_t>(prefix >> 4);
-        if (end - pos < data_size) return std::nullopt;
+        if (end - pos < dataSize) return std::nullopt;
         std::uint32_t data = 0;
-        for (std::size_t i = 0; i < data_size; ++i)
+        for (std::size_t i = 0; i < dataSize; ++i)
             data |= static_cast<std::uint32_t>(descriptor[pos + i]) << (8 * i);
-        pos += data_size;
+        pos += dataSize;
 
-        if (type == main_item) {
-            Report_bits* kind = nullptr;
+        if (type == MainItem) {
+            ReportBits* kind = nullptr;
             switch (tag) {
-                case input_tag:
+                case InputTag:
                     kind = &input;
                     break;
-                case output_tag:
+                case OutputTag:
                     kind = &output;
                     break;
-                case feature_tag:
+                case FeatureTag:
                     kind = &feature;
                     break;
-                case collection_tag:
-                    ++collection_depth;
+                case CollectionTag:
+                    ++collectionDepth;
                     break;
-                case end_collection_tag:
-                    if (collection_depth == 0) return std::nullopt;
-                    --collection_depth;
+                case EndCollectionTag:
+                    if (collectionDepth == 0) return std::nullopt;
+                    --collectionDepth;
                     break;
                 default:
                     break;  // reserved main items are skipped, as the kernel does
             }
             if (kind != nullptr) {
-                std::uint32_t& bits = (*kind)[globals.report_id];
-                bits += globals.report_size * globals.report_count;  // at most 3 Mbit: no overflow
-                if (bits > max_report_bits) return std::nullopt;
+                std::uint32_t& bits = (*kind)[globals.reportId];
+                bits += globals.reportSize * globals.reportCount;  // at most 3 Mbit: no overflow
+                if (bits > maxReportBits) return std::nullopt;
             }
-        } else if (type == global_item) {
+        } else if (type == GlobalItem) {
             switch (tag) {
-                case report_size_tag:
-                    if (data > max_report_size_bits) return std::nullopt;
-                    globals.report_size = data;
+                case ReportSizeTag:
+                    if (data > maxReportSizeBits) return std::nullopt;
+                    globals.reportSize = data;
                     break;
-                case report_id_tag:
+                case ReportIdTag:
                     if (data == 0 || data > 255) return std::nullopt;
-                    globals.report_id = data;
+                    globals.reportId = data;
                     numbered = true;
                     break;
-                case report_count_tag:
-                    if (data > max_report_count) return std::nullopt;
-                    globals.report_count = data;
+                case ReportCountTag:
+                    if (data > maxReportCount) return std::nullopt;
+                    globals.reportCount = data;
                     break;
-                case push_tag:
-                    if (stack_used == stack.size()) return std::nullopt;
-                    stack[stack_used++] = globals;
+                case PushTag:
+                    if (stackUsed == stack.size()) return std::nullopt;
+                    stack[stackUsed++] = globals;
                     break;
-                case pop_tag:
-                    if (stack_used == 0) return std::nullopt;
-                    globals = stack[--stack_used];
+                case PopTag:
+                    if (stackUsed == 0) return std::nullopt;
+                    globals = stack[--stackUsed];
                     break;
                 default:
                     // Usage page, logical and physical extents, unit exponent, unit: not needed.
-                    if (tag > pop_tag) return std::nullopt;
+                    if (tag > PopTag) return std::nullopt;
                     break;
             }
         }
         // Local items (usages, designators, strings, delimiters) and reserved items carry
         // nothing about report lengths.
     }
-    if (collection_depth != 0) return std::nullopt;
+    if (collectionDepth != 0) return std::nullopt;
 
-    Report_layout layout;
+    ReportLayout layout;
     layout.numbered = numbered;
-    layout.input = length_of(input);
-    layout.output = length_of(output);
-    layout.feature = length_of(feature);
+    layout.input = lengthOf(input);
+    layout.output = lengthOf(output);
+    layout.feature = lengthOf(feature);
     return layout;
 }
 

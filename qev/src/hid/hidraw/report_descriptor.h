@@ -11,7 +11,7 @@ namespace hid::hidraw {
 // Report lengths in bytes as the library counts them: the longest report of the kind plus one
 // byte for the report id, whether or not the device numbers its reports (a 64-byte report
 // without ids gives 65). 0 when the device has no report of that kind.
-struct Report_layout
+struct ReportLayout
 {
     bool numbered = false;  // the reports carry a report id byte
     std::uint16_t input = 0;
@@ -23,6 +23,6 @@ struct Report_layout
 // (an item running past the end, a push/pop stack error, an unbalanced collection, a report
 // id of 0, report size above 256 bits or report count above 12288, a report longer than
 // 16383 bytes, an unknown global item).
-std::optional<Report_layout> parse_report_descriptor(std::span<const std::uint8_t> descriptor);
+std::optional<ReportLayout> parseReportDescriptor(std::span<const std::uint8_t> descriptor);
 
 }  // namespace hid::hidraw

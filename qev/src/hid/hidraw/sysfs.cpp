@@ -8,14 +8,14 @@
 
 namespace hid::hidraw {
 
-std::optional<std::vector<std::uint8_t>> read_file(const std::string& path, std::size_t max_bytes)
+std::optional<std::vector<std::uint8_t>> readFile(const std::string& path, std::size_t maxBytes)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
     std::vector<std::uint8_t> data;
     std::uint8_t chunk[4096];
     bool ok = true;
-    while (data.size() < max_bytes) {
+    while (data.size() < maxBytes) {
         const ssize_t n = ::read(fd, chunk, sizeof chunk);
         if (n < 0) {
             if (errno == EINTR) continue;
@@ -23,7 +23,7 @@ std::optional<std::vector<std::uint8_t>> read_file(const std::string& path, std:
             break;
         }
         if (n == 0) break;
-        const std::size_t keep = std::min(static_cast<std::size_t>(n), max_bytes - data.size());
+        const std::size_t keep = std::min(static_cast<std::size_t>(n), maxBytes - data.size());
         data.insert(data.end(), chunk, chunk + keep);
     }
     ::close(fd);
@@ -31,33 +31,33 @@ std::optional<std::vector<std::uint8_t>> read_file(const std::string& path, std:
     return data;
 }
 
-std::optional<std::string> read_text_attribute(const std::string& device_dir, std::string_view name)
+std::optional<std::string> readTextAttribute(const std::string& deviceDir, std::string_view name)
 {
-    const auto data = read_file(device_dir + '/' + std::string(name));
+    const auto data = readFile(deviceDir + '/' + std::string(name));
     if (!data) return std::nullopt;
     std::string text(data->begin(), data->end());
     if (!text.empty() && text.back() == '\n') text.pop_back();
     return text;
 }
 
-std::optional<std::string> read_uevent_property(const std::string& device_dir, std::string_view key)
+std::optional<std::string> readUeventProperty(const std::string& deviceDir, std::string_view key)
 {
-    const auto text = read_text_attribute(device_dir, "uevent");
+    const auto text = readTextAttribute(deviceDir, "uevent");
     if (!text) return std::nullopt;
     std::string_view rest = *text;
     while (!rest.empty()) {
-        const std::size_t line_end = rest.find('\n');
-        const std::string_view line = rest.substr(0, line_end);
+        const std::size_t lineEnd = rest.find('\n');
+        const std::string_view line = rest.substr(0, lineEnd);
         if (line.size() > key.size() && line.substr(0, key.size()) == key &&
             line[key.size()] == '=')
             return std::string(line.substr(key.size() + 1));
-        if (line_end == std::string_view::npos) break;
-        rest.remove_prefix(line_end + 1);
+        if (lineEnd == std::string_view::npos) break;
+        rest.remove_prefix(lineEnd + 1);
     }
     return std::nullopt;
 }
 
-std::wstring utf8_to_wide(std::string_view text)
+std::wstring utf8ToWide(std::string_view text)
 {
     constexpr wchar_t replacement = 0xFFFD;
     std::wstring out;

@@ -12,10 +12,10 @@ namespace hid {
 
 namespace {
 
-class Sim_node final : public Node
+class SimNode final : public Node
 {
 public:
-    Sim_node(std::shared_ptr<sim::Device> device, Access access)
+    SimNode(std::shared_ptr<sim::Device> device, Access access)
         : device_(std::move(device)), access_(access)
     {
     }
@@ -26,58 +26,57 @@ public:
     {
         const auto& config = device_->config();
         if (!device_->plugged() || !config.identifiable) return false;
-        out = {config.vendor_id, config.product_id, config.version};
+        out = {config.vendorId, config.productId, config.version};
         return true;
     }
 
-    std::optional<std::wstring> string(String_kind kind) override
+    std::optional<std::wstring> string(StringKind kind) override
     {
-        if (kind == String_kind::serial_number) return device_->host_serial_number();
+        if (kind == StringKind::SerialNumber) return device_->hostSerialNumber();
         if (!device_->plugged()) return std::nullopt;
         const auto& config = device_->config();
-        return kind == String_kind::manufacturer ? config.manufacturer : config.product;
+        return kind == StringKind::Manufacturer ? config.manufacturer : config.product;
     }
 
-    std::optional<std::wstring> indexed_string(int index) override
+    std::optional<std::wstring> indexedString(int index) override
     {
         if (index != 0 || !device_->plugged()) return std::nullopt;
         return device_->config().string0;
     }
 
-    Report_lengths report_lengths() override
+    ReportLengths reportLengths() override
     {
         const auto& config = device_->config();
-        return {config.input_report_length, config.output_report_length};
+        return {config.inputReportLength, config.outputReportLength};
     }
 
-    bool write_report(std::span<const std::uint8_t> report) override
+    bool writeReport(std::span<const std::uint8_t> report) override
     {
-        return access_ == Access::read_write && device_->host_write(report);
+        return access_ == Access::ReadWrite && device_->hostWrite(report);
     }
 
-    Read_status read_report(std::span<std::uint8_t> buffer, int timeout_ms,
-                            std::size_t& got) override
+    ReadStatus readReport(std::span<std::uint8_t> buffer, int timeoutMs, std::size_t& got) override
     {
         got = 0;
-        if (access_ != Access::read_write) return Read_status::error;
+        if (access_ != Access::ReadWrite) return ReadStatus::Error;
         sim::Bytes report;
-        switch (device_->host_read(report, timeout_ms)) {
-            case sim::Read_status::ok:
+        switch (device_->hostRead(report, timeoutMs)) {
+            case sim::ReadStatus::Ok:
                 got = std::min(report.size(), buffer.size());
                 std::copy_n(report.begin(), got, buffer.begin());
-                return Read_status::ok;
-            case sim::Read_status::timeout:
-                return Read_status::timeout;
-            case sim::Read_status::gone:
+                return ReadStatus::Ok;
+            case sim::ReadStatus::Timeout:
+                return ReadStatus::Timeout;
+            case sim::ReadStatus::Gone:
                 break;
         }
-        return Read_status::error;
+        return ReadStatus::Error;
     }
 
-    bool flush_input() override
+    bool flushInput() override
     {
-        if (access_ != Access::read_write || !device_->plugged()) return false;
-        device_->host_flush();
+        if (access_ != Access::ReadWrite || !device_->plugged()) return false;
+        device_->hostFlush();
         return true;
     }
 
@@ -88,17 +87,17 @@ private:
 
 // The monitor hands the bus's notifications, which arrive on the plugging thread, to a thread
 // of its own, as the operating system's notifications would arrive.
-class Sim_backend final : public Backend
+class SimBackend final : public Backend
 {
 public:
-    Sim_backend() { sim::Bus::instance().populate_from_environment(); }
-    ~Sim_backend() override { stop_monitor(); }
-    Sim_backend(const Sim_backend&) = delete;
-    Sim_backend& operator=(const Sim_backend&) = delete;
+    SimBackend() { sim::Bus::instance().populateFromEnvironment(); }
+    ~SimBackend() override { stopMonitor(); }
+    SimBackend(const SimBackend&) = delete;
+    SimBackend& operator=(const SimBackend&) = delete;
 
-    std::vector<Interface_info> list_interfaces() override
+    std::vector<InterfaceInfo> listInterfaces() override
     {
-        std::vector<Interface_info> interfaces;
+        std::vector<InterfaceInfo> interfaces;
         for (const auto& device : sim::Bus::instance().devices())
             interfaces.push_back({device->path(), device->identity()});
         return interfaces;
@@ -108,19 +107,19 @@ public:
     {
         auto device = sim::Bus::instance().find(path);
         if (!device || !device->config().openable) return nullptr;
-        if (access == Access::read_write && !device->config().read_write) return nullptr;
-        return std::make_unique<Sim_node>(std::move(device), access);
+        if (access == Access::ReadWrite && !device->config().readWrite) return nullptr;
+        return std::make_unique<SimNode>(std::move(device), access);
     }
 
-    void start_monitor(std::function<void()> on_change) override
+    void startMonitor(std::function<void()> onChange) override
     {
-        stop_monitor();
+        stopMonitor();
         {
             std::lock_guard lock(mutex_);
             stop_ = false;
             pending_ = false;
         }
-        thread_ = std::thread([this, on_change = std::move(on_change)] { run(on_change); });
+        thread_ = std::thread([this, onChange = std::move(onChange)] { run(onChange); });
         token_ = sim::Bus::instance().subscribe([this] {
             {
                 std::lock_guard lock(mutex_);
@@ -130,7 +129,7 @@ public:
         });
     }
 
-    void stop_monitor() override
+    void stopMonitor() override
     {
         if (!thread_.joinable()) return;
         sim::Bus::instance().unsubscribe(token_);
@@ -143,7 +142,7 @@ public:
     }
 
 private:
-    void run(const std::function<void()>& on_change)
+    void run(const std::function<void()>& onChange)
     {
         std::unique_lock lock(mutex_);
         for (;;) {
@@ -152,7 +151,7 @@ private:
             // Changes that come while a rescan runs are merged into the next one.
             pending_ = false;
             lock.unlock();
-            on_change();
+            onChange();
             lock.lock();
         }
     }
@@ -167,9 +166,9 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Backend> make_sim_backend()
+std::unique_ptr<Backend> makeSimBackend()
 {
-    return std::make_unique<Sim_backend>();
+    return std::make_unique<SimBackend>();
 }
 
 }  // namespace hid

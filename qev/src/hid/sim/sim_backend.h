@@ -7,6 +7,6 @@
 
 namespace hid {
 
-std::unique_ptr<Backend> make_sim_backend();
+std::unique_ptr<Backend> makeSimBackend();
 
 }  // namespace hid

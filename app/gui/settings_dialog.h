@@ -1,4 +1,4 @@
-// TSettingsFrm, the "App settings" dialog: the polling period, autosave on or off and the
+// SettingsDialog, the "App settings" dialog: the polling period, autosave on or off and the
 // autosave period. It edits the main window's values in place; the main window applies them
 // to its timers after OK.
 #pragma once
@@ -10,23 +10,23 @@
 #include "core/settings.h"
 
 namespace Ui {
-class TSettingsFrm;
+class SettingsDialog;
 }
 
-class TSettingsFrm : public QDialog
+class SettingsDialog : public QDialog
 {
     Q_OBJECT
 
 public:
-    // `values`: the main window's settings; the dialog reads and writes poll_time, autosave
-    // and save_time.
-    explicit TSettingsFrm(core::App_settings& values, QWidget* parent = nullptr);
-    ~TSettingsFrm() override;
+    // `values`: the main window's settings; the dialog reads and writes pollTime, autosave
+    // and saveTime.
+    explicit SettingsDialog(core::AppSettings& values, QWidget* parent = nullptr);
+    ~SettingsDialog() override;
 
     // Fills the fields from the values (each time the dialog is shown).
-    void FormActivate();
+    void loadFields();
     // Takes the fields, clamped to their ranges, into the values and closes with OK.
-    void OkBtnClick();
+    void onOkClicked();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -35,6 +35,6 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    core::App_settings& values_;
-    std::unique_ptr<Ui::TSettingsFrm> ui;
+    core::AppSettings& values_;
+    std::unique_ptr<Ui::SettingsDialog> ui_;
 };

@@ -1,0 +1,513 @@
+#include "core/device_session.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <optional>
+#include <utility>
+
+namespace core {
+
+namespace {
+
+using Lock = std::unique_lock<std::mutex>;
+
+// Progress as the device pages post it: minus the integer part, counting up to about 101.
+int progressValue(float progress)
+{
+    return -static_cast<int>(progress);
+}
+
+Measurement noValues()
+{
+    Measurement values;
+    values.values.fill(std::numeric_limits<float>::quiet_NaN());
+    return values;
+}
+
+CompletionId readFactorsId(int channel)
+{
+    return channel == 1 ? CompletionId::ReadChannelFactors1 : CompletionId::ReadChannelFactors2;
+}
+
+}  // namespace
+
+DeviceSession::DeviceSession(std::ostream* trace, CompletionSink sink)
+    : trace_(trace), sink_(std::move(sink)), worker_([this] { execute(); })
+{
+}
+
+DeviceSession::~DeviceSession()
+{
+    terminate();
+    wait();
+}
+
+void DeviceSession::terminate()
+{
+    {
+        Lock state(stateMutex_);
+        terminating_ = true;
+    }
+    queueChanged_.notify_all();
+}
+
+void DeviceSession::wait()
+{
+    if (worker_.joinable()) worker_.join();
+}
+
+// The worker waits on a condition variable instead of sleeping 25 ms per idle pass: a queued
+// command starts at once, and nothing else about the order or the completions changes.
+void DeviceSession::execute()
+{
+    for (;;) {
+        {
+            // A pending setHandle goes first: the worker takes no further command until it
+            // has emptied the queue.
+            Lock state(stateMutex_);
+            queueChanged_.wait(
+                state, [this] { return terminating_ || (!queue_.empty() && handleChanges_ == 0); });
+            if (terminating_) return;
+        }
+        // The command is taken from the queue only under the exchange lock, so setHandle
+        // either drops it or waits until it has completed: no command runs against a handle
+        // it was not queued for.
+        Lock exchange(exchangeMutex_);
+        std::optional<Command> command;
+        {
+            Lock state(stateMutex_);
+            if (terminating_) return;
+            if (queue_.empty() || handleChanges_ != 0) continue;
+            command = std::move(queue_.front());
+            queue_.pop_front();
+        }
+        run(*command);
+    }
+}
+
+void DeviceSession::run(Command& command)
+{
+    // A failure the steps did not foresee (memory exhausted, a sink that throws, ...) must not
+    // end the worker, or every later request would go unanswered: it is reported as
+    // QevApiError for this command.
+    int result = 0;
+    try {
+        flush();
+        command.steps(command.record);
+    } catch (const TransferError& error) {
+        result = error.code;
+    } catch (...) {
+        result = QevApiError;
+    }
+    try {
+        post({command.id, result, std::move(command.record)});
+    } catch (...) {
+        post({command.id, QevApiError, {}});
+    }
+}
+
+void DeviceSession::enqueue(Command command)
+{
+    {
+        Lock state(stateMutex_);
+        queue_.push_back(std::move(command));
+    }
+    queueChanged_.notify_one();
+}
+
+void DeviceSession::post(Completion completion)
+{
+    if (sink_) sink_(std::move(completion));
+}
+
+void DeviceSession::postProgress(CompletionId id, float progress)
+{
+    post({id, progressValue(progress), {}});
+}
+
+void DeviceSession::setHandle(QevHandle handle)
+{
+    {
+        Lock state(stateMutex_);
+        ++handleChanges_;
+    }
+    queueChanged_.notify_all();  // a command pausing between exchanges ends
+    {
+        Lock exchange(exchangeMutex_);
+        Lock state(stateMutex_);
+        handle_ = handle;
+        queue_.clear();
+        --handleChanges_;
+    }
+    queueChanged_.notify_all();
+}
+
+// --- request operations ---
+
+void DeviceSession::measure()
+{
+    enqueue({CompletionId::Measure, noValues(), [this](CompletionPayload& record) {
+                 const auto parsed = protocol::parseMeasurement(exchange(protocol::measureLine()));
+                 writeMeasurementTrace(parsed);
+                 record = parsed.values;
+             }});
+}
+
+void DeviceSession::readChannelFactors(int channel)
+{
+    if (channel != 1 && channel != 2) return;
+    enqueue({readFactorsId(channel), ChannelFactors{}, [this, channel](CompletionPayload& record) {
+                 record =
+                     protocol::parseChannelFactors(exchange(protocol::readFactorsLine(channel)));
+             }});
+}
+
+void DeviceSession::writeChannelFactors(int channel, const ChannelFactors& factors)
+{
+    if (channel != 1 && channel != 2) return;
+    enqueue({CompletionId::WriteChannelFactors, {}, [this, channel, factors](CompletionPayload&) {
+                 acknowledgedExchange(protocol::writeFactorsLine(channel, factors));
+             }});
+}
+
+void DeviceSession::readFilters()
+{
+    enqueue({CompletionId::ReadFilters, FilterSettings{}, [this](CompletionPayload& record) {
+                 auto& filters = std::get<FilterSettings>(record);
+                 for (int channel = 1; channel <= 2; ++channel) {
+                     const auto read =
+                         protocol::parseChannelFilter(step(protocol::readFiltersLine(channel)));
+                     if (!read) continue;
+                     (channel == 1 ? filters.length1 : filters.length2) = read->length;
+                     (channel == 1 ? filters.threshold1 : filters.threshold2) = read->threshold;
+                 }
+             }});
+}
+
+void DeviceSession::writeFilters(const FilterSettings& filters)
+{
+    enqueue({CompletionId::WriteFilters, {}, [this, filters](CompletionPayload&) {
+                 for (int channel = 1; channel <= 2; ++channel)
+                     acknowledgedStep(protocol::writeFiltersLine(channel, filters));
+             }});
+}
+
+void DeviceSession::readSettings()
+{
+    enqueue({CompletionId::ReadSettings, DeviceSettings{}, [this](CompletionPayload& record) {
+                 auto& settings = std::get<DeviceSettings>(record);
+                 for (std::size_t i = 0; i < protocol::settingCount; ++i)
+                     protocol::settingValue(settings, i) =
+                         protocol::parseSetting(step(protocol::readSettingLine(i)));
+             }});
+}
+
+void DeviceSession::writeSettings(const DeviceSettings& settings)
+{
+    enqueue({CompletionId::WriteSettings, {}, [this, settings](CompletionPayload&) {
+                 for (std::size_t i = 0; i < protocol::settingCount; ++i)
+                     acknowledgedStep(protocol::writeSettingLine(i, settings));
+             }});
+}
+
+void DeviceSession::readLog()
+{
+    enqueue({CompletionId::ReadLog, LogText{},
+             [this](CompletionPayload& record) { readLogSteps(std::get<LogText>(record)); }});
+}
+
+void DeviceSession::clearLog()
+{
+    enqueue({CompletionId::ClearLog, {}, [this](CompletionPayload&) {
+                 acknowledgedExchange(protocol::clearLogLine());
+             }});
+}
+
+void DeviceSession::readScriptInfo()
+{
+    enqueue({CompletionId::ReadScriptInfo, ScriptInfo{}, [this](CompletionPayload& record) {
+                 const auto info = protocol::parseScriptInfo(exchange(protocol::scriptInfoLine()));
+                 if (!info) throw TransferError{ResultBadAnswer};
+                 record = *info;
+             }});
+}
+
+void DeviceSession::runScript(bool start)
+{
+    enqueue({CompletionId::RunScript, {}, [this, start](CompletionPayload&) {
+                 if (!protocol::scriptRunAcknowledged(exchange(protocol::runScriptLine(start))))
+                     throw TransferError{ResultBadAnswer};
+             }});
+}
+
+void DeviceSession::passToScript(const std::string& command)
+{
+    enqueue({CompletionId::PassToScript, ScriptReply{}, [this, command](CompletionPayload& record) {
+                 // The acknowledgement, then the script's own answer.
+                 if (const int code = sendLine(protocol::passToScriptLine(command)))
+                     throw TransferError{code};
+                 expectAcknowledged();
+                 record = ScriptReply{receive()};
+             }});
+}
+
+void DeviceSession::readScript()
+{
+    enqueue({CompletionId::ReadScript, ScriptBytes{}, [this](CompletionPayload& record) {
+                 readScriptSteps(std::get<ScriptBytes>(record));
+             }});
+}
+
+void DeviceSession::writeScript(ScriptBytes bytes)
+{
+    enqueue({CompletionId::WriteScript, {}, [this, bytes = std::move(bytes)](CompletionPayload&) {
+                 writeScriptSteps(bytes);
+             }});
+}
+
+void DeviceSession::eraseScript()
+{
+    enqueue({CompletionId::EraseScript, {}, [this](CompletionPayload&) {
+                 stopAndWait();
+                 acknowledgedStep(protocol::eraseScriptLine());
+             }});
+}
+
+void DeviceSession::readRrefCorrection()
+{
+    enqueue({CompletionId::ReadRrefCorrection, RrefCorrection{}, [this](CompletionPayload& record) {
+                 record = protocol::parseRrefCorrection(exchange(protocol::readRrefLine()));
+             }});
+}
+
+void DeviceSession::writeRrefCorrection(const RrefCorrection& correction)
+{
+    enqueue({CompletionId::WriteRrefCorrection, {}, [this, correction](CompletionPayload&) {
+                 acknowledgedStep(protocol::writeRrefLine(correction));
+             }});
+    readRrefCorrection();
+}
+
+void DeviceSession::correctRref(int point, const std::string& resistance)
+{
+    if (point != 1 && point != 2) return;
+    enqueue({CompletionId::CorrectRref, {}, [this, point, resistance](CompletionPayload&) {
+                 acknowledgedStep(protocol::correctRrefLine(point, resistance));
+             }});
+    readRrefCorrection();
+}
+
+// --- steps ---
+
+std::string DeviceSession::exchange(const std::string& line)
+{
+    if (const int code = sendLine(line)) throw TransferError{code};
+    return receive();
+}
+
+// Every step of a sequence starts here: a long transfer ends between two exchanges once
+// setHandle or terminate waits for it.
+std::string DeviceSession::step(const std::string& line)
+{
+    if (interrupted()) throw TransferError{QevInvalidHandle};
+    return exchange(line);
+}
+
+void DeviceSession::acknowledgedExchange(const std::string& line)
+{
+    if (!protocol::acknowledged(exchange(line))) throw TransferError{ResultBadAnswer};
+}
+
+void DeviceSession::acknowledgedStep(const std::string& line)
+{
+    if (!protocol::acknowledged(step(line))) throw TransferError{ResultBadAnswer};
+}
+
+std::string DeviceSession::receive()
+{
+    std::string answer;
+    if (const int code = receiveAnswer(answer)) throw TransferError{code};
+    return answer;
+}
+
+void DeviceSession::expectAcknowledged()
+{
+    if (!protocol::acknowledged(receive())) throw TransferError{ResultBadAnswer};
+}
+
+void DeviceSession::flush()
+{
+    QevFlushInputQueue(handle_);
+}
+
+int DeviceSession::sendLine(const std::string& line)
+{
+    return QevSend(handle_, line.data(), static_cast<int>(line.size()));
+}
+
+bool DeviceSession::interrupted() const
+{
+    Lock state(stateMutex_);
+    return terminating_ || handleChanges_ != 0;
+}
+
+bool DeviceSession::pause(std::chrono::milliseconds time)
+{
+    Lock state(stateMutex_);
+    return !queueChanged_.wait_for(state, time,
+                                   [this] { return terminating_ || handleChanges_ != 0; });
+}
+
+int DeviceSession::receiveAnswer(std::string& answer)
+{
+    int code = 0;
+    for (int attempt = 0; attempt < maxUnsolicited; ++attempt) {
+        // Waiting for one more answer after "@" lines is no exchange worth finishing.
+        if (attempt > 0 && interrupted()) break;
+        int received = 0;
+        code = QevReceive(handle_, receiveBuffer_.data(), maxAnswer, receiveTimeoutMs, &received);
+        received = std::clamp(received, 0, maxAnswer);
+        receiveBuffer_[static_cast<std::size_t>(received)] = '\0';
+        answer.assign(receiveBuffer_.data(),
+                      strnlen(receiveBuffer_.data(), static_cast<std::size_t>(received)));
+        writeTrace(code, answer);
+        // A line that starts with "@" is the device speaking on its own, not the answer.
+        if (receiveBuffer_[0] != '@') break;
+    }
+    return code;
+}
+
+void DeviceSession::writeTrace(int code, const std::string& answer)
+{
+    if (!trace_) return;
+    std::ostream& out = *trace_;
+    if (code == 0)
+        out << "\nrecv: '";
+    else
+        out << "\nrecv with err " << code << ": '";
+    for (char c : answer) {
+        if (c == '\r' || c == '\n')
+            out << "/n";
+        else
+            out << c;
+    }
+    out << '\'';
+}
+
+void DeviceSession::writeMeasurementTrace(const protocol::MeasurementAnswer& parsed)
+{
+    if (!trace_) return;
+    *trace_ << "\ttokens: ";
+    for (std::size_t i = 0; i < parsed.tokens.size(); ++i)
+        *trace_ << '\'' << parsed.tokens[i] << "' [" << parsed.values[i] << "] ";
+}
+
+// --- device log ---
+
+void DeviceSession::readLogSteps(LogText& log)
+{
+    const auto parsed = protocol::parseLogCount(step(protocol::logCountLine()));
+    if (!parsed) throw TransferError{ResultBadAnswer};
+    const long long count = *parsed;
+
+    const long long chunks = (count + protocol::logRange - 1) / protocol::logRange;
+    const float progressStep = chunks > 0 ? 100.0f / static_cast<float>(chunks) : 0.0f;
+    float progress = 1.0f;
+    long long start = 0;
+    long long remaining = count;
+    for (long long chunk = 0; chunk < chunks; ++chunk) {
+        const long long n = std::min<long long>(protocol::logRange, remaining);
+        std::string answer = step(protocol::logRangeLine(start + 1, start + n));
+        if (!protocol::logRangeFits(answer, n)) throw TransferError{ResultBadAnswer};
+        log.text += protocol::logRangeText(std::move(answer));
+        remaining -= n;
+        start += n;
+        progress += progressStep;
+        postProgress(CompletionId::ReadLog, progress);
+    }
+}
+
+// --- script ---
+
+// The running test: the untrimmed state answer must have exactly three fields, the second an
+// integer other than 0; anything else counts as stopped.
+bool DeviceSession::scriptRunning()
+{
+    return protocol::answerSaysRunning(step(protocol::scriptInfoLine()));
+}
+
+void DeviceSession::stopAndWait()
+{
+    acknowledgedStep(protocol::runScriptLine(false));
+    for (int poll = 0; poll < stopPolls; ++poll) {
+        if (!pause(std::chrono::milliseconds(stopPollMs))) throw TransferError{QevInvalidHandle};
+        if (!scriptRunning()) return;
+    }
+    throw TransferError{ResultCannotStopScript};
+}
+
+void DeviceSession::readScriptSteps(ScriptBytes& bytes)
+{
+    const auto parsed = protocol::parseScriptSize(step(protocol::scriptInfoLine()));
+    if (!parsed) throw TransferError{ResultBadAnswer};
+    const long long size = *parsed;
+
+    const long long chunks = (size + protocol::scriptChunk - 1) / protocol::scriptChunk;
+    const float progressStep = chunks > 0 ? 100.0f / static_cast<float>(chunks) : 0.0f;
+    float progress = 1.0f;
+    long long offset = 0;
+    long long remaining = size;
+    for (long long chunk = 0; chunk < chunks; ++chunk) {
+        const long long n = std::min<long long>(protocol::scriptChunk, remaining);
+        protocol::appendScriptChunk(step(protocol::scriptDataLine(offset, offset + n)),
+                                    static_cast<std::size_t>(n), bytes);
+        remaining -= n;
+        offset += n;
+        progress += progressStep;
+        postProgress(CompletionId::ReadScript, progress);
+    }
+}
+
+void DeviceSession::writeScriptSteps(const ScriptBytes& bytes)
+{
+    stopAndWait();
+    if (bytes.empty()) {
+        acknowledgedStep(protocol::eraseScriptLine());
+        return;
+    }
+
+    const auto pageCount = protocol::parseFlashParameter(step(protocol::pageCountLine()));
+    const auto pageSize = protocol::parseFlashParameter(step(protocol::pageSizeLine()));
+    if (!pageCount || !pageSize) throw TransferError{ResultFlashParamsUnknown};
+
+    // The capacity is computed in 64 bits: a 32-bit product can wrap around and let a script
+    // that does not fit pass the check.
+    const std::uint64_t size = bytes.size();
+    if (size > std::uint64_t{*pageCount} * *pageSize) throw TransferError{ResultScriptTooLarge};
+
+    const std::uint64_t pages = (size + *pageSize - 1) / *pageSize;
+    const float progressStep = 100.0f / static_cast<float>(pages);
+    float progress = 1.0f;
+    std::size_t position = 0;
+    std::uint64_t remaining = size;
+    for (std::uint64_t page = 0; page < pages; ++page) {
+        acknowledgedStep(protocol::pageBeginLine());
+        std::uint64_t left = std::min<std::uint64_t>(*pageSize, remaining);
+        remaining -= left;
+        while (left > 0) {
+            const auto k =
+                static_cast<std::size_t>(std::min<std::uint64_t>(protocol::scriptLine, left));
+            acknowledgedStep(
+                protocol::pageDataLine(std::span<const std::uint8_t>(bytes.data() + position, k)));
+            position += k;
+            left -= k;
+        }
+        acknowledgedStep(protocol::pageStoreLine(page));
+        progress += progressStep;
+        postProgress(CompletionId::WriteScript, progress);
+    }
+    acknowledgedStep(protocol::scriptFixLine(size));
+}
+
+}  // namespace core

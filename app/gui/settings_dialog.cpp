@@ -1,0 +1,75 @@
+#include "settings_dialog.h"
+
+#include <QKeyEvent>
+#include <QLineEdit>
+
+#include "core/settings.h"
+#include "ui_settings_dialog.h"
+
+SettingsDialog::SettingsDialog(core::AppSettings& values, QWidget* parent)
+    : QDialog(parent), values_(values), ui_(std::make_unique<Ui::SettingsDialog>())
+{
+    ui_->setupUi(this);
+    // Only a close button in the title bar.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint);
+    ui_->edSavePeriod->findChild<QLineEdit*>()->setMaxLength(2);
+    ui_->edPollingTime->installEventFilter(this);
+    connect(ui_->OkBtn, &QPushButton::clicked, this, &SettingsDialog::onOkClicked);
+    connect(ui_->CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+SettingsDialog::~SettingsDialog() = default;
+
+void SettingsDialog::loadFields()
+{
+    ui_->edPollingTime->setText(QString::number(values_.pollTime));
+    ui_->cbAutoSave->setChecked(values_.autosave);
+    ui_->edSavePeriod->setValue(values_.saveTime);
+    ui_->edPollingTime->setFocus();
+    ui_->edPollingTime->selectAll();
+}
+
+void SettingsDialog::onOkClicked()
+{
+    values_.pollTime = core::dialogPollTime(ui_->edPollingTime->text().toStdString());
+    // The field's own text: what was typed counts, also when the spin box has not taken it.
+    values_.saveTime = core::dialogSaveTime(ui_->edSavePeriod->text().toStdString());
+    values_.autosave = ui_->cbAutoSave->isChecked();
+    accept();
+}
+
+void SettingsDialog::showEvent(QShowEvent* event)
+{
+    loadFields();
+    QDialog::showEvent(event);
+}
+
+void SettingsDialog::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange) ui_->retranslateUi(this);
+    QDialog::changeEvent(event);
+}
+
+// The polling period takes only digits; editing keys, shortcuts and Enter pass.
+bool SettingsDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == ui_->edPollingTime && event->type() == QEvent::KeyPress) {
+        const QString text = static_cast<QKeyEvent*>(event)->text();
+        if (text.size() > 1) return true;
+        if (text.size() == 1 && text.at(0).isPrint() &&
+            !(text.at(0) >= QLatin1Char('0') && text.at(0) <= QLatin1Char('9')))
+            return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+// Escape closes the dialog as Cancel.
+void SettingsDialog::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        reject();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}

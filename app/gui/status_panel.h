@@ -1,0 +1,5 @@
+// The panels of the main window's status bar, left to right: the thermometer state, the
+// transfer state ("xfer: ...", "OK"), the chart statistics and the language switch.
+#pragma once
+
+enum class StatusPanel { Device, Transfer, Statistics, Language };
