@@ -352,6 +352,19 @@ ThermometerOptions ThermometerOptions::realistic()
 ThermometerOptions ThermometerOptions::fromEnvironment()
 {
     ThermometerOptions options = realistic();
+    // Milliseconds from a command to its answer; 0 also drops the USB timing, for measuring
+    // the host's own speed.
+    if (const char* text = std::getenv("QEV_SIM_LATENCY")) {
+        char* end = nullptr;
+        const long ms = std::strtol(text, &end, 10);
+        if (end != text && *end == '\0' && ms >= 0 && ms <= 60000) {
+            options.latency = std::chrono::milliseconds(ms);
+            options.usbTiming = ms > 0;
+        } else {
+            std::fprintf(stderr, "QEV_SIM_LATENCY=%s is not a number of milliseconds; ignored\n",
+                         text);
+        }
+    }
     if (const char* text = std::getenv("QEV_SIM_BATH")) {
         if (auto bath = parseBathProgram(text))
             options.bath = std::move(*bath);
