@@ -513,8 +513,16 @@ struct Thermometer::State
                 CalibrationPoint point{};
                 if (in >> p >> point.raw >> point.reference && p < points.size()) points[p] = point;
             } else if (key == "record") {
+                // from_chars, unlike a stream, reads back the "inf" of a value without a number.
+                std::string t1, t2;
                 LogRecord record;
-                if (in >> record.t1 >> record.t2 >> record.decimals) appendLog(record);
+                const auto number = [](const std::string& text, double& value) {
+                    const auto end = text.data() + text.size();
+                    return std::from_chars(text.data(), end, value).ptr == end;
+                };
+                if (in >> t1 >> t2 >> record.decimals && number(t1, record.t1) &&
+                    number(t2, record.t2))
+                    appendLog(record);
             } else if (key == "script") {
                 std::size_t size = 0;
                 bool valid = false;
