@@ -71,73 +71,98 @@ bool applyPairs(const std::vector<std::string>& pairs, std::span<const char* con
 
 }  // namespace
 
-int settingsCommand(const GlobalOptions& global, bool set, const std::vector<std::string>& pairs,
-                    bool dryRun)
+namespace {
+
+// A record the device keeps as named texts, read whole and written whole (settings, filters).
+template <typename Record>
+struct KeyedRecord
 {
-    core::DeviceSettings settings;
-    if (set &&
-        !applyPairs(
-            pairs, settingKeys,
-            [&](std::size_t i) { return &core::protocol::settingValue(settings, i); }, false))
-        return ExitUsage;
+    const char* what;
+    std::span<const char* const> keys;
+    std::string* (*field)(Record& record, std::size_t key);
+    bool decimal;  // values are numbers that may be typed with a decimal comma
+    core::CompletionId readId, writeId;
+    void (core::DeviceSession::*read)();
+    void (core::DeviceSession::*write)(const Record& record);
+    std::string (*lines)(const Record& record);  // what a write sends
+};
+
+// get: prints the record; set: changes the keys given and writes the record (the keys not
+// given keep the device's values), or prints the lines it would send.
+template <typename Record>
+int getOrSet(const KeyedRecord<Record>& kind, const GlobalOptions& global, bool set,
+             const std::vector<std::string>& pairs, bool dryRun)
+{
+    Record record;
+    const auto fieldOf = [&](std::size_t i) { return kind.field(record, i); };
+    if (set && !applyPairs(pairs, kind.keys, fieldOf, kind.decimal)) return ExitUsage;
     const QevHandle handle = chooseThermometer(global.device);
     if (handle == 0) return ExitNoDevice;
     Session session(handle);
-    // A write sends all seven settings: the ones not given keep the device's values.
-    const auto read =
-        session.run(core::CompletionId::ReadSettings, [](auto& s) { s.readSettings(); });
-    if (read.result != 0) return failed("settings", read);
-    settings = recordOf<core::DeviceSettings>(read);
+    const auto read = session.run(kind.readId, [&](auto& s) { (s.*kind.read)(); });
+    if (read.result != 0) return failed(kind.what, read);
+    record = recordOf<Record>(read);
     if (!set) {
         std::vector<std::string> values;
-        for (std::size_t i = 0; i < core::protocol::settingCount; ++i)
-            values.push_back(core::protocol::settingValue(settings, i));
-        printPairs(global, settingKeys, values);
+        for (std::size_t i = 0; i < kind.keys.size(); ++i) values.push_back(*fieldOf(i));
+        printPairs(global, kind.keys, values);
         return ExitOk;
     }
-    applyPairs(
-        pairs, settingKeys,
-        [&](std::size_t i) { return &core::protocol::settingValue(settings, i); }, false);
+    applyPairs(pairs, kind.keys, fieldOf, kind.decimal);
     if (dryRun) {
-        for (std::size_t i = 0; i < core::protocol::settingCount; ++i)
-            std::fputs(core::protocol::writeSettingLine(i, settings).c_str(), stdout);
+        std::fputs(kind.lines(record).c_str(), stdout);
         return ExitOk;
     }
-    const auto written =
-        session.run(core::CompletionId::WriteSettings, [&](auto& s) { s.writeSettings(settings); });
-    return written.result != 0 ? failed("settings", written) : ExitOk;
+    const auto written = session.run(kind.writeId, [&](auto& s) { (s.*kind.write)(record); });
+    return written.result != 0 ? failed(kind.what, written) : ExitOk;
+}
+
+const KeyedRecord<core::DeviceSettings> settingsRecord{
+    "settings",
+    settingKeys,
+    [](core::DeviceSettings& settings, std::size_t i) {
+        return &core::protocol::settingValue(settings, i);
+    },
+    false,
+    core::CompletionId::ReadSettings,
+    core::CompletionId::WriteSettings,
+    &core::DeviceSession::readSettings,
+    &core::DeviceSession::writeSettings,
+    [](const core::DeviceSettings& settings) {
+        std::string lines;
+        for (std::size_t i = 0; i < core::protocol::settingCount; ++i)
+            lines += core::protocol::writeSettingLine(i, settings);
+        return lines;
+    },
+};
+
+const KeyedRecord<core::FilterSettings> filterRecord{
+    "filter",
+    filterKeys,
+    filterField,
+    true,
+    core::CompletionId::ReadFilters,
+    core::CompletionId::WriteFilters,
+    &core::DeviceSession::readFilters,
+    &core::DeviceSession::writeFilters,
+    [](const core::FilterSettings& filters) {
+        return core::protocol::writeFiltersLine(1, filters) +
+               core::protocol::writeFiltersLine(2, filters);
+    },
+};
+
+}  // namespace
+
+int settingsCommand(const GlobalOptions& global, bool set, const std::vector<std::string>& pairs,
+                    bool dryRun)
+{
+    return getOrSet(settingsRecord, global, set, pairs, dryRun);
 }
 
 int filterCommand(const GlobalOptions& global, bool set, const std::vector<std::string>& pairs,
                   bool dryRun)
 {
-    core::FilterSettings filters;
-    if (set && !applyPairs(
-                   pairs, filterKeys, [&](std::size_t i) { return filterField(filters, i); }, true))
-        return ExitUsage;
-    const QevHandle handle = chooseThermometer(global.device);
-    if (handle == 0) return ExitNoDevice;
-    Session session(handle);
-    const auto read =
-        session.run(core::CompletionId::ReadFilters, [](auto& s) { s.readFilters(); });
-    if (read.result != 0) return failed("filter", read);
-    filters = recordOf<core::FilterSettings>(read);
-    if (!set) {
-        std::vector<std::string> values;
-        for (std::size_t i = 0; i < 4; ++i) values.push_back(*filterField(filters, i));
-        printPairs(global, filterKeys, values);
-        return ExitOk;
-    }
-    applyPairs(
-        pairs, filterKeys, [&](std::size_t i) { return filterField(filters, i); }, true);
-    if (dryRun) {
-        for (int channel = 1; channel <= 2; ++channel)
-            std::fputs(core::protocol::writeFiltersLine(channel, filters).c_str(), stdout);
-        return ExitOk;
-    }
-    const auto written =
-        session.run(core::CompletionId::WriteFilters, [&](auto& s) { s.writeFilters(filters); });
-    return written.result != 0 ? failed("filter", written) : ExitOk;
+    return getOrSet(filterRecord, global, set, pairs, dryRun);
 }
 
 int factorsCommand(const GlobalOptions& global, int channel,

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <CLI/CLI.hpp>
@@ -66,19 +67,18 @@ int main(int argc, char* argv[])
 
     bool dryRun = false;
     std::vector<std::string> pairs;
-    auto* settings = app.add_subcommand("settings", "the device's general settings");
-    settings->require_subcommand(1);
-    auto* settingsGet = settings->add_subcommand("get", "show the settings");
-    auto* settingsSet = settings->add_subcommand("set", "change settings");
-    settingsSet->add_option("pairs", pairs, "KEY=VALUE")->required();
-    settingsSet->add_flag("--dry-run", dryRun, "print the lines it would send");
-
-    auto* filter = app.add_subcommand("filter", "the channels' input filters");
-    filter->require_subcommand(1);
-    auto* filterGet = filter->add_subcommand("get", "show the filters");
-    auto* filterSet = filter->add_subcommand("set", "change the filters");
-    filterSet->add_option("pairs", pairs, "KEY=VALUE")->required();
-    filterSet->add_flag("--dry-run", dryRun, "print the lines it would send");
+    // settings and filter: get, or set KEY=VALUE...
+    const auto addGetSet = [&](const char* name, const char* description) {
+        auto* command = app.add_subcommand(name, description);
+        command->require_subcommand(1);
+        auto* get = command->add_subcommand("get", "show the values");
+        auto* set = command->add_subcommand("set", "change values");
+        set->add_option("pairs", pairs, "KEY=VALUE")->required();
+        set->add_flag("--dry-run", dryRun, "print the lines it would send");
+        return std::pair{get, set};
+    };
+    const auto [settingsGet, settingsSet] = addGetSet("settings", "the device's general settings");
+    const auto [filterGet, filterSet] = addGetSet("filter", "the channels' input filters");
 
     int channel = 1;
     std::vector<std::string> factors;
