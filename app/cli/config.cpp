@@ -114,7 +114,9 @@ int getOrSet(const KeyedRecord<Record>& kind, const GlobalOptions& global, bool 
         return ExitOk;
     }
     const auto written = session.run(kind.writeId, [&](auto& s) { (s.*kind.write)(record); });
-    return written.result != 0 ? failed(kind.what, written) : ExitOk;
+    if (written.result != 0) return failed(kind.what, written);
+    printJsonOk(global.json);
+    return ExitOk;
 }
 
 const KeyedRecord<core::DeviceSettings> settingsRecord{
@@ -189,7 +191,9 @@ int factorsCommand(const GlobalOptions& global, int channel,
         Session session(handle);
         const auto written = session.run(core::CompletionId::WriteChannelFactors,
                                          [&](auto& s) { s.writeChannelFactors(channel, record); });
-        return written.result != 0 ? failed("factors", written) : ExitOk;
+        if (written.result != 0) return failed("factors", written);
+        printJsonOk(global.json);
+        return ExitOk;
     }
     const QevHandle handle = chooseThermometer(global.device);
     if (handle == 0) return ExitNoDevice;

@@ -42,6 +42,11 @@ std::string jsonString(std::string_view text)
     return out + "\"";
 }
 
+void printJsonOk(bool json)
+{
+    if (json) std::fputs("{\"result\":\"ok\"}\n", stdout);
+}
+
 std::string jsonNumber(double value, int precision)
 {
     if (!std::isfinite(value)) return "null";

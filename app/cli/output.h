@@ -9,6 +9,9 @@ namespace cli {
 // `text` as a JSON string (quoted, escaped; bytes that are not UTF-8 text pass unchanged).
 std::string jsonString(std::string_view text);
 
+// With --json, a command that has nothing else to say prints {"result":"ok"}.
+void printJsonOk(bool json);
+
 // `value` with `precision` decimals, or null when it is not finite (JSON has no NaN).
 std::string jsonNumber(double value, int precision);
 

@@ -44,11 +44,6 @@ bool readFile(const std::string& path, core::ScriptBytes& bytes)
     return true;
 }
 
-void printOk(const GlobalOptions& global)
-{
-    if (global.json) std::fputs("{\"result\":\"ok\"}\n", stdout);
-}
-
 }  // namespace
 
 int logReadCommand(const GlobalOptions& global, const LogReadOptions& options)
@@ -71,9 +66,11 @@ int logReadCommand(const GlobalOptions& global, const LogReadOptions& options)
             std::fprintf(stderr, "qevctl: %s\n", saved.error.c_str());
             return ExitFailure;
         }
+        if (options.output.empty()) printJsonOk(global.json);
     }
     if (!options.output.empty()) {
         if (!writeFile(options.output, text)) return ExitFailure;
+        printJsonOk(global.json);
     } else if (options.qev.empty()) {
         if (global.json)
             std::fputs(("{\"log\":" + jsonString(text) + "}\n").c_str(), stdout);
@@ -90,7 +87,7 @@ int logClearCommand(const GlobalOptions& global)
     Session session(handle);
     const auto cleared = session.run(core::CompletionId::ClearLog, [](auto& s) { s.clearLog(); });
     if (cleared.result != 0) return failed("log clear", cleared);
-    printOk(global);
+    printJsonOk(global.json);
     return ExitOk;
 }
 
@@ -126,7 +123,7 @@ int scriptCommand(const GlobalOptions& global, const std::string& action,
         const auto done =
             session.run(CompletionId::RunScript, [start](auto& s) { s.runScript(start); });
         if (done.result != 0) return failed(start ? "script start" : "script stop", done);
-        printOk(global);
+        printJsonOk(global.json);
         return ExitOk;
     }
     if (action == "send") {
@@ -143,7 +140,7 @@ int scriptCommand(const GlobalOptions& global, const std::string& action,
     if (action == "erase") {
         const auto done = session.run(CompletionId::EraseScript, [](auto& s) { s.eraseScript(); });
         if (done.result != 0) return failed("script erase", done);
-        printOk(global);
+        printJsonOk(global.json);
         return ExitOk;
     }
     if (action == "write") {
@@ -152,7 +149,7 @@ int scriptCommand(const GlobalOptions& global, const std::string& action,
             CompletionId::WriteScript, [&](auto& s) { s.writeScript(file); },
             [&](int percent) { bar.show(percent); });
         if (done.result != 0) return failed("script write", done);
-        printOk(global);
+        printJsonOk(global.json);
         return ExitOk;
     }
     // read, verify
@@ -165,7 +162,7 @@ int scriptCommand(const GlobalOptions& global, const std::string& action,
     if (action == "read") {
         const std::string_view content(reinterpret_cast<const char*>(bytes.data()), bytes.size());
         if (!writeFile(argument, content)) return ExitFailure;
-        printOk(global);
+        printJsonOk(global.json);
         return ExitOk;
     }
     if (bytes != file) {
@@ -178,7 +175,7 @@ int scriptCommand(const GlobalOptions& global, const std::string& action,
         if (global.json) std::fputs("{\"result\":\"differs\"}\n", stdout);
         return ExitFailure;
     }
-    printOk(global);
+    printJsonOk(global.json);
     return ExitOk;
 }
 

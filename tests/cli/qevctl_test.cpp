@@ -283,7 +283,8 @@ TEST_F(QevctlTest, SettingsFiltersFactorsAndReferenceRoundTrip)
     EXPECT_NE(dry.out.find("tunit F\n"), std::string::npos) << dry.out;
     EXPECT_NE(qevctl({"settings", "get"}).out.find("unit=C\n"), std::string::npos);
 
-    ASSERT_EQ(qevctl({"filter", "set", "length1=20", "threshold2=0,25"}).exitCode, 0);
+    EXPECT_EQ(qevctl({"--json", "filter", "set", "length1=20", "threshold2=0,25"}).out,
+              "{\"result\":\"ok\"}\n");
     EXPECT_EQ(qevctl({"--json", "filter", "get"}).out,
               "{\"length1\":\"20\",\"length2\":\"10\",\"threshold1\":\"0.5\","
               "\"threshold2\":\"0.25\"}\n");
