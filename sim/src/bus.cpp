@@ -268,8 +268,22 @@ void Bus::populateFromEnvironment()
         if (touched_) return;
         touched_ = true;
     }
-    for (auto& serial : serialsFromEnvironment())
-        plugThermometer(std::move(serial), ThermometerOptions::fromEnvironment());
+    // QEV_SIM_FLASH names a folder in which each thermometer keeps its flash (<serial>.flash),
+    // so that it survives from one process to the next.
+    const char* flashFolder = std::getenv("QEV_SIM_FLASH");
+    for (auto& serial : serialsFromEnvironment()) {
+        ThermometerOptions options = ThermometerOptions::fromEnvironment();
+        if (flashFolder && *flashFolder) {
+            std::string name;
+            for (wchar_t c : serial)
+                name +=
+                    (c >= L'0' && c <= L'9') || (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z')
+                        ? static_cast<char>(c)
+                        : '_';
+            options.flashFile = std::string(flashFolder) + "/" + name + ".flash";
+        }
+        plugThermometer(std::move(serial), std::move(options));
+    }
 }
 
 }  // namespace sim

@@ -7,8 +7,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <fstream>
 #include <limits>
+#include <locale>
 #include <numbers>
+#include <sstream>
 
 #include "sim/thermometer.h"
 
@@ -352,6 +355,30 @@ ThermometerOptions ThermometerOptions::realistic()
 ThermometerOptions ThermometerOptions::fromEnvironment()
 {
     ThermometerOptions options = realistic();
+    // Milliseconds from a command to its answer; 0 also drops the USB timing, for measuring
+    // the host's own speed.
+    if (const char* text = std::getenv("QEV_SIM_LATENCY")) {
+        char* end = nullptr;
+        const long ms = std::strtol(text, &end, 10);
+        if (end != text && *end == '\0' && ms >= 0 && ms <= 60000) {
+            options.latency = std::chrono::milliseconds(ms);
+            options.usbTiming = ms > 0;
+        } else {
+            std::fprintf(stderr, "QEV_SIM_LATENCY=%s is not a number of milliseconds; ignored\n",
+                         text);
+        }
+    }
+    if (const char* text = std::getenv("QEV_SIM_PAGES")) {
+        unsigned long count = 0;
+        unsigned long size = 0;
+        char extra = 0;
+        if (std::sscanf(text, "%lux%lu%c", &count, &size, &extra) == 2) {
+            options.pageCount = count;
+            options.pageSize = size;
+        } else {
+            std::fprintf(stderr, "QEV_SIM_PAGES=%s is not COUNTxSIZE; ignored\n", text);
+        }
+    }
     if (const char* text = std::getenv("QEV_SIM_BATH")) {
         if (auto bath = parseBathProgram(text))
             options.bath = std::move(*bath);
@@ -427,6 +454,98 @@ struct Thermometer::State
         seconds = std::clamp(seconds, 0.0, 1e12);
         lastMs = std::max(lastMs, static_cast<std::int64_t>(std::llround(seconds * 1000)));
         return lastMs;
+    }
+
+    // The flash file: one "key values..." line per item, numbers in the C locale.
+    void saveFlash() const
+    {
+        std::ostringstream out;
+        out.imbue(std::locale::classic());
+        out.precision(17);
+        out << "settings " << sampleS << ' ' << logS << ' ' << shutdownMin << ' ' << fahrenheit
+            << ' ' << decimals << ' ' << autostart << ' ' << filter << '\n';
+        for (const auto& ch : channels)
+            out << "channel " << ch.stored.r0 << ' ' << ch.stored.a << ' ' << ch.stored.b << ' '
+                << ch.stored.c << ' ' << ch.filterLength << ' ' << ch.filterThreshold << '\n';
+        out << "reference " << k << ' ' << b << '\n';
+        for (std::size_t p = 0; p < points.size(); ++p)
+            if (points[p])
+                out << "point " << p << ' ' << points[p]->raw << ' ' << points[p]->reference
+                    << '\n';
+        for (const auto& record : log)
+            out << "record " << record.t1 << ' ' << record.t2 << ' ' << record.decimals << '\n';
+        out << "script " << scriptSize << ' ' << scriptValid << ' ' << flash.size();
+        for (unsigned char byte : flash) out << ' ' << static_cast<int>(byte);
+        out << "\nfill";
+        for (long fill : storedFill) out << ' ' << fill;
+        out << '\n';
+        const std::string temporary = options.flashFile + ".part";
+        {
+            std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
+            file << out.str();
+            if (!file) return;
+        }
+        std::rename(temporary.c_str(), options.flashFile.c_str());
+    }
+
+    void loadFlash()
+    {
+        std::ifstream file(options.flashFile, std::ios::binary);
+        file.imbue(std::locale::classic());
+        std::string line;
+        std::size_t channel = 0;
+        while (std::getline(file, line)) {
+            std::istringstream in(line);
+            in.imbue(std::locale::classic());
+            std::string key;
+            in >> key;
+            if (key == "settings") {
+                in >> sampleS >> logS >> shutdownMin >> fahrenheit >> decimals >> autostart >>
+                    filter;
+            } else if (key == "channel" && channel < channels.size()) {
+                auto& ch = channels[channel++];
+                in >> ch.stored.r0 >> ch.stored.a >> ch.stored.b >> ch.stored.c >>
+                    ch.filterLength >> ch.filterThreshold;
+            } else if (key == "reference") {
+                in >> k >> b;
+            } else if (key == "point") {
+                std::size_t p = 0;
+                CalibrationPoint point{};
+                if (in >> p >> point.raw >> point.reference && p < points.size()) points[p] = point;
+            } else if (key == "record") {
+                // from_chars, unlike a stream, reads back the "inf" of a value without a number.
+                std::string t1, t2;
+                LogRecord record;
+                const auto number = [](const std::string& text, double& value) {
+                    const auto end = text.data() + text.size();
+                    return std::from_chars(text.data(), end, value).ptr == end;
+                };
+                if (in >> t1 >> t2 >> record.decimals && number(t1, record.t1) &&
+                    number(t2, record.t2))
+                    appendLog(record);
+            } else if (key == "script") {
+                std::size_t size = 0;
+                bool valid = false;
+                std::size_t bytes = 0;
+                in >> size >> valid >> bytes;
+                // Another geometry: the script does not fit this flash.
+                if (!in || bytes != capacity()) continue;
+                Bytes stored(bytes);
+                for (auto& byte : stored) {
+                    int value = 0;
+                    in >> value;
+                    byte = static_cast<std::uint8_t>(value);
+                }
+                if (!in) continue;
+                flash = std::move(stored);
+                scriptSize = size;
+                scriptValid = valid;
+            } else if (key == "fill") {
+                std::vector<long> fill;
+                for (long value = 0; in >> value;) fill.push_back(value);
+                if (fill.size() == storedFill.size()) storedFill = std::move(fill);
+            }
+        }
     }
 
     void formatFlash()
@@ -959,6 +1078,7 @@ Thermometer::Thermometer(ThermometerOptions options) : state_(std::make_unique<S
     if (!std::isfinite(s.origin)) s.origin = 0;
     s.formatFlash();
     for (const auto& record : initial) s.appendLog(record);
+    if (!s.options.flashFile.empty()) s.loadFlash();
     s.nextSampleMs = 0;
     s.nextLogMs = s.periodMs(s.logS);
     s.nextUnsolicitedMs = s.periodMs(s.options.unsolicitedPeriod);
@@ -969,7 +1089,9 @@ Thermometer::~Thermometer() = default;
 std::vector<std::string> Thermometer::execute(std::string_view line)
 {
     std::lock_guard lock(mutex_);
-    return state_->execute(line);
+    auto answers = state_->execute(line);
+    if (!state_->options.flashFile.empty()) state_->saveFlash();
+    return answers;
 }
 
 std::optional<std::string> Thermometer::unsolicited()

@@ -103,4 +103,24 @@ TEST_F(FakeSysfs, ReportsNodesThisUserCannotOpen)
               std::vector<fs::path>{dev() / "hidraw1"});
 }
 
+TEST_F(FakeSysfs, NodesCarryTheirUsbStrings)
+{
+    const fs::path device = usbDevice("1-1", "Solvek\n", "QEV Thermometer\n");
+    writeFile(device / "serial", "QEV00417\n");
+    hidraw("hidraw3", device);
+    hidraw("hidraw1", usbDevice("1-2", "solvek", "qev thermometer"));
+    hidraw("hidraw2", usbDevice("1-3", "Logitech", "USB Receiver"));
+
+    const auto nodes = core::thermometerNodes(sys(), dev());
+    ASSERT_EQ(nodes.size(), 2u);
+    EXPECT_EQ(nodes[0].node, dev() / "hidraw1");
+    EXPECT_EQ(nodes[0].serial, "");
+    EXPECT_EQ(nodes[1].node, dev() / "hidraw3");
+    EXPECT_EQ(nodes[1].manufacturer, "Solvek");
+    EXPECT_EQ(nodes[1].product, "QEV Thermometer");
+    EXPECT_EQ(nodes[1].serial, "QEV00417");
+    EXPECT_TRUE(core::mayOpen(nodes[1].node));
+    EXPECT_TRUE(core::mayOpen(dev() / "gone")) << "a missing node is no permission problem";
+}
+
 }  // namespace

@@ -480,3 +480,33 @@ TEST_F(JournalTest, NamesTheProgramChoosesAreNeverFollowedThroughLinks)
 }
 
 }  // namespace
+
+namespace {
+
+// qevctl's record: the journal is the recording's file itself, at the user's name.
+TEST_F(JournalTest, AtAChosenNameIsTheFileAndNeverReplacesOne)
+{
+    Recorder recorder;
+    recorder.header();
+    const fs::path path = data() / "run.qev";
+    std::string error;
+    auto journal = Journal::create(path, recorder.values(), &error, quickOptions(nullptr));
+    ASSERT_TRUE(journal) << error;
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(recorder.sample(journal.get()));
+    EXPECT_EQ(journal->path(), path);
+    EXPECT_EQ(readFile(path), recorder.values().text());
+    journal.reset();
+    EXPECT_EQ(readFile(path), recorder.values().text());
+    EXPECT_TRUE(core::findOrphanJournals(data()).empty()) << "not a journal to recover";
+
+    // Neither a file nor a link of that name is replaced.
+    fs::create_symlink(data() / "elsewhere.qev", data() / "link.qev");
+    for (const char* name : {"run.qev", "link.qev"}) {
+        EXPECT_FALSE(Journal::create(data() / name, recorder.values(), &error)) << name;
+        EXPECT_NE(error.find("File exists"), std::string::npos) << error;
+    }
+    EXPECT_FALSE(fs::exists(data() / "elsewhere.qev"));
+    EXPECT_FALSE(Journal::create(data() / "missing" / "run.qev", recorder.values(), &error));
+}
+
+}  // namespace

@@ -9,6 +9,7 @@
 
 #include "sim/thermometer.h"
 #include "sim_line_client.h"
+#include "test_files.h"
 
 namespace {
 
@@ -849,6 +850,38 @@ TEST_F(Thermometer, HostsAndTestsMayUseItFromManyThreads)
     poker.join();
     reader.join();
     EXPECT_EQ(answered, 500);
+}
+
+// QEV_SIM_FLASH: what the flash holds survives into the next thermometer of the same file.
+TEST_F(Thermometer, FlashFileKeepsTheFlashForTheNextInstance)
+{
+    TempDir dir;
+    auto options = quiet();
+    options.flashFile = (dir.path() / "SIM.flash").string();
+    options.initialLog = {{21.5, 22.5, 3}, {INFINITY, 1.25, 2}};
+    {
+        sim::Thermometer first(options);
+        for (const char* line : {"set_tcoef 2 99.5 3.9E-3 -5.7E-7 -4.1E-12", "time log 5",
+                                 "set_fparam 1 20 0.25", "set_rcoef 1.0001 0.002", "script pbegin",
+                                 "script pdata 01 02 fe", "script pstore 0", "script pfix 3"})
+            EXPECT_EQ(first.execute(line), std::vector<std::string>{"ok\r\n"}) << line;
+    }
+    options.initialLog.clear();
+    sim::Thermometer second(options);
+    const auto answer = [&](const char* line) { return second.execute(line).at(0); };
+    EXPECT_EQ(answer("get_tcoef 2"), "99.50000 3.900000E-03 -5.700000E-07 -4.100000E-12\r\n");
+    EXPECT_EQ(answer("time log"), "5\r\n");
+    EXPECT_EQ(answer("get_fparam 1"), "20 0.25\r\n");
+    EXPECT_EQ(answer("get_rcoef"), "1.00010000 0.002000\r\n");
+    EXPECT_EQ(answer("log range 1 2"), "21.500 22.500\r\ninf 1.25\r\n");
+    EXPECT_EQ(answer("script info"), "3 0 0\r\n");
+    EXPECT_EQ(answer("script data 0 3"), "01 02 fe\r\n");
+
+    // Another flash geometry: the script is not taken over, the rest is.
+    options.pageCount = 4;
+    sim::Thermometer third(options);
+    EXPECT_EQ(third.execute("script info").at(0), "0 0 0\r\n");
+    EXPECT_EQ(third.execute("time log").at(0), "5\r\n");
 }
 
 }  // namespace

@@ -29,46 +29,63 @@ std::string attribute(const fs::path& file)
     return text.substr(0, text.find('\0'));
 }
 
-bool namesThermometer(const fs::path& hidrawClassEntry, const fs::path& sysRoot)
+// The USB device of a hidraw node: walking up from its sysfs device, the first folder holding
+// a `product` file; empty when there is none below the sysfs root.
+fs::path usbDeviceFolder(const fs::path& hidrawClassEntry, const fs::path& sysRoot)
 {
     std::error_code ec;
     fs::path dir = fs::canonical(hidrawClassEntry / "device", ec);
-    if (ec) return false;
+    if (ec) return {};
     const fs::path top = fs::weakly_canonical(sysRoot, ec);
     // Stop at the sysfs root: a parent above it is not a device.
     while (!dir.empty() && dir != top && dir != dir.root_path()) {
-        if (fs::exists(dir / "product", ec))
-            return qev::isThermometer<char>(attribute(dir / "manufacturer"),
-                                            attribute(dir / "product"));
+        if (fs::exists(dir / "product", ec)) return dir;
         dir = dir.parent_path();
     }
-    return false;
+    return {};
 }
 
 }  // namespace
 
-std::vector<fs::path> thermometerHidrawNodes(const fs::path& sysRoot, const fs::path& devRoot)
+std::vector<ThermometerNode> thermometerNodes(const fs::path& sysRoot, const fs::path& devRoot)
 {
-    std::vector<fs::path> nodes;
+    std::vector<ThermometerNode> nodes;
     std::error_code ec;
     for (fs::directory_iterator it(sysRoot / "class" / "hidraw", ec), end; !ec && it != end;
          it.increment(ec)) {
         const std::string name = it->path().filename().string();
         if (name.rfind("hidraw", 0) != 0) continue;
-        if (namesThermometer(it->path(), sysRoot)) nodes.push_back(devRoot / name);
+        const fs::path usb = usbDeviceFolder(it->path(), sysRoot);
+        if (usb.empty()) continue;
+        ThermometerNode node{devRoot / name, attribute(usb / "manufacturer"),
+                             attribute(usb / "product"), attribute(usb / "serial")};
+        if (qev::isThermometer<char>(node.manufacturer, node.product))
+            nodes.push_back(std::move(node));
     }
-    std::sort(nodes.begin(), nodes.end());
+    std::sort(nodes.begin(), nodes.end(),
+              [](const auto& a, const auto& b) { return a.node < b.node; });
     return nodes;
+}
+
+std::vector<fs::path> thermometerHidrawNodes(const fs::path& sysRoot, const fs::path& devRoot)
+{
+    std::vector<fs::path> nodes;
+    for (auto& node : thermometerNodes(sysRoot, devRoot)) nodes.push_back(std::move(node.node));
+    return nodes;
+}
+
+bool mayOpen(const fs::path& node)
+{
+    if (::access(node.c_str(), R_OK | W_OK) == 0) return true;
+    // A node that does not exist is not a permission problem.
+    return errno != EACCES && errno != EPERM;
 }
 
 std::vector<fs::path> inaccessibleThermometerNodes(const fs::path& sysRoot, const fs::path& devRoot)
 {
     std::vector<fs::path> refused;
-    for (const auto& node : thermometerHidrawNodes(sysRoot, devRoot)) {
-        if (::access(node.c_str(), R_OK | W_OK) == 0) continue;
-        // A node that does not exist is not a permission problem.
-        if (errno == EACCES || errno == EPERM) refused.push_back(node);
-    }
+    for (const auto& node : thermometerHidrawNodes(sysRoot, devRoot))
+        if (!mayOpen(node)) refused.push_back(node);
     return refused;
 }
 

@@ -221,6 +221,44 @@ std::unique_ptr<Journal> Journal::start(const std::filesystem::path& dataFolder,
     return journal;
 }
 
+std::unique_ptr<Journal> Journal::create(const std::filesystem::path& path,
+                                         const ValuesStore& values, std::string* error,
+                                         const JournalOptions& options)
+{
+    const std::filesystem::path parent =
+        path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+    int folder = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) {
+        setError(error, describe("Cannot open " + parent.string(), errno));
+        return nullptr;
+    }
+    const std::string name = path.filename().string();
+    int fd =
+        ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        setError(error, describe("Cannot create " + path.string(), errno));
+        closeFd(folder);
+        return nullptr;
+    }
+    std::unique_ptr<Journal> journal;
+    try {
+        journal.reset(new Journal(folder, fd, path, options.syncPeriod));
+    } catch (const std::system_error& e) {
+        ::unlinkat(folder, name.c_str(), 0);
+        closeFd(fd);
+        closeFd(folder);
+        setError(error, "Cannot start writing " + path.string() + ": " + e.what());
+        return nullptr;
+    }
+    if (!journal->appendNewLines(values)) {
+        const std::string text = journal->takeFailure().value_or("Cannot write " + path.string());
+        journal->remove();
+        setError(error, text);
+        return nullptr;
+    }
+    return journal;
+}
+
 Journal::Journal(int folderFd, int fd, std::filesystem::path path,
                  std::chrono::milliseconds syncPeriod)
     : folderFd_(folderFd),

@@ -121,7 +121,8 @@ struct ThermometerOptions
     static ThermometerOptions realistic();
     // What the sim backend plugs for QEV_SIM_DEVICES: realistic(), with the bath program of
     // QEV_SIM_BATH when that is set (a text parseBathProgram does not take is reported on
-    // stderr and ignored).
+    // stderr and ignored), the latency of QEV_SIM_LATENCY and the flash geometry of
+    // QEV_SIM_PAGES ("COUNTxSIZE").
     static ThermometerOptions fromEnvironment();
 
     // --- physics ---
@@ -141,6 +142,11 @@ struct ThermometerOptions
     std::size_t pageSize = 256;         // 16..4096
     std::size_t logCapacity = 10000;    // 1..1000000 records; the oldest are dropped
     std::vector<LogRecord> initialLog;  // used when the thermometer is created
+    // A file that keeps the flash (settings, factors, filters, reference correction, log,
+    // script) from one process to the next, as a real device keeps it across runs of a
+    // program: read when the thermometer is created (a missing or unreadable file leaves the
+    // factory state), written after every command. Empty: none.
+    std::string flashFile;
 
     // --- link ---
     std::chrono::microseconds latency{0};  // from a command line's LF to its answer

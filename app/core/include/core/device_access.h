@@ -4,9 +4,26 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 #include <vector>
 
 namespace core {
+
+// A thermometer's hidraw node with its USB device's strings (sysfs attributes; empty when
+// unreadable).
+struct ThermometerNode
+{
+    std::filesystem::path node;
+    std::string manufacturer, product, serial;
+};
+
+// The thermometers' hidraw nodes as thermometerHidrawNodes finds them, with their strings.
+std::vector<ThermometerNode> thermometerNodes(const std::filesystem::path& sysRoot = "/sys",
+                                              const std::filesystem::path& devRoot = "/dev");
+
+// This user may read and write `node` (access(R_OK | W_OK)); a node refused for any reason
+// other than EACCES or EPERM (e.g. gone) counts as allowed: it is no permission problem.
+bool mayOpen(const std::filesystem::path& node);
 
 // The hidraw nodes (devRoot / "hidrawN") whose USB device names a thermometer: walking up
 // from /sys/class/hidraw/hidrawN/device, the first folder holding a `product` file decides,

@@ -80,6 +80,14 @@ public:
                                           const ValuesStore& values, std::string* error = nullptr,
                                           const JournalOptions& options = {});
 
+    // A journal that is itself the recording's file, at a name the caller chose (qevctl's
+    // `record -o`): `path` is made new (mode 0666 less the umask; an existing file or link
+    // of that name is never replaced, EEXIST) and holds the lines of `values`, then follows
+    // it as above. Not in a recovery folder, so findOrphanJournals never offers it. Returns
+    // null, with the reason in `error`, as start does.
+    static std::unique_ptr<Journal> create(const std::filesystem::path& path,
+                                           const ValuesStore& values, std::string* error = nullptr,
+                                           const JournalOptions& options = {});
     // Stops the sync thread, flushes what was written to disk and closes the journal,
     // which stays on disk unless remove() was called.
     ~Journal();

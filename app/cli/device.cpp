@@ -1,0 +1,168 @@
+#include "device.h"
+
+#include <cstdio>
+#include <cwchar>
+
+#include "core/device_access.h"
+
+namespace cli {
+
+namespace {
+
+// The plug handler has no context argument; only enumerateThermometers sets it.
+std::vector<QevHandle>* plugged = nullptr;
+
+void onPlug(QevHandle handle)
+{
+    if (plugged) plugged->push_back(handle);
+}
+
+std::string narrow(const wchar_t* text)
+{
+    std::string result;
+    for (; *text; ++text) result += *text > 0 && *text < 0x80 ? static_cast<char>(*text) : '?';
+    return result;
+}
+
+std::wstring widen(const std::string& text)
+{
+    std::wstring result;
+    for (unsigned char c : text) result += static_cast<wchar_t>(c);
+    return result;
+}
+
+void explainInaccessible()
+{
+    const auto refused = core::inaccessibleThermometerNodes();
+    for (const auto& node : refused)
+        std::fprintf(stderr, "qevctl: %s is a thermometer this user may not open\n", node.c_str());
+    if (!refused.empty())
+        std::fputs("qevctl: install the udev rule (see qevctl list) to give the user access\n",
+                   stderr);
+}
+
+}  // namespace
+
+std::string resultText(int result)
+{
+    switch (result) {
+        case QevOk:
+            return "success";
+        case QevInvalidHandle:
+            return "the thermometer is gone";
+        case QevApiError:
+            return "a system call failed";
+        case core::ResultBadAnswer:
+            return "invalid parameter or unacceptable answer";
+        case QevTimeout:
+            return "no answer within the time-out";
+        case QevReceiveOverflow:
+            return "the answer was too long";
+        case QevFormatError:
+            return "malformed report";
+        case core::ResultCannotStopScript:
+            return "the script cannot be stopped";
+        case core::ResultFlashParamsUnknown:
+            return "the flash parameters are unknown";
+        case core::ResultScriptTooLarge:
+            return "the script is too large";
+        default:
+            return "error " + std::to_string(result);
+    }
+}
+
+Library::Library() : initialized_(QevInit()) {}
+
+Library::~Library()
+{
+    if (initialized_) QevDeinit();
+}
+
+std::vector<Thermometer> enumerateThermometers()
+{
+    std::vector<QevHandle> handles;
+    plugged = &handles;
+    QevSetPlugHandler(onPlug);
+    QevEnumerate();
+    QevSetPlugHandler(nullptr);
+    plugged = nullptr;
+
+    std::vector<Thermometer> found;
+    for (QevHandle handle : handles) {
+        if (!QevIsHandleValid(handle)) continue;
+        wchar_t buffer[64] = {};
+        Thermometer thermometer{handle, {}};
+        if (QevGetSerialNumber(handle, buffer, 64) == QevOk) {
+            buffer[63] = L'\0';
+            thermometer.serial = narrow(buffer);
+        }
+        found.push_back(std::move(thermometer));
+    }
+    return found;
+}
+
+QevHandle chooseThermometer(const std::string& serial)
+{
+    const auto found = enumerateThermometers();
+    if (!serial.empty()) {
+        const QevHandle handle = QevCheckoutBySerialNumber(widen(serial).c_str());
+        if (handle != 0) return handle;
+        std::fprintf(stderr, "qevctl: no thermometer with the serial number %s\n", serial.c_str());
+    } else if (found.size() == 1) {
+        return found.front().handle;
+    } else if (found.empty()) {
+        std::fputs("qevctl: no thermometer connected\n", stderr);
+        explainInaccessible();
+        return 0;
+    } else {
+        std::fputs("qevctl: more than one thermometer connected; pick one with -d SERIAL:\n",
+                   stderr);
+    }
+    for (const auto& thermometer : found)
+        std::fprintf(stderr, "  %s\n", thermometer.serial.c_str());
+    return 0;
+}
+
+Session::Session(QevHandle handle)
+    : session_(nullptr, [this](core::Completion completion) { receive(std::move(completion)); })
+{
+    session_.setHandle(handle);
+}
+
+Session::~Session()
+{
+    session_.terminate();
+    session_.wait();
+}
+
+void Session::receive(core::Completion completion)
+{
+    {
+        std::lock_guard lock(mutex_);
+        completions_.push_back(std::move(completion));
+    }
+    arrived_.notify_one();
+}
+
+core::Completion Session::run(core::CompletionId id,
+                              const std::function<void(core::DeviceSession&)>& request,
+                              const ProgressHandler& progress)
+{
+    if (request) request(session_);
+    for (;;) {
+        core::Completion completion;
+        {
+            std::unique_lock lock(mutex_);
+            arrived_.wait(lock, [this] { return !completions_.empty(); });
+            completion = std::move(completions_.front());
+            completions_.pop_front();
+        }
+        if (completion.result < 0) {
+            if (progress && completion.id == id) progress(-completion.result);
+            continue;
+        }
+        if (completion.id == id || completion.result > 0) return completion;
+    }
+}
+
+}  // namespace cli

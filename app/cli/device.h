@@ -1,0 +1,98 @@
+// qevctl's link to the thermometers: the library's lifetime, the thermometers it announces,
+// the one this command uses, and a session that runs one request at a time to its end.
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/device_session.h"
+#include "qev.h"
+
+namespace cli {
+
+// Exit codes of qevctl (documented in its man page).
+enum ExitCode : int {
+    ExitOk = 0,
+    ExitUsage = 1,
+    ExitNoDevice = 2,    // no thermometer, the one named is missing, or more than one
+    ExitFailure = 3,     // a file could not be read or written, or the data is not usable
+    ExitDeviceBase = 10  // plus the session's result code
+};
+
+// A device failure's exit code.
+inline int deviceExitCode(int result)
+{
+    return ExitDeviceBase + result;
+}
+
+// The record a completion carries, or an empty one.
+template <typename T>
+T recordOf(const core::Completion& completion)
+{
+    if (const T* record = completion.record<T>()) return *record;
+    return T{};
+}
+
+// The text of a session result code.
+std::string resultText(int result);
+
+// QevInit for the program's life, QevDeinit at its end.
+class Library
+{
+public:
+    Library();
+    ~Library();
+    Library(const Library&) = delete;
+    Library& operator=(const Library&) = delete;
+    bool initialized() const { return initialized_; }
+
+private:
+    bool initialized_;
+};
+
+struct Thermometer
+{
+    QevHandle handle = 0;
+    std::string serial;
+};
+
+// The thermometers the library announces now, lowest handle first.
+std::vector<Thermometer> enumerateThermometers();
+
+// The thermometer a command uses: the one with `serial`, or the only one when `serial` is
+// empty. Otherwise explains on stderr why there is none and returns 0.
+QevHandle chooseThermometer(const std::string& serial);
+
+// Runs session requests one at a time, waiting for each to end. Progress of a long request
+// (percent) goes to the handler given with it, on the caller's thread.
+class Session
+{
+public:
+    using ProgressHandler = std::function<void(int percent)>;
+
+    explicit Session(QevHandle handle);
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    // Queues `request` and returns the final completion of id `id` (or an earlier failure of
+    // another request). A request that queued two commands (a write followed by its
+    // read-back) leaves the second for the next call, whose request may then be empty.
+    core::Completion run(core::CompletionId id,
+                         const std::function<void(core::DeviceSession&)>& request,
+                         const ProgressHandler& progress = {});
+
+private:
+    void receive(core::Completion completion);
+
+    std::mutex mutex_;
+    std::condition_variable arrived_;
+    std::deque<core::Completion> completions_;
+    core::DeviceSession session_;  // last: its worker reports into the members above
+};
+
+}  // namespace cli

@@ -1,0 +1,184 @@
+// qevctl: the thermometer from the command line, on the window's session and core code.
+// `qevctl --help` lists the commands; the man page (packaging/qevctl.1) documents them and
+// the exit codes (device.h).
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+
+#include "commands.h"
+#include "device.h"
+
+namespace {
+
+// --simulate[=SERIALS] as the window takes it: the library's simulated bus (QEV_BACKEND=sim)
+// with the thermometers SERIALS lists (QEV_SIM_DEVICES), one without a list.
+void selectSimulation(const std::string& serials)
+{
+    ::setenv("QEV_BACKEND", "sim", 1);
+    if (!serials.empty()) ::setenv("QEV_SIM_DEVICES", serials.c_str(), 1);
+}
+
+}  // namespace
+
+int main(int argc, char* argv[])
+{
+    using namespace cli;
+    CLI::App app{"qevctl: the qev thermometer from the command line", "qevctl"};
+    app.set_version_flag("--version", QEV_VERSION);
+    app.require_subcommand(1);
+    app.fallthrough();
+
+    GlobalOptions global;
+    std::vector<std::string> simulate;
+    auto* simulateOption =
+        app.add_option("--simulate", simulate,
+                       "use simulated thermometers (comma-separated serial numbers; one "
+                       "thermometer when none are given)")
+            ->expected(0, 1)
+            ->type_name("SERIALS");
+    app.add_option("-d,--device", global.device, "the thermometer's serial number")
+        ->type_name("SERIAL");
+    app.add_flag("--json", global.json, "machine-readable output");
+
+    auto* list = app.add_subcommand("list", "the connected thermometers");
+
+    MeasureOptions measure;
+    std::string format = "csv";
+    auto* measureCommandLine = app.add_subcommand("measure", "measured values as lines");
+    measureCommandLine->add_option("-n,--count", measure.count, "lines (0: until Ctrl+C)")
+        ->check(CLI::NonNegativeNumber);
+    measureCommandLine->add_option("-i,--interval", measure.interval, "seconds between lines")
+        ->check(CLI::Range(0.0, 86400.0));
+    measureCommandLine->add_option("--format", format, "qev, csv or json")
+        ->check(CLI::IsMember({"qev", "csv", "json"}));
+
+    RecordOptions record;
+    auto* recordCommandLine = app.add_subcommand("record", "record a .qev file");
+    recordCommandLine->add_option("-o,--output", record.output, "the new .qev file")->required();
+    recordCommandLine->add_option("--duration", record.duration, "seconds (0: until Ctrl+C)")
+        ->check(CLI::NonNegativeNumber);
+    recordCommandLine->add_option("-i,--interval", record.interval, "seconds between samples")
+        ->check(CLI::Range(0.0, 86400.0));
+
+    bool dryRun = false;
+    std::vector<std::string> pairs;
+    // settings and filter: get, or set KEY=VALUE...
+    const auto addGetSet = [&](const char* name, const char* description) {
+        auto* command = app.add_subcommand(name, description);
+        command->require_subcommand(1);
+        auto* get = command->add_subcommand("get", "show the values");
+        auto* set = command->add_subcommand("set", "change values");
+        set->add_option("pairs", pairs, "KEY=VALUE")->required();
+        set->add_flag("--dry-run", dryRun, "print the lines it would send");
+        return std::pair{get, set};
+    };
+    const auto [settingsGet, settingsSet] = addGetSet("settings", "the device's general settings");
+    const auto [filterGet, filterSet] = addGetSet("filter", "the channels' input filters");
+
+    int channel = 1;
+    std::vector<std::string> factors;
+    auto* factorsCommandLine = app.add_subcommand("factors", "a channel's factors");
+    factorsCommandLine->require_subcommand(1);
+    auto* factorsGet = factorsCommandLine->add_subcommand("get", "show a channel's factors");
+    factorsGet->add_option("channel", channel, "1 or 2")->required()->check(CLI::Range(1, 2));
+    auto* factorsSet = factorsCommandLine->add_subcommand("set", "write a channel's factors");
+    factorsSet->add_option("channel", channel, "1 or 2")->required()->check(CLI::Range(1, 2));
+    factorsSet->add_option("factors", factors, "R0 A B C")->required()->expected(4);
+    factorsSet->add_flag("--dry-run", dryRun, "print the line it would send");
+
+    int point = 1;
+    std::string ohms;
+    auto* rref = app.add_subcommand("rref", "the reference resistor's correction");
+    rref->require_subcommand(1);
+    auto* rrefGet = rref->add_subcommand("get", "show the correction");
+    auto* rrefReset = rref->add_subcommand("reset", "back to k = 1, b = 0");
+    rrefReset->add_flag("--dry-run", dryRun, "print the line it would send");
+    auto* rrefPoint = rref->add_subcommand("point", "correct at reference point N");
+    rrefPoint->add_option("point", point, "1 or 2")->required()->check(CLI::Range(1, 2));
+    rrefPoint->add_option("ohms", ohms, "the known resistance on channel 1")->required();
+    rrefPoint->add_flag("--dry-run", dryRun, "print the line it would send");
+
+    FitOptions fit;
+    auto* fitCommandLine = app.add_subcommand("fit", "fit Callendar-van Dusen factors");
+    fitCommandLine->add_option("file", fit.file, "FILE.clb or POINTS.csv")->required();
+    fitCommandLine->add_flag("--resistance", fit.resistance, "the readings are resistances");
+    fitCommandLine->add_option("--old", fit.oldFactors, "R0,A,B,C the readings were taken with");
+
+    LogReadOptions logRead;
+    auto* log = app.add_subcommand("log", "the device's log");
+    log->require_subcommand(1);
+    auto* logReadCommandLine = log->add_subcommand("read", "read the log");
+    logReadCommandLine->add_option("-o,--output", logRead.output, "write the text to FILE");
+    auto* qevOption =
+        logReadCommandLine->add_option("--qev", logRead.qev, "also write it as a .qev file");
+    logReadCommandLine->add_option("--step", logRead.step, "seconds between records (10)")
+        ->needs(qevOption);
+    auto* logClear = log->add_subcommand("clear", "erase the log");
+
+    std::string scriptArgument;
+    auto* script = app.add_subcommand("script", "the device's script");
+    script->require_subcommand(1);
+    std::vector<CLI::App*> scriptActions;
+    for (const char* action : {"info", "start", "stop", "erase"})
+        scriptActions.push_back(script->add_subcommand(action));
+    auto* scriptSend = script->add_subcommand("send", "pass a line to the running script");
+    scriptSend->add_option("line", scriptArgument)->required();
+    auto* scriptRead = script->add_subcommand("read", "read the script into a file");
+    scriptRead->add_option("-o,--output", scriptArgument, "FILE")->required();
+    auto* scriptWrite = script->add_subcommand("write", "write a script file to the device");
+    scriptWrite->add_option("file", scriptArgument)->required();
+    auto* scriptVerify = script->add_subcommand("verify", "compare the device's script");
+    scriptVerify->add_option("file", scriptArgument)->required();
+    for (auto* action : {scriptSend, scriptRead, scriptWrite, scriptVerify})
+        scriptActions.push_back(action);
+
+    auto* console = app.add_subcommand("console", "raw lines from stdin, answers to stdout");
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& error) {
+        const int code = app.exit(error);
+        return code == 0 ? ExitOk : ExitUsage;
+    }
+
+    // Parsing errors never need the device: fit runs without the library.
+    if (fitCommandLine->parsed()) return fitCommand(global, fit);
+    if (factorsSet->parsed() && dryRun) return factorsCommand(global, channel, factors, true);
+
+    if (simulateOption->count() > 0) selectSimulation(simulate.empty() ? "" : simulate.front());
+    Library library;
+    if (!library.initialized()) {
+        std::fputs("qevctl: the device library could not start\n", stderr);
+        return ExitNoDevice;
+    }
+    handleStopSignals();
+
+    if (list->parsed()) return listCommand(global);
+    if (measureCommandLine->parsed()) {
+        measure.format = format == "qev"    ? MeasureFormat::Qev
+                         : format == "json" ? MeasureFormat::Json
+                                            : MeasureFormat::Csv;
+        return measureCommand(global, measure);
+    }
+    if (recordCommandLine->parsed()) return recordCommand(global, record);
+    if (settingsGet->parsed() || settingsSet->parsed())
+        return settingsCommand(global, settingsSet->parsed(), pairs, dryRun);
+    if (filterGet->parsed() || filterSet->parsed())
+        return filterCommand(global, filterSet->parsed(), pairs, dryRun);
+    if (factorsGet->parsed()) return factorsCommand(global, channel, {}, false);
+    if (factorsSet->parsed()) return factorsCommand(global, channel, factors, dryRun);
+    if (rrefGet->parsed()) return rrefCommand(global, "get", 0, {}, false);
+    if (rrefReset->parsed()) return rrefCommand(global, "reset", 0, {}, dryRun);
+    if (rrefPoint->parsed()) return rrefCommand(global, "point", point, ohms, dryRun);
+    if (logReadCommandLine->parsed()) return logReadCommand(global, logRead);
+    if (logClear->parsed()) return logClearCommand(global);
+    for (auto* action : scriptActions)
+        if (action->parsed()) return scriptCommand(global, action->get_name(), scriptArgument);
+    if (console->parsed()) return consoleCommand(global);
+    return ExitUsage;
+}
