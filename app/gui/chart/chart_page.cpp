@@ -29,6 +29,7 @@
 #include "core/statistics.h"
 #include "messages.h"
 #include "prompts.h"
+#include "recorder.h"
 #include "values_view.h"
 
 namespace {
@@ -89,64 +90,29 @@ void setRange(QCPAxis* axis, double lower, double upper)
 
 }  // namespace
 
-// The points of a bulk load, collected per series and handed to the chart at once
-// (finishLoad): one sort at most, and no replot per point.
-class ChartPage::ChartSink final : public core::PointSink
-{
-public:
-    void addPoint(int series, double x, double y) override
-    {
-        if (series < 0 || series >= seriesCount || !std::isfinite(x) || !std::isfinite(y)) return;
-        points_[static_cast<std::size_t>(series)].append(QCPGraphData(x, y));
-    }
-    void reserve(std::size_t pointsPerSeries) override
-    {
-        // A little above the estimate, so that a file a bit denser than assumed does not
-        // grow every series once more at the end.
-        const auto extra = static_cast<qsizetype>(
-            std::min<std::size_t>(pointsPerSeries + pointsPerSeries / 16, 1u << 28));
-        for (auto& points : points_) points.reserve(points.size() + extra);
-    }
-    // Moves the collected points into the chart's series.
-    void moveTo(ChartPlot& plot)
-    {
-        for (int i = 0; i < seriesCount; ++i)
-            plot.data(i).addBulk(std::move(points_[static_cast<std::size_t>(i)]));
-        clear();
-    }
-    void clear()
-    {
-        for (auto& points : points_) points = QVector<QCPGraphData>();
-    }
-
-private:
-    std::array<QVector<QCPGraphData>, seriesCount> points_;
-};
-
-ChartPage::ChartPage(PageHost& host, QWidget* parent)
-    : QWidget(parent),
-      host_(host),
-      store_(host.clock()),
-      sink_(std::make_unique<ChartSink>()),
-      printer_(std::make_unique<QPrinter>())
+ChartPage::ChartPage(Recorder& recorder, DeviceAccess& device, StatusLine& status, QWidget* parent)
+    : QWidget(parent), recorder_(recorder), status_(status), printer_(std::make_unique<QPrinter>())
 {
     setObjectName("ChartPage");
     buildControls();
+    for (int i = 0; i < seriesCount; ++i) plot_->showSeriesData(i, recorder_.sharedSeries(i));
     printer_->setPageOrientation(QPageLayout::Landscape);
     retranslate();
     applySettings(core::AppSettings{});
     languageChanged();
 
-    host.installPage(GraphTab, this);
-    host.installPage(ValuesTab, valuesView_);
-    host.addDeviceControl(recordButton_);
-    host.setRecordingControl(this);
-    host.setCompletionHandler(core::CompletionId::Measure,
-                              [this](const core::Completion& done) { onSampleDone(done); });
+    device.addDeviceControl(recordButton_);
+    connect(&recorder_, &Recorder::recordingChanged, this, &ChartPage::onRecordingChanged);
+    connect(&recorder_, &Recorder::sampleAppended, this, &ChartPage::onSampleAppended);
+    connect(&recorder_, &Recorder::sampleRecorded, this, &ChartPage::onSampleRecorded);
+    connect(&recorder_, &Recorder::linesAppended, valuesView_, &ValuesView::linesAppended);
+    connect(&recorder_, &Recorder::segmentBegun, this, &ChartPage::onSegmentBegun);
+    connect(&recorder_, &Recorder::cleared, this, &ChartPage::onCleared);
+    connect(&recorder_, &Recorder::loaded, this, &ChartPage::onLoaded);
 }
 
 // The page goes with the main window's widgets, after the window itself: it must not call
-// the host any more.
+// the shell any more.
 ChartPage::~ChartPage() = default;
 
 void ChartPage::buildControls()
@@ -156,7 +122,7 @@ void ChartPage::buildControls()
     plot_->setMinimumSize(300, 200);
 
     // The "Values" page; the main window puts it into its tab.
-    valuesView_ = new ValuesView(store_.values(), this);
+    valuesView_ = new ValuesView(recorder_.store().values(), this);
 
     // Left: the current values and the recording buttons.
     auto* left = new QVBoxLayout;
@@ -375,8 +341,9 @@ void ChartPage::changeEvent(QEvent* event)
 
 void ChartPage::setRecordLook()
 {
-    recordButton_->setText(recording_ ? message(Message::Stop) : message(Message::Record));
-    recordButton_->setIcon(recordIcon(recording_ ? 1 : 0));
+    const bool recording = recorder_.isRecording();
+    recordButton_->setText(recording ? message(Message::Stop) : message(Message::Record));
+    recordButton_->setIcon(recordIcon(recording ? 1 : 0));
 }
 
 void ChartPage::requestReplot()
@@ -390,44 +357,12 @@ void ChartPage::setTimeRange(double lower, double upper)
     requestReplot();
 }
 
-core::PointSink& ChartPage::loadSink()
-{
-    return *sink_;
-}
-
-void ChartPage::finishLoad()
-{
-    sink_->moveTo(*plot_);
-    valuesView_->reset();
-    fitViewToData();
-}
-
-std::size_t ChartPage::memoryBytes() const
-{
-    std::size_t bytes = store_.values().memoryBytes();
-    for (int i = 0; i < seriesCount; ++i) bytes += plot_->data(i).memoryBytes();
-    return bytes;
-}
-
 bool ChartPage::dataTimeSpan(double& smallest, double& largest) const
 {
     bool found = false;
     for (int i = 0; i < seriesCount; ++i) {
         const SeriesData& data = plot_->data(i);
         if (!plot_->seriesShown(i) || data.isEmpty()) continue;
-        smallest = found ? std::min(smallest, data.xMin()) : data.xMin();
-        largest = found ? std::max(largest, data.xMax()) : data.xMax();
-        found = true;
-    }
-    return found;
-}
-
-bool ChartPage::allSeriesTimeSpan(double& smallest, double& largest) const
-{
-    bool found = false;
-    for (int i = 0; i < seriesCount; ++i) {
-        const SeriesData& data = plot_->data(i);
-        if (data.isEmpty()) continue;
         smallest = found ? std::min(smallest, data.xMin()) : data.xMin();
         largest = found ? std::max(largest, data.xMax()) : data.xMax();
         found = true;
@@ -469,75 +404,41 @@ bool ChartPage::canToggleRecording() const
 
 void ChartPage::onRecordClicked()
 {
-    if (!recording_) {
-        host_.setOpenEnabled(false);
-        recording_ = true;
-        setRecordLook();
-        beginSegment();
-        addSegmentHeader();
-    } else {
-        host_.setOpenEnabled(true);
-        recording_ = false;
-        setRecordLook();
-    }
-    host_.setRecordingTimers(recording_);
+    recorder_.toggle();
 }
 
-void ChartPage::onSampleDone(const core::Completion& completion)
+void ChartPage::onRecordingChanged()
 {
-    if (const auto* sample = completion.record<core::Measurement>()) recordSample(*sample);
+    setRecordLook();
 }
 
-void ChartPage::recordSample(const core::Measurement& sample)
-{
-    // A measurement queued before Stop may complete after it; a stopped recording takes no
-    // more samples (and a cleared one must not start with a sample but with a header).
-    if (!recording_) return;
-    appendSample(store_.sampleTime(), sample);
-    followTrace();
-    updateTimeFormat();
-    host_.markCaptionChanged();
-}
-
-void ChartPage::appendSample(core::PlainTime x, const core::Measurement& sample)
+void ChartPage::onSampleAppended(const core::Measurement& sample)
 {
     for (int i = 0; i < seriesCount; ++i) {
         const auto index = static_cast<std::size_t>(i);
-        const float value = sample[index];
-        if (core::isFiniteValue(value)) plot_->data(i).append(x, value);
         valueLabels_[index]->setText(
-            QString::fromStdString(core::formatCurrentValue(index, value)));
+            QString::fromStdString(core::formatCurrentValue(index, sample[index])));
     }
-    store_.appendSample(x, sample);
-    valuesView_->linesAppended();
-    host_.setModified(true);
     if (timeAuto_) fitTimeAxis();
     if (valueAuto_) fitValueAxis();
     requestReplot();
 }
 
-void ChartPage::addSegmentHeader()
+void ChartPage::onSampleRecorded()
 {
-    store_.addSegmentHeader();
-    valuesView_->linesAppended();
+    followTrace();
+    updateTimeFormat();
 }
 
-void ChartPage::beginSegment()
+void ChartPage::onSegmentBegun(bool monthStartOrigin)
 {
-    double smallest = 0, largest = 0;
-    // The largest time of all data, hidden series included, so that a new segment never
-    // lands on top of data that is merely hidden.
-    const bool hasData = allSeriesTimeSpan(smallest, largest);
-    const bool newOrigin = store_.beginSegment(!plot_->data(0).isEmpty() && hasData, largest);
-    if (newOrigin && !wholePlotCheck_->isChecked())
-        setTimeRange(store_.timeOrigin() - frameWidth_, store_.timeOrigin());
+    const double origin = recorder_.store().timeOrigin();
+    if (monthStartOrigin && !wholePlotCheck_->isChecked())
+        setTimeRange(origin - frameWidth_, origin);
 }
 
-void ChartPage::clearRecording()
+void ChartPage::onCleared()
 {
-    for (int i = 0; i < seriesCount; ++i) plot_->data(i).reset();
-    sink_->clear();
-    store_.clear();
     valuesView_->reset();
     plot_->forgetZoom();
     zoomButton_->hide();
@@ -547,9 +448,14 @@ void ChartPage::clearRecording()
     lastScrollPos_ = 100;
     scrollBar_->setValue(100);
     applyValueAuto(true);
-    beginSegment();
     updateTimeFormat();
     requestReplot();
+}
+
+void ChartPage::onLoaded()
+{
+    valuesView_->reset();
+    fitViewToData();
 }
 
 void ChartPage::onClearClicked()
@@ -557,10 +463,9 @@ void ChartPage::onClearClicked()
     if (currentPrompts().ask(this, QMessageBox::Warning, message(Message::ClearData),
                              QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
         return;
-    clearRecording();
-    host_.setModified(false);
-    host_.forgetFileName();
-    if (recording_) addSegmentHeader();
+    recorder_.clear();
+    recorder_.forgetFileNames();
+    if (recorder_.isRecording()) recorder_.addSegmentHeader();
 }
 
 // ---- Value scale ------------------------------------------------------------------------
@@ -774,7 +679,7 @@ void ChartPage::onLegendClicked(int series)
 
 void ChartPage::onSeriesClicked(int series, int index, Qt::MouseButton button)
 {
-    host_.setStatusText(StatusPanel::Statistics, QString());
+    status_.setStatusText(StatusPanel::Statistics, QString());
     if (series < 0 || series >= seriesCount) return;
     const SeriesData& data = plot_->data(series);
     const std::string& separator = core::localFormat().decimalSeparator;
@@ -804,7 +709,7 @@ void ChartPage::onSeriesClicked(int series, int index, Qt::MouseButton button)
 void ChartPage::onStatisticTimeout()
 {
     statisticTimer_->stop();
-    host_.setStatusText(StatusPanel::Statistics, statText_);
+    status_.setStatusText(StatusPanel::Statistics, statText_);
 }
 
 void ChartPage::resetZoom()
