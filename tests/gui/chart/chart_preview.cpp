@@ -16,10 +16,10 @@
 
 #include "chart_page.h"
 #include "chart_plot.h"
-#include "values_view.h"
 #include "language.h"
 #include "page_stand_in.h"
 #include "recorder.h"
+#include "values_view.h"
 
 int main(int argc, char** argv)
 {
