@@ -24,6 +24,7 @@ class QPushButton;
 class QScrollBar;
 class QSlider;
 class QTimer;
+class QVBoxLayout;
 class QToolButton;
 
 class ChartPlot;
@@ -141,6 +142,9 @@ protected:
 
 private:
     void buildControls();
+    QVBoxLayout* buildLeftColumn();
+    QVBoxLayout* buildRightColumn();
+    void connectControls();
     void retranslate();
     void setRecordLook();
     void requestReplot();
