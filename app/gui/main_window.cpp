@@ -1,16 +1,13 @@
 #include "main_window.h"
 
 #include <QAction>
-#include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QFile>
 #include <QGuiApplication>
 #include <QLayout>
 #include <QMenu>
 #include <QProgressBar>
 #include <QScreen>
-#include <QTimer>
 #include <QToolButton>
 
 #include <algorithm>

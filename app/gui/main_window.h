@@ -29,7 +29,6 @@ class DocumentActions;
 class QAction;
 class QMenu;
 class QProgressBar;
-class QTimer;
 class QToolButton;
 class Recorder;
 class StatusBar;
