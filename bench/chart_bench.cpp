@@ -29,9 +29,11 @@
 #include "chart/chart_plot.h"
 #include "chart/values_view.h"
 #include "core/data_files.h"
-#include "fake_host.h"
+#include "document_actions.h"
 #include "main_window.h"
+#include "page_stand_in.h"
 #include "prompts.h"
+#include "recorder.h"
 
 namespace {
 
@@ -49,24 +51,26 @@ struct RecordedPage
 {
     explicit RecordedPage(long samples, bool bulk)
         : clock(core::makePlainTime(2026, 12, 14, 9, 30, 5), 0),
-          host(clock),
-          page(*new ChartPage(host))
+          recorder(host, clock),
+          page(*new ChartPage(recorder, host, host))
     {
+        host.install(GraphTab, &page);
+        host.install(ValuesTab, page.valuesView());
         host.tabs.resize(1200, 700);
         host.tabs.show();
-        page.onRecordClicked();
+        recorder.start();
         if (bulk) {
             // As a loaded file fills it: points through the load sink, lines into the store.
-            const double origin = page.recordingStore().timeOrigin();
-            page.loadSink().reserve(std::size_t(samples));
+            const double origin = recorder.store().timeOrigin();
+            recorder.loadSink().reserve(std::size_t(samples));
             for (long i = 1; i <= samples; ++i) {
                 const core::Measurement m = sampleAt(i);
                 for (int s = 0; s < 4; ++s)
-                    page.loadSink().addPoint(s, origin + i, m[std::size_t(s)]);
-                page.recordingStore().appendSample(origin + i, m);
+                    recorder.loadSink().addPoint(s, origin + i, m[std::size_t(s)]);
+                recorder.store().appendSample(origin + i, m);
             }
             clock.advance(double(samples));
-            page.finishLoad();
+            recorder.finishLoad();
             page.findChild<QCheckBox*>("cbXAuto")->setChecked(false);
         } else {
             for (long i = 1; i <= samples; ++i) {
@@ -81,11 +85,12 @@ struct RecordedPage
     void recordOne(long i)
     {
         clock.advance(1);
-        page.recordSample(sampleAt(i));
+        recorder.recordSample(sampleAt(i));
     }
 
     core::ManualClock clock;
-    FakeHost host;
+    PageStandIn host;
+    Recorder recorder;
     ChartPage& page;
     long samples = 0;
 };
@@ -129,7 +134,7 @@ BENCHMARK(BM_ReplotWholePlot)->Unit(benchmark::kMillisecond)->Iterations(20)->Re
 void BM_StatisticsOf200kVisiblePoints(benchmark::State& state)
 {
     RecordedPage& r = million();
-    const double origin = r.page.recordingStore().timeOrigin();
+    const double origin = r.recorder.store().timeOrigin();
     r.page.plot()->timeAxis()->setRange(origin + 400'000, origin + 600'000);
     for (auto _ : state) r.page.onSeriesClicked(1, 0, Qt::RightButton);
     state.counters["points"] = 200'001;
@@ -167,7 +172,8 @@ void BM_MemoryPerSampleOfAWeek(benchmark::State& state)
         auto recorded = std::make_unique<RecordedPage>(week, false);
         state.counters["heap_bytes_per_sample"] = (heap() - before - pageBytes) / week;
         state.counters["page_kib"] = pageBytes / 1024;
-        state.counters["container_bytes_per_sample"] = double(recorded->page.memoryBytes()) / week;
+        state.counters["container_bytes_per_sample"] =
+            double(recorded->recorder.memoryBytes()) / week;
     }
 }
 BENCHMARK(BM_MemoryPerSampleOfAWeek)->Unit(benchmark::kSecond)->Iterations(1);
@@ -212,7 +218,7 @@ void BM_OpenMillionLineQev(benchmark::State& state)
         window.show();
         auto* chart = window.findChild<ChartPage*>();
         for (auto _ : state) {
-            window.onOpen();
+            window.documents().onOpen();
             chart->plot()->replot(QCustomPlot::rpImmediateRefresh);
         }
         const double bytes = double(std::filesystem::file_size(file));
@@ -263,7 +269,7 @@ void BM_OpenHostileFile(benchmark::State& state)
         MainWindow window(folder.path().toStdString());
         window.show();
         const long before = residentKiB();
-        for (auto _ : state) window.onOpen();
+        for (auto _ : state) window.documents().onOpen();
         rusage usage{};
         getrusage(RUSAGE_SELF, &usage);
         state.counters["file_mb"] = double(std::filesystem::file_size(file)) / 1e6;

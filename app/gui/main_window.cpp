@@ -1,31 +1,32 @@
 #include "main_window.h"
 
 #include <QAction>
-#include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QFile>
 #include <QGuiApplication>
 #include <QLayout>
 #include <QMenu>
 #include <QProgressBar>
 #include <QScreen>
-#include <QTimer>
 #include <QToolButton>
 
 #include <algorithm>
 #include <atomic>
 
-#include "chart/chart_page.h"
-#include "core/data_files.h"
-#include "core/device_access.h"
+#include "chart_page.h"
+#include "completion_dispatch.h"
+#include "console_control.h"
 #include "core/plain_time.h"
+#include "device_selection.h"
+#include "document_actions.h"
 #include "language.h"
 #include "messages.h"
 #include "prompts.h"
+#include "recorder.h"
 #include "settings_dialog.h"
 #include "status_bar.h"
 #include "ui_main_window.h"
+#include "values_view.h"
 
 const QString MainWindow::caption = QStringLiteral("QevGraph v" QEV_VERSION);
 
@@ -62,12 +63,12 @@ std::atomic<MainWindow*> mainWindow{nullptr};
 
 void onPlug(QevHandle handle)
 {
-    if (MainWindow* window = mainWindow.load()) window->onPlug(handle);
+    if (MainWindow* window = mainWindow.load()) window->devices().onPlug(handle);
 }
 
 void onUnplug(QevHandle handle)
 {
-    if (MainWindow* window = mainWindow.load()) window->onUnplug(handle);
+    if (MainWindow* window = mainWindow.load()) window->devices().onUnplug(handle);
 }
 
 // Runs on the library's monitor thread: only posts the device-change event.
@@ -117,11 +118,8 @@ MainWindow::MainWindow(const std::filesystem::path& programFolder, const core::C
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     ui_->ToolBar1->addWidget(spacer);
     ui_->ToolBar1->addAction(ui_->DevicesAction);
-    deviceMenu_ = new QMenu(this);
-    deviceMenu_->setObjectName(QStringLiteral("DevPopup"));
-    deviceGroup_ = new QActionGroup(this);
-    deviceGroup_->setExclusive(true);
-    ui_->DevicesAction->setMenu(deviceMenu_);
+    createParts();
+    ui_->DevicesAction->setMenu(devices_->menu());
     devicesButton_ = qobject_cast<QToolButton*>(ui_->ToolBar1->widgetForAction(ui_->DevicesAction));
     devicesButton_->setObjectName(QStringLiteral("AdaptersBtn"));
     devicesButton_->setPopupMode(QToolButton::InstantPopup);
@@ -139,22 +137,10 @@ MainWindow::MainWindow(const std::filesystem::path& programFolder, const core::C
     addAction(ui_->RecordKeyAction);
     ui_->RecordKeyAction->setShortcutContext(Qt::WindowShortcut);
 
-    dataTimer_ = new QTimer(this);
-    dataTimer_->setObjectName(QStringLiteral("DataTimer"));
-    // A coarse timer may fire up to 5 % early, which would turn the first sample's 00:00:01
-    // into 00:00:00.
-    dataTimer_->setTimerType(Qt::PreciseTimer);
-    autosaveTimer_ = new QTimer(this);
-    autosaveTimer_->setObjectName(QStringLiteral("AutosaveTimer"));
-    connect(dataTimer_, &QTimer::timeout, this, &MainWindow::onDataTimerTimeout);
-    connect(autosaveTimer_, &QTimer::timeout, this, &MainWindow::onAutosaveTimeout);
-
-    connect(ui_->OpenAction, &QAction::triggered, this, &MainWindow::onOpen);
-    connect(ui_->SaveAction, &QAction::triggered, this, &MainWindow::onSave);
-    connect(ui_->SaveGraphAction, &QAction::triggered, this, &MainWindow::onSaveAs);
-    connect(ui_->PrintAction, &QAction::triggered, this, &MainWindow::onPrint);
-    connect(ui_->CopyAction, &QAction::triggered, this, &MainWindow::onCopy);
-    connect(ui_->ExportAction, &QAction::triggered, this, &MainWindow::onExport);
+    connect(ui_->OpenAction, &QAction::triggered, documents_, &DocumentActions::onOpen);
+    connect(ui_->SaveAction, &QAction::triggered, documents_, &DocumentActions::onSave);
+    connect(ui_->SaveGraphAction, &QAction::triggered, documents_, &DocumentActions::onSaveAs);
+    connect(ui_->ExportAction, &QAction::triggered, documents_, &DocumentActions::onExport);
     connect(ui_->SettingsAction, &QAction::triggered, this, &MainWindow::onSettingsClicked);
     connect(ui_->RecordKeyAction, &QAction::triggered, this, &MainWindow::onRecordKey);
     connect(ui_->Tabs, &QTabWidget::currentChanged, this, [this](int index) {
@@ -177,12 +163,61 @@ MainWindow::MainWindow(const std::filesystem::path& programFolder, const core::C
     startUp();
 }
 
-// The pages, each one class that installs itself through PageHost (see app/gui/README.md).
-// They exist before startUp, so that their device controls and completion handlers are
-// registered when the thermometer list is first set up.
+// The parts with their own state; the pages and the session come later.
+void MainWindow::createParts()
+{
+    completions_ = new CompletionDispatch(*this, this);
+    devices_ = new DeviceSelection(*statusBar_, *completions_, this);
+    recorder_ = new Recorder(*devices_, clock_, this);
+    documents_ = new DocumentActions(this, caption, *recorder_, *this, clock_, folders_.dataFolder,
+                                     progressBar_, progressAction_);
+    pages_.push_back(recorder_);
+
+    connect(completions_, &CompletionDispatch::requestFailed, this, &MainWindow::onRequestFailed);
+    connect(completions_, &CompletionDispatch::failureReported, devices_,
+            &DeviceSelection::refreshDevices);
+    connect(devices_, &DeviceSelection::selectedUnplugged, this, [this](QevHandle handle) {
+        if (console_) console_->detach(handle);
+    });
+    connect(devices_, &DeviceSelection::choosing, this,
+            [this](QevHandle previous, QevHandle current) {
+                if (console_ && ui_->Tabs->currentIndex() == ConsoleTab) {
+                    if (previous != 0) console_->detach(previous);
+                    console_->attach(current);
+                }
+            });
+    connect(devices_, &DeviceSelection::selectionChanged, this, &MainWindow::onSelectionChanged);
+    connect(devices_, &DeviceSelection::deviceShown, this, [this] {
+        if (console_) console_->setEditable(true);
+    });
+    connect(devices_, &DeviceSelection::noDeviceShown, this, [this] {
+        recorder_->stop();
+        if (console_) console_->setEditable(false);
+    });
+    connect(recorder_, &Recorder::recordingChanged, this,
+            [this](bool recording) { ui_->OpenAction->setEnabled(!recording); });
+}
+
+// The pages, each one class in its own folder (see app/gui/README.md), given the interfaces
+// it needs. They exist before startUp, so that their device controls and completion handlers
+// are registered when the thermometer list is first set up.
 void MainWindow::createPages()
 {
-    new ChartPage(*this);  // "Chart" and "Values"; completion id 0
+    chart_ = new ChartPage(*recorder_, *devices_, *this);
+    installPage(GraphTab, chart_, chart_);
+    installPage(ValuesTab, chart_->valuesView(), nullptr);
+    connect(ui_->PrintAction, &QAction::triggered, chart_, &ChartPage::printChart);
+    connect(ui_->CopyAction, &QAction::triggered, chart_, &ChartPage::copyChart);
+}
+
+// Puts `page` into the tab's container (a vertical layout without margins); several widgets
+// may share a tab. `hooks` (may be null) get the Page calls.
+void MainWindow::installPage(TabIndex tab, QWidget* page, Page* hooks)
+{
+    QWidget* container = ui_->Tabs->widget(tab);
+    if (!container || !page) return;
+    container->layout()->addWidget(page);
+    if (hooks) pages_.push_back(hooks);
 }
 
 MainWindow::~MainWindow()
@@ -225,59 +260,18 @@ void MainWindow::startUp()
         std::make_unique<core::DeviceSession>(&debugLog_, [this](core::Completion completion) {
             QCoreApplication::postEvent(this, new CompletionEvent(std::move(completion)));
         });
+    devices_->setSession(session_.get());
 
     applyPollTime();
     applySaveTime();
 
-    showNoDevice();
-    refreshDevices();
+    devices_->showNoDevice();
+    devices_->refreshDevices();
 
     for (Page* page : pages_) page->applySettings(settings_);
 }
 
-// --- PageHost ---
-
-core::DeviceSession& MainWindow::session()
-{
-    return *session_;
-}
-
-QevHandle MainWindow::selectedHandle() const
-{
-    return selectedHandle_;
-}
-
-void MainWindow::setCompletionHandler(core::CompletionId id, CompletionHandler handler)
-{
-    completionHandlers_[id] = std::move(handler);
-}
-
-void MainWindow::installPage(TabIndex tab, QWidget* page)
-{
-    QWidget* container = ui_->Tabs->widget(tab);
-    if (!container || !page) return;
-    container->layout()->addWidget(page);
-    if (auto* hooks = dynamic_cast<Page*>(page)) pages_.push_back(hooks);
-}
-
-void MainWindow::setTabEnabled(TabIndex tab, bool enabled)
-{
-    ui_->Tabs->setTabEnabled(tab, enabled);
-}
-
-void MainWindow::addDeviceControl(QWidget* control)
-{
-    if (!control) return;
-    deviceControls_.emplace_back(control);
-    control->setEnabled(selectedHandle_ != 0);
-}
-
-void MainWindow::addDeviceControl(QAction* action)
-{
-    if (!action) return;
-    deviceActions_.emplace_back(action);
-    action->setEnabled(selectedHandle_ != 0);
-}
+// --- StatusLine, TabAccess, console ---
 
 void MainWindow::setStatusText(StatusPanel panel, const QString& text)
 {
@@ -289,73 +283,20 @@ QString MainWindow::statusText(StatusPanel panel) const
     return statusBar_->panelText(panel);
 }
 
-void MainWindow::setRecordingControl(RecordingControl* control)
+void MainWindow::setTabEnabled(TabIndex tab, bool enabled)
 {
-    recording_ = control;
+    ui_->Tabs->setTabEnabled(tab, enabled);
+}
+
+TabIndex MainWindow::currentTab() const
+{
+    return static_cast<TabIndex>(ui_->Tabs->currentIndex());
 }
 
 void MainWindow::setConsoleControl(ConsoleControl* control)
 {
     console_ = control;
-    if (console_) console_->setEditable(selectedHandle_ != 0);
-}
-
-void MainWindow::setRecordingTimers(bool recording)
-{
-    if (ending_) recording = false;  // a dismissed dialog's caller must not start them again
-    if (!recording)
-        dataTimer_->stop();
-    else if (!dataTimer_->isActive())
-        dataTimer_->start();
-    if (!(recording && settings_.autosave))
-        autosaveTimer_->stop();
-    else if (!autosaveTimer_->isActive())
-        autosaveTimer_->start();
-}
-
-bool MainWindow::modified() const
-{
-    return modified_;
-}
-
-void MainWindow::setModified(bool modified)
-{
-    modified_ = modified;
-}
-
-void MainWindow::markCaptionChanged()
-{
-    if (openFileName_.isEmpty() && saveFileName_.isEmpty()) return;
-    QString title = windowTitle();
-    const qsizetype close = title.indexOf(QLatin1Char(']'));
-    if (close > 0 && title.at(close - 1) != QLatin1Char('*')) {
-        title.insert(close, QLatin1Char('*'));
-        setWindowTitle(title);
-    }
-}
-
-void MainWindow::forgetFileName()
-{
-    const QString title = windowTitle();
-    const qsizetype bracket = title.indexOf(QStringLiteral(" ["));
-    if (bracket >= 0) setWindowTitle(title.left(bracket));
-    openFileName_.clear();
-    setSaveFileName({});
-}
-
-void MainWindow::setOpenEnabled(bool enabled)
-{
-    ui_->OpenAction->setEnabled(enabled);
-}
-
-bool MainWindow::english() const
-{
-    return english_;
-}
-
-const core::Clock& MainWindow::clock() const
-{
-    return clock_;
+    if (console_) console_->setEditable(devices_->selectedHandle() != 0);
 }
 
 void MainWindow::postConsoleText()
@@ -363,206 +304,30 @@ void MainWindow::postConsoleText()
     QCoreApplication::postEvent(this, new QEvent(consoleTextEventType));
 }
 
-// --- the thermometer table and the selection ---
-
-void MainWindow::onPlug(QevHandle handle)
+QMenu* MainWindow::deviceMenu() const
 {
-    wchar_t buffer[16] = {};
-    QString serial;
-    if (QevGetSerialNumber(handle, buffer, 16) == QevOk) {
-        buffer[15] = L'\0';
-        serial = QString::fromWCharArray(buffer);
-    }
-    serials_[handle] = serial;
+    return devices_->menu();
 }
 
-// Called inside QevEnumerate, which holds the library's lock: the session cannot be
-// re-pointed here, because setHandle waits for a running command that may itself wait for
-// that lock. refreshDevices tells the session once QevEnumerate has returned.
-void MainWindow::onUnplug(QevHandle handle)
-{
-    if (handle == selectedHandle_) {
-        if (console_) console_->detach(handle);
-        showNoDevice();
-        selectedHandle_ = 0;
-        handleWithdrawn_ = true;
-    }
-    serials_.erase(handle);
-}
-
-void MainWindow::refreshDevices()
-{
-    QevEnumerate();
-    if (handleWithdrawn_) {
-        handleWithdrawn_ = false;
-        if (session_) session_->setHandle(0);  // discards the commands still queued
-        measurePending_ = false;
-    }
-    rebuildDeviceMenu();
-    if (selectedHandle_ == 0 && serials_.size() == 1) {
-        const QList<QAction*> items = deviceMenu_->actions();
-        if (!items.isEmpty()) onDeviceChosen(items.constLast());
-    }
-
-    // Say once why a connected thermometer is missing from the list, whatever backend the
-    // library chose: a thermometer this user may not open is worth a word even while simulated
-    // ones are listed.
-    if (!accessExplained_ && !core::inaccessibleThermometerNodes().empty()) {
-        accessExplained_ = true;
-        QMetaObject::invokeMethod(this, &MainWindow::explainDeviceAccess, Qt::QueuedConnection);
-    }
-}
-
-void MainWindow::rebuildDeviceMenu()
-{
-    QStringList thermometerTexts{message(Message::NoThermometer),
-                                 message(Message::ThermometerPrefix) + QStringLiteral("QEV00000")};
-    for (const auto& entry : serials_)
-        thermometerTexts << message(Message::ThermometerPrefix) + entry.second;
-    statusBar_->fitPanel(StatusPanel::Device, thermometerTexts);
-
-    deviceMenu_->clear();
-    for (const auto& [handle, serial] : serials_) {
-        QString text = serial;
-        QAction* item =
-            deviceMenu_->addAction(text.replace(QLatin1Char('&'), QStringLiteral("&&")));
-        item->setCheckable(true);
-        item->setData(handle);
-        item->setChecked(handle == selectedHandle_);
-        deviceGroup_->addAction(item);
-        connect(item, &QAction::triggered, this, [this, item] { onDeviceChosen(item); });
-    }
-    if (serials_.empty()) {
-        QAction* none = deviceMenu_->addAction(tr("No thermometer connected"));
-        none->setEnabled(false);
-    }
-}
-
-void MainWindow::onDeviceChosen(QAction* item)
-{
-    if (!item) return;
-    item->setChecked(true);
-    const QevHandle tag = item->data().toInt();
-    if (tag == 0 || tag == selectedHandle_) return;
-    const QevHandle previous = selectedHandle_;
-    selectedHandle_ = tag;
-    if (console_ && ui_->Tabs->currentIndex() == ConsoleTab) {
-        if (previous != 0) console_->detach(previous);
-        console_->attach(tag);
-    }
-    session_->setHandle(tag);
-    measurePending_ = false;
-    showDeviceSelected();
-}
-
-void MainWindow::showDeviceSelected()
-{
-    const auto entry = serials_.find(selectedHandle_);
-    statusBar_->setPanelText(StatusPanel::Device,
-                             message(Message::ThermometerPrefix) +
-                                 (entry != serials_.end() ? entry->second : QString()));
-    statusBar_->setPanelText(StatusPanel::Transfer, {});
-    setDeviceControlsEnabled(true);
-    if (console_) console_->setEditable(true);
-}
-
-void MainWindow::showNoDevice()
-{
-    statusBar_->setPanelText(StatusPanel::Device, message(Message::NoThermometer));
-    statusBar_->setPanelText(StatusPanel::Transfer, {});
-    stopRecording();
-    setDeviceControlsEnabled(false);
-    if (console_) console_->setEditable(false);
-}
-
-void MainWindow::setDeviceControlsEnabled(bool enabled)
-{
-    for (const auto& control : deviceControls_)
-        if (control) control->setEnabled(enabled);
-    for (const auto& action : deviceActions_)
-        if (action) action->setEnabled(enabled);
-}
-
-bool MainWindow::recording() const
-{
-    return recording_ && recording_->isRecording();
-}
-
-void MainWindow::stopRecording()
-{
-    if (recording()) recording_->toggleRecording();
-}
-
-void MainWindow::explainDeviceAccess()
-{
-    const auto nodes = core::inaccessibleThermometerNodes();
-    if (nodes.empty()) return;
-    QStringList names;
-    for (const auto& node : nodes) names << QString::fromStdString(node.string());
-
-    const QString reload = QStringLiteral("sudo udevadm control --reload && sudo udevadm trigger");
-    QString commands;
-    if (QFile::exists(QStringLiteral(QEV_UDEV_RULE_FILE))) {
-        commands = QStringLiteral("sudo cp %1 /etc/udev/rules.d/\n%2")
-                       .arg(QStringLiteral(QEV_UDEV_RULE_FILE), reload);
-    } else {
-        QFile rules(QStringLiteral(":/packaging/70-qev-thermometer.rules"));
-        QString rule;
-        if (rules.open(QIODevice::ReadOnly | QIODevice::Text))
-            for (const QString& line : QString::fromUtf8(rules.readAll()).split(QLatin1Char('\n')))
-                if (line.startsWith(QStringLiteral("KERNEL"))) rule = line;
-        commands =
-            QStringLiteral("echo '%1' | sudo tee /etc/udev/rules.d/70-qev-thermometer.rules\n%2")
-                .arg(rule, reload);
-    }
-    showMessage(this, QMessageBox::Information,
-                tr("A qev thermometer is connected (%1), but this user may not read and write "
-                   "it, so QevGraph cannot talk to it.\n\nInstall the udev rule once, then "
-                   "unplug the thermometer and plug it in again:\n\n%2")
-                    .arg(names.join(QStringLiteral(", ")), commands));
-}
-
-// --- completions ---
+// --- completions and the selection ---
 
 void MainWindow::onCompletion(const core::Completion& completion)
 {
-    const int result = completion.result;
-    if (completion.id == core::CompletionId::Measure) measurePending_ = false;
-    if (!errorTexts_) {
-        std::array<QString, 9> texts;
-        for (int code = 1; code <= 9; ++code)
-            texts[static_cast<std::size_t>(code - 1)] = resultText(code);
-        errorTexts_ = texts;
-    }
+    if (completion.id == core::CompletionId::Measure) recorder_->measurementEnded();
+    completions_->dispatch(completion);
+}
 
-    if (result <= 0) {
-        const auto handler = completionHandlers_.find(completion.id);
-        if (handler != completionHandlers_.end() && handler->second) handler->second(completion);
-        return;
-    }
-
-    // A failed request: pages waiting for a long command become usable again.
+// A failed request: pages waiting for a long command become usable again.
+void MainWindow::onRequestFailed(core::CompletionId id)
+{
     ui_->Tabs->setTabEnabled(LogTab, true);
     ui_->Tabs->setTabEnabled(ScriptTab, true);
-    for (Page* page : pages_) page->transferFailed();
+    for (Page* page : pages_) page->transferFailed(id);
+}
 
-    const QString text = result <= 9 ? (*errorTexts_)[static_cast<std::size_t>(result - 1)]
-                                     : QString::number(result);
-    statusBar_->setPanelText(StatusPanel::Transfer, QStringLiteral("xfer: ") + text);
-
-    // One message box at a time: a thermometer that stopped answering fails every request,
-    // and each box would run an event loop of its own inside the last one.
-    if (!errorBoxOpen_) {
-        Message box = Message::OperationFailed;
-        if (result == core::ResultCannotStopScript) box = Message::CannotStopScript;
-        if (result == core::ResultFlashParamsUnknown) box = Message::FlashParamsUndefined;
-        if (result == core::ResultScriptTooLarge) box = Message::ScriptTooLarge;
-        errorBoxOpen_ = true;
-        showMessage(this, QMessageBox::Warning, message(box));
-        errorBoxOpen_ = false;
-    }
-
-    refreshDevices();
+void MainWindow::onSelectionChanged(QevHandle previous, QevHandle current)
+{
+    for (Page* page : pages_) page->selectionChanged(previous, current);
 }
 
 // --- language ---
@@ -570,11 +335,7 @@ void MainWindow::onCompletion(const core::Completion& completion)
 void MainWindow::applyLanguage()
 {
     setLanguage(english_);
-    const auto entry = serials_.find(selectedHandle_);
-    statusBar_->setPanelText(StatusPanel::Device,
-                             selectedHandle_ != 0 && entry != serials_.end()
-                                 ? message(Message::ThermometerPrefix) + entry->second
-                                 : message(Message::NoThermometer));
+    statusBar_->setPanelText(StatusPanel::Device, devices_->deviceText());
     statusBar_->setPanelText(StatusPanel::Transfer, {});
     statusBar_->setPanelText(StatusPanel::Statistics, {});
     statusBar_->setPanelText(StatusPanel::Language, english_ ? englishLabel : russianLabel);
@@ -613,7 +374,7 @@ void MainWindow::retranslate()
     // into the tool bar's overflow menu).
     ui_->ToolBar1->layout()->invalidate();
     setMinimumWidth(std::max(designMinimumWidth, ui_->ToolBar1->sizeHint().width()));
-    if (deviceMenu_) rebuildDeviceMenu();
+    if (devices_) devices_->rebuildDeviceMenu();
 }
 
 // --- events, keys, tabs ---
@@ -626,7 +387,7 @@ bool MainWindow::event(QEvent* event)
             return true;
         }
         case deviceChangeEventType:
-            refreshDevices();
+            devices_->refreshDevices();
             return true;
         case consoleTextEventType:
             if (console_) console_->consoleText();
@@ -640,17 +401,16 @@ bool MainWindow::event(QEvent* event)
 void MainWindow::onRecordKey()
 {
     const int tab = ui_->Tabs->currentIndex();
-    if ((tab == GraphTab || tab == ValuesTab) && recording_ && recording_->canToggleRecording())
-        recording_->toggleRecording();
+    if ((tab == GraphTab || tab == ValuesTab) && chart_->canToggleRecording()) recorder_->toggle();
 }
 
 void MainWindow::onTabLeaving(int leaving)
 {
-    if (leaving != ConsoleTab || selectedHandle_ == 0) return;
-    if (console_) console_->detach(selectedHandle_);
+    const QevHandle handle = devices_->selectedHandle();
+    if (leaving != ConsoleTab || handle == 0) return;
+    if (console_) console_->detach(handle);
     // Resume a recording that entering the console paused.
-    if (recording_ && recordingBeforeConsole_ != recording_->isRecording())
-        recording_->toggleRecording();
+    if (recordingBeforeConsole_ != recorder_->isRecording()) recorder_->toggle();
 }
 
 void MainWindow::onTabChanged(int index)
@@ -659,9 +419,9 @@ void MainWindow::onTabChanged(int index)
     ui_->CopyAction->setShortcut(index == GraphTab ? QKeySequence(Qt::CTRL | Qt::Key_C)
                                                    : QKeySequence());
     if (index != ConsoleTab) return;
-    recordingBeforeConsole_ = recording();
-    stopRecording();
-    if (selectedHandle_ != 0 && console_) console_->attach(selectedHandle_);
+    recordingBeforeConsole_ = recorder_->isRecording();
+    recorder_->stop();
+    if (devices_->selectedHandle() != 0 && console_) console_->attach(devices_->selectedHandle());
 }
 
 // --- application settings ---
@@ -674,32 +434,22 @@ SettingsDialog& MainWindow::settingsDialog()
 
 void MainWindow::onSettingsClicked()
 {
-    dataTimer_->stop();
-    autosaveTimer_->stop();
+    recorder_->pauseTimers();
     if (settingsDialog().exec() == QDialog::Accepted) {
         applyPollTime();
         applySaveTime();
     }
-    setRecordingTimers(recording());
+    recorder_->resumeTimers();
 }
 
 void MainWindow::applyPollTime()
 {
-    if (dataTimer_->interval() != settings_.pollTime * 1000)
-        dataTimer_->setInterval(settings_.pollTime * 1000);
+    recorder_->setPollPeriod(settings_.pollTime);
 }
 
 void MainWindow::applySaveTime()
 {
-    if (autosaveTimer_->interval() != settings_.saveTime * 60000)
-        autosaveTimer_->setInterval(settings_.saveTime * 60000);
-}
-
-void MainWindow::onDataTimerTimeout()
-{
-    if (!dataTimer_->isActive() || selectedHandle_ == 0 || measurePending_) return;
-    measurePending_ = true;
-    session_->measure();
+    recorder_->setAutosave(settings_.autosave, settings_.saveTime);
 }
 
 void MainWindow::restorePlacement(const core::IniFile& ini)
@@ -764,12 +514,12 @@ void MainWindow::closeEvent(QCloseEvent* event)
 // window open with the recording.
 bool MainWindow::confirmClose()
 {
-    if (!modified_) return true;
+    if (!recorder_->modified()) return true;
     const auto answer =
         currentPrompts().ask(this, QMessageBox::Question, message(Message::SaveChanges),
                              QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
     if (ending_) return true;  // a signal cut the question short and kept the recording
-    if (answer == QMessageBox::Yes) return onSave() || ending_;
+    if (answer == QMessageBox::Yes) return documents_->onSave() || ending_;
     return answer == QMessageBox::No;
 }
 
@@ -784,4 +534,17 @@ void MainWindow::writeSettings()
     if (!ini.save(folders_.settingsFile, &error))
         qWarning("QevGraph: the settings could not be written to %s: %s",
                  folders_.settingsFile.c_str(), error.c_str());
+}
+
+void MainWindow::endOnSignal()
+{
+    if (ending_) return;
+    ending_ = true;
+    recorder_->endTimers();
+    documents_->keepOnSignal();
+    // Dialogs and message boxes return at once; whoever opened them sees a cancel.
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* dialog = qobject_cast<QDialog*>(widget); dialog && dialog->isVisible())
+            dialog->reject();
+    close();
 }

@@ -47,6 +47,66 @@ to calculate the factor values</source>
     </message>
 </context>
 <context>
+    <name>DeviceSelection</name>
+    <message>
+        <source>No thermometer connected</source>
+        <translation>Термометр не подключён</translation>
+    </message>
+    <message>
+        <source>A qev thermometer is connected (%1), but this user may not read and write it, so QevGraph cannot talk to it.
+
+Install the udev rule once, then unplug the thermometer and plug it in again:
+
+%2</source>
+        <translation>Термометр qev подключён (%1), но у этого пользователя нет прав на чтение и запись, поэтому QevGraph не может с ним работать.
+
+Один раз установите правило udev, затем отключите термометр и подключите его снова:
+
+%2</translation>
+    </message>
+</context>
+<context>
+    <name>DocumentActions</name>
+    <message>
+        <source>Save QEV data to file</source>
+        <translation>Сохранить данные QEV в файл</translation>
+    </message>
+    <message>
+        <source>QEV data files (*.qev);;All files (*)</source>
+        <translation>Файлы данных QEV (*.qev);;Все файлы (*)</translation>
+    </message>
+    <message>
+        <source>Open QEV data file</source>
+        <translation>Открыть файл данных QEV</translation>
+    </message>
+    <message>
+        <source>QEV data files (*.qev);;Previous version files (*.csv);;All files (*)</source>
+        <translation>Файлы данных QEV (*.qev);;Файлы предыдущей версии (*.csv);;Все файлы (*)</translation>
+    </message>
+    <message>
+        <source>The file %1 cannot be read:
+%2</source>
+        <translation>Не удаётся прочитать файл %1:
+%2</translation>
+    </message>
+    <message>
+        <source>Plot export</source>
+        <translation>Экспорт графика</translation>
+    </message>
+    <message>
+        <source>CSV files (*.csv);;All files (*)</source>
+        <translation>Файлы CSV (*.csv);;Все файлы (*)</translation>
+    </message>
+    <message>
+        <source>Autosave failed: %1</source>
+        <translation>Автосохранение не удалось: %1</translation>
+    </message>
+    <message>
+        <source>The line is longer than %1 characters. The plot is not loaded.</source>
+        <translation>Строка длиннее %1 символов. График не загружен.</translation>
+    </message>
+</context>
+<context>
     <name>MainWindow</name>
     <message>
         <source>Chart</source>
@@ -141,62 +201,8 @@ to calculate the factor values</source>
         <translation>Список подключённых устройств</translation>
     </message>
     <message>
-        <source>No thermometer connected</source>
-        <translation>Термометр не подключён</translation>
-    </message>
-    <message>
-        <source>A qev thermometer is connected (%1), but this user may not read and write it, so QevGraph cannot talk to it.
-
-Install the udev rule once, then unplug the thermometer and plug it in again:
-
-%2</source>
-        <translation>Термометр qev подключён (%1), но у этого пользователя нет прав на чтение и запись, поэтому QevGraph не может с ним работать.
-
-Один раз установите правило udev, затем отключите термометр и подключите его снова:
-
-%2</translation>
-    </message>
-    <message>
         <source>Click to switch the language</source>
         <translation>Щёлкните, чтобы сменить язык</translation>
-    </message>
-    <message>
-        <source>Save QEV data to file</source>
-        <translation>Сохранить данные QEV в файл</translation>
-    </message>
-    <message>
-        <source>QEV data files (*.qev);;All files (*)</source>
-        <translation>Файлы данных QEV (*.qev);;Все файлы (*)</translation>
-    </message>
-    <message>
-        <source>Open QEV data file</source>
-        <translation>Открыть файл данных QEV</translation>
-    </message>
-    <message>
-        <source>QEV data files (*.qev);;Previous version files (*.csv);;All files (*)</source>
-        <translation>Файлы данных QEV (*.qev);;Файлы предыдущей версии (*.csv);;Все файлы (*)</translation>
-    </message>
-    <message>
-        <source>The file %1 cannot be read:
-%2</source>
-        <translation>Не удаётся прочитать файл %1:
-%2</translation>
-    </message>
-    <message>
-        <source>Plot export</source>
-        <translation>Экспорт графика</translation>
-    </message>
-    <message>
-        <source>CSV files (*.csv);;All files (*)</source>
-        <translation>Файлы CSV (*.csv);;Все файлы (*)</translation>
-    </message>
-    <message>
-        <source>Autosave failed: %1</source>
-        <translation>Автосохранение не удалось: %1</translation>
-    </message>
-    <message>
-        <source>The line is longer than %1 characters. The plot is not loaded.</source>
-        <translation>Строка длиннее %1 символов. График не загружен.</translation>
     </message>
 </context>
 <context>

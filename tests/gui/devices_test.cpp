@@ -38,10 +38,10 @@ void DevicesTest::oneThermometerIsSelected()
     MainWindow& w = openWindow();
     FakeConsole console(w);
     QPushButton control;
-    w.addDeviceControl(&control);
+    w.devices().addDeviceControl(&control);
 
     QCOMPARE(w.statusText(StatusPanel::Device), QStringLiteral("Thermometer: QEV00417"));
-    QCOMPARE(w.selectedHandle(), handleOf(L"QEV00417"));
+    QCOMPARE(w.devices().selectedHandle(), handleOf(L"QEV00417"));
     QVERIFY(control.isEnabled());
     QVERIFY(console.editable);
     QVERIFY(menuItem(QStringLiteral("QEV00417"))->isChecked());
@@ -49,7 +49,7 @@ void DevicesTest::oneThermometerIsSelected()
     // Plugged in while another is selected: listed, not selected.
     plug(L"QEV00532");
     QTRY_COMPARE_WITH_TIMEOUT(menuTexts().size(), 2, deadlineMs);
-    QCOMPARE(w.selectedHandle(), handleOf(L"QEV00417"));
+    QCOMPARE(w.devices().selectedHandle(), handleOf(L"QEV00417"));
     QVERIFY(!menuItem(QStringLiteral("QEV00532"))->isChecked());
 }
 
@@ -59,10 +59,10 @@ void DevicesTest::twoThermometersSelectNoneAndListByHandle()
     plug(L"QEV00417");
     MainWindow& w = openWindow();
     QPushButton control;
-    w.addDeviceControl(&control);
+    w.devices().addDeviceControl(&control);
 
     QCOMPARE(w.statusText(StatusPanel::Device), QStringLiteral("Thermometer: not selected"));
-    QCOMPARE(w.selectedHandle(), 0);
+    QCOMPARE(w.devices().selectedHandle(), 0);
     QVERIFY(!control.isEnabled());
     QCOMPARE(menuTexts(), (QStringList{QStringLiteral("QEV00532"), QStringLiteral("QEV00417")}));
     const QList<QevHandle> handles = menuHandles();
@@ -71,7 +71,7 @@ void DevicesTest::twoThermometersSelectNoneAndListByHandle()
 
     menuItem(QStringLiteral("QEV00417"))->trigger();
     QCOMPARE(w.statusText(StatusPanel::Device), QStringLiteral("Thermometer: QEV00417"));
-    QCOMPARE(w.selectedHandle(), handleOf(L"QEV00417"));
+    QCOMPARE(w.devices().selectedHandle(), handleOf(L"QEV00417"));
     QVERIFY(control.isEnabled());
 }
 
@@ -86,12 +86,12 @@ void DevicesTest::unplugSelectedSelectsTheOther()
     first->unplug();
     QTRY_COMPARE_WITH_TIMEOUT(w.statusText(StatusPanel::Device),
                               QStringLiteral("Thermometer: QEV00532"), deadlineMs);
-    QCOMPARE(w.selectedHandle(), handleOf(L"QEV00532"));
+    QCOMPARE(w.devices().selectedHandle(), handleOf(L"QEV00532"));
     QCOMPARE(menuTexts(), QStringList{QStringLiteral("QEV00532")});
     QVERIFY(menuItem(QStringLiteral("QEV00532"))->isChecked());
     // The recording stopped with the thermometer and stays stopped.
     QVERIFY(!recording());
-    QVERIFY(!w.dataTimer()->isActive());
+    QVERIFY(!w.recorder().pollTimer()->isActive());
     QVERIFY(recordButton()->isEnabled());
 
     // A thermometer that is not selected goes: the selection stays.
@@ -99,7 +99,7 @@ void DevicesTest::unplugSelectedSelectsTheOther()
     QTRY_COMPARE_WITH_TIMEOUT(menuTexts().size(), 2, deadlineMs);
     thermometers_.back()->unplug();
     QTRY_COMPARE_WITH_TIMEOUT(menuTexts(), QStringList{QStringLiteral("QEV00532")}, deadlineMs);
-    QCOMPARE(w.selectedHandle(), handleOf(L"QEV00532"));
+    QCOMPARE(w.devices().selectedHandle(), handleOf(L"QEV00532"));
 }
 
 // The unplug handler runs inside QevEnumerate, which holds the library's lock, while the
@@ -112,18 +112,18 @@ void DevicesTest::unplugDuringRequestsStopsRecordingWithoutHanging()
     auto thermometer = plug(L"QEV00417", slow);
     MainWindow& w = openWindow();
     CompletionRecord completions;
-    completions.listen(w, core::CompletionId::Measure);
+    completions.listen(w.devices(), core::CompletionId::Measure);
     QTest::mouseClick(recordButton(), Qt::LeftButton);
-    QVERIFY(w.dataTimer()->isActive());
-    for (int i = 0; i < 20000; ++i) w.session().measure();
+    QVERIFY(w.recorder().pollTimer()->isActive());
+    for (int i = 0; i < 20000; ++i) w.devices().session().measure();
     QTRY_VERIFY_WITH_TIMEOUT(!completions.seen.isEmpty(), deadlineMs);
 
     thermometer->unplug();
     QTRY_COMPARE_WITH_TIMEOUT(w.statusText(StatusPanel::Device),
                               QStringLiteral("Thermometer: not selected"), deadlineMs);
-    QCOMPARE(w.selectedHandle(), 0);
+    QCOMPARE(w.devices().selectedHandle(), 0);
     QVERIFY(!recording());
-    QVERIFY(!w.dataTimer()->isActive());
+    QVERIFY(!w.recorder().pollTimer()->isActive());
     QVERIFY(!recordButton()->isEnabled());
     QVERIFY(menuTexts().isEmpty());
 }
@@ -135,11 +135,11 @@ void DevicesTest::clickingSelectedItemKeepsQueue()
     plug(L"QEV00417", slow);
     MainWindow& w = openWindow();
     CompletionRecord completions;
-    completions.listen(w, core::CompletionId::Measure);
+    completions.listen(w.devices(), core::CompletionId::Measure);
 
     // The first runs for a second; the second waits in the queue meanwhile.
-    w.session().measure();
-    w.session().measure();
+    w.devices().session().measure();
+    w.devices().session().measure();
     menuItem(QStringLiteral("QEV00417"))->trigger();
     QTRY_COMPARE_WITH_TIMEOUT(completions.seen.size(), 2, deadlineMs);
     QCOMPARE(completions.seen.at(1), std::make_pair(0, 0));
@@ -153,13 +153,13 @@ void DevicesTest::failedRequestReportsAndRefreshes()
     plug(L"QEV00417", mute);
     MainWindow& w = openWindow();
     CompletionRecord completions;
-    completions.listen(w, core::CompletionId::Measure);
-    QCOMPARE(w.selectedHandle(), handleOf(L"QEV00417"));
+    completions.listen(w.devices(), core::CompletionId::Measure);
+    QCOMPARE(w.devices().selectedHandle(), handleOf(L"QEV00417"));
 
     // Only the failure's refresh can find this one: the window hears of no device change.
     QevSetDeviceChangeHandler(nullptr);
     plug(L"QEV00532");
-    w.session().measure();
+    w.devices().session().measure();
     QTRY_COMPARE_WITH_TIMEOUT(w.statusText(StatusPanel::Transfer), QStringLiteral("xfer: Timeout"),
                               deadlineMs);
     QCOMPARE(prompts_.boxes.size(), 1);
@@ -167,7 +167,7 @@ void DevicesTest::failedRequestReportsAndRefreshes()
     QCOMPARE(prompts_.boxes.at(0).text, QStringLiteral("Operation failed.\nPlease try again"));
     QVERIFY(completions.seen.isEmpty());
     QCOMPARE(menuTexts(), (QStringList{QStringLiteral("QEV00417"), QStringLiteral("QEV00532")}));
-    QCOMPARE(w.selectedHandle(), handleOf(L"QEV00417"));
+    QCOMPARE(w.devices().selectedHandle(), handleOf(L"QEV00417"));
 }
 
 // A thermometer that stopped answering fails every request: while the first failure's box is
@@ -198,13 +198,13 @@ void DevicesTest::oneMeasurementPendingAtATime()
     folder_->writeIni("[App]\r\nPollTime=3600\r\n");
     MainWindow& w = openWindow();
     CompletionRecord completions;
-    completions.listen(w, core::CompletionId::Measure);
+    completions.listen(w.devices(), core::CompletionId::Measure);
     QTest::mouseClick(recordButton(), Qt::LeftButton);
-    for (int tick = 0; tick < 3; ++tick) w.onDataTimerTimeout();
+    for (int tick = 0; tick < 3; ++tick) w.recorder().onPollTimeout();
     QTRY_COMPARE_WITH_TIMEOUT(completions.seen.size(), 1, deadlineMs);
     QTest::qWait(1600);  // two more would have completed by now
     QCOMPARE(completions.seen.size(), 1);
-    w.onDataTimerTimeout();
+    w.recorder().onPollTimeout();
     QTRY_COMPARE_WITH_TIMEOUT(completions.seen.size(), 2, deadlineMs);
 }
 
@@ -214,8 +214,8 @@ void DevicesTest::errorTextsKeepFirstLanguage()
     MainWindow& w = openWindow();
     w.show();
     CompletionRecord completions;
-    completions.listen(w, core::CompletionId::Measure);
-    w.session().measure();
+    completions.listen(w.devices(), core::CompletionId::Measure);
+    w.devices().session().measure();
     QTRY_COMPARE_WITH_TIMEOUT(completions.seen.size(), 1, deadlineMs);
 
     // A click on the language panel switches to Russian.
@@ -234,7 +234,7 @@ void DevicesTest::errorTextsKeepFirstLanguage()
         o.fault = sim::Fault::NoAnswer;
         o.faultAnswers = 1;
     });
-    w.session().measure();
+    w.devices().session().measure();
     QTRY_COMPARE_WITH_TIMEOUT(w.statusText(StatusPanel::Transfer), QStringLiteral("xfer: Timeout"),
                               deadlineMs);
     QCOMPARE(prompts_.texts(),
@@ -247,7 +247,7 @@ void DevicesTest::consolePausesRecording()
     MainWindow& w = openWindow();
     FakeConsole console(w);
     auto* tabs = w.findChild<QTabWidget*>(QStringLiteral("Tabs"));
-    const QevHandle handle = w.selectedHandle();
+    const QevHandle handle = w.devices().selectedHandle();
     QTest::mouseClick(recordButton(), Qt::LeftButton);
 
     tabs->setCurrentIndex(ConsoleTab);
@@ -263,7 +263,7 @@ void DevicesTest::consolePausesRecording()
     tabs->setCurrentIndex(ConsoleTab);
     QVERIFY(!recording());
     thermometer->unplug();
-    QTRY_COMPARE_WITH_TIMEOUT(w.selectedHandle(), 0, deadlineMs);
+    QTRY_COMPARE_WITH_TIMEOUT(w.devices().selectedHandle(), 0, deadlineMs);
     QVERIFY(!console.editable);
     tabs->setCurrentIndex(GraphTab);
     QVERIFY(!recording());
@@ -295,8 +295,8 @@ void DevicesTest::debugTraceOnlyWhenAsked()
     const auto measureOnce = [this] {
         MainWindow& w = openWindow();
         CompletionRecord completions;
-        completions.listen(w, core::CompletionId::Measure);
-        w.session().measure();
+        completions.listen(w.devices(), core::CompletionId::Measure);
+        w.devices().session().measure();
         QTRY_COMPARE_WITH_TIMEOUT(completions.seen.size(), 1, deadlineMs);
         window_.reset();
     };

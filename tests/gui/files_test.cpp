@@ -79,20 +79,20 @@ private:
     void sample()
     {
         clock_.advance(1);
-        chart().recordSample(example);
+        recorder().recordSample(example);
     }
-    std::string valuesText() const { return chart().recordingStore().values().text(); }
+    std::string valuesText() const { return recorder().store().values().text(); }
     // Save, an autosave and an export to `file` all fail, each saying so once; the autosave
     // also in panel 1.
     void saveAutosaveAndExportFail(const std::filesystem::path& file)
     {
         const qsizetype before = prompts_.boxes.size();
-        QVERIFY(!window_->onSave());
-        window_->onAutosaveTimeout();
+        QVERIFY(!window_->documents().onSave());
+        window_->documents().onAutosaveTimeout();
         QVERIFY(window_->statusText(StatusPanel::Transfer)
                     .startsWith(QStringLiteral("Autosave failed: ")));
         prompts_.fileAnswers = {nameOf(file)};
-        window_->onExport();
+        window_->documents().onExport();
         const QStringList texts = prompts_.texts().mid(before);
         QCOMPARE(texts.size(), 3);
         QVERIFY(texts[0].startsWith(QStringLiteral("Failed to safe file\n")));
@@ -119,12 +119,12 @@ void FilesTest::saveThenRecordMarksTheCaption()
     QCOMPARE(prompts_.dialogs[0].defaultSuffix, QStringLiteral("qev"));
     QVERIFY(prompts_.dialogs[0].confirmOverwrite);
     QCOMPARE(w.windowTitle(), MainWindow::caption + " [" + nameOf(file) + "]");
-    QVERIFY(!w.modified());
+    QVERIFY(!w.recorder().modified());
     QCOMPARE(readFile(file), valuesText());
 
     sample();
     QCOMPARE(w.windowTitle(), MainWindow::caption + " [" + nameOf(file) + "*]");
-    QVERIFY(w.modified());
+    QVERIFY(w.recorder().modified());
     sample();  // one "*" only
     QCOMPARE(w.windowTitle(), MainWindow::caption + " [" + nameOf(file) + "*]");
 
@@ -140,7 +140,7 @@ void FilesTest::saveThenRecordMarksTheCaption()
     action("SaveGraphAction")->trigger();
     QCOMPARE(prompts_.dialogs.size(), 2);
     QCOMPARE(prompts_.dialogs[1].fileName, nameOf(file));
-    QCOMPARE(w.saveFileName(), nameOf(other));
+    QCOMPARE(w.recorder().saveFileName(), nameOf(other));
     QCOMPARE(readFile(other), valuesText());
 }
 
@@ -153,7 +153,7 @@ void FilesTest::failedSaveKeepsStateAndSays()
     sample();
     const auto file = folder_->path() / "kept.qev";
     prompts_.fileAnswers = {nameOf(file)};
-    w.onSave();
+    w.documents().onSave();
     const std::string saved = readFile(file);
     for (int i = 0; i < 200; ++i) sample();  // well beyond the size limit below
     const QString title = w.windowTitle();
@@ -163,7 +163,7 @@ void FilesTest::failedSaveKeepsStateAndSays()
         QVERIFY(fullDisk.active());
         saveAutosaveAndExportFail(file);
         w.setStatusText(StatusPanel::Transfer, {});
-        w.onAutosaveTimeout();  // shown in the status bar only
+        w.documents().onAutosaveTimeout();  // shown in the status bar only
         QVERIFY(
             w.statusText(StatusPanel::Transfer).startsWith(QStringLiteral("Autosave failed: ")));
     }
@@ -171,24 +171,24 @@ void FilesTest::failedSaveKeepsStateAndSays()
     QCOMPARE(readFile(file), saved);
     QCOMPARE(std::distance(std::filesystem::directory_iterator(folder_->path()), {}),
              2);  // qev.ini and kept.qev: no temporary file left behind
-    QVERIFY(w.modified());
+    QVERIFY(w.recorder().modified());
     QCOMPARE(w.windowTitle(), title);
 
     // The next Save asks, with the name that failed; a name that works saves.
     const auto other = folder_->path() / "elsewhere.qev";
     prompts_.fileAnswers = {nameOf(other)};
-    QVERIFY(w.onSave());
+    QVERIFY(w.documents().onSave());
     QCOMPARE(prompts_.dialogs.size(), 3);
     QCOMPARE(prompts_.dialogs[2].fileName, nameOf(file));
     QCOMPARE(readFile(other), valuesText());
-    QVERIFY(!w.modified());
+    QVERIFY(!w.recorder().modified());
 
     // A folder that does not exist.
     sample();
     prompts_.fileAnswers = {nameOf(folder_->path() / "no-such-folder" / "run.qev")};
-    w.onSaveAs();
+    w.documents().onSaveAs();
     QVERIFY(prompts_.texts().last().startsWith(QStringLiteral("Failed to safe file\n")));
-    QVERIFY(w.modified());
+    QVERIFY(w.recorder().modified());
 }
 
 // A file the user may not write (chmod 444) is never replaced: Save, autosave and Export say
@@ -204,13 +204,13 @@ void FilesTest::writeProtectedFilesAreKept()
     MainWindow& w = recordingWindow("Autosave=1\n");
     QTest::mouseClick(recordButton(), Qt::LeftButton);  // stop, to open
     prompts_.fileAnswers = {nameOf(file)};
-    w.onOpen();
+    w.documents().onOpen();
     QTest::mouseClick(recordButton(), Qt::LeftButton);
     sample();
 
     saveAutosaveAndExportFail(file);
     QCOMPARE(readFile(file), before);
-    QVERIFY(w.modified());
+    QVERIFY(w.recorder().modified());
 
     // So is a write-protected qev.ini: the settings are not written, the program still ends.
     std::filesystem::permissions(folder_->ini(), std::filesystem::perms::owner_read);
@@ -253,24 +253,24 @@ void FilesTest::autosaveWithoutNameChoosesOne()
     const auto yesterday = folder_->path() / "noname_131226-093006.qev";
     std::ofstream(yesterday) << "yesterday";
     MainWindow& w = recordingWindow("Autosave=1\nSaveTime=1\n");
-    QVERIFY(w.autosaveTimer()->isActive());
-    QCOMPARE(w.autosaveTimer()->interval(), 60000);
+    QVERIFY(w.recorder().autosaveTimer()->isActive());
+    QCOMPARE(w.recorder().autosaveTimer()->interval(), 60000);
     sample();
-    w.onAutosaveTimeout();
+    w.documents().onAutosaveTimeout();
     const auto file = folder_->path() / "noname_141226-093006.qev";
-    QCOMPARE(w.saveFileName(), nameOf(file));
+    QCOMPARE(w.recorder().saveFileName(), nameOf(file));
     QCOMPARE(readFile(file), valuesText());
     QCOMPARE(readFile(yesterday), std::string("yesterday"));
-    QVERIFY(!w.modified());
+    QVERIFY(!w.recorder().modified());
     QVERIFY(prompts_.boxes.isEmpty() && prompts_.dialogs.isEmpty());
 
     // Later autosaves and Save write to that name.
     clock_.advance(60);
     sample();
-    w.onAutosaveTimeout();
+    w.documents().onAutosaveTimeout();
     QCOMPARE(readFile(file), valuesText());
     sample();
-    w.onSave();
+    w.documents().onSave();
     QVERIFY(prompts_.dialogs.isEmpty());
     QCOMPARE(readFile(file), valuesText());
 
@@ -278,13 +278,13 @@ void FilesTest::autosaveWithoutNameChoosesOne()
     std::filesystem::remove(file);
     std::filesystem::create_symlink(folder_->path() / "victim", file);
     sample();
-    w.onAutosaveTimeout();
+    w.documents().onAutosaveTimeout();
     QVERIFY(w.statusText(StatusPanel::Transfer).startsWith(QStringLiteral("Autosave failed: ")));
     QVERIFY(!std::filesystem::exists(folder_->path() / "victim"));
 
     // Stopped: the timer no longer saves.
     QTest::mouseClick(recordButton(), Qt::LeftButton);
-    QVERIFY(!w.autosaveTimer()->isActive());
+    QVERIFY(!w.recorder().autosaveTimer()->isActive());
 }
 
 void FilesTest::openFiles()
@@ -358,7 +358,7 @@ void FilesTest::openFiles()
         const QString name = nameOf(c.file);
         prompts_.clear();
         prompts_.fileAnswers = {name};
-        w.setModified(true);
+        w.recorder().setModified(true);
         prompts_.answers = {QMessageBox::Yes};  // IDS_7: open anyway
         action("OpenAction")->trigger();
         QCOMPARE(prompts_.dialogs.size(), 1);
@@ -369,16 +369,16 @@ void FilesTest::openFiles()
             QVERIFY2(prompts_.boxes[1].text.startsWith(c.message), qPrintable(name));
         for (int i = 0; i < 4; ++i)
             QVERIFY2(points(i) == c.points[std::size_t(i)], qPrintable(name));
-        const auto& values = chart().recordingStore().values();
+        const auto& values = recorder().store().values();
         QVERIFY2(values.lineCount() == c.lines, qPrintable(name));
         if (c.lines > 0) QCOMPARE(values.line(0), c.firstLine);
-        QVERIFY(!w.modified());
+        QVERIFY(!w.recorder().modified());
         QVERIFY(!progress->isVisible());
         // A file that did not load leaves no file name behind.
         const bool loaded = c.lines > 0;
         QCOMPARE(w.windowTitle(),
                  loaded ? MainWindow::caption + " [" + name + "]" : MainWindow::caption);
-        QCOMPARE(w.saveFileName(), loaded ? name : QString());
+        QCOMPARE(w.recorder().saveFileName(), loaded ? name : QString());
     }
 
     QCOMPARE(prompts_.dialogs[0].title, QStringLiteral("Open QEV data file"));
@@ -390,7 +390,7 @@ void FilesTest::openFiles()
     const SeriesData& t1 = chart().plot()->data(0);
     QCOMPARE(t1.point(0).key, core::makePlainTime(2026, 12, 1, 10, 20, 31));
     QCOMPARE(t1.point(1).value, 0.0);
-    QCOMPARE(chart().recordingStore().values().line(2),
+    QCOMPARE(recorder().store().values().line(2),
              std::string("1; 10:20:32 inf 108.41240 21.6002 108.43571"));
 }
 
@@ -409,7 +409,7 @@ void FilesTest::openAsksWhenModified()
     QCOMPARE(prompts_.boxes[0].buttons, QMessageBox::Yes | QMessageBox::No);
     QVERIFY(prompts_.dialogs.isEmpty());
     QCOMPARE(points(0), 1);
-    QVERIFY(w.modified());
+    QVERIFY(w.recorder().modified());
 
     // Cancelling the dialog keeps the recording too.
     prompts_.answers = {QMessageBox::Yes};
@@ -425,7 +425,7 @@ void FilesTest::openAsksWhenModified()
     QCOMPARE(points(0), 2);
     QTest::mouseClick(recordButton(), Qt::LeftButton);
     sample();
-    QCOMPARE(chart().recordingStore().values().line(4).substr(0, 11), std::string("1;00:00:03;"));
+    QCOMPARE(recorder().store().values().line(4).substr(0, 11), std::string("1;00:00:03;"));
 }
 
 void FilesTest::exportWithTheUsersDecimalSeparator()
@@ -433,7 +433,7 @@ void FilesTest::exportWithTheUsersDecimalSeparator()
     const auto source = dataDir / "two_samples.qev";
     MainWindow& w = openWindow(clock_);
     prompts_.fileAnswers = {nameOf(source)};
-    w.onOpen();
+    w.documents().onOpen();
     const QString title = w.windowTitle();
 
     const auto same = folder_->path() / "point.csv";
@@ -448,18 +448,18 @@ void FilesTest::exportWithTheUsersDecimalSeparator()
     const auto restore = qScopeGuard([] { core::setLocalDecimalSeparator("."); });
     const auto comma = folder_->path() / "comma.csv";
     prompts_.fileAnswers = {nameOf(comma)};
-    w.onExport();
+    w.documents().onExport();
     const std::string text = readFile(comma);
     QVERIFY(text.starts_with("\xEF\xBB\xBF>14/12/2026 09:30:05\r\n"));
     QVERIFY(text.find("\r\n1;00:00:01;   21,5432; 108,41234;   21,6001; 108,43567\r\n") !=
             std::string::npos);
     // Exporting changes neither the caption nor the file names nor `modified`.
     QCOMPARE(w.windowTitle(), title);
-    QCOMPARE(w.saveFileName(), nameOf(source));
-    QVERIFY(!w.modified());
+    QCOMPARE(w.recorder().saveFileName(), nameOf(source));
+    QVERIFY(!w.recorder().modified());
 
     prompts_.fileAnswers = {nameOf(folder_->path() / "no-such-folder" / "x.csv")};
-    w.onExport();
+    w.documents().onExport();
     QVERIFY(prompts_.boxes.back().text.startsWith(QStringLiteral("Failed to export\n")));
 }
 
@@ -492,7 +492,7 @@ void FilesTest::closeQueryKeepsTheWindowUnlessSaved()
     prompts_.answers = {QMessageBox::Cancel};
     QVERIFY(!w.close());
     QVERIFY(w.isVisible());
-    QVERIFY(w.modified());
+    QVERIFY(w.recorder().modified());
     QCOMPARE(valuesText(), text);
     prompts_.answers = {QMessageBox::No};
     QVERIFY(w.close());
@@ -515,7 +515,7 @@ void FilesTest::signalsEndWithoutAQuestionAndKeepTheRecording()
         sample();
         const auto file = folder_->path() / "run.qev";
         prompts_.fileAnswers = {nameOf(file)};
-        QVERIFY(w.onSave());
+        QVERIFY(w.documents().onSave());
         const std::string saved = readFile(file);
         sample();
         const std::string text = valuesText();
@@ -526,7 +526,7 @@ void FilesTest::signalsEndWithoutAQuestionAndKeepTheRecording()
         if (c.duringCloseQuestion) {
             prompts_.onAsk = [&] {
                 ::raise(c.signal);
-                QTRY_VERIFY(!w.rescueFileName().isEmpty());
+                QTRY_VERIFY(!w.documents().rescueFileName().isEmpty());
             };
             w.close();
         } else {
@@ -534,10 +534,10 @@ void FilesTest::signalsEndWithoutAQuestionAndKeepTheRecording()
         }
         QTRY_VERIFY2(!w.isVisible(), what);
         QCOMPARE(prompts_.boxes.size(), c.duringCloseQuestion ? 1 : 0);
-        QVERIFY2(!w.rescueFileName().isEmpty(), what);
-        QCOMPARE(w.rescueFileName(),
+        QVERIFY2(!w.documents().rescueFileName().isEmpty(), what);
+        QCOMPARE(w.documents().rescueFileName(),
                  nameOf(folder_->path() / core::autosaveName(clock_.wallNow(), 2)));
-        QCOMPARE(readFile(w.rescueFileName().toStdString()), text);
+        QCOMPARE(readFile(w.documents().rescueFileName().toStdString()), text);
         QCOMPARE(readFile(file), saved);
         QCOMPARE(readFile(taken), std::string("taken"));
         QVERIFY(folder_->readIni().find("[MainFrm]") != std::string::npos);  // settings written
@@ -559,10 +559,10 @@ void FilesTest::writeBeyondTheFileSizeLimitFailsLikeAFullDisk()
     rlimit limit = oldLimit;
     limit.rlim_cur = 2048;
     QCOMPARE(setrlimit(RLIMIT_FSIZE, &limit), 0);
-    w.onAutosaveTimeout();
+    w.documents().onAutosaveTimeout();
     setrlimit(RLIMIT_FSIZE, &oldLimit);
     QVERIFY(w.statusText(StatusPanel::Transfer).startsWith(QStringLiteral("Autosave failed: ")));
-    QVERIFY(w.modified());
+    QVERIFY(w.recorder().modified());
     QCOMPARE(std::distance(std::filesystem::directory_iterator(folder_->path()), {}), 1);
 }
 

@@ -22,11 +22,15 @@
 #include <vector>
 
 #include "chart/chart_page.h"
+#include "console_control.h"
 #include "core/plain_time.h"
+#include "device_selection.h"
+#include "document_actions.h"
 #include "language.h"
 #include "main_window.h"
-#include "page_host.h"
+#include "page.h"
 #include "prompts.h"
+#include "recorder.h"
 #include "sim/bus.h"
 #include "sim/thermometer.h"
 #include "status_bar.h"
@@ -132,7 +136,7 @@ private:
 class FakeConsole final : public ConsoleControl
 {
 public:
-    explicit FakeConsole(PageHost& host) : host_(host) { host.setConsoleControl(this); }
+    explicit FakeConsole(MainWindow& host) : host_(host) { host.setConsoleControl(this); }
     ~FakeConsole() override { host_.setConsoleControl(nullptr); }
 
     void attach(QevHandle handle) override { calls << QStringLiteral("attach %1").arg(handle); }
@@ -144,14 +148,14 @@ public:
     bool editable = false;
 
 private:
-    PageHost& host_;
+    MainWindow& host_;
 };
 
 // Completions that reached the handlers: (id, result) in order.
 class CompletionRecord
 {
 public:
-    void listen(PageHost& host, core::CompletionId id)
+    void listen(DeviceAccess& host, core::CompletionId id)
     {
         host.setCompletionHandler(id, [this](const core::Completion& completion) {
             seen.append({static_cast<int>(completion.id), completion.result});
@@ -205,7 +209,8 @@ protected:
     {
         return window_->findChild<QPushButton*>(QStringLiteral("RecordBtn"));
     }
-    bool recording() const { return chart().isRecording(); }
+    Recorder& recorder() const { return window_->recorder(); }
+    bool recording() const { return recorder().isRecording(); }
 
     // Texts of the device menu's items, and their handles.
     QStringList menuTexts() const

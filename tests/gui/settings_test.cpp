@@ -68,9 +68,9 @@ void SettingsTest::defaultsWithoutFile()
     QCOMPARE(s.pollTime, 1);
     QCOMPARE(s.autosave, false);
     QCOMPARE(s.saveTime, 10);
-    QCOMPARE(w.dataTimer()->interval(), 1000);
-    QCOMPARE(w.autosaveTimer()->interval(), 10 * 60000);
-    QVERIFY(!w.dataTimer()->isActive());
+    QCOMPARE(w.recorder().pollTimer()->interval(), 1000);
+    QCOMPARE(w.recorder().autosaveTimer()->interval(), 10 * 60000);
+    QVERIFY(!w.recorder().pollTimer()->isActive());
     QCOMPARE(w.statusText(StatusPanel::Language), QStringLiteral("  RUS"));
     QCOMPARE(w.windowTitle(), QStringLiteral("QevGraph v7.3.2"));
 
@@ -114,8 +114,8 @@ void SettingsTest::outOfRangeValuesReadAsDefaults()
     QCOMPARE(w.appSettings().pollTime, poll);
     QCOMPARE(w.appSettings().saveTime, save);
     QCOMPARE(w.appSettings().autosave, autosave);
-    QCOMPARE(w.dataTimer()->interval(), poll * 1000);
-    QCOMPARE(w.autosaveTimer()->interval(), save * 60000);
+    QCOMPARE(w.recorder().pollTimer()->interval(), poll * 1000);
+    QCOMPARE(w.recorder().autosaveTimer()->interval(), save * 60000);
 }
 
 void SettingsTest::dialogClampsAndFiltersKeys()
@@ -124,13 +124,14 @@ void SettingsTest::dialogClampsAndFiltersKeys()
     MainWindow& w = openWindow();
     w.show();
     QTest::mouseClick(recordButton(), Qt::LeftButton);
-    QVERIFY(w.dataTimer()->isActive());
+    QVERIFY(w.recorder().pollTimer()->isActive());
 
     bool timersStopped = false;
     withDialog(
         w, [&] { w.findChild<QAction*>(QStringLiteral("SettingsAction"))->trigger(); },
         [&](SettingsDialog& dialog) {
-            timersStopped = !w.dataTimer()->isActive() && !w.autosaveTimer()->isActive();
+            timersStopped =
+                !w.recorder().pollTimer()->isActive() && !w.recorder().autosaveTimer()->isActive();
             auto* poll = dialog.findChild<QLineEdit*>(QStringLiteral("edPollingTime"));
             auto* period = dialog.findChild<QSpinBox*>(QStringLiteral("edSavePeriod"));
             QCOMPARE(poll->text(), QStringLiteral("1"));
@@ -149,11 +150,11 @@ void SettingsTest::dialogClampsAndFiltersKeys()
     QCOMPARE(w.appSettings().pollTime, 3600);
     QCOMPARE(w.appSettings().saveTime, 1);
     QVERIFY(w.appSettings().autosave);
-    QCOMPARE(w.dataTimer()->interval(), 3600 * 1000);
-    QCOMPARE(w.autosaveTimer()->interval(), 60000);
+    QCOMPARE(w.recorder().pollTimer()->interval(), 3600 * 1000);
+    QCOMPARE(w.recorder().autosaveTimer()->interval(), 60000);
     // Recording goes on, now with autosave.
-    QVERIFY(w.dataTimer()->isActive());
-    QVERIFY(w.autosaveTimer()->isActive());
+    QVERIFY(w.recorder().pollTimer()->isActive());
+    QVERIFY(w.recorder().autosaveTimer()->isActive());
 
     // An empty polling field gives 1 s.
     withDialog(
@@ -178,8 +179,8 @@ void SettingsTest::dialogCancelKeepsValues()
         });
     QCOMPARE(w.appSettings().pollTime, 1);
     QVERIFY(!w.appSettings().autosave);
-    QCOMPARE(w.dataTimer()->interval(), 1000);
-    QVERIFY(!w.dataTimer()->isActive());
+    QCOMPARE(w.recorder().pollTimer()->interval(), 1000);
+    QVERIFY(!w.recorder().pollTimer()->isActive());
 }
 
 void SettingsTest::placementSurvivesMaximisedClose()
@@ -299,7 +300,7 @@ void SettingsTest::closeQueryOnModifiedData()
 {
     MainWindow& w = openWindow();
     w.show();
-    w.setModified(true);
+    w.recorder().setModified(true);
     prompts_.answers = {QMessageBox::Cancel};
     QVERIFY(!w.close());
     QVERIFY(w.isVisible());

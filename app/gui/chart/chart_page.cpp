@@ -1,21 +1,16 @@
 #include "chart_page.h"
 
 #include <QActionGroup>
-#include <QApplication>
-#include <QBuffer>
 #include <QCheckBox>
-#include <QClipboard>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
-#include <QMimeData>
 #include <QPainter>
 #include <QPrinter>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSlider>
-#include <QSvgGenerator>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -29,6 +24,7 @@
 #include "core/statistics.h"
 #include "messages.h"
 #include "prompts.h"
+#include "recorder.h"
 #include "values_view.h"
 
 namespace {
@@ -89,64 +85,29 @@ void setRange(QCPAxis* axis, double lower, double upper)
 
 }  // namespace
 
-// The points of a bulk load, collected per series and handed to the chart at once
-// (finishLoad): one sort at most, and no replot per point.
-class ChartPage::ChartSink final : public core::PointSink
-{
-public:
-    void addPoint(int series, double x, double y) override
-    {
-        if (series < 0 || series >= seriesCount || !std::isfinite(x) || !std::isfinite(y)) return;
-        points_[static_cast<std::size_t>(series)].append(QCPGraphData(x, y));
-    }
-    void reserve(std::size_t pointsPerSeries) override
-    {
-        // A little above the estimate, so that a file a bit denser than assumed does not
-        // grow every series once more at the end.
-        const auto extra = static_cast<qsizetype>(
-            std::min<std::size_t>(pointsPerSeries + pointsPerSeries / 16, 1u << 28));
-        for (auto& points : points_) points.reserve(points.size() + extra);
-    }
-    // Moves the collected points into the chart's series.
-    void moveTo(ChartPlot& plot)
-    {
-        for (int i = 0; i < seriesCount; ++i)
-            plot.data(i).addBulk(std::move(points_[static_cast<std::size_t>(i)]));
-        clear();
-    }
-    void clear()
-    {
-        for (auto& points : points_) points = QVector<QCPGraphData>();
-    }
-
-private:
-    std::array<QVector<QCPGraphData>, seriesCount> points_;
-};
-
-ChartPage::ChartPage(PageHost& host, QWidget* parent)
-    : QWidget(parent),
-      host_(host),
-      store_(host.clock()),
-      sink_(std::make_unique<ChartSink>()),
-      printer_(std::make_unique<QPrinter>())
+ChartPage::ChartPage(Recorder& recorder, DeviceAccess& device, StatusLine& status, QWidget* parent)
+    : QWidget(parent), recorder_(recorder), status_(status), printer_(std::make_unique<QPrinter>())
 {
     setObjectName("ChartPage");
     buildControls();
+    for (int i = 0; i < seriesCount; ++i) plot_->showSeriesData(i, recorder_.sharedSeries(i));
     printer_->setPageOrientation(QPageLayout::Landscape);
     retranslate();
     applySettings(core::AppSettings{});
     languageChanged();
 
-    host.installPage(GraphTab, this);
-    host.installPage(ValuesTab, valuesView_);
-    host.addDeviceControl(recordButton_);
-    host.setRecordingControl(this);
-    host.setCompletionHandler(core::CompletionId::Measure,
-                              [this](const core::Completion& done) { onSampleDone(done); });
+    device.addDeviceControl(recordButton_);
+    connect(&recorder_, &Recorder::recordingChanged, this, &ChartPage::onRecordingChanged);
+    connect(&recorder_, &Recorder::sampleAppended, this, &ChartPage::onSampleAppended);
+    connect(&recorder_, &Recorder::sampleRecorded, this, &ChartPage::onSampleRecorded);
+    connect(&recorder_, &Recorder::linesAppended, valuesView_, &ValuesView::linesAppended);
+    connect(&recorder_, &Recorder::segmentBegun, this, &ChartPage::onSegmentBegun);
+    connect(&recorder_, &Recorder::cleared, this, &ChartPage::onCleared);
+    connect(&recorder_, &Recorder::loaded, this, &ChartPage::onLoaded);
 }
 
 // The page goes with the main window's widgets, after the window itself: it must not call
-// the host any more.
+// the shell any more.
 ChartPage::~ChartPage() = default;
 
 void ChartPage::buildControls()
@@ -156,9 +117,53 @@ void ChartPage::buildControls()
     plot_->setMinimumSize(300, 200);
 
     // The "Values" page; the main window puts it into its tab.
-    valuesView_ = new ValuesView(store_.values(), this);
+    valuesView_ = new ValuesView(recorder_.store().values(), this);
 
-    // Left: the current values and the recording buttons.
+    QVBoxLayout* left = buildLeftColumn();
+
+    // Bottom: "Whole plot" and the scroll bar.
+    auto* bottom = new QHBoxLayout;
+    wholePlotCheck_ = new QCheckBox(this);
+    wholePlotCheck_->setObjectName("cbXAuto");
+    scrollBar_ = new QScrollBar(Qt::Horizontal, this);
+    scrollBar_->setObjectName("ScrollBar");
+    scrollBar_->setRange(0, 100);
+    scrollBar_->setPageStep(10);
+    scrollBar_->setValue(100);
+    bottom->addWidget(wholePlotCheck_);
+    bottom->addWidget(scrollBar_, 1);
+
+    auto* centre = new QVBoxLayout;
+    centre->addWidget(plot_, 1);
+    centre->addLayout(bottom);
+
+    QVBoxLayout* right = buildRightColumn();
+
+    auto* page = new QHBoxLayout(this);
+    page->setContentsMargins(4, 4, 4, 4);
+    page->addLayout(left);
+    page->addLayout(centre, 1);
+    page->addLayout(right);
+
+    // Over the chart while it is zoomed: the way back.
+    zoomButton_ = new QToolButton(plot_);
+    zoomButton_->setObjectName("ResetZoomBtn");
+    zoomButton_->setAutoRaise(false);
+    zoomButton_->hide();
+
+    valueAutoTimer_ = new QTimer(this);
+    valueAutoTimer_->setObjectName("YAutoTimer");
+    valueAutoTimer_->setInterval(yAutoIntervalMs);
+    statisticTimer_ = new QTimer(this);
+    statisticTimer_->setObjectName("StatisticTimer");
+    statisticTimer_->setInterval(statisticDelayMs);
+    statisticTimer_->setSingleShot(true);
+    connectControls();
+}
+
+// Left: the current values and the recording buttons.
+QVBoxLayout* ChartPage::buildLeftColumn()
+{
     auto* left = new QVBoxLayout;
     left->setSpacing(6);
     QFont valueFont = font();
@@ -183,24 +188,12 @@ void ChartPage::buildControls()
     clearButton_->setObjectName("ClearBtn");
     left->addWidget(recordButton_);
     left->addWidget(clearButton_);
+    return left;
+}
 
-    // Bottom: "Whole plot" and the scroll bar.
-    auto* bottom = new QHBoxLayout;
-    wholePlotCheck_ = new QCheckBox(this);
-    wholePlotCheck_->setObjectName("cbXAuto");
-    scrollBar_ = new QScrollBar(Qt::Horizontal, this);
-    scrollBar_->setObjectName("ScrollBar");
-    scrollBar_->setRange(0, 100);
-    scrollBar_->setPageStep(10);
-    scrollBar_->setValue(100);
-    bottom->addWidget(wholePlotCheck_);
-    bottom->addWidget(scrollBar_, 1);
-
-    auto* centre = new QVBoxLayout;
-    centre->addWidget(plot_, 1);
-    centre->addLayout(bottom);
-
-    // Right: value scale, time frame, trace.
+// Right: value scale, time frame, trace.
+QVBoxLayout* ChartPage::buildRightColumn()
+{
     auto* right = new QVBoxLayout;
     scaleLabel_ = new QLabel(this);
     scaleLabel_->setObjectName("stYScale");
@@ -249,27 +242,11 @@ void ChartPage::buildControls()
     right->addSpacing(12);
     right->addWidget(traceButton_);
     right->addWidget(traceLabel_);
+    return right;
+}
 
-    auto* page = new QHBoxLayout(this);
-    page->setContentsMargins(4, 4, 4, 4);
-    page->addLayout(left);
-    page->addLayout(centre, 1);
-    page->addLayout(right);
-
-    // Over the chart while it is zoomed: the way back.
-    zoomButton_ = new QToolButton(plot_);
-    zoomButton_->setObjectName("ResetZoomBtn");
-    zoomButton_->setAutoRaise(false);
-    zoomButton_->hide();
-
-    valueAutoTimer_ = new QTimer(this);
-    valueAutoTimer_->setObjectName("YAutoTimer");
-    valueAutoTimer_->setInterval(yAutoIntervalMs);
-    statisticTimer_ = new QTimer(this);
-    statisticTimer_->setObjectName("StatisticTimer");
-    statisticTimer_->setInterval(statisticDelayMs);
-    statisticTimer_->setSingleShot(true);
-
+void ChartPage::connectControls()
+{
     connect(recordButton_, &QPushButton::clicked, this, &ChartPage::onRecordClicked);
     connect(clearButton_, &QPushButton::clicked, this, &ChartPage::onClearClicked);
     connect(valueAutoTimer_, &QTimer::timeout, this, &ChartPage::onValueAutoTimeout);
@@ -375,8 +352,9 @@ void ChartPage::changeEvent(QEvent* event)
 
 void ChartPage::setRecordLook()
 {
-    recordButton_->setText(recording_ ? message(Message::Stop) : message(Message::Record));
-    recordButton_->setIcon(recordIcon(recording_ ? 1 : 0));
+    const bool recording = recorder_.isRecording();
+    recordButton_->setText(recording ? message(Message::Stop) : message(Message::Record));
+    recordButton_->setIcon(recordIcon(recording ? 1 : 0));
 }
 
 void ChartPage::requestReplot()
@@ -390,44 +368,12 @@ void ChartPage::setTimeRange(double lower, double upper)
     requestReplot();
 }
 
-core::PointSink& ChartPage::loadSink()
-{
-    return *sink_;
-}
-
-void ChartPage::finishLoad()
-{
-    sink_->moveTo(*plot_);
-    valuesView_->reset();
-    fitViewToData();
-}
-
-std::size_t ChartPage::memoryBytes() const
-{
-    std::size_t bytes = store_.values().memoryBytes();
-    for (int i = 0; i < seriesCount; ++i) bytes += plot_->data(i).memoryBytes();
-    return bytes;
-}
-
 bool ChartPage::dataTimeSpan(double& smallest, double& largest) const
 {
     bool found = false;
     for (int i = 0; i < seriesCount; ++i) {
         const SeriesData& data = plot_->data(i);
         if (!plot_->seriesShown(i) || data.isEmpty()) continue;
-        smallest = found ? std::min(smallest, data.xMin()) : data.xMin();
-        largest = found ? std::max(largest, data.xMax()) : data.xMax();
-        found = true;
-    }
-    return found;
-}
-
-bool ChartPage::allSeriesTimeSpan(double& smallest, double& largest) const
-{
-    bool found = false;
-    for (int i = 0; i < seriesCount; ++i) {
-        const SeriesData& data = plot_->data(i);
-        if (data.isEmpty()) continue;
         smallest = found ? std::min(smallest, data.xMin()) : data.xMin();
         largest = found ? std::max(largest, data.xMax()) : data.xMax();
         found = true;
@@ -469,75 +415,41 @@ bool ChartPage::canToggleRecording() const
 
 void ChartPage::onRecordClicked()
 {
-    if (!recording_) {
-        host_.setOpenEnabled(false);
-        recording_ = true;
-        setRecordLook();
-        beginSegment();
-        addSegmentHeader();
-    } else {
-        host_.setOpenEnabled(true);
-        recording_ = false;
-        setRecordLook();
-    }
-    host_.setRecordingTimers(recording_);
+    recorder_.toggle();
 }
 
-void ChartPage::onSampleDone(const core::Completion& completion)
+void ChartPage::onRecordingChanged()
 {
-    if (const auto* sample = completion.record<core::Measurement>()) recordSample(*sample);
+    setRecordLook();
 }
 
-void ChartPage::recordSample(const core::Measurement& sample)
-{
-    // A measurement queued before Stop may complete after it; a stopped recording takes no
-    // more samples (and a cleared one must not start with a sample but with a header).
-    if (!recording_) return;
-    appendSample(store_.sampleTime(), sample);
-    followTrace();
-    updateTimeFormat();
-    host_.markCaptionChanged();
-}
-
-void ChartPage::appendSample(core::PlainTime x, const core::Measurement& sample)
+void ChartPage::onSampleAppended(const core::Measurement& sample)
 {
     for (int i = 0; i < seriesCount; ++i) {
         const auto index = static_cast<std::size_t>(i);
-        const float value = sample[index];
-        if (core::isFiniteValue(value)) plot_->data(i).append(x, value);
         valueLabels_[index]->setText(
-            QString::fromStdString(core::formatCurrentValue(index, value)));
+            QString::fromStdString(core::formatCurrentValue(index, sample[index])));
     }
-    store_.appendSample(x, sample);
-    valuesView_->linesAppended();
-    host_.setModified(true);
     if (timeAuto_) fitTimeAxis();
     if (valueAuto_) fitValueAxis();
     requestReplot();
 }
 
-void ChartPage::addSegmentHeader()
+void ChartPage::onSampleRecorded()
 {
-    store_.addSegmentHeader();
-    valuesView_->linesAppended();
+    followTrace();
+    updateTimeFormat();
 }
 
-void ChartPage::beginSegment()
+void ChartPage::onSegmentBegun(bool monthStartOrigin)
 {
-    double smallest = 0, largest = 0;
-    // The largest time of all data, hidden series included, so that a new segment never
-    // lands on top of data that is merely hidden.
-    const bool hasData = allSeriesTimeSpan(smallest, largest);
-    const bool newOrigin = store_.beginSegment(!plot_->data(0).isEmpty() && hasData, largest);
-    if (newOrigin && !wholePlotCheck_->isChecked())
-        setTimeRange(store_.timeOrigin() - frameWidth_, store_.timeOrigin());
+    const double origin = recorder_.store().timeOrigin();
+    if (monthStartOrigin && !wholePlotCheck_->isChecked())
+        setTimeRange(origin - frameWidth_, origin);
 }
 
-void ChartPage::clearRecording()
+void ChartPage::onCleared()
 {
-    for (int i = 0; i < seriesCount; ++i) plot_->data(i).reset();
-    sink_->clear();
-    store_.clear();
     valuesView_->reset();
     plot_->forgetZoom();
     zoomButton_->hide();
@@ -547,9 +459,14 @@ void ChartPage::clearRecording()
     lastScrollPos_ = 100;
     scrollBar_->setValue(100);
     applyValueAuto(true);
-    beginSegment();
     updateTimeFormat();
     requestReplot();
+}
+
+void ChartPage::onLoaded()
+{
+    valuesView_->reset();
+    fitViewToData();
 }
 
 void ChartPage::onClearClicked()
@@ -557,10 +474,9 @@ void ChartPage::onClearClicked()
     if (currentPrompts().ask(this, QMessageBox::Warning, message(Message::ClearData),
                              QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
         return;
-    clearRecording();
-    host_.setModified(false);
-    host_.forgetFileName();
-    if (recording_) addSegmentHeader();
+    recorder_.clear();
+    recorder_.forgetFileNames();
+    if (recorder_.isRecording()) recorder_.addSegmentHeader();
 }
 
 // ---- Value scale ------------------------------------------------------------------------
@@ -669,232 +585,6 @@ void ChartPage::updateTimeFormat()
         plot_->timeTicker()->setDateTimeFormat(pattern);
         requestReplot();
     }
-}
-
-// ---- Trace ------------------------------------------------------------------------------
-
-void ChartPage::onTraceClicked()
-{
-    traceMenu_->popup(traceButton_->mapToGlobal(QPoint(0, traceButton_->height())));
-}
-
-void ChartPage::buildTraceMenu()
-{
-    traceMenu_->clear();
-    auto* group = new QActionGroup(traceMenu_);
-    group->setExclusive(true);
-    QAction* none = traceMenu_->addAction(message(Message::NoTrace));
-    none->setCheckable(true);
-    none->setChecked(true);
-    none->setData(0);
-    group->addAction(none);
-    connect(none, &QAction::triggered, this, [this] { onTraceChosen(0); });
-    for (int i = 0; i < seriesCount; ++i) {
-        const QString name = plot_->series(i)->name();
-        QAction* item =
-            traceMenu_->addAction(name.isEmpty() ? message(Message::UnnamedSeries) : name);
-        item->setCheckable(true);
-        item->setData(i + 1);
-        item->setEnabled(plot_->seriesShown(i));
-        group->addAction(item);
-        if (i + 1 == traceChannel_) {
-            item->setChecked(true);
-            traceLabel_->setText(item->text());
-        }
-        connect(item, &QAction::triggered, this, [this, i] { onTraceChosen(i + 1); });
-    }
-}
-
-void ChartPage::onTraceChosen(int tag)
-{
-    if (tag < 0 || tag > seriesCount) return;
-    const auto items = traceMenu_->actions();
-    if (tag < items.size()) items[tag]->setChecked(true);
-    traceChannel_ = tag;
-    if (tag > 0) {
-        traceLabel_->setText(tag < items.size() ? items[tag]->text()
-                                                : plot_->series(tag - 1)->name());
-        followTrace();
-    } else {
-        traceLabel_->setText(message(Message::NoTrace));
-    }
-}
-
-void ChartPage::stopTrace()
-{
-    traceChannel_ = 0;
-    traceLabel_->setText(message(Message::NoTrace));
-}
-
-void ChartPage::followTrace()
-{
-    if (plot_->zoomed()) return;
-    if (traceChannel_ > 0) {
-        const SeriesData& data = plot_->data(traceChannel_ - 1);
-        if (!data.isEmpty()) {
-            const double y = data.last().value;
-            const QCPRange range = plot_->valueAxis()->range();
-            if (y > range.upper || y < range.lower) {
-                const double span = range.size();
-                plot_->valueAxis()->setRange(y - span * 0.5, y + span * 0.5);
-                requestReplot();
-            }
-        }
-    }
-    if (!timeAuto_) {
-        double smallest = 0, largest = 0;
-        if (dataTimeSpan(smallest, largest) && largest > plot_->timeAxis()->range().upper) {
-            plot_->timeAxis()->moveRange(frameWidth_ * 0.1);
-            requestReplot();
-        }
-    }
-}
-
-// ---- Mouse on the chart -----------------------------------------------------------------
-
-void ChartPage::onChartPressed()
-{
-    // Arrow keys and the wheel should stop changing the scale once the user works on the
-    // chart.
-    if (scaleSlider_->hasFocus()) frameButton_->setFocus();
-}
-
-void ChartPage::onLegendClicked(int series)
-{
-    if (series < 0 || series >= seriesCount) return;
-    const bool shown = plot_->seriesShown(series);
-    valueLabels_[static_cast<std::size_t>(series)]->setVisible(shown);
-    if (traceChannel_ == series + 1 && !shown) stopTrace();
-    buildTraceMenu();
-    if (timeAuto_) fitTimeAxis();
-    if (valueAuto_) fitValueAxis();
-    updateTimeFormat();
-    requestReplot();
-}
-
-void ChartPage::onSeriesClicked(int series, int index, Qt::MouseButton button)
-{
-    host_.setStatusText(StatusPanel::Statistics, QString());
-    if (series < 0 || series >= seriesCount) return;
-    const SeriesData& data = plot_->data(series);
-    const std::string& separator = core::localFormat().decimalSeparator;
-    if (button == Qt::LeftButton && index >= 0 && index < data.size()) {
-        const QCPGraphData& point = data.point(index);
-        statText_ = QString::fromStdString(
-            "X = " + core::formatPlainTime(point.key, "d h:nn:ss", core::localFormat()) + ", " +
-            "Y = " + core::formatGeneral(point.value, 7, separator));
-    } else if (button == Qt::RightButton) {
-        const QCPGraphData* points = data.isEmpty() ? nullptr : &*data.constBegin();
-        const QCPRange view = plot_->timeAxis()->range();
-        const core::SeriesStatistics statistics = core::computeSeriesStatistics(
-            static_cast<std::size_t>(data.size()),
-            [points](std::size_t i) { return points[i].key; },
-            [points](std::size_t i) { return points[i].value; }, view.lower, view.upper);
-        statText_ = plot_->series(series)->name() +
-                    QString::fromStdString(core::formatStatistics(statistics, separator));
-        if (statistics.valid && std::isfinite(statistics.mean)) {
-            statText_ += message(Message::MeanCopied);
-            QApplication::clipboard()->setText(
-                QString::fromStdString(core::formatMean(statistics.mean, separator)));
-        }
-    }
-    statisticTimer_->start();
-}
-
-void ChartPage::onStatisticTimeout()
-{
-    statisticTimer_->stop();
-    host_.setStatusText(StatusPanel::Statistics, statText_);
-}
-
-void ChartPage::resetZoom()
-{
-    plot_->undoZoom();
-}
-
-void ChartPage::zoomChanged()
-{
-    if (plot_->zoomed()) {
-        // Remember whether the view followed the newest data when the zoom began.
-        double smallest = 0, largest = 0;
-        followAfterZoom_ = !timeAuto_ && dataTimeSpan(smallest, largest) &&
-                           largest <= plot_->savedTimeRange().upper;
-        placeZoomButton();
-        zoomButton_->show();
-        zoomButton_->raise();
-        return;
-    }
-    zoomButton_->hide();
-    if (timeAuto_) fitTimeAxis();
-    if (valueAuto_) fitValueAxis();
-    if (valueAutoCheck_->isChecked() && traceChannel_ > 0) applyValueAuto(false);
-    double smallest = 0, largest = 0;
-    if (followAfterZoom_ && !timeAuto_ && dataTimeSpan(smallest, largest) &&
-        largest > plot_->timeAxis()->range().upper) {
-        // The data went on while the user looked closer: show the newest frame again.
-        const double end = largest + frameWidth_ / 60;
-        setTimeRange(end - frameWidth_, end);
-    }
-    followAfterZoom_ = false;
-    followTrace();
-    updateTimeFormat();
-    requestReplot();
-}
-
-void ChartPage::placeZoomButton()
-{
-    const QRect area = plot_->axisRect()->rect();
-    zoomButton_->adjustSize();
-    zoomButton_->move(area.right() - zoomButton_->width() - 8, area.top() + 8);
-}
-
-// ---- Printing and copying ---------------------------------------------------------------
-
-void ChartPage::printChart()
-{
-    if (!currentPrompts().printSetup(this, *printer_)) return;
-    printTo(*printer_);
-}
-
-bool ChartPage::printTo(QPrinter& printer)
-{
-    // Lay the chart out at screen resolution so that fonts and pens keep their proportions;
-    // the output is vector graphics either way.
-    printer.setResolution(96);
-    QCPPainter painter;
-    if (!painter.begin(&printer)) return false;
-    painter.setMode(QCPPainter::pmVectorized);
-    painter.setMode(QCPPainter::pmNoCaching);
-    const QRect page = printer.pageLayout().paintRectPixels(printer.resolution());
-    plot_->renderTo(painter, page.size());
-    painter.end();
-    return true;
-}
-
-void ChartPage::copyChart()
-{
-    const QSize size = plot_->size();
-    QBuffer svgBytes;
-    svgBytes.open(QIODevice::WriteOnly);
-    QSvgGenerator svg;
-    svg.setOutputDevice(&svgBytes);
-    svg.setSize(size);
-    svg.setViewBox(QRect(QPoint(0, 0), size));
-    svg.setResolution(plot_->logicalDpiX());
-    svg.setTitle("QevGraph");
-    {
-        QCPPainter painter;
-        if (painter.begin(&svg)) {
-            painter.setMode(QCPPainter::pmVectorized);
-            painter.setMode(QCPPainter::pmNoCaching);
-            plot_->renderTo(painter, size);
-            painter.end();
-        }
-    }
-    auto* mime = new QMimeData;
-    mime->setData("image/svg+xml", svgBytes.data());
-    mime->setImageData(plot_->toPixmap(size.width(), size.height()).toImage());
-    QApplication::clipboard()->setMimeData(mime);
 }
 
 // ---- Bulk loads -------------------------------------------------------------------------

@@ -1,21 +1,19 @@
-// The "Chart" page: recording (Record and Clear, the current-value labels) and the chart of
-// the four channels with its value scale, time frames, trace, zoom, statistics, printing and
-// copying. It owns the recording store (the chart series and the "Values" text,
-// core::Recording) and installs the "Values" page (ValuesView) beside itself.
+// The "Chart" page: the view of the recording (Record and Clear, the current-value labels) and
+// the chart of the four channels with its value scale, time frames, trace, zoom, statistics,
+// printing and copying, and the "Values" page (ValuesView) the shell puts beside it. It owns
+// no data: the Recorder does, and the page follows the recorder's signals.
 //
-// A page of the main window like any other (page_host.h): it reaches the main window through
-// PageHost, and the main window reaches the recording through RecordingControl.
+// A page of the main window like any other (page.h): it reaches the shell only through
+// DeviceAccess (the Record button is a device control) and StatusLine (the statistics).
 #pragma once
 
 #include <QWidget>
 #include <array>
 #include <memory>
 
-#include "core/data_files.h"
-#include "core/plain_time.h"
-#include "core/recording.h"
+#include "core/measurement.h"
 #include "core/settings.h"
-#include "page_host.h"
+#include "page.h"
 
 class QActionGroup;
 class QCheckBox;
@@ -26,9 +24,11 @@ class QPushButton;
 class QScrollBar;
 class QSlider;
 class QTimer;
+class QVBoxLayout;
 class QToolButton;
 
 class ChartPlot;
+class Recorder;
 class ValuesView;
 
 // A row of the value scale: the right axis spans [-MaxY, MaxY] / divisor.
@@ -55,18 +55,20 @@ inline constexpr std::array<ScaleRow, 12> scaleRows{{
 // The time frames of the sliding view.
 inline constexpr std::array<int, 5> frameSeconds{300, 900, 1800, 3600, 7200};
 
-class ChartPage final : public QWidget, public Page, public RecordingControl
+class ChartPage final : public QWidget, public Page
 {
     Q_OBJECT
 public:
     static constexpr int seriesCount = 4;
 
-    // Installs itself into the "Chart" tab and its values view into the "Values" tab, with the
-    // default settings until applySettings. `host` must outlive the page.
-    explicit ChartPage(PageHost& host, QWidget* parent = nullptr);
+    // Shows `recorder` with the default settings until applySettings. `recorder`, `device` and
+    // `status` must outlive the page.
+    ChartPage(Recorder& recorder, DeviceAccess& device, StatusLine& status,
+              QWidget* parent = nullptr);
     ~ChartPage() override;
 
     ChartPlot* plot() const { return plot_; }
+    // The "Values" page, for the shell to put into its tab.
     ValuesView* valuesView() const { return valuesView_; }
 
     // --- Page -----------------------------------------------------------------------------
@@ -78,39 +80,15 @@ public:
     // The chart's hint (IDS_1) and the trace menu.
     void languageChanged() override;
 
-    // --- RecordingControl ------------------------------------------------------------------
-
-    bool isRecording() const override { return recording_; }
-    void toggleRecording() override { onRecordClicked(); }
-    bool canToggleRecording() const override;
-    core::Recording& recordingStore() override { return store_; }
-    // Empties the store and resets the chart view and the time base.
-    void clearRecording() override;
-    core::PointSink& loadSink() override;
-    void finishLoad() override;
-    void printChart() override;
-    void copyChart() override;
-
-    // --- Recording ------------------------------------------------------------------------
-
-    // A measurement without error: its values join the recording.
-    void onSampleDone(const core::Completion& completion);
-    // The rest of onSampleDone for `sample`, completed now: ignored unless recording.
-    void recordSample(const core::Measurement& sample);
-    const core::Recording& recordingStore() const { return store_; }
-    // Adds one sample at chart time `x`: plots the finite values, updates the current-value
-    // labels, appends its "Values" line (the caller adds no line) and sets `modified`.
-    void appendSample(core::PlainTime x, const core::Measurement& sample);
-    // Appends ">" and the wall-clock time now to the "Values" text.
-    void addSegmentHeader();
-    // Sets the time base for a new recording segment.
-    void beginSegment();
+    // The Record button is enabled (Ctrl+R acts only then).
+    bool canToggleRecording() const;
+    // The Print and Copy actions: the chart on the printer (after the print set-up prompt) and
+    // on the clipboard.
+    void printChart();
+    void copyChart();
     // The view after a bulk load: last frame or whole plot, trace off, "Whole plot" and
     // "Auto" checked.
     void fitViewToData();
-
-    // Heap bytes of the chart series and the "Values" store.
-    std::size_t memoryBytes() const;
 
     // --- View state -------------------------------------------------------------------------
 
@@ -125,6 +103,13 @@ public slots:
     // Recording.
     void onRecordClicked();
     void onClearClicked();
+    // The recorder's signals.
+    void onRecordingChanged();
+    void onSampleAppended(const core::Measurement& sample);
+    void onSampleRecorded();
+    void onSegmentBegun(bool monthStartOrigin);
+    void onCleared();
+    void onLoaded();
     // Value scale.
     void onScaleChanged(int position);
     void applyValueAuto(bool fromUser);
@@ -156,22 +141,21 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    class ChartSink;
-
     void buildControls();
+    QVBoxLayout* buildLeftColumn();
+    QVBoxLayout* buildRightColumn();
+    void connectControls();
     void retranslate();
     void setRecordLook();
     void requestReplot();
     void setTimeRange(double lower, double upper);
-    bool allSeriesTimeSpan(double& smallest, double& largest) const;
     void fitTimeAxis();
     void fitValueAxis();
     void zoomChanged();
     void placeZoomButton();
 
-    PageHost& host_;
-    core::Recording store_;
-    std::unique_ptr<ChartSink> sink_;
+    Recorder& recorder_;
+    StatusLine& status_;
     std::unique_ptr<QPrinter> printer_;
 
     // Widgets.
@@ -196,7 +180,6 @@ private:
     QTimer* statisticTimer_ = nullptr;
 
     // State.
-    bool recording_ = false;
     double maxY_ = 2000;
     double minY_ = -2000;
     int frameIndex_ = 1;

@@ -201,6 +201,12 @@ void ChartPlot::setSeriesShown(int i, bool shown)
     replot(rpQueuedReplot);
 }
 
+void ChartPlot::showSeriesData(int i, const QSharedPointer<SeriesData>& data)
+{
+    series(i)->setData(data.staticCast<QCPGraphDataContainer>());
+    data_[static_cast<std::size_t>(i)] = data.data();
+}
+
 int ChartPlot::seriesIndex(const QCPAbstractPlottable* plottable) const
 {
     for (int i = 0; i < seriesCount; ++i)

@@ -42,6 +42,8 @@ public:
     QCPAxis* valueAxis() const { return yAxis2; }
     QCPGraph* series(int i) const { return graphs_[static_cast<std::size_t>(i)]; }
     SeriesData& data(int i) const { return *data_[static_cast<std::size_t>(i)]; }
+    // Series i draws `data` (the recorder's, shared), instead of the empty series it had.
+    void showSeriesData(int i, const QSharedPointer<SeriesData>& data);
     QSharedPointer<QCPAxisTickerDateTime> timeTicker() const { return timeTicker_; }
 
     // Sets series i's name and colour (line, legend text and check box).

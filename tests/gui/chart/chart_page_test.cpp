@@ -44,7 +44,10 @@ const double monthStart = makePlainTime(2026, 12, 1);
 struct Chart
 {
     Chart(MainWindow& window, core::ManualClock& clock)
-        : w(window), page(*window.findChild<ChartPage*>()), clock(clock)
+        : w(window),
+          page(*window.findChild<ChartPage*>()),
+          recorder(window.recorder()),
+          clock(clock)
     {
         w.resize(1300, 800);
         w.show();
@@ -66,7 +69,7 @@ struct Chart
     std::vector<std::string> lines() const
     {
         std::vector<std::string> out;
-        const auto& values = page.recordingStore().values();
+        const auto& values = recorder.store().values();
         for (std::size_t i = 0; i < values.lineCount(); ++i) out.push_back(values.line(i));
         return out;
     }
@@ -76,7 +79,7 @@ struct Chart
     void tick(const Measurement& sample = example, double seconds = 1)
     {
         clock.advance(seconds);
-        page.recordSample(sample);
+        recorder.recordSample(sample);
     }
     int points(int series) const { return page.plot()->data(series).size(); }
     QCPRange valueRange() const { return page.plot()->valueAxis()->range(); }
@@ -85,6 +88,7 @@ struct Chart
 
     MainWindow& w;
     ChartPage& page;
+    Recorder& recorder;
     core::ManualClock& clock;
 };
 
@@ -172,14 +176,14 @@ void ChartPageTest::firstSampleLineAndRecordingState()
     QVERIFY(record->isEnabled());  // the thermometer is selected
     QCOMPARE(record->text(), QString("Record"));
     QCOMPARE(record->toolTip(), QString("Start/Stop record (Ctrl+R)"));
-    QCOMPARE(p.w.dataTimer()->interval(), 3600 * 1000);
-    QCOMPARE(p.w.dataTimer()->timerType(), Qt::PreciseTimer);
+    QCOMPARE(p.w.recorder().pollTimer()->interval(), 3600 * 1000);
+    QCOMPARE(p.w.recorder().pollTimer()->timerType(), Qt::PreciseTimer);
 
     p.record();
     QCOMPARE(record->text(), QString("Stop"));
-    QVERIFY(p.page.isRecording());
-    QVERIFY(p.w.dataTimer()->isActive());
-    QVERIFY(p.w.autosaveTimer()->isActive());
+    QVERIFY(p.recorder.isRecording());
+    QVERIFY(p.w.recorder().pollTimer()->isActive());
+    QVERIFY(p.w.recorder().autosaveTimer()->isActive());
     QVERIFY(!open->isEnabled());
     QCOMPARE(p.lines(), std::vector<std::string>{">14/12/2026 09:30:05"});
 
@@ -192,7 +196,7 @@ void ChartPageTest::firstSampleLineAndRecordingState()
         QCOMPARE(p.points(i), 1);
         QCOMPARE(p.page.plot()->data(i).xMax(), monthStart + 1);
     }
-    QVERIFY(p.w.modified());
+    QVERIFY(p.w.recorder().modified());
     QCOMPARE(p.w.windowTitle(), MainWindow::caption);  // no file name: no "*"
     // The newest point stays in the last tenth of the frame.
     QVERIFY(p.timeRange().contains(monthStart + 1));
@@ -200,18 +204,18 @@ void ChartPageTest::firstSampleLineAndRecordingState()
 
     p.record();
     QCOMPARE(record->text(), QString("Record"));
-    QVERIFY(!p.w.dataTimer()->isActive());
-    QVERIFY(!p.w.autosaveTimer()->isActive());
+    QVERIFY(!p.w.recorder().pollTimer()->isActive());
+    QVERIFY(!p.w.recorder().autosaveTimer()->isActive());
     QVERIFY(open->isEnabled());
     // A measurement completing after Stop adds nothing.
-    p.page.recordSample(example);
+    p.recorder.recordSample(example);
     QCOMPARE(p.lines().size(), std::size_t(2));
 
     // Losing the thermometer stops the recording.
     p.record();
     thermometer_->unplug();
-    QTRY_COMPARE_WITH_TIMEOUT(p.w.selectedHandle(), 0, deadlineMs);
-    QVERIFY(!p.page.isRecording());
+    QTRY_COMPARE_WITH_TIMEOUT(p.w.devices().selectedHandle(), 0, deadlineMs);
+    QVERIFY(!p.recorder.isRecording());
     QVERIFY(!record->isEnabled());
     QVERIFY(open->isEnabled());
     QCOMPARE(record->text(), QString("Record"));
@@ -280,7 +284,7 @@ void ChartPageTest::clearWhileRecording()
     p.record();
     p.tick();
     prompts_.fileAnswers = {QString::fromStdString((folder_->path() / "run.qev").string())};
-    p.w.onSave();
+    p.w.documents().onSave();
     p.tick();
     QVERIFY(p.w.windowTitle().endsWith("run.qev*]"));
     auto* clear = p.find<QPushButton>("ClearBtn");
@@ -297,12 +301,12 @@ void ChartPageTest::clearWhileRecording()
     p.clock.advance(30);
     QTest::mouseClick(clear, Qt::LeftButton);
     QCOMPARE(p.lines(), std::vector<std::string>{">14/12/2026 09:30:37"});
-    QVERIFY(!p.w.modified());
+    QVERIFY(!p.w.recorder().modified());
     QCOMPARE(p.w.windowTitle(), MainWindow::caption);
-    QVERIFY(p.w.saveFileName().isEmpty());
+    QVERIFY(p.w.recorder().saveFileName().isEmpty());
     for (int i = 0; i < 4; ++i) QCOMPARE(p.points(i), 0);
     QCOMPARE(p.find<QScrollBar>("ScrollBar")->value(), 100);
-    QVERIFY(p.page.isRecording());
+    QVERIFY(p.recorder.isRecording());
     // The values view starts again at the top, and follows the new lines (how many lines it
     // shows depends on the font).
     const ValuesView* view = p.page.valuesView();
@@ -329,8 +333,8 @@ void ChartPageTest::scaleTable()
 
         // "Auto" hands the scale to the data and back.
         auto* automatic = p.find<QCheckBox>("cbYAuto");
-        p.page.appendSample(monthStart + 1, {{10, 100, 20, 110}});
-        p.page.appendSample(monthStart + 2, {{12, 101, 22, 111}});
+        p.recorder.appendSample(monthStart + 1, {{10, 100, 20, 110}});
+        p.recorder.appendSample(monthStart + 2, {{12, 101, 22, 111}});
         automatic->setChecked(true);
         QVERIFY(!track->isEnabled());
         QVERIFY(p.page.findChild<QTimer*>("YAutoTimer")->isActive());
@@ -376,7 +380,7 @@ void ChartPageTest::statisticsOverTheVisibleRange()
     for (int i = 0; i < 1000; ++i) {
         keys.push_back(monthStart + i);
         values.push_back(20 + 0.001 * i + 0.01 * std::sin(i * 0.7));
-        p.page.appendSample(keys.back(), {{float(values.back()), noValue, noValue, noValue}});
+        p.recorder.appendSample(keys.back(), {{float(values.back()), noValue, noValue, noValue}});
     }
     // The view shows points 500 to 699 and ends between 699 and 700.
     p.page.plot()->timeAxis()->setRange(keys[500], keys[699] + 0.5);
@@ -431,7 +435,7 @@ void ChartPageTest::wholePlotAndFrames()
     Chart p = openChart("[Chart]\nFrame=0\n");  // 5 minutes
     auto* whole = p.find<QCheckBox>("cbXAuto");
     auto* scroll = p.find<QScrollBar>("ScrollBar");
-    for (int i = 1; i <= 10; ++i) p.page.appendSample(monthStart + i, example);
+    for (int i = 1; i <= 10; ++i) p.recorder.appendSample(monthStart + i, example);
     p.page.plot()->timeAxis()->setRange(monthStart - 200, monthStart + 100);
     const QCPRange manual = p.timeRange();
 
@@ -442,7 +446,7 @@ void ChartPageTest::wholePlotAndFrames()
     fuzzyRange(p.timeRange(), manual.lower, manual.upper);
 
     whole->setChecked(true);
-    for (int i = 11; i <= 1000; ++i) p.page.appendSample(monthStart + i, example);
+    for (int i = 11; i <= 1000; ++i) p.recorder.appendSample(monthStart + i, example);
     fuzzyRange(p.timeRange(), monthStart + 1, monthStart + 1000);
     // Another frame while the whole plot shows changes only the width used later.
     p.find<QAction>("N21")->trigger();
@@ -465,7 +469,7 @@ void ChartPageTest::wholePlotAndFrames()
 void ChartPageTest::hidingTheTracedSeries()
 {
     Chart p = openChart();
-    p.page.appendSample(monthStart + 1, example);
+    p.recorder.appendSample(monthStart + 1, example);
     p.traceItem(3)->trigger();  // T2
     QCOMPARE(p.page.traceChannel(), 3);
     QCustomPlot* plot = p.page.plot();
@@ -536,7 +540,7 @@ void ChartPageTest::copyAndPrint()
     auto* copy = p.find<QAction>("CopyAction");
     auto* tabs = p.find<QTabWidget>("Tabs");
     for (int i = 1; i <= 100; ++i)
-        p.page.appendSample(monthStart + i, {{20 + 0.01f * float(i), 108, 21, 108.4f}});
+        p.recorder.appendSample(monthStart + i, {{20 + 0.01f * float(i), 108, 21, 108.4f}});
     // Ctrl+C copies the chart on its page only; the values view copies its lines itself.
     QCOMPARE(copy->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_C));
     tabs->setCurrentIndex(ValuesTab);
@@ -574,13 +578,13 @@ void ChartPageTest::bulkLoadFitsTheView()
         "1;00:00:01;   21.5432; 108.41234;   21.6001; 108.43567\r\n"
         "2;06:00:00;   21.7000; 108.60000;   21.7001; 108.63567\r\n"
         "1;12:00:00;   21.6000; 108.50000;       nan;       nan\r\n";
-    p.page.clearRecording();
+    p.recorder.clear();
     core::MemorySource source(file);
-    const auto result = core::loadQev(source, p.page.recordingStore().timeOrigin(),
-                                      p.page.recordingStore().values(), p.page.loadSink());
+    const auto result = core::loadQev(source, p.recorder.store().timeOrigin(),
+                                      p.recorder.store().values(), p.recorder.loadSink());
     QVERIFY(result.ok());
     QCOMPARE(p.points(0), 0);  // nothing on the chart until the load is finished
-    p.page.finishLoad();
+    p.recorder.finishLoad();
     QVERIFY(p.find<QCheckBox>("cbXAuto")->isChecked());
     QVERIFY(p.find<QCheckBox>("cbYAuto")->isChecked());
     QCOMPARE(p.page.traceChannel(), 0);
@@ -595,7 +599,7 @@ void ChartPageTest::bulkLoadFitsTheView()
     QVERIFY(p.valueRange().contains(21.5432) && p.valueRange().contains(108.63567));
     QCOMPARE(p.page.plot()->timeTicker()->dateTimeFormat(), QString(" d h:mm:ss"));
     QCOMPARE(p.page.valuesView()->firstVisibleLine(), std::size_t(0));
-    QCOMPARE(p.page.recordingStore().values().lineCount(), std::size_t(4));
+    QCOMPARE(p.recorder.store().values().lineCount(), std::size_t(4));
 }
 
 void ChartPageTest::russianTexts()

@@ -14,10 +14,12 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "chart/chart_page.h"
-#include "chart/chart_plot.h"
-#include "fake_host.h"
+#include "chart_page.h"
+#include "chart_plot.h"
 #include "language.h"
+#include "page_stand_in.h"
+#include "recorder.h"
+#include "values_view.h"
 
 int main(int argc, char** argv)
 {
@@ -26,9 +28,12 @@ int main(int argc, char** argv)
     const QString prefix = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
 
     core::ManualClock clock(core::makePlainTime(2026, 12, 14, 9, 30, 5), 0);
-    FakeHost host(clock);
+    PageStandIn host;
+    Recorder recorder(host, clock);
     QTabWidget& tabs = host.tabs;
-    auto& page = *new ChartPage(host);
+    auto& page = *new ChartPage(recorder, host, host);
+    host.install(GraphTab, &page);
+    host.install(ValuesTab, page.valuesView());
     if (std::getenv("QEV_PREVIEW_RU")) {
         setLanguage(false);
         page.languageChanged();
@@ -36,15 +41,16 @@ int main(int argc, char** argv)
     tabs.resize(1360, 820);
     tabs.setWindowTitle("QevGraph chart preview");
 
-    page.onRecordClicked();
+    recorder.start();
     const long samples = std::lround(hours * 3600);
     for (long i = 1; i <= samples; ++i) {
         const double t = double(i);
         const double t1 = 22.5 + 0.05 * std::sin(t / 1200 * 6.283) + 0.002 * std::sin(t * 1.7);
         const double t2 = 21.6 + 0.3 * std::sin(t / 20000 * 6.283) + 0.002 * std::cos(t * 2.3);
         clock.advance(1);
-        page.recordSample({{float(t1), float(100 * (1 + 3.9083e-3 * t1 - 5.775e-7 * t1 * t1)),
-                            float(t2), float(100 * (1 + 3.9083e-3 * t2 - 5.775e-7 * t2 * t2))}});
+        recorder.recordSample(
+            {{float(t1), float(100 * (1 + 3.9083e-3 * t1 - 5.775e-7 * t1 * t1)), float(t2),
+              float(100 * (1 + 3.9083e-3 * t2 - 5.775e-7 * t2 * t2))}});
     }
     if (argc > 3) page.onTraceChosen(std::atoi(argv[3]));
     if (argc > 4)

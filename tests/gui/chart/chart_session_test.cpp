@@ -50,12 +50,12 @@ void ChartSessionTest::recordsTheVirtualThermometer()
     core::ManualClock clock(core::makePlainTime(2026, 12, 14, 9, 30, 5), 100);
     MainWindow& w = openWindow(clock);
     ChartPage& page = chart();
-    const auto& values = page.recordingStore().values();
+    const auto& values = recorder().store().values();
 
     QTest::mouseClick(recordButton(), Qt::LeftButton);
     for (int k = 1; k <= 3; ++k) {
         clock.advance(1);
-        w.onDataTimerTimeout();
+        w.recorder().onPollTimeout();
         QTRY_COMPARE_WITH_TIMEOUT(values.lineCount(), std::size_t(k + 1), deadlineMs);
         const auto fields = fieldsOf(values.line(std::size_t(k)));
         QCOMPARE(fields.size(), std::size_t(6));
@@ -67,16 +67,16 @@ void ChartSessionTest::recordsTheVirtualThermometer()
     QCOMPARE(page.plot()->data(0).size(), 3);
     QCOMPARE(page.plot()->data(2).size(), 0);
     QCOMPARE(w.findChild<QLabel*>("T2CurValue")->text(), QString("     ---"));
-    QVERIFY(w.modified());
+    QVERIFY(w.recorder().modified());
 
     // Stopped while a measurement is on its way: it adds nothing when it completes, nor after
     // the thermometer has gone.
     clock.advance(1);
-    w.onDataTimerTimeout();
+    w.recorder().onPollTimeout();
     QTest::mouseClick(recordButton(), Qt::LeftButton);
-    QVERIFY(!page.isRecording());
+    QVERIFY(!recorder().isRecording());
     thermometer->unplug();
-    QTRY_COMPARE_WITH_TIMEOUT(w.selectedHandle(), 0, deadlineMs);
+    QTRY_COMPARE_WITH_TIMEOUT(w.devices().selectedHandle(), 0, deadlineMs);
     QVERIFY(!recordButton()->isEnabled());
     QCoreApplication::processEvents();
     QCOMPARE(values.lineCount(), std::size_t(4));

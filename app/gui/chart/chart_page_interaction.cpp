@@ -1,0 +1,250 @@
+// ChartPage: the trace, the mouse on the chart (statistics, legend, zoom), printing and
+// copying.
+#include <QActionGroup>
+#include <QApplication>
+#include <QBuffer>
+#include <QClipboard>
+#include <QLabel>
+#include <QMenu>
+#include <QMimeData>
+#include <QPrinter>
+#include <QPushButton>
+#include <QSlider>
+#include <QSvgGenerator>
+#include <QTimer>
+#include <QToolButton>
+#include <cmath>
+
+#include "chart_page.h"
+#include "chart_plot.h"
+#include "core/helper.h"
+#include "core/statistics.h"
+#include "messages.h"
+#include "page.h"
+#include "prompts.h"
+
+// ---- Trace ------------------------------------------------------------------------------
+
+void ChartPage::onTraceClicked()
+{
+    traceMenu_->popup(traceButton_->mapToGlobal(QPoint(0, traceButton_->height())));
+}
+
+void ChartPage::buildTraceMenu()
+{
+    traceMenu_->clear();
+    auto* group = new QActionGroup(traceMenu_);
+    group->setExclusive(true);
+    QAction* none = traceMenu_->addAction(message(Message::NoTrace));
+    none->setCheckable(true);
+    none->setChecked(true);
+    none->setData(0);
+    group->addAction(none);
+    connect(none, &QAction::triggered, this, [this] { onTraceChosen(0); });
+    for (int i = 0; i < seriesCount; ++i) {
+        const QString name = plot_->series(i)->name();
+        QAction* item =
+            traceMenu_->addAction(name.isEmpty() ? message(Message::UnnamedSeries) : name);
+        item->setCheckable(true);
+        item->setData(i + 1);
+        item->setEnabled(plot_->seriesShown(i));
+        group->addAction(item);
+        if (i + 1 == traceChannel_) {
+            item->setChecked(true);
+            traceLabel_->setText(item->text());
+        }
+        connect(item, &QAction::triggered, this, [this, i] { onTraceChosen(i + 1); });
+    }
+}
+
+void ChartPage::onTraceChosen(int tag)
+{
+    if (tag < 0 || tag > seriesCount) return;
+    const auto items = traceMenu_->actions();
+    if (tag < items.size()) items[tag]->setChecked(true);
+    traceChannel_ = tag;
+    if (tag > 0) {
+        traceLabel_->setText(tag < items.size() ? items[tag]->text()
+                                                : plot_->series(tag - 1)->name());
+        followTrace();
+    } else {
+        traceLabel_->setText(message(Message::NoTrace));
+    }
+}
+
+void ChartPage::stopTrace()
+{
+    traceChannel_ = 0;
+    traceLabel_->setText(message(Message::NoTrace));
+}
+
+void ChartPage::followTrace()
+{
+    if (plot_->zoomed()) return;
+    if (traceChannel_ > 0) {
+        const SeriesData& data = plot_->data(traceChannel_ - 1);
+        if (!data.isEmpty()) {
+            const double y = data.last().value;
+            const QCPRange range = plot_->valueAxis()->range();
+            if (y > range.upper || y < range.lower) {
+                const double span = range.size();
+                plot_->valueAxis()->setRange(y - span * 0.5, y + span * 0.5);
+                requestReplot();
+            }
+        }
+    }
+    if (!timeAuto_) {
+        double smallest = 0, largest = 0;
+        if (dataTimeSpan(smallest, largest) && largest > plot_->timeAxis()->range().upper) {
+            plot_->timeAxis()->moveRange(frameWidth_ * 0.1);
+            requestReplot();
+        }
+    }
+}
+
+// ---- Mouse on the chart -----------------------------------------------------------------
+
+void ChartPage::onChartPressed()
+{
+    // Arrow keys and the wheel should stop changing the scale once the user works on the
+    // chart.
+    if (scaleSlider_->hasFocus()) frameButton_->setFocus();
+}
+
+void ChartPage::onLegendClicked(int series)
+{
+    if (series < 0 || series >= seriesCount) return;
+    const bool shown = plot_->seriesShown(series);
+    valueLabels_[static_cast<std::size_t>(series)]->setVisible(shown);
+    if (traceChannel_ == series + 1 && !shown) stopTrace();
+    buildTraceMenu();
+    if (timeAuto_) fitTimeAxis();
+    if (valueAuto_) fitValueAxis();
+    updateTimeFormat();
+    requestReplot();
+}
+
+void ChartPage::onSeriesClicked(int series, int index, Qt::MouseButton button)
+{
+    status_.setStatusText(StatusPanel::Statistics, QString());
+    if (series < 0 || series >= seriesCount) return;
+    const SeriesData& data = plot_->data(series);
+    const std::string& separator = core::localFormat().decimalSeparator;
+    if (button == Qt::LeftButton && index >= 0 && index < data.size()) {
+        const QCPGraphData& point = data.point(index);
+        statText_ = QString::fromStdString(
+            "X = " + core::formatPlainTime(point.key, "d h:nn:ss", core::localFormat()) + ", " +
+            "Y = " + core::formatGeneral(point.value, 7, separator));
+    } else if (button == Qt::RightButton) {
+        const QCPGraphData* points = data.isEmpty() ? nullptr : &*data.constBegin();
+        const QCPRange view = plot_->timeAxis()->range();
+        const core::SeriesStatistics statistics = core::computeSeriesStatistics(
+            static_cast<std::size_t>(data.size()),
+            [points](std::size_t i) { return points[i].key; },
+            [points](std::size_t i) { return points[i].value; }, view.lower, view.upper);
+        statText_ = plot_->series(series)->name() +
+                    QString::fromStdString(core::formatStatistics(statistics, separator));
+        if (statistics.valid && std::isfinite(statistics.mean)) {
+            statText_ += message(Message::MeanCopied);
+            QApplication::clipboard()->setText(
+                QString::fromStdString(core::formatMean(statistics.mean, separator)));
+        }
+    }
+    statisticTimer_->start();
+}
+
+void ChartPage::onStatisticTimeout()
+{
+    statisticTimer_->stop();
+    status_.setStatusText(StatusPanel::Statistics, statText_);
+}
+
+void ChartPage::resetZoom()
+{
+    plot_->undoZoom();
+}
+
+void ChartPage::zoomChanged()
+{
+    if (plot_->zoomed()) {
+        // Remember whether the view followed the newest data when the zoom began.
+        double smallest = 0, largest = 0;
+        followAfterZoom_ = !timeAuto_ && dataTimeSpan(smallest, largest) &&
+                           largest <= plot_->savedTimeRange().upper;
+        placeZoomButton();
+        zoomButton_->show();
+        zoomButton_->raise();
+        return;
+    }
+    zoomButton_->hide();
+    if (timeAuto_) fitTimeAxis();
+    if (valueAuto_) fitValueAxis();
+    if (valueAutoCheck_->isChecked() && traceChannel_ > 0) applyValueAuto(false);
+    double smallest = 0, largest = 0;
+    if (followAfterZoom_ && !timeAuto_ && dataTimeSpan(smallest, largest) &&
+        largest > plot_->timeAxis()->range().upper) {
+        // The data went on while the user looked closer: show the newest frame again.
+        const double end = largest + frameWidth_ / 60;
+        setTimeRange(end - frameWidth_, end);
+    }
+    followAfterZoom_ = false;
+    followTrace();
+    updateTimeFormat();
+    requestReplot();
+}
+
+void ChartPage::placeZoomButton()
+{
+    const QRect area = plot_->axisRect()->rect();
+    zoomButton_->adjustSize();
+    zoomButton_->move(area.right() - zoomButton_->width() - 8, area.top() + 8);
+}
+
+// ---- Printing and copying ---------------------------------------------------------------
+
+void ChartPage::printChart()
+{
+    if (!currentPrompts().printSetup(this, *printer_)) return;
+    printTo(*printer_);
+}
+
+bool ChartPage::printTo(QPrinter& printer)
+{
+    // Lay the chart out at screen resolution so that fonts and pens keep their proportions;
+    // the output is vector graphics either way.
+    printer.setResolution(96);
+    QCPPainter painter;
+    if (!painter.begin(&printer)) return false;
+    painter.setMode(QCPPainter::pmVectorized);
+    painter.setMode(QCPPainter::pmNoCaching);
+    const QRect page = printer.pageLayout().paintRectPixels(printer.resolution());
+    plot_->renderTo(painter, page.size());
+    painter.end();
+    return true;
+}
+
+void ChartPage::copyChart()
+{
+    const QSize size = plot_->size();
+    QBuffer svgBytes;
+    svgBytes.open(QIODevice::WriteOnly);
+    QSvgGenerator svg;
+    svg.setOutputDevice(&svgBytes);
+    svg.setSize(size);
+    svg.setViewBox(QRect(QPoint(0, 0), size));
+    svg.setResolution(plot_->logicalDpiX());
+    svg.setTitle("QevGraph");
+    {
+        QCPPainter painter;
+        if (painter.begin(&svg)) {
+            painter.setMode(QCPPainter::pmVectorized);
+            painter.setMode(QCPPainter::pmNoCaching);
+            plot_->renderTo(painter, size);
+            painter.end();
+        }
+    }
+    auto* mime = new QMimeData;
+    mime->setData("image/svg+xml", svgBytes.data());
+    mime->setImageData(plot_->toPixmap(size.width(), size.height()).toImage());
+    QApplication::clipboard()->setMimeData(mime);
+}

@@ -1,0 +1,109 @@
+// What a page of the main window may use of the program's shell, in a few small interfaces,
+// and the hooks the shell calls on a page.
+//
+// A page is one class (and its .ui) in its own folder and CMake target (app/gui/chart/,
+// app/gui/pages/<name>/), which links qevgui_common and, where it needs the recording,
+// qevgui_recording; it never includes the shell's headers. Its constructor takes the
+// interfaces below that it needs (and the Recorder where it needs the recording), each
+// outliving the page; the shell creates it, puts it into its tab and calls its Page hooks.
+// app/gui/README.md shows how a page is wired.
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+#include "core/device_session.h"
+#include "core/settings.h"
+#include "qev.h"
+#include "status_panel.h"
+
+class QAction;
+class QWidget;
+
+// The tabs of the main window, in order.
+enum TabIndex : int {
+    GraphTab = 0,
+    ValuesTab = 1,
+    OptionsTab = 2,
+    LogTab = 3,
+    ScriptTab = 4,
+    ClbTab = 5,
+    ConsoleTab = 6,
+};
+inline constexpr int tabCount = 7;
+
+// A completion handler gets the completions of its request whose result is 0 (success, with
+// the record read) or minus a percentage (progress of a long command). A failed request never
+// reaches it: the shell reports the failure and calls Page::transferFailed on every page.
+using CompletionHandler = std::function<void(const core::Completion& completion)>;
+
+// The thermometer side: the session's request operations, the selection, the completion
+// table and the controls that need a thermometer. All on the user-interface thread.
+class DeviceAccess
+{
+public:
+    // The session's request operations (measure, readSettings, ...); their results come in the
+    // completions. The shell creates it during start-up, after the pages: not for a page's
+    // constructor.
+    virtual core::DeviceSession& session() = 0;
+    // The selected thermometer; 0 = none. Every device handler checks it again.
+    virtual QevHandle selectedHandle() const = 0;
+    // Registers (or replaces) the handler of one completion id. Ids without a handler do
+    // nothing.
+    virtual void setCompletionHandler(core::CompletionId id, CompletionHandler handler) = 0;
+    // Enabled exactly while a thermometer is selected.
+    virtual void addDeviceControl(QWidget* control) = 0;
+    virtual void addDeviceControl(QAction* action) = 0;
+
+protected:
+    ~DeviceAccess() = default;
+};
+
+// The status bar's text panels: Transfer ("OK" after a write, emptied before a request) and
+// Statistics (the chart's mean and RMS).
+class StatusLine
+{
+public:
+    virtual void setStatusText(StatusPanel panel, const QString& text) = 0;
+    virtual QString statusText(StatusPanel panel) const = 0;
+
+protected:
+    ~StatusLine() = default;
+};
+
+// The tabs: a page running a long transfer disables its own tab meanwhile (the shell enables
+// the Log and Script tabs again when a request fails).
+class TabAccess
+{
+public:
+    virtual void setTabEnabled(TabIndex tab, bool enabled) = 0;
+    virtual TabIndex currentTab() const = 0;
+
+protected:
+    ~TabAccess() = default;
+};
+
+// Hooks the shell calls on every page (and on the recorder); each does nothing unless the page
+// needs it.
+class Page
+{
+public:
+    virtual ~Page() = default;
+
+    // Start-up, after the thermometer list is set up: apply the settings this page owns
+    // ([Graph] and [Chart] for the chart, [RRef] for the calibration page).
+    virtual void applySettings(const core::AppSettings& /*settings*/) {}
+    // Exit, before qev.ini is written: store the settings this page owns.
+    virtual void storeSettings(core::AppSettings& /*settings*/) const {}
+    // After a language switch, once every form has retranslated its .ui texts: refresh the
+    // texts made at run time (the chart's hint, the trace menu).
+    virtual void languageChanged() {}
+    // A device request of `id` failed: a page waiting for a long command becomes usable again
+    // (hide its progress display). The shell re-enables the Log and Script tabs itself.
+    virtual void transferFailed(core::CompletionId /*id*/) {}
+    // The selection changed from `previous` to `current` (either may be 0), after the session
+    // was pointed at `current` (its queued commands are gone), also when the selected
+    // thermometer was unplugged.
+    virtual void selectionChanged(QevHandle /*previous*/, QevHandle /*current*/) {}
+};

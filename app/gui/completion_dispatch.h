@@ -1,0 +1,48 @@
+// The completion table and the reporting of failed requests.
+//
+// Every completion the session posts comes here (MainWindow::event). A success or progress
+// value goes to the handler registered for its id, with the completion's record; a failure is
+// reported here: first `requestFailed` lets the shell make waiting pages usable again, then
+// "xfer: " + the error text goes into the Transfer panel and a message box (one at a time: a
+// box runs an event loop, in which further failures arrive), and `failureReported` lets the
+// shell refresh the devices.
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <array>
+#include <map>
+#include <optional>
+
+#include "page.h"
+
+class QWidget;
+
+class CompletionDispatch final : public QObject
+{
+    Q_OBJECT
+
+public:
+    // `status` and `window` (parent of the message boxes) must outlive the dispatch.
+    CompletionDispatch(StatusLine& status, QWidget* window);
+
+    // Registers (or replaces) the handler of one id; ids without a handler do nothing.
+    void setHandler(core::CompletionId id, CompletionHandler handler);
+    void dispatch(const core::Completion& completion);
+
+signals:
+    // A request of `id` failed; the failure is shown next.
+    void requestFailed(core::CompletionId id);
+    // The failure was shown.
+    void failureReported();
+
+private:
+    StatusLine& status_;
+    QWidget* window_;
+    std::map<core::CompletionId, CompletionHandler> handlers_;
+    // The error texts of result codes 1 to 9, fixed at the first completion of the run.
+    std::optional<std::array<QString, 9>> errorTexts_;
+    // The message box of a failed request is open (later failures only show in the panel).
+    bool errorBoxOpen_ = false;
+};

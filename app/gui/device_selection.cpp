@@ -1,0 +1,195 @@
+#include "device_selection.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QFile>
+#include <QMenu>
+#include <QWidget>
+
+#include "completion_dispatch.h"
+#include "core/device_access.h"
+#include "messages.h"
+#include "prompts.h"
+#include "status_bar.h"
+
+DeviceSelection::DeviceSelection(StatusBar& statusBar, CompletionDispatch& completions,
+                                 QWidget* window)
+    : QObject(window), statusBar_(statusBar), completions_(completions), window_(window)
+{
+    setObjectName(QStringLiteral("DeviceSelection"));
+    menu_ = new QMenu(window);
+    menu_->setObjectName(QStringLiteral("DevPopup"));
+    group_ = new QActionGroup(this);
+    group_->setExclusive(true);
+}
+
+void DeviceSelection::setCompletionHandler(core::CompletionId id, CompletionHandler handler)
+{
+    completions_.setHandler(id, std::move(handler));
+}
+
+void DeviceSelection::addDeviceControl(QWidget* control)
+{
+    if (!control) return;
+    deviceControls_.emplace_back(control);
+    control->setEnabled(selectedHandle_ != 0);
+}
+
+void DeviceSelection::addDeviceControl(QAction* action)
+{
+    if (!action) return;
+    deviceActions_.emplace_back(action);
+    action->setEnabled(selectedHandle_ != 0);
+}
+
+void DeviceSelection::onPlug(QevHandle handle)
+{
+    wchar_t buffer[16] = {};
+    QString serial;
+    if (QevGetSerialNumber(handle, buffer, 16) == QevOk) {
+        buffer[15] = L'\0';
+        serial = QString::fromWCharArray(buffer);
+    }
+    serials_[handle] = serial;
+}
+
+// Called inside QevEnumerate, which holds the library's lock: the session cannot be
+// re-pointed here, because setHandle waits for a running command that may itself wait for
+// that lock. refreshDevices tells the session once QevEnumerate has returned.
+void DeviceSelection::onUnplug(QevHandle handle)
+{
+    if (handle == selectedHandle_) {
+        emit selectedUnplugged(handle);
+        showNoDevice();
+        selectedHandle_ = 0;
+        withdrawnHandle_ = handle;
+    }
+    serials_.erase(handle);
+}
+
+void DeviceSelection::refreshDevices()
+{
+    QevEnumerate();
+    if (withdrawnHandle_ != 0) {
+        const QevHandle withdrawn = withdrawnHandle_;
+        withdrawnHandle_ = 0;
+        if (session_) session_->setHandle(0);  // discards the commands still queued
+        emit selectionChanged(withdrawn, 0);
+    }
+    rebuildDeviceMenu();
+    if (selectedHandle_ == 0 && serials_.size() == 1) {
+        const QList<QAction*> items = menu_->actions();
+        if (!items.isEmpty()) onDeviceChosen(items.constLast());
+    }
+
+    // Say once why a connected thermometer is missing from the list, whatever backend the
+    // library chose: a thermometer this user may not open is worth a word even while simulated
+    // ones are listed.
+    if (!accessExplained_ && !core::inaccessibleThermometerNodes().empty()) {
+        accessExplained_ = true;
+        QMetaObject::invokeMethod(this, &DeviceSelection::explainDeviceAccess,
+                                  Qt::QueuedConnection);
+    }
+}
+
+void DeviceSelection::rebuildDeviceMenu()
+{
+    QStringList thermometerTexts{message(Message::NoThermometer),
+                                 message(Message::ThermometerPrefix) + QStringLiteral("QEV00000")};
+    for (const auto& entry : serials_)
+        thermometerTexts << message(Message::ThermometerPrefix) + entry.second;
+    statusBar_.fitPanel(StatusPanel::Device, thermometerTexts);
+
+    menu_->clear();
+    for (const auto& [handle, serial] : serials_) {
+        QString text = serial;
+        QAction* item = menu_->addAction(text.replace(QLatin1Char('&'), QStringLiteral("&&")));
+        item->setCheckable(true);
+        item->setData(handle);
+        item->setChecked(handle == selectedHandle_);
+        group_->addAction(item);
+        connect(item, &QAction::triggered, this, [this, item] { onDeviceChosen(item); });
+    }
+    if (serials_.empty()) {
+        QAction* none = menu_->addAction(tr("No thermometer connected"));
+        none->setEnabled(false);
+    }
+}
+
+void DeviceSelection::onDeviceChosen(QAction* item)
+{
+    if (!item) return;
+    item->setChecked(true);
+    const QevHandle tag = item->data().toInt();
+    if (tag == 0 || tag == selectedHandle_) return;
+    const QevHandle previous = selectedHandle_;
+    selectedHandle_ = tag;
+    emit choosing(previous, tag);
+    session_->setHandle(tag);
+    emit selectionChanged(previous, tag);
+    showDeviceSelected();
+}
+
+QString DeviceSelection::deviceText() const
+{
+    const auto entry = serials_.find(selectedHandle_);
+    return selectedHandle_ != 0 && entry != serials_.end()
+               ? message(Message::ThermometerPrefix) + entry->second
+               : message(Message::NoThermometer);
+}
+
+void DeviceSelection::showDeviceSelected()
+{
+    const auto entry = serials_.find(selectedHandle_);
+    statusBar_.setPanelText(StatusPanel::Device,
+                            message(Message::ThermometerPrefix) +
+                                (entry != serials_.end() ? entry->second : QString()));
+    statusBar_.setPanelText(StatusPanel::Transfer, {});
+    setDeviceControlsEnabled(true);
+    emit deviceShown();
+}
+
+void DeviceSelection::showNoDevice()
+{
+    statusBar_.setPanelText(StatusPanel::Device, message(Message::NoThermometer));
+    statusBar_.setPanelText(StatusPanel::Transfer, {});
+    emit noDeviceShown();
+    setDeviceControlsEnabled(false);
+}
+
+void DeviceSelection::setDeviceControlsEnabled(bool enabled)
+{
+    for (const auto& control : deviceControls_)
+        if (control) control->setEnabled(enabled);
+    for (const auto& action : deviceActions_)
+        if (action) action->setEnabled(enabled);
+}
+
+void DeviceSelection::explainDeviceAccess()
+{
+    const auto nodes = core::inaccessibleThermometerNodes();
+    if (nodes.empty()) return;
+    QStringList names;
+    for (const auto& node : nodes) names << QString::fromStdString(node.string());
+
+    const QString reload = QStringLiteral("sudo udevadm control --reload && sudo udevadm trigger");
+    QString commands;
+    if (QFile::exists(QStringLiteral(QEV_UDEV_RULE_FILE))) {
+        commands = QStringLiteral("sudo cp %1 /etc/udev/rules.d/\n%2")
+                       .arg(QStringLiteral(QEV_UDEV_RULE_FILE), reload);
+    } else {
+        QFile rules(QStringLiteral(":/packaging/70-qev-thermometer.rules"));
+        QString rule;
+        if (rules.open(QIODevice::ReadOnly | QIODevice::Text))
+            for (const QString& line : QString::fromUtf8(rules.readAll()).split(QLatin1Char('\n')))
+                if (line.startsWith(QStringLiteral("KERNEL"))) rule = line;
+        commands =
+            QStringLiteral("echo '%1' | sudo tee /etc/udev/rules.d/70-qev-thermometer.rules\n%2")
+                .arg(rule, reload);
+    }
+    showMessage(window_, QMessageBox::Information,
+                tr("A qev thermometer is connected (%1), but this user may not read and write "
+                   "it, so QevGraph cannot talk to it.\n\nInstall the udev rule once, then "
+                   "unplug the thermometer and plug it in again:\n\n%2")
+                    .arg(names.join(QStringLiteral(", ")), commands));
+}

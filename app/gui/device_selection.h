@@ -1,0 +1,89 @@
+// The thermometer table and the selection: the connected thermometers (handle and serial
+// number), the device menu (DevPopup), the Device panel of the status bar, the controls that
+// need a thermometer, and where the session points.
+//
+// It is the pages' DeviceAccess: the session, the selected handle, the device controls, and
+// the completion table (kept by CompletionDispatch). The library's plug and unplug handlers
+// reach it inside QevEnumerate (refreshDevices), on the user-interface thread.
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <map>
+#include <vector>
+
+#include "page.h"
+
+class CompletionDispatch;
+class QActionGroup;
+class QMenu;
+class StatusBar;
+
+class DeviceSelection final : public QObject, public DeviceAccess
+{
+    Q_OBJECT
+
+public:
+    // `statusBar`, `completions` and `window` (parent of the menu and of message boxes) must
+    // outlive it.
+    DeviceSelection(StatusBar& statusBar, CompletionDispatch& completions, QWidget* window);
+
+    // The session is created during start-up, after the pages; it must outlive the selection's
+    // use of it.
+    void setSession(core::DeviceSession* session) { session_ = session; }
+
+    // --- DeviceAccess ---
+    core::DeviceSession& session() override { return *session_; }
+    QevHandle selectedHandle() const override { return selectedHandle_; }
+    void setCompletionHandler(core::CompletionId id, CompletionHandler handler) override;
+    void addDeviceControl(QWidget* control) override;
+    void addDeviceControl(QAction* action) override;
+
+    // Library handlers (inside QevEnumerate).
+    void onPlug(QevHandle handle);
+    void onUnplug(QevHandle handle);
+    // Enumerates, rebuilds the device menu and selects the only thermometer when none is.
+    void refreshDevices();
+    void rebuildDeviceMenu();
+    void onDeviceChosen(QAction* item);
+    void showDeviceSelected();
+    void showNoDevice();
+    // The Device panel's text for the current selection (after a language switch).
+    QString deviceText() const;
+
+    // The connected thermometers: handle to serial number, in handle order.
+    const std::map<QevHandle, QString>& serials() const { return serials_; }
+    QMenu* menu() const { return menu_; }
+
+signals:
+    // The selected thermometer was unplugged (inside QevEnumerate; noDeviceShown follows).
+    void selectedUnplugged(QevHandle handle);
+    // The user chose `current` in place of `previous`; the session is re-pointed right after.
+    void choosing(QevHandle previous, QevHandle current);
+    // The session points at `current` now (its queued commands are gone).
+    void selectionChanged(QevHandle previous, QevHandle current);
+    // The Device panel shows a thermometer, or none (recording must stop then).
+    void deviceShown();
+    void noDeviceShown();
+
+private:
+    void setDeviceControlsEnabled(bool enabled);
+    void explainDeviceAccess();
+
+    StatusBar& statusBar_;
+    CompletionDispatch& completions_;
+    QWidget* window_;
+    core::DeviceSession* session_ = nullptr;
+    QMenu* menu_ = nullptr;
+    QActionGroup* group_ = nullptr;
+    std::map<QevHandle, QString> serials_;
+    QevHandle selectedHandle_ = 0;
+    // The selected thermometer was withdrawn inside QevEnumerate; the session learns it once
+    // the enumeration has returned (see onUnplug). 0: none.
+    QevHandle withdrawnHandle_ = 0;
+    bool accessExplained_ = false;
+    std::vector<QPointer<QWidget>> deviceControls_;
+    std::vector<QPointer<QAction>> deviceActions_;
+};

@@ -1,0 +1,261 @@
+#include "recorder.h"
+
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/helper.h"
+
+// The points of a bulk load, collected per series and moved into the series at once
+// (finishLoad): one sort at most, and no signal per point.
+class Recorder::LoadSink final : public core::PointSink
+{
+public:
+    void addPoint(int series, double x, double y) override
+    {
+        if (series < 0 || series >= seriesCount || !std::isfinite(x) || !std::isfinite(y)) return;
+        points_[static_cast<std::size_t>(series)].append(QCPGraphData(x, y));
+    }
+    void reserve(std::size_t pointsPerSeries) override
+    {
+        // A little above the estimate, so that a file a bit denser than assumed does not
+        // grow every series once more at the end.
+        const auto extra = static_cast<qsizetype>(
+            std::min<std::size_t>(pointsPerSeries + pointsPerSeries / 16, 1u << 28));
+        for (auto& points : points_) points.reserve(points.size() + extra);
+    }
+    void moveTo(const std::array<QSharedPointer<SeriesData>, seriesCount>& series)
+    {
+        for (std::size_t i = 0; i < series.size(); ++i) series[i]->addBulk(std::move(points_[i]));
+        clear();
+    }
+    void clear()
+    {
+        for (auto& points : points_) points = QVector<QCPGraphData>();
+    }
+
+private:
+    std::array<QVector<QCPGraphData>, seriesCount> points_;
+};
+
+Recorder::Recorder(DeviceAccess& device, const core::Clock& clock, QObject* parent)
+    : QObject(parent), device_(device), store_(clock), sink_(std::make_unique<LoadSink>())
+{
+    setObjectName(QStringLiteral("Recorder"));
+    for (auto& series : series_) series = QSharedPointer<SeriesData>::create();
+
+    pollTimer_ = new QTimer(this);
+    pollTimer_->setObjectName(QStringLiteral("DataTimer"));
+    // A coarse timer may fire up to 5 % early, which would turn the first sample's 00:00:01
+    // into 00:00:00.
+    pollTimer_->setTimerType(Qt::PreciseTimer);
+    autosaveTimer_ = new QTimer(this);
+    autosaveTimer_->setObjectName(QStringLiteral("AutosaveTimer"));
+    connect(pollTimer_, &QTimer::timeout, this, &Recorder::onPollTimeout);
+    connect(autosaveTimer_, &QTimer::timeout, this, [this] {
+        if (autosaveTimer_->isActive()) emit autosaveDue();
+    });
+
+    device_.setCompletionHandler(core::CompletionId::Measure, [this](const core::Completion& done) {
+        if (const auto* sample = done.record<core::Measurement>()) recordSample(*sample);
+    });
+}
+
+Recorder::~Recorder() = default;
+
+// --- recording ---
+
+void Recorder::start()
+{
+    if (recording_) return;
+    recording_ = true;
+    beginSegment();
+    addSegmentHeader();
+    applyTimers();
+    emit recordingChanged(true);
+}
+
+void Recorder::stop()
+{
+    if (!recording_) return;
+    recording_ = false;
+    applyTimers();
+    emit recordingChanged(false);
+}
+
+void Recorder::toggle()
+{
+    if (recording_)
+        stop();
+    else
+        start();
+}
+
+void Recorder::setPollPeriod(int seconds)
+{
+    if (pollTimer_->interval() != seconds * 1000) pollTimer_->setInterval(seconds * 1000);
+}
+
+void Recorder::setAutosave(bool on, int minutes)
+{
+    autosave_ = on;
+    if (autosaveTimer_->interval() != minutes * 60000) autosaveTimer_->setInterval(minutes * 60000);
+}
+
+void Recorder::pauseTimers()
+{
+    pollTimer_->stop();
+    autosaveTimer_->stop();
+}
+
+void Recorder::resumeTimers()
+{
+    applyTimers();
+}
+
+void Recorder::endTimers()
+{
+    timersEnded_ = true;
+    pauseTimers();
+}
+
+// DataTimer runs while recording, AutosaveTimer while recording with autosave on; a running
+// timer keeps its phase.
+void Recorder::applyTimers()
+{
+    const bool poll = recording_ && !timersEnded_;
+    if (!poll)
+        pollTimer_->stop();
+    else if (!pollTimer_->isActive())
+        pollTimer_->start();
+    if (!(poll && autosave_))
+        autosaveTimer_->stop();
+    else if (!autosaveTimer_->isActive())
+        autosaveTimer_->start();
+}
+
+void Recorder::onPollTimeout()
+{
+    if (!pollTimer_->isActive() || device_.selectedHandle() == 0 || measurePending_) return;
+    measurePending_ = true;
+    device_.session().measure();
+}
+
+void Recorder::recordSample(const core::Measurement& sample)
+{
+    if (!recording_) return;
+    appendSample(store_.sampleTime(), sample);
+    emit sampleRecorded();
+}
+
+void Recorder::selectionChanged(QevHandle /*previous*/, QevHandle /*current*/)
+{
+    measurePending_ = false;
+}
+
+// --- the recorded data ---
+
+bool Recorder::timeSpan(double& smallest, double& largest) const
+{
+    bool found = false;
+    for (const auto& data : series_) {
+        if (data->isEmpty()) continue;
+        smallest = found ? std::min(smallest, data->xMin()) : data->xMin();
+        largest = found ? std::max(largest, data->xMax()) : data->xMax();
+        found = true;
+    }
+    return found;
+}
+
+std::size_t Recorder::memoryBytes() const
+{
+    std::size_t bytes = store_.values().memoryBytes();
+    for (const auto& data : series_) bytes += data->memoryBytes();
+    return bytes;
+}
+
+void Recorder::appendSample(core::PlainTime x, const core::Measurement& sample)
+{
+    for (std::size_t i = 0; i < series_.size(); ++i)
+        if (core::isFiniteValue(sample[i])) series_[i]->append(x, sample[i]);
+    store_.appendSample(x, sample);
+    setModified(true);
+    emit linesAppended();
+    emit sampleAppended(sample);
+}
+
+void Recorder::addSegmentHeader()
+{
+    store_.addSegmentHeader();
+    emit linesAppended();
+}
+
+void Recorder::beginSegment()
+{
+    double smallest = 0, largest = 0;
+    // The largest time of all data, hidden series included, so that a new segment never lands
+    // on top of data that is merely hidden.
+    const bool hasData = timeSpan(smallest, largest);
+    const bool newOrigin = store_.beginSegment(!series_[0]->isEmpty() && hasData, largest);
+    emit segmentBegun(newOrigin);
+}
+
+void Recorder::clear()
+{
+    for (auto& data : series_) data->reset();
+    sink_->clear();
+    store_.clear();
+    emit cleared();
+    beginSegment();
+    setModified(false);
+}
+
+core::PointSink& Recorder::loadSink()
+{
+    return *sink_;
+}
+
+void Recorder::finishLoad()
+{
+    sink_->moveTo(series_);
+    emit loaded();
+}
+
+// --- the document ---
+
+void Recorder::setModified(bool modified)
+{
+    if (modified_ == modified) return;
+    modified_ = modified;
+    emit modifiedChanged(modified);
+}
+
+void Recorder::setOpenFileName(const QString& name)
+{
+    if (openFileName_ == name) return;
+    openFileName_ = name;
+    emit fileNamesChanged();
+}
+
+void Recorder::setSaveFileName(const QString& name)
+{
+    if (saveFileName_ == name) return;
+    saveFileName_ = name;
+    emit fileNamesChanged();
+}
+
+void Recorder::setShownFileName(const QString& name)
+{
+    if (shownFileName_ == name) return;
+    shownFileName_ = name;
+    emit fileNamesChanged();
+}
+
+void Recorder::forgetFileNames()
+{
+    openFileName_.clear();
+    saveFileName_.clear();
+    shownFileName_.clear();
+    emit fileNamesChanged();
+}

@@ -1,0 +1,122 @@
+// The "Chart" page on its own: the page, the recorder and the page stand-in over a real
+// session with a virtual thermometer on the simulated bus, no main window. The poll timer's
+// ticks are explicit (its period is an hour).
+#include <QLabel>
+#include <QPushButton>
+#include <QtTest>
+
+#include <string>
+
+#include "chart_page.h"
+#include "chart_plot.h"
+#include "page_stand_in.h"
+#include "recorder.h"
+#include "sim/bus.h"
+#include "sim/thermometer.h"
+#include "values_view.h"
+
+namespace {
+
+// Generous: a request without an answer takes 2 s before it fails.
+constexpr int deadlineMs = 10000;
+
+// The shell's part, as MainWindow wires it: pages and the recorder in their tabs and hooks.
+struct ChartAlone
+{
+    ChartAlone() : recorder(host, clock), page(*new ChartPage(recorder, host, host))
+    {
+        host.install(GraphTab, &page);
+        host.install(ValuesTab, page.valuesView());
+        host.pages = {&recorder, &page};
+        host.onEveryCompletion = [this](const core::Completion& done) {
+            if (done.id != core::CompletionId::Measure) return;
+            recorder.measurementEnded();
+            ++measurements;
+        };
+        recorder.setPollPeriod(3600);
+    }
+    QPushButton* recordButton() const { return page.findChild<QPushButton*>("RecordBtn"); }
+
+    core::ManualClock clock{core::makePlainTime(2026, 12, 14, 9, 30, 5), 100};
+    PageStandIn host;
+    Recorder recorder;
+    ChartPage& page;
+    int measurements = 0;
+};
+
+}  // namespace
+
+class ChartAloneTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { sim::Bus::instance().unplugAll(); }
+    void cleanup() { sim::Bus::instance().unplugAll(); }
+
+    void recordsThroughTheRecorder();
+    void stoppedRecordingDropsALateMeasurement();
+};
+
+void ChartAloneTest::recordsThroughTheRecorder()
+{
+    sim::ThermometerOptions options;
+    options.channels[1].connected = false;
+    const auto thermometer = sim::plugThermometer(L"T1", options);
+    ChartAlone chart;
+    QVERIFY(!chart.recordButton()->isEnabled());
+    QVERIFY(chart.host.select(L"T1"));
+    QVERIFY(chart.recordButton()->isEnabled());
+
+    QTest::mouseClick(chart.recordButton(), Qt::LeftButton);
+    QVERIFY(chart.recorder.isRecording());
+    QVERIFY(chart.recorder.pollTimer()->isActive());
+    const auto& values = chart.recorder.store().values();
+    QCOMPARE(values.lineCount(), std::size_t(1));  // the segment's header
+
+    for (int k = 1; k <= 3; ++k) {
+        chart.clock.advance(1);
+        // Further ticks while the measurement is on its way ask nothing more.
+        for (int tick = 0; tick < 3; ++tick) chart.recorder.onPollTimeout();
+        QTRY_COMPARE_WITH_TIMEOUT(values.lineCount(), std::size_t(k + 1), deadlineMs);
+        QCOMPARE(values.line(std::size_t(k)).substr(0, 11), "1;00:00:0" + std::to_string(k) + ";");
+    }
+    QTest::qWait(50);
+    QCOMPARE(values.lineCount(), std::size_t(4));
+    QCOMPARE(chart.page.plot()->data(0).size(), 3);
+    QCOMPARE(chart.page.plot()->data(2).size(), 0);
+    QCOMPARE(chart.page.findChild<QLabel*>("T2CurValue")->text(), QString("     ---"));
+    QVERIFY(chart.recorder.modified());
+    QVERIFY(chart.host.failures.empty());
+}
+
+void ChartAloneTest::stoppedRecordingDropsALateMeasurement()
+{
+    sim::ThermometerOptions slow;
+    slow.latency = std::chrono::milliseconds(300);
+    const auto thermometer = sim::plugThermometer(L"T1", slow);
+    ChartAlone chart;
+    QVERIFY(chart.host.select(L"T1"));
+    QTest::mouseClick(chart.recordButton(), Qt::LeftButton);
+    chart.clock.advance(1);
+    chart.recorder.onPollTimeout();
+    QTest::mouseClick(chart.recordButton(), Qt::LeftButton);
+    QVERIFY(!chart.recorder.isRecording());
+    QVERIFY(!chart.recorder.pollTimer()->isActive());
+
+    // The measurement completes and adds nothing; the next recording may ask again at once.
+    QTRY_COMPARE_WITH_TIMEOUT(chart.measurements, 1, deadlineMs);
+    const auto& values = chart.recorder.store().values();
+    QCOMPARE(values.lineCount(), std::size_t(1));
+    QCOMPARE(chart.page.plot()->data(0).size(), 0);
+    QVERIFY(!chart.recorder.modified());
+
+    QTest::mouseClick(chart.recordButton(), Qt::LeftButton);
+    chart.clock.advance(1);
+    chart.recorder.onPollTimeout();
+    QTRY_COMPARE_WITH_TIMEOUT(values.lineCount(), std::size_t(3), deadlineMs);
+    QCOMPARE(chart.page.plot()->data(0).size(), 1);
+}
+
+QTEST_MAIN(ChartAloneTest)
+#include "chart_alone_test.moc"

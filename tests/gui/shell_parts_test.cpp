@@ -1,0 +1,140 @@
+// The shell's parts on their own, without the main window: the completion dispatch (handlers,
+// the report of a failure) and the document actions with a recorder (the caption made from
+// the recorder's state, Save, Clear). The shell's other side is the page stand-in.
+#include <QAction>
+#include <QProgressBar>
+#include <QTest>
+#include <QWidget>
+
+#include <string>
+
+#include "completion_dispatch.h"
+#include "core/device_session.h"
+#include "document_actions.h"
+#include "gui_fixture.h"
+#include "messages.h"
+#include "page_stand_in.h"
+#include "recorder.h"
+
+using namespace gui_test;
+
+class ShellPartsTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { setPrompts(&prompts_); }
+    void cleanup()
+    {
+        setPrompts(nullptr);
+        prompts_.clear();
+    }
+
+    void dispatchGivesSuccessAndProgressToTheHandler();
+    void dispatchReportsAFailureWithOneBoxAtATime();
+    void captionFollowsTheRecorder();
+    void saveNamesTheFileAndClearForgetsIt();
+
+private:
+    RecordedPrompts prompts_;
+};
+
+void ShellPartsTest::dispatchGivesSuccessAndProgressToTheHandler()
+{
+    PageStandIn status;
+    QWidget window;
+    CompletionDispatch dispatch(status, &window);
+    QList<int> results;
+    dispatch.setHandler(core::CompletionId::ReadLog,
+                        [&results](const core::Completion& done) { results << done.result; });
+    dispatch.dispatch({core::CompletionId::ReadLog, -40, {}});
+    dispatch.dispatch({core::CompletionId::ReadLog, 0, {}});
+    dispatch.dispatch({core::CompletionId::ClearLog, 0, {}});  // no handler: nothing
+    QCOMPARE(results, (QList<int>{-40, 0}));
+    QVERIFY(prompts_.boxes.isEmpty());
+    QVERIFY(status.statusText(StatusPanel::Transfer).isEmpty());
+}
+
+void ShellPartsTest::dispatchReportsAFailureWithOneBoxAtATime()
+{
+    PageStandIn status;
+    QWidget window;
+    CompletionDispatch dispatch(status, &window);
+    bool handled = false;
+    dispatch.setHandler(core::CompletionId::Measure,
+                        [&handled](const core::Completion&) { handled = true; });
+    QList<QString> order;
+    connect(&dispatch, &CompletionDispatch::requestFailed, this, [&](core::CompletionId id) {
+        QCOMPARE(id, core::CompletionId::Measure);
+        order << QStringLiteral("failed");
+    });
+    connect(&dispatch, &CompletionDispatch::failureReported, this,
+            [&order] { order << QStringLiteral("reported"); });
+    // A second failure while the first box is open shows only in the panel (its text last).
+    prompts_.onAsk = [&] {
+        order << QStringLiteral("box");
+        dispatch.dispatch({core::CompletionId::Measure, core::ResultBadAnswer, {}});
+    };
+    dispatch.dispatch({core::CompletionId::Measure, 2, {}});
+    QVERIFY(!handled);
+    QCOMPARE(prompts_.boxes.size(), 1);
+    QCOMPARE(status.statusText(StatusPanel::Transfer),
+             QStringLiteral("xfer: ") + resultText(core::ResultBadAnswer));
+    QCOMPARE(order, (QList<QString>{"failed", "box", "failed", "reported", "reported"}));
+}
+
+void ShellPartsTest::captionFollowsTheRecorder()
+{
+    core::ManualClock clock(core::makePlainTime(2026, 12, 14, 9, 30, 5), 0);
+    PageStandIn device;
+    Recorder recorder(device, clock);
+    QWidget window;
+    QProgressBar progress;
+    QAction shown(nullptr);
+    DocumentActions documents(&window, QStringLiteral("Caption"), recorder, device, clock,
+                              std::filesystem::temp_directory_path(), &progress, &shown);
+    QCOMPARE(window.windowTitle(), QStringLiteral("Caption"));
+    recorder.setModified(true);
+    QCOMPARE(window.windowTitle(), QStringLiteral("Caption"));  // no file: no star
+    recorder.setShownFileName(QStringLiteral("/data/a.qev"));
+    QCOMPARE(window.windowTitle(), QStringLiteral("Caption [/data/a.qev*]"));
+    recorder.setModified(false);
+    QCOMPARE(window.windowTitle(), QStringLiteral("Caption [/data/a.qev]"));
+    recorder.forgetFileNames();
+    QCOMPARE(window.windowTitle(), QStringLiteral("Caption"));
+}
+
+void ShellPartsTest::saveNamesTheFileAndClearForgetsIt()
+{
+    TempDir folder;
+    core::ManualClock clock(core::makePlainTime(2026, 12, 14, 9, 30, 5), 0);
+    PageStandIn device;
+    Recorder recorder(device, clock);
+    QWidget window;
+    QProgressBar progress;
+    QAction shown(nullptr);
+    DocumentActions documents(&window, QStringLiteral("Caption"), recorder, device, clock,
+                              folder.path(), &progress, &shown);
+    recorder.start();
+    recorder.appendSample(recorder.store().sampleTime(), {{21.5f, 108.4f, 21.6f, 108.5f}});
+    QVERIFY(recorder.modified());
+
+    const std::filesystem::path file = folder.path() / "a.qev";
+    const QString name = QString::fromStdString(file.string());
+    prompts_.fileAnswers << name;
+    QVERIFY(documents.onSave());
+    QVERIFY(!recorder.modified());
+    QCOMPARE(recorder.saveFileName(), name);
+    QCOMPARE(window.windowTitle(), "Caption [" + name + "]");
+    QCOMPARE(readFile(file), recorder.store().values().text());
+
+    recorder.clear();
+    recorder.forgetFileNames();
+    QCOMPARE(window.windowTitle(), QStringLiteral("Caption"));
+    // The next Save asks for a name again.
+    QVERIFY(!documents.onSave());
+    QCOMPARE(prompts_.dialogs.size(), 2);
+}
+
+QTEST_MAIN(ShellPartsTest)
+#include "shell_parts_test.moc"
