@@ -26,6 +26,7 @@
 #include "settings_dialog.h"
 #include "status_bar.h"
 #include "ui_main_window.h"
+#include "window_placement.h"
 
 const QString MainWindow::caption = QStringLiteral("QevGraph v" QEV_VERSION);
 
@@ -213,7 +214,7 @@ void MainWindow::startUp()
     }
 
     const core::IniFile ini = core::IniFile::load(folders_.settingsRead);
-    restorePlacement(ini);
+    restoreWindowPlacement(*this, ini, "MainFrm");
     settings_ = core::readAppSettings(ini);
     english_ = settings_.english;
     applyLanguage();
@@ -702,52 +703,6 @@ void MainWindow::onDataTimerTimeout()
     session_->measure();
 }
 
-void MainWindow::restorePlacement(const core::IniFile& ini)
-{
-    const core::Placement design{width(), height(), x(), y(), false};
-    const core::Placement placement = core::readPlacement(ini, "MainFrm", design);
-    resize(placement.width, placement.height);
-    move(placement.left, placement.top);
-    // A position no screen shows any more (a monitor was removed) falls back to the design.
-    if (!QGuiApplication::screenAt(frameGeometry().topLeft()) &&
-        !QGuiApplication::screenAt(frameGeometry().center()))
-        move(design.left, design.top);
-    fitToScreen();
-    if (placement.maximized) setWindowState(windowState() | Qt::WindowMaximized);
-}
-
-void MainWindow::fitToScreen()
-{
-    // The screen of the title bar's corner, else of the middle, else the primary one.
-    const QScreen* screen = QGuiApplication::screenAt(frameGeometry().topLeft());
-    if (!screen) screen = QGuiApplication::screenAt(frameGeometry().center());
-    if (!screen) screen = QGuiApplication::primaryScreen();
-    if (!screen) return;
-    const QRect area = screen->availableGeometry();
-    // The frame (title bar, borders) is known once the window has been shown.
-    const QSize frame = frameGeometry().size() - size();
-    const QSize room = (area.size() - frame).expandedTo(minimumSize());
-    resize(size().boundedTo(room));
-    const QRect outer = frameGeometry();
-    const int left =
-        std::max(area.left(), std::min(outer.left(), area.right() + 1 - outer.width()));
-    const int top = std::max(area.top(), std::min(outer.top(), area.bottom() + 1 - outer.height()));
-    move(left, top);
-}
-
-void MainWindow::savePlacement(core::IniFile& ini) const
-{
-    core::Placement placement;
-    placement.maximized = isMaximized();
-    if (!placement.maximized) {
-        placement.width = width();
-        placement.height = height();
-        placement.left = x();
-        placement.top = y();
-    }
-    core::writePlacement(ini, "MainFrm", placement);
-}
-
 // --- closing ---
 
 void MainWindow::closeEvent(QCloseEvent* event)
@@ -776,7 +731,7 @@ bool MainWindow::confirmClose()
 void MainWindow::writeSettings()
 {
     core::IniFile ini = core::IniFile::load(folders_.settingsFile);
-    savePlacement(ini);
+    saveWindowPlacement(*this, ini, "MainFrm");
     settings_.english = english_;
     for (Page* page : pages_) page->storeSettings(settings_);
     core::writeAppSettings(ini, settings_);

@@ -184,11 +184,6 @@ private:
     void onTabLeaving(int leaving);
     void onTabChanged(int index);
 
-    void restorePlacement(const core::IniFile& ini);
-    void savePlacement(core::IniFile& ini) const;
-    // Fits the window's normal size and position into the available area of the screen that
-    // shows it, so that its title bar and buttons can be reached.
-    void fitToScreen();
     void setDeviceControlsEnabled(bool enabled);
     void stopRecording();
     bool recording() const;
