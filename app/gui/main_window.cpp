@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <atomic>
 
+#include "calculator/calculator_window.h"
 #include "chart/chart_page.h"
 #include "core/data_files.h"
 #include "core/device_access.h"
@@ -673,6 +674,23 @@ SettingsDialog& MainWindow::settingsDialog()
     return *settingsDialog_;
 }
 
+CalculatorWindow& MainWindow::calculator()
+{
+    if (!calculator_) {
+        calculator_ = new CalculatorWindow(core::IniFile::load(folders_.settingsRead), this);
+        calculator_->setSerialSource([this] {
+            const auto entry = serials_.find(selectedHandle_);
+            return selectedHandle_ != 0 && entry != serials_.end() ? entry->second : QString();
+        });
+    }
+    return *calculator_;
+}
+
+void MainWindow::showCalculator()
+{
+    calculator().showCalculator();
+}
+
 void MainWindow::onSettingsClicked()
 {
     dataTimer_->stop();
@@ -732,6 +750,7 @@ void MainWindow::writeSettings()
 {
     core::IniFile ini = core::IniFile::load(folders_.settingsFile);
     saveWindowPlacement(*this, ini, "MainFrm");
+    if (calculator_) calculator_->storePlacement(ini);
     settings_.english = english_;
     for (Page* page : pages_) page->storeSettings(settings_);
     core::writeAppSettings(ini, settings_);

@@ -29,6 +29,7 @@ class QMenu;
 class QProgressBar;
 class QTimer;
 class QToolButton;
+class CalculatorWindow;
 class StatusBar;
 class SettingsDialog;
 
@@ -124,6 +125,10 @@ public:
     // The settings dialog (created on first use; main() creates it right after the window).
     SettingsDialog& settingsDialog();
     void onSettingsClicked();
+    // The factor calculator (created once, on first use; main() creates it with the settings
+    // dialog) and its showing ("Factors calculation").
+    CalculatorWindow& calculator();
+    void showCalculator();
     void applyPollTime();
     void applySaveTime();
     QTimer* dataTimer() const { return dataTimer_; }
@@ -221,6 +226,7 @@ private:
     QProgressBar* progressBar_ = nullptr;
     QAction* progressAction_ = nullptr;  // shows and hides progressBar_ in the tool bar
     QPointer<SettingsDialog> settingsDialog_;
+    QPointer<CalculatorWindow> calculator_;
 
     std::vector<Page*> pages_;
     std::vector<QPointer<QWidget>> deviceControls_;

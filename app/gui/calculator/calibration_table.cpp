@@ -7,8 +7,8 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QStyledItemDelegate>
 #include <QStylePainter>
+#include <QStyledItemDelegate>
 
 #include <algorithm>
 
@@ -20,7 +20,7 @@ namespace {
 
 const QString excludedMark = QStringLiteral(" \u00d7");
 constexpr int headerHeight = 48;
-constexpr int rowHeight = 24;
+constexpr int pointRowHeight = 24;
 constexpr int numberWidth = 30;
 constexpr int excludedWidth = 24;
 constexpr int errorWidth = 84;
@@ -94,10 +94,11 @@ CalibrationTable::CalibrationTable(QWidget* parent) : QTableWidget(rows, columns
         }
     }
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    verticalHeader()->setDefaultSectionSize(rowHeight);
+    verticalHeader()->setDefaultSectionSize(pointRowHeight);
     verticalHeader()->setFixedWidth(numberWidth);
     verticalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     horizontalHeader()->setFixedHeight(headerHeight);
+    horizontalHeader()->setMinimumSectionSize(excludedWidth);
     horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     horizontalHeader()->setHighlightSections(false);
     verticalHeader()->setHighlightSections(false);
@@ -142,8 +143,7 @@ void CalibrationTable::goTo(int row, int column)
 QTableWidgetSelectionRange CalibrationTable::selectionRange() const
 {
     const auto ranges = selectedRanges();
-    if (ranges.isEmpty())
-        return {currentRow(), currentColumn(), currentRow(), currentColumn()};
+    if (ranges.isEmpty()) return {currentRow(), currentColumn(), currentRow(), currentColumn()};
     // One rectangle (contiguous selection); the bounding one should there ever be more.
     int top = rows, left = columns, bottom = -1, right = -1;
     for (const auto& range : ranges) {
@@ -235,8 +235,7 @@ void CalibrationTable::updateTitles()
 
 void CalibrationTable::fitColumnWidths()
 {
-    const int share =
-        std::max(40, (width() - numberWidth - excludedWidth - errorWidth - 25) / 2);
+    const int share = std::max(40, (width() - numberWidth - excludedWidth - errorWidth - 25) / 2);
     setColumnWidth(1, share);
     setColumnWidth(2, share);
 }
@@ -262,7 +261,7 @@ void CalibrationTable::keyPressEvent(QKeyEvent* event)
     } else if (key == Qt::Key_Space && currentColumnNumber() == excludedColumn) {
         toggleExcluded(currentRowNumber());
     } else if ((key == Qt::Key_Return || key == Qt::Key_Enter) &&
-               currentColumnNumber() != excludedColumn && state() != EditingState) {
+               currentColumnNumber() != excludedColumn && !editing()) {
         edit(currentIndex());
     } else {
         QTableWidget::keyPressEvent(event);

@@ -55,6 +55,8 @@ public:
     // the window is first laid out).
     void fitColumnWidths();
 
+    // A cell's editor is open.
+    bool editing() const { return state() == EditingState; }
     // The selection covers more than one cell (its cells are then drawn light blue).
     bool multiCellSelection() const;
 

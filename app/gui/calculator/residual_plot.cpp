@@ -86,8 +86,8 @@ void ResidualPlot::fitRanges()
 
 void ResidualPlot::retranslate()
 {
-    xAxis->setLabel(tr("t std, \u00b0C"));
-    yAxis->setLabel(tr("\u0394, \u00b0C"));
+    xAxis->setLabel(tr("t std, °C"));
+    yAxis->setLabel(tr("Δ, °C"));
 }
 
 void ResidualPlot::changeEvent(QEvent* event)
