@@ -178,6 +178,10 @@
         <source>excluded</source>
         <translation>исключена</translation>
     </message>
+    <message>
+        <source>Calibration report: Callendar-van Dusen factors</source>
+        <translation>Отчёт о калибровке: коэффициенты Каллендара-Ван Дюзена</translation>
+    </message>
 </context>
 <context>
     <name>ResidualPlot</name>

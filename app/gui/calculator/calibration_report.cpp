@@ -4,8 +4,11 @@
 #include <QCoreApplication>
 #include <QPageLayout>
 #include <QPageSize>
+#include <QPainter>
 #include <QPdfWriter>
+#include <QPixmap>
 
+#include <algorithm>
 #include <map>
 
 #include "messages.h"
@@ -28,7 +31,7 @@ QString fromUtf8(const std::string& text)
 class ReportPainter
 {
 public:
-    ReportPainter(QPdfWriter& writer, QCPPainter& painter)
+    ReportPainter(QPdfWriter& writer, QPainter& painter)
         : painter_(painter), mm_(writer.resolution() / 25.4), width_(writer.width() / mm_)
     {
     }
@@ -71,7 +74,7 @@ public:
     }
 
 private:
-    QCPPainter& painter_;
+    QPainter& painter_;
     double mm_;
     double width_;
     double y_ = 0;
@@ -90,12 +93,17 @@ QByteArray calibrationReportPdf(const CalibrationReport& report, ResidualPlot& p
                                      QMarginsF(18, 15, 18, 15), QPageLayout::Millimeter));
     writer.setTitle(ReportTexts::tr("Calibration report"));
     writer.setCreator(QStringLiteral("QevGraph"));
-    QCPPainter painter(&writer);
+    QPainter painter(&writer);
     ReportPainter page(writer, painter);
     const core::CalibrationSheet& sheet = report.sheet;
 
-    page.setFont(15, true);
-    page.row({message(CalculatorMessage::FactorsTitle)}, {page.width()}, 9);
+    // The title in one line: smaller where the language makes it long.
+    const QString title = ReportTexts::tr("Calibration report: Callendar-van Dusen factors");
+    for (double points = 15; points >= 9; points -= 0.5) {
+        page.setFont(points, true);
+        if (painter.fontMetrics().horizontalAdvance(title) <= page.width() * page.mm()) break;
+    }
+    page.row({title}, {page.width()}, 9);
     page.setFont(10);
     const std::vector<double> labelled{40, page.width() - 40};
     page.row({ReportTexts::tr("Date:"),
@@ -110,7 +118,7 @@ QByteArray calibrationReportPdf(const CalibrationReport& report, ResidualPlot& p
         labelled, 5.5, false);
     page.skip(3);
 
-    const std::vector<double> factorColumns{40, 28, 32, 32, 32};
+    const std::vector<double> factorColumns{46, 26, 34, 34, 34};
     page.setFont(10, true);
     page.row({QString(), QStringLiteral("R0"), QStringLiteral("A"), QStringLiteral("B"),
               QStringLiteral("C")},
@@ -161,17 +169,17 @@ QByteArray calibrationReportPdf(const CalibrationReport& report, ResidualPlot& p
              {page.width()}, 6.5, false);
     page.skip(4);
 
-    // The plot fills the rest of the page, laid out as on a screen of 96 dots per inch.
-    const double plotTop = page.y();
-    const double plotHeight = std::max(40.0, writer.height() / page.mm() - plotTop);
-    const double scale = page.mm() * 25.4 / 96;
-    const int plotWidthPx = static_cast<int>(page.width() * page.mm() / scale);
-    const int plotHeightPx = static_cast<int>(plotHeight * page.mm() / scale);
-    painter.save();
-    painter.translate(0, plotTop * page.mm());
-    painter.scale(scale, scale);
-    plot.toPainter(&painter, plotWidthPx, plotHeightPx);
-    painter.restore();
+    // The plot below, drawn as on a screen and put on the page at print resolution (QCustomPlot's
+    // fonts are in points: drawn straight onto the page they would grow with its resolution).
+    const double plotHeight = std::min(100.0, writer.height() / page.mm() - page.y());
+    if (plotHeight > 20) {
+        const QRectF box(0, page.y() * page.mm(), page.width() * page.mm(), plotHeight * page.mm());
+        constexpr double screenDpi = 96;
+        const double scale = writer.resolution() / screenDpi;
+        const QPixmap picture = plot.toPixmap(static_cast<int>(box.width() / scale),
+                                              static_cast<int>(box.height() / scale), scale);
+        painter.drawPixmap(box, picture, QRectF(picture.rect()));
+    }
     painter.end();
     return bytes;
 }

@@ -39,7 +39,7 @@ int main(int argc, char** argv)
     }
     sheet.cell(8, 1) = std::string(core::excludedMark);
     window.setSheet(sheet);
-    window.resize(560, 900);
+    window.resize(620, 900);
     window.show();
     window.onCalculate();
 

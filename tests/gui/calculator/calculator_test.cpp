@@ -524,8 +524,10 @@ void CalculatorTest::reportWritesOnePagePdf()
 {
     open();
     calculator_->setSerialSource([] { return QStringLiteral("12345678"); });
-    // Without factors the report stops like Error.
-    fillResistances({-50, 0, 50, 100, 150, 200});
+    // Without factors the report stops like Error. A full table still fits on one page.
+    std::vector<double> temperatures;
+    for (int i = 0; i < 25; ++i) temperatures.push_back(-190 + 25.0 * i);
+    fillResistances(temperatures);
     click("ReportBtn");
     QCOMPARE(prompts_.texts(), QStringList{message(CalculatorMessage::NotANumber)});
     QVERIFY(prompts_.dialogs.isEmpty());
@@ -595,21 +597,21 @@ void CalculatorTest::russianTexts()
 
 void CalculatorTest::createdOnceByTheMainWindowWithItsPlacement()
 {
-    folder_->writeIni("[CalcFrm]\r\nwidth=610\r\nheight=700\r\nleft=20\r\ntop=30\r\n");
+    folder_->writeIni("[CalcFrm]\r\nwidth=720\r\nheight=700\r\nleft=20\r\ntop=30\r\n");
     MainWindow& w = openWindow();
     CalculatorWindow& calculator = w.calculator();
     QCOMPARE(&w.calculator(), &calculator);
-    QCOMPARE(calculator.width(), 610);
+    QCOMPARE(calculator.width(), 720);
     QCOMPARE(calculator.height(), 700);
     QVERIFY(!calculator.isVisible());
     w.showCalculator();
     QVERIFY(calculator.isVisible());
-    calculator.resize(620, 690);
+    calculator.resize(730, 690);
     QVERIFY(w.close());
     const std::string ini = folder_->readIni();
     const auto section = ini.find("[CalcFrm]\r\n");
     QVERIFY2(section != std::string::npos, ini.c_str());
-    QVERIFY2(ini.find("width=620\r\nheight=690\r\n", section) < ini.find("[MainFrm]"), ini.c_str());
+    QVERIFY2(ini.find("width=730\r\nheight=690\r\n", section) < ini.find("[MainFrm]"), ini.c_str());
     QVERIFY(ini.find("maximized=0", section) < ini.find("[MainFrm]"));
 }
 
