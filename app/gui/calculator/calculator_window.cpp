@@ -232,9 +232,7 @@ void CalculatorWindow::showResult(const core::CalculationResult& result,
         case Status::NoTemperature:
             ui_->ResidualChart->clearResiduals();
             showFocus(result.focus);
-            showMessage(this, QMessageBox::Warning,
-                        tr("The new factors give no temperature for the reading in row %1.")
-                            .arg(result.focus.row));
+            showMessage(this, QMessageBox::Warning, noTemperatureText(result.focus.row));
             break;
         case Status::NotANumber:
         case Status::NotEnoughData:
@@ -242,19 +240,30 @@ void CalculatorWindow::showResult(const core::CalculationResult& result,
     }
 }
 
+bool CalculatorWindow::stoppedUnchanged(const core::CalculationResult& result)
+{
+    if (result.status == core::CalculationStatus::NotANumber) {
+        showFocus(result.focus);
+        showMessage(this, QMessageBox::Warning, message(CalculatorMessage::NotANumber));
+        return true;
+    }
+    if (result.status == core::CalculationStatus::NotEnoughData) {
+        showMessage(this, QMessageBox::Warning, message(CalculatorMessage::NotEnoughData));
+        return true;
+    }
+    return false;
+}
+
+QString CalculatorWindow::noTemperatureText(int row)
+{
+    return tr("The new factors give no temperature for the reading in row %1.").arg(row);
+}
+
 void CalculatorWindow::onCalculate()
 {
     core::CalibrationSheet sheet = this->sheet();
     const core::CalculationResult result = core::calculate(sheet);
-    if (result.status == core::CalculationStatus::NotANumber) {
-        showFocus(result.focus);
-        showMessage(this, QMessageBox::Warning, message(CalculatorMessage::NotANumber));
-        return;
-    }
-    if (result.status == core::CalculationStatus::NotEnoughData) {
-        showMessage(this, QMessageBox::Warning, message(CalculatorMessage::NotEnoughData));
-        return;
-    }
+    if (stoppedUnchanged(result)) return;
     for (QLineEdit* edit : newFactorEdits()) edit->clear();
     setStatusText(1, {});
     setStatusText(0, {});
@@ -266,11 +275,7 @@ void CalculatorWindow::onError()
 {
     core::CalibrationSheet sheet = this->sheet();
     const core::CalculationResult result = core::reportErrors(sheet);
-    if (result.status == core::CalculationStatus::NotANumber) {
-        showFocus(result.focus);
-        showMessage(this, QMessageBox::Warning, message(CalculatorMessage::NotANumber));
-        return;
-    }
+    if (stoppedUnchanged(result)) return;
     setStatusText(0, {});
     showResult(result, sheet);
     pause();
@@ -363,13 +368,10 @@ void CalculatorWindow::onReport()
     CalibrationReport report;
     report.sheet = sheet();
     report.errors = core::reportErrors(report.sheet);
-    if (!report.errors.ok()) {
+    if (stoppedUnchanged(report.errors)) return;
+    if (report.errors.status == core::CalculationStatus::NoTemperature) {
         showFocus(report.errors.focus);
-        showMessage(this, QMessageBox::Warning,
-                    report.errors.status == core::CalculationStatus::NoTemperature
-                        ? tr("The new factors give no temperature for the reading in row %1.")
-                              .arg(report.errors.focus.row)
-                        : message(CalculatorMessage::NotANumber));
+        showMessage(this, QMessageBox::Warning, noTemperatureText(report.errors.focus.row));
         return;
     }
     report.excluded = core::excludedPointErrors(report.sheet);

@@ -90,6 +90,9 @@ private:
     // the status texts, the plot.
     void showResult(const core::CalculationResult& result, const core::CalibrationSheet& sheet);
     void showFocus(const core::CalculationFocus& focus);
+    // A bad number (focus and IDS_9) or too few points (IDS_12): nothing has changed.
+    bool stoppedUnchanged(const core::CalculationResult& result);
+    static QString noTemperatureText(int row);
     bool saveTo(const QString& name);
     void updateCaption();
     void retranslate();

@@ -69,6 +69,7 @@ private slots:
     void calculateFillsFactorsClipboardAndErrors();
     void fourPointsAreNotEnough();
     void errorReportsTheNewFactorsAsEdited();
+    void failedFitLeavesNoFactors();
     void channels();
     void clbRoundTripOfAll109Values();
     void shortClbFileLoadsWhatItHas();
@@ -416,6 +417,28 @@ void CalculatorTest::errorReportsTheNewFactorsAsEdited()
     QVERIFY(calculator_->residualPlot()->empty());
 }
 
+void CalculatorTest::failedFitLeavesNoFactors()
+{
+    open();
+    // Temperatures entered with "Resistance" chosen: R proportional to t has no optimum.
+    calculator_->findChild<QRadioButton*>("rbResist")->setChecked(true);
+    for (int row = 1; row <= 6; ++row) {
+        table_->setText(row, 2, QString::number(50 * (row - 1)));
+        table_->setText(row, 3, QString::number(0.39 * 50 * (row - 1)));
+    }
+    edit("edNewR0")->setText("old");
+    QApplication::clipboard()->setText("before");
+    click("CalcBtn");
+    QCOMPARE(prompts_.boxes.size(), 1);
+    QVERIFY(prompts_.boxes.at(0).text.startsWith("No factors could be fitted to these points."));
+    for (const char* name : {"edNewR0", "edNewA", "edNewB", "edNewC"})
+        QCOMPARE(edit(name)->text(), QString());
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("before"));
+    QCOMPARE(calculator_->statusText(0), QString());
+    QCOMPARE(calculator_->statusText(1), QString());
+    QVERIFY(calculator_->residualPlot()->empty());
+}
+
 void CalculatorTest::channels()
 {
     open();
@@ -560,6 +583,19 @@ void CalculatorTest::escapeHidesAndKeepsEverything()
     QVERIFY(calculator_->close());
     QVERIFY(!calculator_->isVisible());
     QCOMPARE(edit("edOldA")->text(), QStringLiteral("a"));
+
+    // In an open cell editor Escape first drops the edit, as Qt's editors do; the next one
+    // hides the window.
+    showActive();
+    table_->goTo(2, 2);
+    QTest::keyClick(table_, Qt::Key_5);
+    QVERIFY(table_->editing());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QTRY_VERIFY(!table_->editing());
+    QVERIFY(calculator_->isVisible());
+    QCOMPARE(table_->text(2, 2), QString());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QVERIFY(!calculator_->isVisible());
 }
 
 void CalculatorTest::russianTexts()
