@@ -98,6 +98,7 @@ int main(int argc, char* argv[])
         QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString();
     MainWindow mainWindow(programFolder);
     mainWindow.settingsDialog();
+    mainWindow.calculator();
     // Without the library the program ends where its message loop would start (the window
     // has said why).
     if (!mainWindow.libraryInitialized()) return 1;

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 
+#include "calculator_window.h"
 #include "chart_page.h"
 #include "completion_dispatch.h"
 #include "console_control.h"
@@ -27,6 +28,7 @@
 #include "status_bar.h"
 #include "ui_main_window.h"
 #include "values_view.h"
+#include "window_placement.h"
 
 const QString MainWindow::caption = QStringLiteral("QevGraph v" QEV_VERSION);
 
@@ -248,7 +250,7 @@ void MainWindow::startUp()
     }
 
     const core::IniFile ini = core::IniFile::load(folders_.settingsRead);
-    restorePlacement(ini);
+    restoreWindowPlacement(*this, ini, "MainFrm");
     settings_ = core::readAppSettings(ini);
     english_ = settings_.english;
     applyLanguage();
@@ -432,6 +434,24 @@ SettingsDialog& MainWindow::settingsDialog()
     return *settingsDialog_;
 }
 
+CalculatorWindow& MainWindow::calculator()
+{
+    if (!calculator_) {
+        calculator_ = new CalculatorWindow(core::IniFile::load(folders_.settingsRead), this);
+        calculator_->setSerialSource([this] {
+            const QevHandle selected = devices_->selectedHandle();
+            const auto entry = devices_->serials().find(selected);
+            return selected != 0 && entry != devices_->serials().end() ? entry->second : QString();
+        });
+    }
+    return *calculator_;
+}
+
+void MainWindow::showCalculator()
+{
+    calculator().showCalculator();
+}
+
 void MainWindow::onSettingsClicked()
 {
     recorder_->pauseTimers();
@@ -450,52 +470,6 @@ void MainWindow::applyPollTime()
 void MainWindow::applySaveTime()
 {
     recorder_->setAutosave(settings_.autosave, settings_.saveTime);
-}
-
-void MainWindow::restorePlacement(const core::IniFile& ini)
-{
-    const core::Placement design{width(), height(), x(), y(), false};
-    const core::Placement placement = core::readPlacement(ini, "MainFrm", design);
-    resize(placement.width, placement.height);
-    move(placement.left, placement.top);
-    // A position no screen shows any more (a monitor was removed) falls back to the design.
-    if (!QGuiApplication::screenAt(frameGeometry().topLeft()) &&
-        !QGuiApplication::screenAt(frameGeometry().center()))
-        move(design.left, design.top);
-    fitToScreen();
-    if (placement.maximized) setWindowState(windowState() | Qt::WindowMaximized);
-}
-
-void MainWindow::fitToScreen()
-{
-    // The screen of the title bar's corner, else of the middle, else the primary one.
-    const QScreen* screen = QGuiApplication::screenAt(frameGeometry().topLeft());
-    if (!screen) screen = QGuiApplication::screenAt(frameGeometry().center());
-    if (!screen) screen = QGuiApplication::primaryScreen();
-    if (!screen) return;
-    const QRect area = screen->availableGeometry();
-    // The frame (title bar, borders) is known once the window has been shown.
-    const QSize frame = frameGeometry().size() - size();
-    const QSize room = (area.size() - frame).expandedTo(minimumSize());
-    resize(size().boundedTo(room));
-    const QRect outer = frameGeometry();
-    const int left =
-        std::max(area.left(), std::min(outer.left(), area.right() + 1 - outer.width()));
-    const int top = std::max(area.top(), std::min(outer.top(), area.bottom() + 1 - outer.height()));
-    move(left, top);
-}
-
-void MainWindow::savePlacement(core::IniFile& ini) const
-{
-    core::Placement placement;
-    placement.maximized = isMaximized();
-    if (!placement.maximized) {
-        placement.width = width();
-        placement.height = height();
-        placement.left = x();
-        placement.top = y();
-    }
-    core::writePlacement(ini, "MainFrm", placement);
 }
 
 // --- closing ---
@@ -526,7 +500,8 @@ bool MainWindow::confirmClose()
 void MainWindow::writeSettings()
 {
     core::IniFile ini = core::IniFile::load(folders_.settingsFile);
-    savePlacement(ini);
+    saveWindowPlacement(*this, ini, "MainFrm");
+    if (calculator_) calculator_->storePlacement(ini);
     settings_.english = english_;
     for (Page* page : pages_) page->storeSettings(settings_);
     core::writeAppSettings(ini, settings_);

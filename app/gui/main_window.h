@@ -30,6 +30,7 @@ class QAction;
 class QMenu;
 class QProgressBar;
 class QToolButton;
+class CalculatorWindow;
 class Recorder;
 class StatusBar;
 class SettingsDialog;
@@ -113,6 +114,10 @@ public:
     // The settings dialog (created on first use; main() creates it right after the window).
     SettingsDialog& settingsDialog();
     void onSettingsClicked();
+    // The factor calculator (created once, on first use; main() creates it with the settings
+    // dialog) and its showing ("Factors calculation").
+    CalculatorWindow& calculator();
+    void showCalculator();
     void applyPollTime();
     void applySaveTime();
 
@@ -146,11 +151,6 @@ private:
     void onRequestFailed(core::CompletionId id);
     void onSelectionChanged(QevHandle previous, QevHandle current);
 
-    void restorePlacement(const core::IniFile& ini);
-    void savePlacement(core::IniFile& ini) const;
-    // Fits the window's normal size and position into the available area of the screen that
-    // shows it, so that its title bar and buttons can be reached.
-    void fitToScreen();
     void retranslate();
 
     // Members in the order of their life: the trace file closes last.
@@ -169,6 +169,7 @@ private:
     QProgressBar* progressBar_ = nullptr;
     QAction* progressAction_ = nullptr;  // shows and hides progressBar_ in the tool bar
     QPointer<SettingsDialog> settingsDialog_;
+    QPointer<CalculatorWindow> calculator_;
 
     // The parts, children of the window.
     CompletionDispatch* completions_ = nullptr;

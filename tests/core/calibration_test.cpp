@@ -325,6 +325,44 @@ TEST(ReportErrors, DeltasAndTheLargestError)
     EXPECT_EQ(sheet.cell(1, error), " 0.287");
 }
 
+// The plot and the report show where an excluded point would lie; rows without numbers and
+// factors that are not numbers give nothing.
+TEST(ReportErrors, ExcludedPointsAsTheNewFactorsSeeThem)
+{
+    CalibrationSheet sheet;
+    sheet.oldFactors = {"100", "3.9083E-3", "-5.7750e-7", "-4.1830e-12"};
+    sheet.newFactors = {"100.0000", "3.90830E-03", "-5.77500E-07", "-4.18300E-12"};
+    const std::string mark(core::excludedMark);
+    sheet.cell(1, standard) = "50";  // takes part: not listed
+    sheet.cell(1, reading) = "50";
+    sheet.cell(2, 1) = mark;  // read as a temperature 0.2 °C low
+    sheet.cell(2, standard) = "-30";
+    sheet.cell(2, reading) = "-30,2";
+    sheet.cell(3, 1) = mark;  // not a number
+    sheet.cell(3, standard) = "x";
+    sheet.cell(3, reading) = "1";
+    sheet.cell(4, 1) = mark;  // empty reading
+    sheet.cell(4, standard) = "1";
+
+    auto excluded = core::excludedPointErrors(sheet);
+    ASSERT_EQ(excluded.size(), 1u);
+    EXPECT_EQ(excluded[0].row, 2);
+    EXPECT_EQ(excluded[0].standard, -30);
+    EXPECT_NEAR(excluded[0].delta, 0.2, 1e-4);
+
+    sheet.temperatureSource = false;  // a resistance, without the old factors
+    sheet.cell(2, reading) = text(core::cvdResistance(iec, -30.1));
+    sheet.oldFactors[1] = "";
+    excluded = core::excludedPointErrors(sheet);
+    ASSERT_EQ(excluded.size(), 1u);
+    EXPECT_NEAR(excluded[0].delta, 0.1, 1e-4);
+    sheet.temperatureSource = true;
+    EXPECT_TRUE(core::excludedPointErrors(sheet).empty());
+    sheet.oldFactors[1] = "3.9083E-3";
+    sheet.newFactors[2] = "";
+    EXPECT_TRUE(core::excludedPointErrors(sheet).empty());
+}
+
 TEST(ReportErrors, Stops)
 {
     struct Case

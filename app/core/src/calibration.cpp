@@ -209,6 +209,26 @@ CalculationResult reportErrors(CalibrationSheet& sheet)
     return result;
 }
 
+std::vector<PointError> excludedPointErrors(const CalibrationSheet& sheet)
+{
+    std::vector<PointError> errors;
+    CvdFactors newFactors, oldFactors;
+    int bad = 0;
+    if (!parseFactors(sheet.newFactors, newFactors, bad)) return errors;
+    if (sheet.temperatureSource && !parseFactors(sheet.oldFactors, oldFactors, bad)) return errors;
+    for (int row = 1; row <= CalibrationSheet::rows; ++row) {
+        if (sheet.cell(row, CalibrationSheet::excludedColumn).empty()) continue;
+        double standard = 0, reading = 0;
+        if (!parseCalibrationValue(sheet.cell(row, CalibrationSheet::standardColumn), standard) ||
+            !parseCalibrationValue(sheet.cell(row, CalibrationSheet::readingColumn), reading))
+            continue;
+        if (sheet.temperatureSource) reading = cvdResistance(oldFactors, reading);
+        if (const auto temperature = cvdTemperature(newFactors, reading))
+            errors.push_back({row, standard, standard - *temperature});
+    }
+    return errors;
+}
+
 std::array<std::string, 4> formatNewFactors(const CvdFactors& factors)
 {
     return {formatFixed(factors.r0, 4), formatExponent(factors.a, 5), formatExponent(factors.b, 5),

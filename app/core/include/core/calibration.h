@@ -135,6 +135,12 @@ CalculationResult calculate(CalibrationSheet& sheet);
 // empty. On NotANumber the sheet is unchanged.
 CalculationResult reportErrors(CalibrationSheet& sheet);
 
+// Δ of each excluded row as the new factors give it, had the row taken part (the residual
+// plot and the report show them apart): rows whose t std and reading are numbers, with
+// readings converted by the old factors when the source is "Temperature". Empty when the
+// factors needed are not numbers; rows the factors give no temperature for are left out.
+std::vector<PointError> excludedPointErrors(const CalibrationSheet& sheet);
+
 // The new-factor texts: R0 as printf "%.4f", A, B, C as "%.5E".
 std::array<std::string, 4> formatNewFactors(const CvdFactors& factors);
 

@@ -1,0 +1,109 @@
+// The factor calculator ("CalcFrm"): a non-modal tool window created once with the main
+// window. It holds the old factors, the source of the readings, the 25 calibration points and
+// the new factors; Calculate fits new factors and reports every point's error, Error reports
+// the errors of the new factors as they stand (core/calibration.h does the arithmetic). The
+// content is saved to and opened from .clb files, the factors move to and from a channel of
+// the calibration page (FactorChannels), and "Report..." writes a one-page PDF.
+//
+// Closing it (also with Escape) only hides it: everything stays until it is shown again.
+// Its placement lives in [CalcFrm] of qev.ini.
+#pragma once
+
+#include <QMainWindow>
+#include <QString>
+
+#include <array>
+#include <functional>
+#include <memory>
+
+#include "core/calibration.h"
+#include "factor_channels.h"
+
+class QLabel;
+class QLineEdit;
+
+namespace core {
+class IniFile;
+}
+
+namespace Ui {
+class CalculatorWindow;
+}
+
+class CalibrationTable;
+class ResidualPlot;
+
+class CalculatorWindow final : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    // Restores the placement from [CalcFrm] of `ini`.
+    explicit CalculatorWindow(const core::IniFile& ini, QWidget* parent = nullptr);
+    ~CalculatorWindow() override;
+    CalculatorWindow(const CalculatorWindow&) = delete;
+    CalculatorWindow& operator=(const CalculatorWindow&) = delete;
+
+    // The calibration page's channels (nullptr: none; "Read from channel" and "Write to
+    // channel" are then disabled). The caller keeps ownership.
+    void setFactorChannels(FactorChannels* channels);
+    // The serial number of the selected thermometer for the report (empty: none).
+    void setSerialSource(std::function<QString()> serial);
+    // The pause after Calculate and Error (150 ms) that keeps a double click from running
+    // them twice.
+    void setPauseMs(int ms) { pauseMs_ = ms; }
+
+    // Shows the window (or brings it to the front) with its content as it was.
+    void showCalculator();
+    // Writes the placement into [CalcFrm] (at exit, with the main window's).
+    void storePlacement(core::IniFile& ini) const;
+
+    // The whole content, as a .clb file stores it.
+    core::CalibrationSheet sheet() const;
+    void setSheet(const core::CalibrationSheet& sheet);
+    // The file Ctrl+S writes to (the last opened or saved); empty when none.
+    const QString& fileName() const { return fileName_; }
+    QString statusText(int panel) const;
+
+    // The tool bar and the buttons.
+    void onOpen();
+    bool onSave();    // Ctrl+S: to the known file, else as onSaveAs
+    bool onSaveAs();  // the Save button: always asks for the name
+    void onCalculate();
+    void onError();
+    void onReport();
+    void onReadChannel(int channel);
+    void onWriteChannel(int channel);
+
+    CalibrationTable* table() const;
+    ResidualPlot* residualPlot() const;
+
+protected:
+    void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    std::array<QLineEdit*, 4> oldFactorEdits() const;
+    std::array<QLineEdit*, 4> newFactorEdits() const;
+    void setStatusText(int panel, const QString& text);
+    // Applies a finished calculation: the sheet's new texts, focus and message of a stop,
+    // the status texts, the plot.
+    void showResult(const core::CalculationResult& result, const core::CalibrationSheet& sheet);
+    void showFocus(const core::CalculationFocus& focus);
+    // A bad number (focus and IDS_9) or too few points (IDS_12): nothing has changed.
+    bool stoppedUnchanged(const core::CalculationResult& result);
+    static QString noTemperatureText(int row);
+    bool saveTo(const QString& name);
+    void updateCaption();
+    void retranslate();
+    void pause() const;
+
+    std::unique_ptr<Ui::CalculatorWindow> ui_;
+    QLabel* errorPanel_ = nullptr;
+    QLabel* copiedPanel_ = nullptr;
+    FactorChannels* channels_ = nullptr;
+    std::function<QString()> serial_;
+    QString fileName_;
+    int pauseMs_ = 150;
+    bool columnsFitted_ = false;
+};
