@@ -149,7 +149,11 @@ MainWindow::MainWindow(const std::filesystem::path& programFolder, const core::C
         const int leaving = currentTab_;
         currentTab_ = index;
         onTabLeaving(leaving);
+        for (const auto& [tab, page] : tabPages_)
+            if (tab == leaving) page->hidden();
         onTabChanged(index);
+        for (const auto& [tab, page] : tabPages_)
+            if (tab == index) page->shown();
     });
     onTabChanged(ui_->Tabs->currentIndex());
 
@@ -219,7 +223,10 @@ void MainWindow::installPage(TabIndex tab, QWidget* page, Page* hooks)
     QWidget* container = ui_->Tabs->widget(tab);
     if (!container || !page) return;
     container->layout()->addWidget(page);
-    if (hooks) pages_.push_back(hooks);
+    if (!hooks) return;
+    pages_.push_back(hooks);
+    tabPages_.emplace_back(tab, hooks);
+    if (tab == ui_->Tabs->currentIndex()) hooks->shown();
 }
 
 MainWindow::~MainWindow()

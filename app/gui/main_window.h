@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "core/device_session.h"
@@ -178,8 +179,9 @@ private:
     DocumentActions* documents_ = nullptr;
     ChartPage* chart_ = nullptr;
 
-    // The page hooks, the recorder's first.
+    // The page hooks, the recorder's first; the pages' tabs for shown and hidden.
     std::vector<Page*> pages_;
+    std::vector<std::pair<TabIndex, Page*>> tabPages_;
     ConsoleControl* console_ = nullptr;
     int currentTab_ = GraphTab;
     // A termination signal arrived: the window closes without asking.

@@ -18,6 +18,28 @@
 
 using namespace gui_test;
 
+namespace {
+
+// Document actions over a recorder on the page stand-in, in a window of their own.
+struct Documents
+{
+    explicit Documents(const std::filesystem::path& dataFolder)
+        : recorder(device, clock),
+          documents(&window, QStringLiteral("Caption"), recorder, device, clock, dataFolder,
+                    &progress, &shown)
+    {
+    }
+    core::ManualClock clock{core::makePlainTime(2026, 12, 14, 9, 30, 5), 0};
+    PageStandIn device;
+    Recorder recorder;
+    QWidget window;
+    QProgressBar progress;
+    QAction shown{nullptr};
+    DocumentActions documents;
+};
+
+}  // namespace
+
 class ShellPartsTest : public QObject
 {
     Q_OBJECT
@@ -85,14 +107,9 @@ void ShellPartsTest::dispatchReportsAFailureWithOneBoxAtATime()
 
 void ShellPartsTest::captionFollowsTheRecorder()
 {
-    core::ManualClock clock(core::makePlainTime(2026, 12, 14, 9, 30, 5), 0);
-    PageStandIn device;
-    Recorder recorder(device, clock);
-    QWidget window;
-    QProgressBar progress;
-    QAction shown(nullptr);
-    DocumentActions documents(&window, QStringLiteral("Caption"), recorder, device, clock,
-                              std::filesystem::temp_directory_path(), &progress, &shown);
+    Documents parts(std::filesystem::temp_directory_path());
+    Recorder& recorder = parts.recorder;
+    QWidget& window = parts.window;
     QCOMPARE(window.windowTitle(), QStringLiteral("Caption"));
     recorder.setModified(true);
     QCOMPARE(window.windowTitle(), QStringLiteral("Caption"));  // no file: no star
@@ -107,14 +124,10 @@ void ShellPartsTest::captionFollowsTheRecorder()
 void ShellPartsTest::saveNamesTheFileAndClearForgetsIt()
 {
     TempDir folder;
-    core::ManualClock clock(core::makePlainTime(2026, 12, 14, 9, 30, 5), 0);
-    PageStandIn device;
-    Recorder recorder(device, clock);
-    QWidget window;
-    QProgressBar progress;
-    QAction shown(nullptr);
-    DocumentActions documents(&window, QStringLiteral("Caption"), recorder, device, clock,
-                              folder.path(), &progress, &shown);
+    Documents parts(folder.path());
+    Recorder& recorder = parts.recorder;
+    QWidget& window = parts.window;
+    DocumentActions& documents = parts.documents;
     recorder.start();
     recorder.appendSample(recorder.store().sampleTime(), {{21.5f, 108.4f, 21.6f, 108.5f}});
     QVERIFY(recorder.modified());

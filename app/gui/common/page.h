@@ -106,4 +106,7 @@ public:
     // was pointed at `current` (its queued commands are gone), also when the selected
     // thermometer was unplugged.
     virtual void selectionChanged(QevHandle /*previous*/, QevHandle /*current*/) {}
+    // The page's tab became the current tab, or stopped being it.
+    virtual void shown() {}
+    virtual void hidden() {}
 };

@@ -1,0 +1,128 @@
+// The writers of core/data_files.h: saving the "Values" text, autosave files, the CSV export
+// and the names the program makes up. Every write goes through AtomicFile.
+#include <algorithm>
+#include <string>
+#include <string_view>
+
+#include "core/atomic_file.h"
+#include "core/data_files.h"
+#include "core/helper.h"
+#include "core/recording.h"
+#include "core/text.h"
+
+namespace core {
+
+namespace {
+
+WriteResult writeValues(AtomicFile& file, const ValuesStore& values,
+                        const std::filesystem::path& path, const NameCandidates& newName = {})
+{
+    WriteResult result;
+    if (file.ok()) values.writeText([&](std::string_view piece) { return file.write(piece); });
+    if (newName) {
+        const auto name = file.commitNew(newName);
+        result.ok = name.has_value();
+        if (name) result.path = *name;
+    } else {
+        result.ok = file.commit();
+        result.path = path;
+    }
+    if (result.ok)
+        result.identity = file.identity();
+    else
+        result.error = file.error();
+    return result;
+}
+
+}  // namespace
+
+WriteResult saveValues(const ValuesStore& values, const std::filesystem::path& path)
+{
+    AtomicFile file(path);
+    return writeValues(file, values, path);
+}
+
+WriteResult saveValues(const ValuesStore& values, const std::filesystem::path& path,
+                       const FileIdentity& owned)
+{
+    AtomicFile file(path, NameOrigin::Program, owned);
+    return writeValues(file, values, path);
+}
+
+WriteResult saveValuesAsNew(const ValuesStore& values, const std::filesystem::path& folder,
+                            PlainTime now)
+{
+    AtomicFile file(AtomicFile::NewFile{folder});
+    return writeValues(file, values, folder,
+                       [now](int attempt) { return autosaveName(now, attempt); });
+}
+
+WriteResult exportValues(const ValuesStore& values, const std::filesystem::path& path,
+                         std::string_view decimalSeparator, const Progress& progress)
+{
+    WriteResult result;
+    result.path = path;
+    AtomicFile file(path);
+    const bool plain = decimalSeparator == "." || decimalSeparator.empty();
+    std::string out;
+    out.reserve(1 << 17);
+    if (!plain) out = "\xEF\xBB\xBF";
+    std::uint64_t done = 0;
+    const std::uint64_t total = values.lineCount();
+    std::string utf8;
+    if (file.ok()) {
+        values.forEachLine([&](std::string_view line) {
+            if (!plain) {
+                const bool ascii = std::all_of(line.begin(), line.end(), [](char c) {
+                    return static_cast<unsigned char>(c) < 0x80;
+                });
+                if (!ascii) {
+                    utf8 = toUtf8(line);
+                    line = utf8;
+                }
+                for (const char c : line) {
+                    if (c == '.')
+                        out.append(decimalSeparator);
+                    else
+                        out += c;
+                }
+            } else {
+                out.append(line);
+            }
+            out += "\r\n";
+            if (out.size() >= (1 << 16)) {
+                if (!file.write(out)) return false;
+                out.clear();
+            }
+            if (progress && ++done % 4096 == 0) progress(done, total);
+            return true;
+        });
+        file.write(out);
+    }
+    result.ok = file.commit();
+    if (!result.ok) result.error = file.error();
+    if (result.ok && progress) progress(total, total);
+    return result;
+}
+
+namespace {
+
+std::string numbered(std::string stem, int attempt, std::string_view extension)
+{
+    if (attempt > 1) stem += "-" + std::to_string(attempt);
+    return stem.append(extension);
+}
+
+}  // namespace
+
+std::string autosaveName(PlainTime now, int attempt)
+{
+    return numbered("noname_" + formatPlainTime(now, "ddmmyy-hhnnss"), attempt, ".qev");
+}
+
+std::string debugTraceName(PlainTime now, int attempt)
+{
+    return numbered("qev " + formatPlainTime(now, "ddmmyy-hhmmss"), attempt, ".log");
+}
+
+}  // namespace core
