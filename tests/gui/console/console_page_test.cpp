@@ -1,6 +1,8 @@
 // The "Console" page on its own (the shell's stand-in), through the real library over the
 // simulated bus: a bare device that keeps what the page sends, the virtual thermometer that
 // answers, input reports pushed as a device would send them.
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
@@ -251,6 +253,14 @@ void ConsolePageTest::keysAtThePrompt()
     QTest::keyClicks(edit(), QStringLiteral("c"));
     QCOMPARE(lastLine(), QStringLiteral(">abc"));
     QCOMPARE(edit()->document()->firstBlock().text(), QStringLiteral(">first"));
+
+    // Ctrl+C copies the selection wherever it is.
+    QTextCursor first(edit()->document());
+    first.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+    edit()->setTextCursor(first);
+    QTest::keyClick(edit(), Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral(">first"));
+    QCOMPARE(edit()->textCursor().selectedText(), QStringLiteral(">first"));
 }
 
 void ConsolePageTest::receivedChunks_data()
