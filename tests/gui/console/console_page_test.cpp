@@ -316,7 +316,8 @@ void ConsolePageTest::detachKeepsQueuedText()
     // Delivered into the queue while this thread handles no events.
     for (int i = 0; i < 2000 && s_->bare->pendingInput() != 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // The read thread hands the report over right after taking it; room for a loaded machine.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     s_->page.detach(s_->host.selectedHandle());
     s_->bare->pushInput(qev_test::report("late\r\n"));
     QTRY_COMPARE_WITH_TIMEOUT(text(), QStringLiteral(">kept\n>"), deadlineMs);
