@@ -17,6 +17,7 @@
 #include "chart_page.h"
 #include "completion_dispatch.h"
 #include "console_control.h"
+#include "console_page.h"
 #include "core/plain_time.h"
 #include "device_selection.h"
 #include "document_actions.h"
@@ -38,7 +39,6 @@ namespace {
 // their order).
 constexpr auto completionEventType = static_cast<QEvent::Type>(QEvent::User + 101);
 constexpr auto deviceChangeEventType = static_cast<QEvent::Type>(QEvent::User + 102);
-constexpr auto consoleTextEventType = static_cast<QEvent::Type>(QEvent::User + 103);
 
 class CompletionEvent final : public QEvent
 {
@@ -214,6 +214,9 @@ void MainWindow::createPages()
     installPage(ValuesTab, chart_->valuesView(), nullptr);
     connect(ui_->PrintAction, &QAction::triggered, chart_, &ChartPage::printChart);
     connect(ui_->CopyAction, &QAction::triggered, chart_, &ChartPage::copyChart);
+    consolePage_ = new ConsolePage(*devices_);
+    installPage(ConsoleTab, consolePage_, consolePage_);
+    setConsoleControl(consolePage_);
 }
 
 // Puts `page` into the tab's container (a vertical layout without margins); several widgets
@@ -308,11 +311,6 @@ void MainWindow::setConsoleControl(ConsoleControl* control)
     if (console_) console_->setEditable(devices_->selectedHandle() != 0);
 }
 
-void MainWindow::postConsoleText()
-{
-    QCoreApplication::postEvent(this, new QEvent(consoleTextEventType));
-}
-
 QMenu* MainWindow::deviceMenu() const
 {
     return devices_->menu();
@@ -397,9 +395,6 @@ bool MainWindow::event(QEvent* event)
         }
         case deviceChangeEventType:
             devices_->refreshDevices();
-            return true;
-        case consoleTextEventType:
-            if (console_) console_->consoleText();
             return true;
         default:
             return QMainWindow::event(event);

@@ -25,6 +25,7 @@
 class ChartPage;
 class CompletionDispatch;
 class ConsoleControl;
+class ConsolePage;
 class DeviceSelection;
 class DocumentActions;
 class QAction;
@@ -91,11 +92,9 @@ public:
     void setTabEnabled(TabIndex tab, bool enabled) override;
     TabIndex currentTab() const override;
 
-    // The console page (nullptr unregisters) and its text events: postConsoleText may be
-    // called from any thread (the console's data handler); the window then calls
-    // ConsoleControl::consoleText. Posting order is kept.
+    // What the shell drives of the console (the console page unless replaced; nullptr: none):
+    // its data path as the tabs and the selection change, and its editable state.
     void setConsoleControl(ConsoleControl* control);
-    void postConsoleText();
     // The user-interface language is English.
     bool english() const { return english_; }
 
@@ -178,6 +177,7 @@ private:
     Recorder* recorder_ = nullptr;
     DocumentActions* documents_ = nullptr;
     ChartPage* chart_ = nullptr;
+    ConsolePage* consolePage_ = nullptr;
 
     // The page hooks, the recorder's first; the pages' tabs for shown and hidden.
     std::vector<Page*> pages_;

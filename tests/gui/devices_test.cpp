@@ -253,8 +253,6 @@ void DevicesTest::consolePausesRecording()
     tabs->setCurrentIndex(ConsoleTab);
     QVERIFY(!recording());
     QCOMPARE(console.calls, QStringList{QStringLiteral("attach %1").arg(handle)});
-    w.postConsoleText();
-    QTRY_COMPARE_WITH_TIMEOUT(console.calls.size(), 2, deadlineMs);
     tabs->setCurrentIndex(OptionsTab);
     QVERIFY(recording());
     QCOMPARE(console.calls.last(), QStringLiteral("detach %1").arg(handle));

@@ -142,7 +142,6 @@ public:
     void attach(QevHandle handle) override { calls << QStringLiteral("attach %1").arg(handle); }
     void detach(QevHandle handle) override { calls << QStringLiteral("detach %1").arg(handle); }
     void setEditable(bool editable) override { this->editable = editable; }
-    void consoleText() override { calls << QStringLiteral("text"); }
 
     QStringList calls;
     bool editable = false;

@@ -1,0 +1,72 @@
+// The "Console" page: a raw terminal to the selected thermometer. A line typed after the
+// prompt ">" goes to the thermometer as UTF-8 with a line feed (QevSend, from this thread);
+// whatever the thermometer sends arrives through the library's data path (core::ConsoleFeed,
+// on the read thread) and is appended here once the page's posted event comes. "clr" clears
+// the console; Up and Down recall the last ten lines.
+//
+// A page of the main window (page.h): it reaches the shell only through DeviceAccess (the
+// selected handle for sending); the shell drives it through ConsoleControl.
+#pragma once
+
+#include <QString>
+#include <QStringDecoder>
+#include <QWidget>
+
+#include "command_history.h"
+#include "console_control.h"
+#include "core/console_feed.h"
+#include "page.h"
+
+class QKeyEvent;
+class QPlainTextEdit;
+class QTimer;
+
+class ConsolePage final : public QWidget, public Page, public ConsoleControl
+{
+    Q_OBJECT
+public:
+    // The prompt follows the last activity (Enter, received text) after this delay.
+    static constexpr int promptDelayMs = 60;
+    // Lines kept; the oldest go first, so a device that floods the console cannot grow the
+    // window's memory without bound.
+    static constexpr int maxLines = 10000;
+
+    // `device` must outlive the page. The console starts read-only, with its prompt.
+    explicit ConsolePage(DeviceAccess& device, QWidget* parent = nullptr);
+    ~ConsolePage() override;
+
+    QPlainTextEdit* editor() const { return edit_; }
+    const CommandHistory& history() const { return history_; }
+
+    // --- ConsoleControl ---
+    void attach(QevHandle handle) override;
+    void detach(QevHandle handle) override;
+    void setEditable(bool editable) override;
+
+protected:
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    bool onKeyPressed(const QKeyEvent& key);
+    void onEnter();
+    void onPromptTimerTimeout();
+    void showReceived();
+    // Appends `text` to the last line (line feeds make new lines) and puts the caret at the end.
+    void append(const QString& text);
+    void replaceLastLine(const QString& text);
+    void retranslate();
+
+    DeviceAccess& device_;
+    QPlainTextEdit* edit_ = nullptr;
+    QTimer* promptTimer_ = nullptr;
+    CommandHistory history_;
+    // Keeps a character's incomplete bytes for the next chunk.
+    QStringDecoder decoder_{QStringDecoder::Utf8};
+    // The received text ended in a carriage return: a line feed right after it is the same
+    // line break.
+    bool afterCarriageReturn_ = false;
+    // Last: destroyed first, so that the read thread is stopped before anything it posts to.
+    core::ConsoleFeed feed_;
+};

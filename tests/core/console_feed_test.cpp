@@ -1,0 +1,126 @@
+// The console's feed through the real library's data path over the simulated bus: chunks
+// queued on the read thread, taken on the test's thread.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "core/console_feed.h"
+#include "session_harness.h"
+#include "sim/thermometer.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 20s)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(2ms);
+    }
+    return true;
+}
+
+class ConsoleFeedTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        first_ = sim::plugThermometer(L"T1");
+        second_ = sim::plugThermometer(L"T2");
+        library_.start();
+    }
+
+    // Takes chunks until `text` has arrived in them (or the time is up).
+    std::string takeUntil(const std::string& text)
+    {
+        std::string got;
+        waitUntil([&] {
+            got += feed_.take();
+            return got.find(text) != std::string::npos;
+        });
+        return got;
+    }
+
+    SimLibrary library_;
+    std::shared_ptr<sim::PluggedThermometer> first_;
+    std::shared_ptr<sim::PluggedThermometer> second_;
+    std::atomic<int> notified_{0};
+    core::ConsoleFeed feed_{[this] { ++notified_; }};
+};
+
+TEST_F(ConsoleFeedTest, AnswerOfTheThermometerArrivesWithoutTheEndByte)
+{
+    const QevHandle handle = SimLibrary::handleOf(L"T1");
+    feed_.attach(handle);
+    const std::string line = "tr\n";
+    ASSERT_EQ(QevSend(handle, line.data(), static_cast<int>(line.size())), QevOk);
+    const std::string got = takeUntil("\r\n");
+    EXPECT_GE(notified_.load(), 1);
+    EXPECT_EQ(got.find('\x04'), std::string::npos) << got;
+    EXPECT_FALSE(got.empty());
+}
+
+// Each chunk loses a trailing 0x04 and whatever follows a zero byte; a 0x04 inside a chunk
+// stays (only the end of an answer is dropped).
+TEST_F(ConsoleFeedTest, ChunksAreCutAtTheEndByteAndAtAZeroByte)
+{
+    feed_.attach(SimLibrary::handleOf(L"T1"));
+    auto device = first_->device();
+    device->pushInput(qev_test::report("23.4567\r\n"));
+    device->pushInput(qev_test::report("\x04"));
+    device->pushInput(qev_test::report(std::string("ab\0cd", 5)));
+    device->pushInput(qev_test::report("x\x04y"));
+    device->pushInput(qev_test::report("end\x04"));
+    EXPECT_EQ(takeUntil("end"), std::string("23.4567\r\nabx\x04yend"));
+}
+
+TEST_F(ConsoleFeedTest, DetachStopsDeliveryAndKeepsWhatIsQueued)
+{
+    const QevHandle handle = SimLibrary::handleOf(L"T1");
+    feed_.attach(handle);
+    first_->device()->pushInput(qev_test::report("kept"));
+    ASSERT_TRUE(waitUntil([&] { return feed_.pending() == 4; }));
+    feed_.detach(handle);
+    first_->device()->pushInput(qev_test::report("late"));
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(feed_.take(), "kept");
+    EXPECT_EQ(feed_.pending(), 0u);
+}
+
+// Selecting another thermometer moves the data path: the old one's output stays out.
+TEST_F(ConsoleFeedTest, AttachingAnotherHandleSwitchesTheFirstOff)
+{
+    feed_.attach(SimLibrary::handleOf(L"T1"));
+    feed_.attach(SimLibrary::handleOf(L"T2"));
+    first_->device()->pushInput(qev_test::report("old"));
+    second_->device()->pushInput(qev_test::report("new"));
+    EXPECT_EQ(takeUntil("new"), "new");
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(feed_.take(), "");
+}
+
+// A flood nobody takes out: the queue keeps only its newest bytes, and one notification
+// stands for all of them.
+TEST_F(ConsoleFeedTest, FloodStaysBounded)
+{
+    feed_.attach(SimLibrary::handleOf(L"T1"));
+    auto device = first_->device();
+    const std::string line(58, '@');
+    const int reports = static_cast<int>(core::ConsoleFeed::queueLimit / 60) + 2000;
+    for (int i = 0; i < reports; ++i) device->pushInput(qev_test::report(line + "\r\n"));
+    ASSERT_TRUE(waitUntil([&] { return device->pendingInput() == 0; }, 120s));
+    ASSERT_TRUE(waitUntil([&] { return feed_.pending() + 60 > core::ConsoleFeed::queueLimit; }));
+    EXPECT_LE(feed_.pending(), core::ConsoleFeed::queueLimit);
+    EXPECT_EQ(notified_.load(), 1);
+    const std::string text = feed_.take();
+    EXPECT_LE(text.size(), core::ConsoleFeed::queueLimit);
+    EXPECT_EQ(text.substr(text.size() - 60), line + "\r\n");
+}
+
+}  // namespace
