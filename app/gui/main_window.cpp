@@ -22,9 +22,11 @@
 #include "device_selection.h"
 #include "document_actions.h"
 #include "language.h"
+#include "log_page.h"
 #include "messages.h"
 #include "prompts.h"
 #include "recorder.h"
+#include "script_page.h"
 #include "settings_dialog.h"
 #include "status_bar.h"
 #include "ui_main_window.h"
@@ -217,6 +219,10 @@ void MainWindow::createPages()
     consolePage_ = new ConsolePage(*devices_);
     installPage(ConsoleTab, consolePage_, consolePage_);
     setConsoleControl(consolePage_);
+    auto* log = new LogPage(*devices_, *this, *this, *recorder_);
+    installPage(LogTab, log, log);
+    auto* script = new ScriptPage(*devices_, *this, *this);
+    installPage(ScriptTab, script, script);
 }
 
 // Puts `page` into the tab's container (a vertical layout without margins); several widgets
@@ -295,9 +301,11 @@ QString MainWindow::statusText(StatusPanel panel) const
     return statusBar_->panelText(panel);
 }
 
+// The tab's content, not its entry in the tab bar: a disabled current tab would make the tab
+// bar switch to another one, hiding the progress of the transfer that disabled it.
 void MainWindow::setTabEnabled(TabIndex tab, bool enabled)
 {
-    ui_->Tabs->setTabEnabled(tab, enabled);
+    if (QWidget* page = ui_->Tabs->widget(tab)) page->setEnabled(enabled);
 }
 
 TabIndex MainWindow::currentTab() const
@@ -327,8 +335,8 @@ void MainWindow::onCompletion(const core::Completion& completion)
 // A failed request: pages waiting for a long command become usable again.
 void MainWindow::onRequestFailed(core::CompletionId id)
 {
-    ui_->Tabs->setTabEnabled(LogTab, true);
-    ui_->Tabs->setTabEnabled(ScriptTab, true);
+    setTabEnabled(LogTab, true);
+    setTabEnabled(ScriptTab, true);
     for (Page* page : pages_) page->transferFailed(id);
 }
 

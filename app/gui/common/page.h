@@ -72,8 +72,9 @@ protected:
     ~StatusLine() = default;
 };
 
-// The tabs: a page running a long transfer disables its own tab meanwhile (the shell enables
-// the Log and Script tabs again when a request fails).
+// The tabs: a page running a long transfer disables its own tab meanwhile (its content, which
+// stays shown with the progress; the shell enables the Log and Script tabs again when a
+// request fails).
 class TabAccess
 {
 public:

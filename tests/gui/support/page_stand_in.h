@@ -102,7 +102,11 @@ public:
     }
 
     // --- TabAccess ---
-    void setTabEnabled(TabIndex tab, bool enabled) override { tabs.setTabEnabled(tab, enabled); }
+    // The tab's content, as the shell does (the tab stays shown).
+    void setTabEnabled(TabIndex tab, bool enabled) override
+    {
+        tabs.widget(tab)->setEnabled(enabled);
+    }
     TabIndex currentTab() const override { return static_cast<TabIndex>(tabs.currentIndex()); }
 
     QTabWidget tabs;
