@@ -1,0 +1,269 @@
+// The "Log" page on its own (the shell's stand-in and a real recorder), through the real
+// session and library against the virtual thermometer's log.
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QtTest>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "core/plain_time.h"
+#include "language.h"
+#include "log_page.h"
+#include "messages.h"
+#include "page_stand_in.h"
+#include "recorded_prompts.h"
+#include "recorder.h"
+#include "sim/bus.h"
+#include "sim/thermometer.h"
+
+namespace {
+
+constexpr int deadlineMs = 10000;
+
+// The shell's part, as MainWindow wires it; the thermometer is plugged first.
+struct LogAlone
+{
+    explicit LogAlone(sim::ThermometerOptions options = {})
+        : thermometer(sim::plugThermometer(L"T1", std::move(options))),
+          recorder(host, clock),
+          page(*new LogPage(host, host, host, recorder))
+    {
+        host.install(LogTab, &page);
+        host.pages = {&recorder, &page};
+        host.tabs.setCurrentIndex(LogTab);
+        host.tabs.resize(800, 500);
+        host.tabs.show();
+        previous = setPrompts(&prompts);
+    }
+    ~LogAlone() { setPrompts(previous); }
+    template <typename T>
+    T* child(const char* name) const
+    {
+        return page.findChild<T*>(QString::fromLatin1(name));
+    }
+    QPushButton* readButton() const { return child<QPushButton>("ReadLogBtn"); }
+    QCheckBox* toChart() const { return child<QCheckBox>("cbToGraph"); }
+    QLineEdit* step() const { return child<QLineEdit>("edLogDt"); }
+    QPlainTextEdit* memo() const { return child<QPlainTextEdit>("LogMemo"); }
+    QProgressBar* progress() const { return child<QProgressBar>("LogProgressBar"); }
+    bool tabEnabled() const { return host.tabs.widget(LogTab)->isEnabled(); }
+    // Clicks Read and waits until the read ended (the tab usable again).
+    void read()
+    {
+        QTest::mouseClick(readButton(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(tabEnabled() && !progress()->isVisible(), deadlineMs);
+    }
+    std::vector<double> times(int series) const
+    {
+        std::vector<double> out;
+        const SeriesData& data = recorder.series(series);
+        for (auto it = data.constBegin(); it != data.constEnd(); ++it) out.push_back(it->key);
+        return out;
+    }
+
+    core::ManualClock clock{core::makePlainTime(2026, 12, 14, 9, 30, 5), 100};
+    gui_test::RecordedPrompts prompts;
+    Prompts* previous = nullptr;
+    std::shared_ptr<sim::PluggedThermometer> thermometer;
+    PageStandIn host;
+    Recorder recorder;
+    LogPage& page;
+};
+
+std::vector<sim::LogRecord> records(int count)
+{
+    std::vector<sim::LogRecord> out;
+    for (int i = 0; i < count; ++i) out.push_back({20.0 + i, 30.0 + i, 3});
+    return out;
+}
+
+}  // namespace
+
+class LogPageTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { sim::Bus::instance().unplugAll(); }
+    void cleanup() { sim::Bus::instance().unplugAll(); }
+
+    void threeRecordsStepApartOnTheChart();
+    void stepOfTheEdit_data();
+    void stepOfTheEdit();
+    void withoutSeeOnChartTheChartStays();
+    void questionOnlyWhenTheChartHoldsPoints();
+    void emptyLogGivesOneSampleWithoutValues();
+    void failedReadLeavesMemoAndChart();
+    void clearAsksThenErases();
+    void russianTexts();
+};
+
+void LogPageTest::threeRecordsStepApartOnTheChart()
+{
+    LogAlone log;
+    log.thermometer->model().setLog(records(3));
+    QVERIFY(!log.readButton()->isEnabled());
+    QVERIFY(log.host.select(L"T1"));
+    QCOMPARE(log.step()->text(), QStringLiteral("10"));
+    QVERIFY(!log.progress()->isVisible());
+    log.toChart()->setChecked(true);
+    log.recorder.start();  // a recording running is stopped before the read
+
+    QTest::mouseClick(log.readButton(), Qt::LeftButton);
+    QVERIFY(!log.recorder.isRecording());
+    QVERIFY(!log.tabEnabled());
+    QVERIFY(log.progress()->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(log.tabEnabled() && !log.progress()->isVisible(), deadlineMs);
+
+    QCOMPARE(log.memo()->toPlainText(),
+             QStringLiteral("20.000 30.000\n21.000 31.000\n22.000 32.000\n"));
+    QVERIFY(log.prompts.boxes.isEmpty());  // the chart held no point
+    const double origin = log.recorder.store().timeOrigin();
+    QCOMPARE(origin, core::makePlainTime(2026, 12, 1, 0, 0, 0));
+    QCOMPARE(log.times(0), (std::vector<double>{origin, origin + 10, origin + 20}));
+    QCOMPARE(log.times(2), log.times(0));
+    QVERIFY(log.recorder.series(1).isEmpty());
+    QVERIFY(log.recorder.series(3).isEmpty());
+    QCOMPARE(log.recorder.series(2).constBegin()->value, 30.0);
+    // The header and one line per record, in the values view's store.
+    QCOMPARE(log.recorder.store().values().lineCount(), std::size_t(4));
+    QVERIFY(log.recorder.modified());
+    QCOMPARE(log.host.failures, std::vector<int>{});
+}
+
+void LogPageTest::stepOfTheEdit_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<double>("step");
+    QTest::newRow("zero") << "0" << 1.0;
+    QTest::newRow("above the limit") << "5000" << 3600.0;
+    QTest::newRow("letters") << "abc" << 10.0;
+    QTest::newRow("whole") << "25" << 25.0;
+}
+
+void LogPageTest::stepOfTheEdit()
+{
+    QFETCH(QString, text);
+    QFETCH(double, step);
+    LogAlone log;
+    log.thermometer->model().setLog(records(2));
+    QVERIFY(log.host.select(L"T1"));
+    log.toChart()->setChecked(true);
+    log.step()->setText(text);
+    log.read();
+    const auto times = log.times(0);
+    QCOMPARE(times.size(), std::size_t(2));
+    QCOMPARE(times[1] - times[0], step);
+}
+
+void LogPageTest::withoutSeeOnChartTheChartStays()
+{
+    LogAlone log;
+    log.thermometer->model().setLog(records(3));
+    QVERIFY(log.host.select(L"T1"));
+    log.recorder.appendSample(log.recorder.store().timeOrigin() + 1,
+                              core::Measurement{{1, 2, 3, 4}});
+    log.recorder.setModified(false);
+    log.read();
+    QVERIFY(log.prompts.boxes.isEmpty());
+    QCOMPARE(log.recorder.series(0).size(), 1);
+    QVERIFY(!log.recorder.modified());
+    QVERIFY(log.memo()->toPlainText().startsWith(QStringLiteral("20.000 30.000\n")));
+}
+
+void LogPageTest::questionOnlyWhenTheChartHoldsPoints()
+{
+    LogAlone log;
+    log.thermometer->model().setLog(records(3));
+    QVERIFY(log.host.select(L"T1"));
+    log.toChart()->setChecked(true);
+    log.recorder.appendSample(log.recorder.store().timeOrigin() + 1,
+                              core::Measurement{{1, 2, 3, 4}});
+    log.memo()->setPlainText(QStringLiteral("before"));
+
+    // No: nothing is read, nothing changes.
+    QTest::mouseClick(log.readButton(), Qt::LeftButton);
+    QCOMPARE(log.prompts.texts(), QStringList{message(Message::ReadLogAnyway)});
+    QCOMPARE(log.prompts.boxes.front().icon, QMessageBox::Question);
+    QVERIFY(log.tabEnabled());
+    QCOMPARE(log.memo()->toPlainText(), QStringLiteral("before"));
+    QCOMPARE(log.recorder.series(0).size(), 1);
+
+    // Yes: the log replaces the chart's points.
+    log.prompts.answers = {QMessageBox::Yes};
+    log.read();
+    QCOMPARE(log.prompts.boxes.size(), 2);
+    QCOMPARE(log.recorder.series(0).size(), 3);
+}
+
+void LogPageTest::emptyLogGivesOneSampleWithoutValues()
+{
+    LogAlone log;
+    log.thermometer->model().setLog({});
+    QVERIFY(log.host.select(L"T1"));
+    log.toChart()->setChecked(true);
+    log.read();
+    QCOMPARE(log.memo()->toPlainText(), QString());
+    for (int i = 0; i < Recorder::seriesCount; ++i) QVERIFY(log.recorder.series(i).isEmpty());
+    QCOMPARE(log.recorder.store().values().lineCount(), std::size_t(2));
+    QVERIFY(log.recorder.modified());
+}
+
+// A count the session cannot read fails the read: the shell's error path, the page usable
+// again, the memo empty and the chart untouched.
+void LogPageTest::failedReadLeavesMemoAndChart()
+{
+    sim::ThermometerOptions options;
+    options.fault = sim::Fault::Garbage;
+    LogAlone log(options);
+    QVERIFY(log.host.select(L"T1"));
+    log.toChart()->setChecked(true);
+    log.memo()->setPlainText(QStringLiteral("before"));
+    log.read();
+    QCOMPARE(log.host.failures.size(), std::size_t(1));
+    QCOMPARE(log.memo()->toPlainText(), QString());
+    QVERIFY(log.recorder.series(0).isEmpty());
+    QVERIFY(!log.recorder.modified());
+    QVERIFY(log.readButton()->isEnabled());
+}
+
+void LogPageTest::clearAsksThenErases()
+{
+    LogAlone log;
+    log.thermometer->model().setLog(records(3));
+    QVERIFY(log.host.select(L"T1"));
+    auto* clear = log.child<QPushButton>("ClearLogBtn");
+    QTest::mouseClick(clear, Qt::LeftButton);  // No
+    QCOMPARE(log.prompts.texts(), QStringList{message(Message::DeleteLog)});
+    QTest::qWait(100);
+    QCOMPARE(log.thermometer->model().log().size(), std::size_t(3));
+
+    log.prompts.answers = {QMessageBox::Yes};
+    log.host.setStatusText(StatusPanel::Transfer, QStringLiteral("old"));
+    QTest::mouseClick(clear, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(log.host.statusText(StatusPanel::Transfer), QStringLiteral("OK"),
+                              deadlineMs);
+    QVERIFY(log.thermometer->model().log().empty());
+}
+
+void LogPageTest::russianTexts()
+{
+    LogAlone log;
+    setLanguage(false);
+    const QString russian = log.readButton()->text();
+    const QString chart = log.toChart()->text();
+    const QString step = log.step()->text();
+    setLanguage(true);
+    QVERIFY(russian != QStringLiteral("Read"));
+    QVERIFY(chart != QStringLiteral("See on chart"));
+    QCOMPARE(step, QStringLiteral("10"));  // the edit keeps what it holds
+    QCOMPARE(log.readButton()->text(), QStringLiteral("Read"));
+}
+
+QTEST_MAIN(LogPageTest)
+#include "log_page_test.moc"
