@@ -1,0 +1,285 @@
+#include "script_page.h"
+
+#include <QEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QMessageBox>
+
+#include <algorithm>
+#include <string>
+
+#include "core/atomic_file.h"
+#include "messages.h"
+#include "prompts.h"
+#include "ui_script_page.h"
+
+ScriptPage::ScriptPage(DeviceAccess& device, StatusLine& status, TabAccess& tabs, QWidget* parent)
+    : QWidget(parent),
+      device_(device),
+      status_(status),
+      tabs_(tabs),
+      ui_(std::make_unique<Ui::ScriptPage>())
+{
+    ui_->setupUi(this);
+    ui_->ScriptProgressPnl->hide();
+    showInfo();
+
+    for (QWidget* control :
+         {static_cast<QWidget*>(ui_->UpdateScriptInfoBtn),
+          static_cast<QWidget*>(ui_->StartScriptBtn), static_cast<QWidget*>(ui_->StopScriptBtn),
+          static_cast<QWidget*>(ui_->ReadScriptBtn), static_cast<QWidget*>(ui_->WriteScriptBtn),
+          static_cast<QWidget*>(ui_->VerifyScriptBtn), static_cast<QWidget*>(ui_->EraseScriptBtn),
+          static_cast<QWidget*>(ui_->SendScriptCmdBtn), static_cast<QWidget*>(ui_->OpenScriptBtn),
+          static_cast<QWidget*>(ui_->SaveScriptBtn), static_cast<QWidget*>(ui_->ClearScriptCode)})
+        device.addDeviceControl(control);
+
+    connect(ui_->UpdateScriptInfoBtn, &QPushButton::clicked, this,
+            &ScriptPage::onUpdateInfoClicked);
+    connect(ui_->StartScriptBtn, &QPushButton::clicked, this, [this] { onRunClicked(true); });
+    connect(ui_->StopScriptBtn, &QPushButton::clicked, this, [this] { onRunClicked(false); });
+    connect(ui_->SendScriptCmdBtn, &QPushButton::clicked, this, &ScriptPage::onSendClicked);
+    connect(ui_->edScriptCmd, &QLineEdit::returnPressed, this, &ScriptPage::onSendClicked);
+    connect(ui_->OpenScriptBtn, &QPushButton::clicked, this, &ScriptPage::onOpenClicked);
+    connect(ui_->SaveScriptBtn, &QPushButton::clicked, this, &ScriptPage::onSaveClicked);
+    connect(ui_->ClearScriptCode, &QPushButton::clicked, this, &ScriptPage::onClearClicked);
+    connect(ui_->ReadScriptBtn, &QPushButton::clicked, this, [this] { onReadClicked(false); });
+    connect(ui_->VerifyScriptBtn, &QPushButton::clicked, this, [this] { onReadClicked(true); });
+    connect(ui_->WriteScriptBtn, &QPushButton::clicked, this, &ScriptPage::onWriteClicked);
+    connect(ui_->EraseScriptBtn, &QPushButton::clicked, this, &ScriptPage::onEraseClicked);
+
+    const auto ok = [this](const core::Completion&) {
+        status_.setStatusText(StatusPanel::Transfer, QStringLiteral("OK"));
+    };
+    device.setCompletionHandler(core::CompletionId::ReadScriptInfo,
+                                [this](const core::Completion& done) { onInfoRead(done); });
+    device.setCompletionHandler(core::CompletionId::RunScript, ok);
+    device.setCompletionHandler(
+        core::CompletionId::PassToScript, [this](const core::Completion& done) {
+            if (const auto* reply = done.record<core::ScriptReply>())
+                ui_->ScriptMemo->appendPlainText(
+                    QString::fromUtf8(reply->text.data(), qsizetype(reply->text.size())));
+        });
+    device.setCompletionHandler(core::CompletionId::ReadScript,
+                                [this](const core::Completion& done) { onScriptRead(done); });
+    device.setCompletionHandler(core::CompletionId::WriteScript,
+                                [this](const core::Completion& done) { onScriptWritten(done); });
+    device.setCompletionHandler(
+        core::CompletionId::EraseScript, [this, ok](const core::Completion& done) {
+            ok(done);
+            showMessage(this, QMessageBox::Information, message(Message::ScriptRemoved));
+        });
+}
+
+ScriptPage::~ScriptPage() = default;
+
+QString ScriptPage::hexText(const core::ScriptBytes& bytes)
+{
+    static constexpr char digits[] = "0123456789abcdef";
+    QString text(qsizetype(bytes.size()) * 3, Qt::Uninitialized);
+    QChar* out = text.data();
+    for (const std::uint8_t byte : bytes) {
+        *out++ = QLatin1Char(digits[byte >> 4]);
+        *out++ = QLatin1Char(digits[byte & 0xf]);
+        *out++ = QLatin1Char(' ');
+    }
+    return text;
+}
+
+void ScriptPage::transferFailed(core::CompletionId id)
+{
+    if (id == core::CompletionId::ReadScript || id == core::CompletionId::WriteScript)
+        endTransfer();
+}
+
+void ScriptPage::languageChanged()
+{
+    showInfo();
+}
+
+void ScriptPage::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange) {
+        ui_->retranslateUi(this);
+        showInfo();
+    }
+    QWidget::changeEvent(event);
+}
+
+// --- info, start and stop, commands ---
+
+void ScriptPage::onUpdateInfoClicked()
+{
+    if (device_.selectedHandle() == 0) return;
+    requestInfo();
+}
+
+void ScriptPage::requestInfo()
+{
+    status_.setStatusText(StatusPanel::Transfer, {});
+    info_ = core::ScriptInfo{};
+    showInfo();
+    device_.session().readScriptInfo();
+}
+
+void ScriptPage::onInfoRead(const core::Completion& done)
+{
+    if (const auto* info = done.record<core::ScriptInfo>()) info_ = *info;
+    showInfo();
+}
+
+// "-" until the first request; empty while one is on its way.
+void ScriptPage::showInfo()
+{
+    if (!info_) {
+        for (QLabel* label : {ui_->lbScriptSize, ui_->lbScriptStarted, ui_->lbScriptErrorCode})
+            label->setText(QStringLiteral("-"));
+        return;
+    }
+    const auto text = [](const std::string& s) {
+        return QString::fromUtf8(s.data(), qsizetype(s.size()));
+    };
+    ui_->lbScriptSize->setText(text(info_->size));
+    ui_->lbScriptStarted->setText(
+        info_->size.empty() && info_->running.empty()
+            ? QString()
+            : message(info_->running == "0" ? Message::NoTrace : Message::Yes));
+    ui_->lbScriptErrorCode->setText(text(info_->errorCode));
+}
+
+void ScriptPage::onRunClicked(bool start)
+{
+    if (device_.selectedHandle() == 0) return;
+    status_.setStatusText(StatusPanel::Transfer, {});
+    device_.session().runScript(start);
+    requestInfo();
+}
+
+void ScriptPage::onSendClicked()
+{
+    ui_->ScriptMemo->clear();
+    const std::string command = ui_->edScriptCmd->text().trimmed().toStdString();
+    if (command.empty() || device_.selectedHandle() == 0) return;
+    device_.session().passToScript(command);
+}
+
+// --- the inner buffer ---
+
+void ScriptPage::setBuffer(core::ScriptBytes bytes)
+{
+    buffer_ = std::move(bytes);
+    // One plain text set at once; the editor wraps it (no rich-text document per byte).
+    ui_->edScriptCode->setPlainText(hexText(buffer_));
+}
+
+void ScriptPage::onOpenClicked()
+{
+    const QString name =
+        currentPrompts().openFileName(this, {tr("Open script file"),
+                                             tr("Script files (*.amx);;All files (*)"),
+                                             QStringLiteral("amx"),
+                                             {},
+                                             false});
+    if (name.isEmpty()) return;
+    setBuffer({});
+    // Only a regular file: reading a FIFO or a device would block the window.
+    QFile file(name);
+    if (!QFileInfo(name).isFile() || !file.open(QIODevice::ReadOnly)) {
+        showMessage(this, QMessageBox::Warning, message(Message::LoadFailed));
+        return;
+    }
+    const QByteArray content = file.readAll();
+    setBuffer(core::ScriptBytes(content.begin(), content.end()));
+}
+
+// The buffer replaces the file only once written whole; a file that cannot be written is
+// reported, never passed over in silence.
+void ScriptPage::onSaveClicked()
+{
+    const QString name =
+        currentPrompts().saveFileName(this, {tr("Save script to file"),
+                                             tr("Script files (*.amx);;All files (*)"),
+                                             QStringLiteral("amx"),
+                                             {},
+                                             true});
+    if (name.isEmpty()) return;
+    const std::string_view bytes(reinterpret_cast<const char*>(buffer_.data()), buffer_.size());
+    if (!core::writeFileAtomically(name.toStdString(), bytes))
+        showMessage(this, QMessageBox::Warning, message(Message::SaveFailed));
+}
+
+void ScriptPage::onClearClicked()
+{
+    setBuffer({});
+}
+
+// --- transfers ---
+
+void ScriptPage::beginTransfer()
+{
+    status_.setStatusText(StatusPanel::Transfer, {});
+    tabs_.setTabEnabled(ScriptTab, false);
+    ui_->ScriptProgressBar->setValue(0);
+    ui_->ScriptProgressPnl->show();
+    ui_->ScriptProgressPnl->raise();
+}
+
+void ScriptPage::endTransfer()
+{
+    ui_->ScriptProgressPnl->hide();
+    tabs_.setTabEnabled(ScriptTab, true);
+}
+
+void ScriptPage::showProgress(int result)
+{
+    // The last progress value may be 101 by rounding; the bar shows it as full.
+    ui_->ScriptProgressBar->setValue(std::min(-result, 100));
+}
+
+void ScriptPage::onReadClicked(bool compare)
+{
+    if (device_.selectedHandle() == 0) return;
+    if (!compare) setBuffer({});
+    comparing_ = compare;
+    beginTransfer();
+    device_.session().readScript();
+}
+
+void ScriptPage::onScriptRead(const core::Completion& done)
+{
+    if (done.result < 0) return showProgress(done.result);
+    endTransfer();
+    const auto* bytes = done.record<core::ScriptBytes>();
+    const core::ScriptBytes read = bytes ? *bytes : core::ScriptBytes{};
+    if (comparing_)
+        showMessage(this, QMessageBox::Information,
+                    message(read == buffer_ ? Message::ScriptMatches : Message::ScriptDiffers));
+    else
+        setBuffer(read);
+}
+
+void ScriptPage::onWriteClicked()
+{
+    if (device_.selectedHandle() == 0) return;
+    if (currentPrompts().ask(this, QMessageBox::Warning, message(Message::UpdateScript),
+                             QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+        return;
+    beginTransfer();
+    device_.session().writeScript(buffer_);
+}
+
+void ScriptPage::onScriptWritten(const core::Completion& done)
+{
+    if (done.result < 0) return showProgress(done.result);
+    endTransfer();
+    showMessage(this, QMessageBox::Information, message(Message::ScriptSent));
+}
+
+void ScriptPage::onEraseClicked()
+{
+    if (device_.selectedHandle() == 0) return;
+    if (currentPrompts().ask(this, QMessageBox::Warning, message(Message::DeleteScript),
+                             QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+        return;
+    status_.setStatusText(StatusPanel::Transfer, {});
+    device_.session().eraseScript();
+}
