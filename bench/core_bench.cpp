@@ -2,7 +2,9 @@
 //   - opening a 1,000,000-line .qev (~55 MB) into chart-ready points (goal <= 1 s, parsing
 //     >= 200 MB/s), saving and exporting it (goal <= 0.5 s each);
 //   - memory and time per program-written sample line (goal <= ~40 bytes);
-//   - statistics over 200,000 points (goal <= 5 ms).
+//   - statistics over 200,000 points (goal <= 5 ms);
+//   - a device log of 100,000 records put on a recording, the points into a load sink as the
+//     Log page does it (goal well under 1 s).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <unistd.h>
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "core/data_files.h"
+#include "core/log_conversion.h"
 #include "core/recording.h"
 #include "core/statistics.h"
 #include "test_files.h"
@@ -148,6 +151,28 @@ void BM_ExportLoadedComma(benchmark::State& state)
 BENCHMARK(BM_SaveRecorded)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_SaveLoaded)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ExportRecordedComma)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The log as the thermometer writes it: "t1 t2" per line with three decimals.
+void BM_PutLogOnRecording(benchmark::State& state)
+{
+    std::string log;
+    for (int i = 0; i < 100'000; ++i)
+        log += std::to_string(20000 + i % 1000).insert(2, ".") + " " +
+               std::to_string(30000 + i % 777).insert(2, ".") + "\r\n";
+    for (auto _ : state) {
+        core::Recording recording;
+        ChartPoints points;
+        const std::size_t count = core::putLogOnRecording(
+            recording, log, 10, [&points](core::PlainTime x, const core::Measurement& sample) {
+                for (std::size_t i = 0; i < sample.values.size(); ++i)
+                    if (std::isfinite(sample[i]))
+                        points.addPoint(static_cast<int>(i), x, sample[i]);
+            });
+        benchmark::DoNotOptimize(count);
+    }
+    state.counters["records"] = 100'000;
+}
+BENCHMARK(BM_PutLogOnRecording)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ExportLoadedComma)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // Heap bytes per line, from the allocator's own count, for a week at one sample per second
