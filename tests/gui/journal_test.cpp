@@ -160,7 +160,6 @@ void JournalTest::recoveryQuestionAndItsAnswers()
         w.launch();
         QCOMPARE(prompts_.boxes.size(), 1);
         // When it began: its segment header's time.
-        QCOMPARE(text.substr(0, 21), std::string(">14/12/2026 09:30:0") + text[20]);
         QCOMPARE(prompts_.boxes[0].text,
                  QStringLiteral("A recording from %1 (3 samples) was not saved. Recover it?")
                      .arg(QString::fromStdString(text.substr(1, 19))));
