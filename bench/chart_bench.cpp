@@ -276,8 +276,8 @@ void BM_AutosaveWeek(benchmark::State& state)
         state.PauseTiming();
         const auto started = std::chrono::steady_clock::now();
         documents.finishAutosave();
-        workerSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - started)
-                             .count();
+        workerSeconds +=
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         state.ResumeTiming();
     }
     if (state.range(0) == 1)
@@ -307,7 +307,11 @@ void BM_RecordSampleInWindow(benchmark::State& state)
     }
     state.counters["journal"] = recorder.journal() ? 1 : 0;
 }
-BENCHMARK(BM_RecordSampleInWindow)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->Iterations(100000);
+BENCHMARK(BM_RecordSampleInWindow)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(100000);
 
 // A repaint of the "Values" page whose first line in sight is 55 bytes or 10 MB long.
 void BM_ValuesRepaint(benchmark::State& state)

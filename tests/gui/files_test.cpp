@@ -515,7 +515,7 @@ void FilesTest::signalsEndWithoutAQuestionAndKeepTheRecording()
         int signal;
         bool duringCloseQuestion;
         bool journaled;
-    } cases[] = {{SIGTERM, false, true}, {SIGHUP, false, true},  {SIGINT, false, true},
+    } cases[] = {{SIGTERM, false, true}, {SIGHUP, false, true},   {SIGINT, false, true},
                  {SIGTERM, true, true},  {SIGTERM, false, false}, {SIGTERM, true, false}};
     for (const auto& c : cases) {
         const QByteArray what = QByteArray::number(c.signal) +

@@ -211,8 +211,9 @@ void JournalTest::twoWindowsNeverTakeTheSameJournal()
 // the last one was cut.
 void JournalTest::cutLastLineRecoversTheCompleteLines()
 {
-    const std::string complete = ">14/12/2026 09:30:06\r\n1;00:00:01;   21.5432; 108.41234;   "
-                                 "21.6001; 108.43567\r\n";
+    const std::string complete =
+        ">14/12/2026 09:30:06\r\n1;00:00:01;   21.5432; 108.41234;   "
+        "21.6001; 108.43567\r\n";
     std::filesystem::create_directories(recovery());
     writeFile(recovery() / "journal-20261214-093006-1.qev", complete + "2;00:00:02;   21.54");
     prompts_.answers = {QMessageBox::Yes};

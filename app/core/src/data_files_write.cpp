@@ -6,9 +6,9 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
-#include <vector>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/atomic_file.h"
 #include "core/data_files.h"
@@ -97,9 +97,8 @@ WriteResult saveFileBytes(int source, std::uint64_t bytes, const SaveTarget& tar
         done += static_cast<std::uint64_t>(got);
     }
     if (!target.newFile) return commitFile(*file, target.path);
-    return commitFile(*file, target.path, [when = target.now](int attempt) {
-        return autosaveName(when, attempt);
-    });
+    return commitFile(*file, target.path,
+                      [when = target.now](int attempt) { return autosaveName(when, attempt); });
 }
 
 WriteResult exportValues(const ValuesStore& values, const std::filesystem::path& path,

@@ -40,7 +40,11 @@ private:
 };
 
 Recorder::Recorder(DeviceAccess& device, const core::Clock& clock, QObject* parent)
-    : QObject(parent), device_(device), clock_(clock), store_(clock), sink_(std::make_unique<LoadSink>())
+    : QObject(parent),
+      device_(device),
+      clock_(clock),
+      store_(clock),
+      sink_(std::make_unique<LoadSink>())
 {
     setObjectName(QStringLiteral("Recorder"));
     for (auto& series : series_) series = QSharedPointer<SeriesData>::create();
