@@ -9,6 +9,11 @@
 //   - opening a 1,000,000-line .qev file (about 55 MB) in the main window until the chart is
 //     drawn (goal <= 1 s);
 //   - a repaint of the "Values" page showing a line of 55 bytes or of 10 MB;
+//   - the window thread's share of an autosave of a week at one sample per second (604,800
+//     samples): the whole file written from the store, as before (/0), and the copy of the
+//     recording's journal started on a worker thread (/1) (goal <= 5 ms);
+//   - one sample recorded in the main window with and without the journal (goal <= 50 us for
+//     the journal's share);
 //   - the memory of opening hostile files (one 300 MB line, 100 MB of empty lines): run each
 //     alone (--benchmark_filter), as the peak RSS is the process's.
 #include <benchmark/benchmark.h>
@@ -18,6 +23,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QTemporaryDir>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -228,6 +234,84 @@ void BM_OpenMillionLineQev(benchmark::State& state)
     setPrompts(previous);
 }
 BENCHMARK(BM_OpenMillionLineQev)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A week at one sample per second recorded in the main window (journal on), autosave on.
+struct RecordingWindow
+{
+    explicit RecordingWindow(long samples)
+        : clock(core::makePlainTime(2026, 12, 14, 9, 30, 5), 0),
+          window(std::filesystem::path(folder.path().toStdString()), clock)
+    {
+        window.recorder().setAutosave(true, 10);
+        window.recorder().start();
+        for (long i = 1; i <= samples; ++i) {
+            clock.advance(1);
+            window.recorder().recordSample(sampleAt(i));
+            if (i % 1000 == 0) QCoreApplication::processEvents();
+        }
+    }
+
+    QTemporaryDir folder;
+    core::ManualClock clock;
+    MainWindow window;
+};
+
+// The window thread's time per autosave of a week: /0 writes the file from the store (the
+// autosave before the journal); /1 starts the journal's copy on the worker thread, whose wall
+// time is counted apart (worker_ms).
+void BM_AutosaveWeek(benchmark::State& state)
+{
+    RecordingWindow recording(7L * 24 * 3600);
+    DocumentActions& documents = recording.window.documents();
+    const std::filesystem::path target =
+        std::filesystem::path(recording.folder.path().toStdString()) / "week.qev";
+    double workerSeconds = 0;
+    for (auto _ : state) {
+        if (state.range(0) == 0) {
+            if (!core::saveValues(recording.window.recorder().store().values(), target).ok)
+                state.SkipWithError("the save failed");
+            continue;
+        }
+        documents.onAutosaveTimeout();
+        state.PauseTiming();
+        const auto started = std::chrono::steady_clock::now();
+        documents.finishAutosave();
+        workerSeconds +=
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        state.ResumeTiming();
+    }
+    if (state.range(0) == 1)
+        state.counters["worker_ms"] = workerSeconds * 1000 / double(state.iterations());
+}
+BENCHMARK(BM_AutosaveWeek)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// One sample through the recording path of the main window (the chart and the "Values" page
+// follow it), with the journal (/1) and without (/0).
+void BM_RecordSampleInWindow(benchmark::State& state)
+{
+    QTemporaryDir folder;
+    core::ManualClock clock(core::makePlainTime(2026, 12, 14, 9, 30, 5), 0);
+    MainWindow window(std::filesystem::path(folder.path().toStdString()), clock);
+    Recorder& recorder = window.recorder();
+    if (state.range(0) == 0) recorder.setJournalFolder({});
+    recorder.start();
+    long i = 0;
+    for (auto _ : state) {
+        clock.advance(1);
+        recorder.recordSample(sampleAt(++i));
+        if (i % 1000 == 0) {
+            state.PauseTiming();
+            QCoreApplication::processEvents();
+            state.ResumeTiming();
+        }
+    }
+    state.counters["journal"] = recorder.journal() ? 1 : 0;
+}
+BENCHMARK(BM_RecordSampleInWindow)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(100000);
 
 // A repaint of the "Values" page whose first line in sight is 55 bytes or 10 MB long.
 void BM_ValuesRepaint(benchmark::State& state)

@@ -8,12 +8,16 @@
 #include <QProgressBar>
 #include <QTimer>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
 
 #include "core/data_files.h"
 #include "core/helper.h"
+#include "core/journal.h"
 #include "core/recording.h"
 #include "messages.h"
 #include "prompts.h"
@@ -113,7 +117,14 @@ DocumentActions::DocumentActions(QWidget* window, const QString& caption, Record
         updateCaption();
     });
     connect(&recorder_, &Recorder::autosaveDue, this, &DocumentActions::onAutosaveTimeout);
+    connect(&recorder_, &Recorder::cleared, this, [this] { ++generation_; });
+    connect(&recorder_, &Recorder::journalFailed, this, &DocumentActions::reportJournalFailure);
     updateCaption();
+}
+
+DocumentActions::~DocumentActions()
+{
+    if (autosaveThread_.joinable()) autosaveThread_.join();
 }
 
 void DocumentActions::updateCaption()
@@ -135,6 +146,7 @@ void DocumentActions::setSaveFileName(const QString& name)
     recorder_.setSaveFileName(name);
     autosaveFile_.reset();
     saveFailed_ = false;
+    ++generation_;
 }
 
 bool DocumentActions::saved(const core::WriteResult& result, QString* error)
@@ -148,11 +160,14 @@ bool DocumentActions::saved(const core::WriteResult& result, QString* error)
     autosaveFailureShown_ = false;
     recorder_.setModified(false);
     showFileName(recorder_.saveFileName());
+    // Nothing is unsaved and nothing more comes: the journal has done its job.
+    if (!recorder_.isRecording()) recorder_.discardJournal();
     return true;
 }
 
 bool DocumentActions::saveValues(const QString& name, QString* error)
 {
+    finishAutosave();
     const core::ValuesStore& values = recorder_.store().values();
     if (name != recorder_.saveFileName()) setSaveFileName(name);
     if (!autosaveFile_) return saved(core::saveValues(values, toPath(name)), error);
@@ -192,7 +207,9 @@ void DocumentActions::onSaveAs()
 void DocumentActions::onAutosaveTimeout()
 {
     if (!recorder_.autosaveTimer()->isActive()) return;
+    if (autosaveRunning()) return;
     if (isPreviousVersion(recorder_.saveFileName())) setSaveFileName({});
+    if (startAutosaveFromJournal()) return;
     QString error;
     bool done = false;
     if (recorder_.saveFileName().isEmpty()) {
@@ -210,6 +227,133 @@ void DocumentActions::onAutosaveTimeout()
     if (!done) reportAutosaveFailure(error);
 }
 
+// The journal holds the "Values" text byte for byte as a save writes it, so an autosave is a
+// copy of its complete lines: the window's thread only opens it and starts the worker (a week
+// of data written from the store would hold the window for a tenth of a second and more).
+bool DocumentActions::startAutosaveFromJournal()
+{
+    const core::Journal* journal = recorder_.journal();
+    if (!journal || !recorder_.journalHoldsEverything()) return false;
+    // Opened here, so that a Clear removing the journal meanwhile does not fail the copy.
+    const int source = ::open(journal->path().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (source < 0) return false;
+    core::SaveTarget target;
+    if (recorder_.saveFileName().isEmpty()) {
+        target.path = dataFolder_;
+        target.newFile = true;
+        target.now = clock_.wallNow();
+    } else {
+        target.path = toPath(recorder_.saveFileName());
+        target.owned = autosaveFile_;
+    }
+    pending_ = {generation_, recorder_.store().values().lineCount(), target.newFile};
+    const std::uint64_t bytes = journal->bytes();
+    autosaveThread_ = std::thread([this, source, bytes, target = std::move(target)] {
+        autosaveResult_ = core::saveFileBytes(source, bytes, target);
+        ::close(source);
+        QMetaObject::invokeMethod(this, &DocumentActions::finishAutosave, Qt::QueuedConnection);
+    });
+    return true;
+}
+
+void DocumentActions::finishAutosave()
+{
+    if (!autosaveThread_.joinable()) return;
+    autosaveThread_.join();
+    const core::WriteResult result = std::move(autosaveResult_);
+    // Cleared, opened or saved under another name meanwhile: the file written is not the
+    // recording's any more.
+    if (pending_.generation != generation_) return;
+    if (!result.ok) {
+        reportAutosaveFailure(QString::fromLocal8Bit(result.error.c_str()));
+        return;
+    }
+    if (pending_.newFile) setSaveFileName(fromPath(result.path));
+    if (pending_.newFile || autosaveFile_) autosaveFile_ = result.identity;
+    saveFailed_ = false;
+    autosaveFailureShown_ = false;
+    // Samples that came while the file was written are not in it.
+    if (recorder_.store().values().lineCount() == pending_.lines) recorder_.setModified(false);
+    showFileName(recorder_.saveFileName());
+}
+
+void DocumentActions::reportJournalFailure(const QString& error)
+{
+    status_.setStatusText(StatusPanel::Transfer, tr("Recovery journal failed: %1").arg(error));
+    showMessage(window_, QMessageBox::Warning,
+                tr("The recording can no longer be kept safe against a crash (%1). Recording "
+                   "goes on; save the data to keep them.")
+                    .arg(error));
+}
+
+void DocumentActions::offerRecovery(bool ask)
+{
+    std::string error;
+    auto journals = core::findOrphanJournals(dataFolder_, &error);
+    if (!error.empty()) qWarning("QevGraph: no recovery: %s", error.c_str());
+    for (auto& journal : journals) {
+        QMessageBox::StandardButton answer = QMessageBox::Yes;
+        if (ask) {
+            const QString when = QString::fromStdString(
+                core::formatPlainTime(journal->started(), "dd/mm/yyyy hh:nn:ss"));
+            answer = currentPrompts().ask(
+                window_, QMessageBox::Question,
+                tr("A recording from %1 (%2 samples) was not saved. Recover it?")
+                    .arg(when)
+                    .arg(journal->samples()),
+                QMessageBox::Yes | QMessageBox::No | QMessageBox::Discard);
+        }
+        if (answer == QMessageBox::Discard) {
+            if (!journal->remove(&error))
+                showMessage(window_, QMessageBox::Warning, QString::fromLocal8Bit(error.c_str()));
+            continue;
+        }
+        // One recording at a time: the journals after it stay for a later start.
+        if (answer == QMessageBox::Yes && recover(std::move(journal))) return;
+    }
+}
+
+bool DocumentActions::recover(std::unique_ptr<core::OrphanJournal> journal)
+{
+    finishAutosave();
+    recorder_.clear();
+    core::Recording& store = recorder_.store();
+    core::LoadResult result;
+    {
+        ProgressDisplay progress(progress_, progressShown_);
+        result = journal->load(store.timeOrigin(), store.values(), recorder_.loadSink(),
+                               progress.callback());
+    }
+    const QString failure = loadFailure(result, fromPath(journal->path()));
+    if (!failure.isEmpty()) {
+        // The journal stays on disk.
+        recorder_.clear();
+        recorder_.finishLoad();
+        recorder_.setModified(false);
+        recorder_.forgetFileNames();
+        showMessage(window_, QMessageBox::Warning, failure);
+        return false;
+    }
+    recorder_.finishLoad();
+    recorder_.forgetFileNames();
+    recorder_.setModified(true);
+    const bool cut = journal->lastLineCut();
+    recorder_.adoptRecovered(std::move(journal));
+    if (cut)
+        showMessage(window_, QMessageBox::Information,
+                    tr("The last line of the recording was cut off when the program ended; "
+                       "every complete line was recovered."));
+    return true;
+}
+
+void DocumentActions::closing()
+{
+    finishAutosave();
+    // On a signal, a journal that holds what no file kept is left for the next start.
+    if (signalled_ && recorder_.modified() && rescueFileName_.isEmpty()) return;
+    recorder_.discardJournal();
+}
+
 void DocumentActions::reportAutosaveFailure(const QString& error)
 {
     const QString text = tr("Autosave failed: %1").arg(error);
@@ -222,7 +366,14 @@ void DocumentActions::reportAutosaveFailure(const QString& error)
 
 void DocumentActions::keepOnSignal()
 {
+    signalled_ = true;
+    finishAutosave();
     if (!recorder_.modified()) return;
+    // The journal holds it already and is offered at the next start: no second copy.
+    if (recorder_.journalHoldsEverything()) {
+        qInfo("QevGraph: the recording is kept in the recovery journal");
+        return;
+    }
     // Never over the user's file, which nobody asked to replace, nor over any other.
     const core::WriteResult result =
         core::saveValuesAsNew(recorder_.store().values(), dataFolder_, clock_.wallNow());
@@ -246,6 +397,7 @@ void DocumentActions::onOpen()
                   tr("QEV data files (*.qev);;Previous version files (*.csv);;All files (*)"),
                   QStringLiteral("csv"), recorder_.openFileName(), false});
     if (name.isEmpty()) return;
+    finishAutosave();
     recorder_.setOpenFileName(name);
 
     recorder_.clear();

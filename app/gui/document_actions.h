@@ -12,8 +12,11 @@
 #include <QObject>
 #include <QString>
 
+#include <cstddef>
 #include <filesystem>
+#include <memory>
 #include <optional>
+#include <thread>
 
 #include "core/data_files.h"
 #include "core/plain_time.h"
@@ -23,6 +26,9 @@ class QAction;
 class QProgressBar;
 class QWidget;
 class Recorder;
+namespace core {
+class OrphanJournal;
+}
 
 class DocumentActions final : public QObject
 {
@@ -35,6 +41,10 @@ public:
     DocumentActions(QWidget* window, const QString& caption, Recorder& recorder, StatusLine& status,
                     const core::Clock& clock, std::filesystem::path dataFolder,
                     QProgressBar* progress, QAction* progressShown);
+    // Waits for an autosave still being written.
+    ~DocumentActions() override;
+    DocumentActions(const DocumentActions&) = delete;
+    DocumentActions& operator=(const DocumentActions&) = delete;
 
     // Open (Ctrl+O): a .qev file or a previous version's .csv file; not while recording.
     void onOpen();
@@ -46,9 +56,25 @@ public:
     // Export to CSV (Ctrl+E) with the user's decimal separator.
     void onExport();
     // Saves to the current file, or to a new autosave file ("noname_...") in the data folder.
-    // A failure shows in the Transfer panel each time, in a message once until a save
-    // succeeds.
+    // While the recording's journal holds every line, the journal's bytes are copied on a
+    // worker thread (the window's thread only starts it; the result is applied on it later,
+    // or by finishAutosave); otherwise the file is written at once from the store. A failure
+    // shows in the Transfer panel each time, in a message once until a save succeeds. A tick
+    // while the previous autosave is still being written is skipped.
     void onAutosaveTimeout();
+    // An autosave is being written on the worker thread.
+    bool autosaveRunning() const { return autosaveThread_.joinable(); }
+    // Waits for a running autosave and applies its result (the file name, modified, a
+    // failure). Every other write and Open calls it first, so that two writes never race.
+    void finishAutosave();
+    // At start-up: every journal a process that is no longer running left behind is offered
+    // ("Recover it?": Yes, No keeps it on disk, Delete removes it); the first recovered one
+    // becomes the recording, unsaved and without a file name, and the rest stay for a later
+    // start. `ask` false (an unattended start) recovers the first without a question.
+    void offerRecovery(bool ask = true);
+    // The window closes: the journal is removed, unless a signal ended the program and it holds
+    // a recording nothing else kept.
+    void closing();
     // Writes the "Values" text to `name` (replacing the file only once everything is
     // written); on success the data are no longer modified and the caption names the file.
     // On failure returns false with the reason in `error`.
@@ -69,6 +95,9 @@ private:
     bool saved(const core::WriteResult& result, QString* error);
     void reportAutosaveFailure(const QString& error);
     QString loadFailure(const core::LoadResult& result, const QString& name) const;
+    bool startAutosaveFromJournal();
+    bool recover(std::unique_ptr<core::OrphanJournal> journal);
+    void reportJournalFailure(const QString& error);
 
     QWidget* window_;
     const QString caption_;
@@ -85,4 +114,20 @@ private:
     // An autosave failure has been shown in a message since the last successful save.
     bool autosaveFailureShown_ = false;
     QString rescueFileName_;
+    // A signal is ending the program.
+    bool signalled_ = false;
+    // Changes when the target or the recording changes (a save's name, Clear, Open): an
+    // autosave started before applies nothing.
+    unsigned generation_ = 0;
+    // The running autosave: what it was started with; its result, written by the worker and
+    // read after joining it.
+    struct PendingAutosave
+    {
+        unsigned generation = 0;
+        std::size_t lines = 0;
+        bool newFile = false;
+    };
+    PendingAutosave pending_;
+    core::WriteResult autosaveResult_;
+    std::thread autosaveThread_;
 };

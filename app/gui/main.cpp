@@ -1,9 +1,10 @@
 // QevGraph: the program for the qev USB resistance thermometer.
 //
-//   QevGraph [--simulate[=SERIALS]]
+//   QevGraph [--simulate[=SERIALS]] [--record]
 //
 // --simulate runs on the simulated HID bus with virtual thermometers (QEV_BACKEND=sim); SERIALS
 // lists their serial numbers, comma-separated (QEV_SIM_DEVICES; one thermometer without it).
+// --record starts recording as soon as a thermometer is selected (an unattended lab PC).
 
 #include <QApplication>
 #include <QFile>
@@ -55,9 +56,10 @@ private:
 void usage(std::FILE* out)
 {
     std::fputs(
-        "usage: QevGraph [--simulate[=SERIALS]]\n"
+        "usage: QevGraph [--simulate[=SERIALS]] [--record]\n"
         "  --simulate[=SERIALS]  use simulated thermometers (comma-separated serial numbers;\n"
-        "                        one thermometer when none are given)\n",
+        "                        one thermometer when none are given)\n"
+        "  --record              start recording as soon as a thermometer is selected\n",
         out);
 }
 
@@ -73,6 +75,7 @@ int main(int argc, char* argv[])
 
     // Qt has taken its own options out of the arguments; the rest are the program's.
     const QStringList arguments = QCoreApplication::arguments();
+    bool record = false;
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         const QString& argument = arguments.at(i);
         if (argument == QLatin1String("--simulate")) {
@@ -80,6 +83,8 @@ int main(int argc, char* argv[])
         } else if (argument.startsWith(QLatin1String("--simulate="))) {
             ::setenv("QEV_BACKEND", "sim", 1);
             ::setenv("QEV_SIM_DEVICES", argument.mid(11).toLocal8Bit().constData(), 1);
+        } else if (argument == QLatin1String("--record")) {
+            record = true;
         } else if (argument == QLatin1String("--help") || argument == QLatin1String("-h")) {
             usage(stdout);
             return 0;
@@ -104,5 +109,6 @@ int main(int argc, char* argv[])
     if (!mainWindow.libraryInitialized()) return 1;
     handleProcessSignals(mainWindow);
     mainWindow.show();
+    mainWindow.launch(record);
     return QApplication::exec();
 }

@@ -177,6 +177,7 @@ void MainWindow::createParts()
     completions_ = new CompletionDispatch(*this, this);
     devices_ = new DeviceSelection(*statusBar_, *completions_, this);
     recorder_ = new Recorder(*devices_, clock_, this);
+    recorder_->setJournalFolder(folders_.dataFolder);
     documents_ = new DocumentActions(this, caption, *recorder_, *this, clock_, folders_.dataFolder,
                                      progressBar_, progressAction_);
     pages_.push_back(recorder_);
@@ -343,6 +344,10 @@ void MainWindow::onRequestFailed(core::CompletionId id)
 void MainWindow::onSelectionChanged(QevHandle previous, QevHandle current)
 {
     for (Page* page : pages_) page->selectionChanged(previous, current);
+    if (recordOnSelection_ && current != 0) {
+        recordOnSelection_ = false;
+        recorder_->start();
+    }
 }
 
 // --- language ---
@@ -490,6 +495,7 @@ void MainWindow::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
+    documents_->closing();
     writeSettings();
     event->accept();
 }
@@ -519,6 +525,18 @@ void MainWindow::writeSettings()
     if (!ini.save(folders_.settingsFile, &error))
         qWarning("QevGraph: the settings could not be written to %s: %s",
                  folders_.settingsFile.c_str(), error.c_str());
+}
+
+void MainWindow::launch(bool record)
+{
+    // Unattended, nobody answers a question: the recording goes on from the journal (it
+    // stays unsaved, and the new journal holds it).
+    documents_->offerRecovery(!record);
+    if (!record) return;
+    if (devices_->selectedHandle() != 0)
+        recorder_->start();
+    else
+        recordOnSelection_ = true;
 }
 
 void MainWindow::endOnSignal()

@@ -121,9 +121,15 @@ public:
     void applyPollTime();
     void applySaveTime();
 
+    // Once the window is up: the recovery question for journals of crashed runs, and with
+    // `record` (--record) recording from the first thermometer selected, the journals
+    // recovered without a question.
+    void launch(bool record = false);
+
     // A termination signal (SIGTERM, SIGHUP, SIGINT; see process_signals.h): the window closes
-    // without asking anything. Modified data are kept in a new autosave file first (never
-    // over another file); open dialogs and message boxes are dismissed.
+    // without asking anything. Modified data the recovery journal does not hold are kept in a
+    // new autosave file first (never over another file); open dialogs and message boxes are
+    // dismissed.
     void endOnSignal();
 
     QMenu* deviceMenu() const;
@@ -186,4 +192,6 @@ private:
     int currentTab_ = GraphTab;
     // A termination signal arrived: the window closes without asking.
     bool ending_ = false;
+    // --record: start recording when a thermometer is selected.
+    bool recordOnSelection_ = false;
 };

@@ -105,6 +105,22 @@ Install the udev rule once, then unplug the thermometer and plug it in again:
         <source>The line is longer than %1 characters. The plot is not loaded.</source>
         <translation>Строка длиннее %1 символов. График не загружен.</translation>
     </message>
+    <message>
+        <source>Recovery journal failed: %1</source>
+        <translation>Журнал восстановления не записан: %1</translation>
+    </message>
+    <message>
+        <source>The recording can no longer be kept safe against a crash (%1). Recording goes on; save the data to keep them.</source>
+        <translation>Запись больше не защищена от сбоя (%1). Запись продолжается; сохраните данные, чтобы не потерять их.</translation>
+    </message>
+    <message>
+        <source>A recording from %1 (%2 samples) was not saved. Recover it?</source>
+        <translation>Запись от %1 (отсчётов: %2) не была сохранена. Восстановить её?</translation>
+    </message>
+    <message>
+        <source>The last line of the recording was cut off when the program ended; every complete line was recovered.</source>
+        <translation>Последняя строка записи оборвалась при завершении программы; все полные строки восстановлены.</translation>
+    </message>
 </context>
 <context>
     <name>MainWindow</name>
@@ -479,6 +495,10 @@ Please try again</source>
     <message>
         <source>Confirm</source>
         <translation>Подтверждение</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Удалить</translation>
     </message>
 </context>
 <context>

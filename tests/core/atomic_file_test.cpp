@@ -2,6 +2,7 @@
 // files that never replace anything, qev.ini, and the debug trace.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -177,6 +178,46 @@ TEST(AtomicFile, NewFilesNeverReplaceAnything)
 
     // A folder that cannot take files: a failure, nothing left behind.
     EXPECT_FALSE(core::saveValuesAsNew(values, dir.path() / "missing", now).ok);
+}
+
+// A save copied from a file already on disk (the journal): its first bytes only, to each kind
+// of target with the same rules as saveValues; a source shorter than asked fails and replaces
+// nothing.
+TEST(AtomicFile, SaveFileBytesCopiesThePrefixWithTheSameRules)
+{
+    TempDir dir;
+    const std::string text = ">14/12/2026 09:30:05\r\n1;00:00:01; 1; 2; 3; 4\r\n";
+    writeFile(dir.path() / "journal.qev", text + "1;00:00:02; 1;");  // a line still on its way
+    const int source = ::open((dir.path() / "journal.qev").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(source, 0);
+
+    core::SaveTarget fresh{dir.path(), std::nullopt, true, now};
+    const auto created = core::saveFileBytes(source, text.size(), fresh);
+    ASSERT_TRUE(created.ok) << created.error;
+    EXPECT_EQ(created.path, dir.path() / core::autosaveName(now));
+    EXPECT_EQ(readFile(created.path), text);
+
+    core::SaveTarget own{created.path, created.identity, false, 0};
+    const auto again = core::saveFileBytes(source, 22, own);
+    ASSERT_TRUE(again.ok) << again.error;
+    EXPECT_EQ(readFile(created.path), text.substr(0, 22));
+    fs::remove(created.path);
+    fs::create_symlink(dir.path() / "victim", created.path);
+    own.owned = again.identity;
+    EXPECT_FALSE(core::saveFileBytes(source, text.size(), own).ok);
+    EXPECT_FALSE(fs::exists(dir.path() / "victim"));
+
+    const fs::path chosen = dir.path() / "run.qev";
+    const core::SaveTarget users{chosen, std::nullopt, false, 0};
+    writeFile(chosen, "before");
+    EXPECT_TRUE(core::saveFileBytes(source, text.size(), users).ok);
+    EXPECT_EQ(readFile(chosen), text);
+    const auto shorter = core::saveFileBytes(source, 1 << 20, users);
+    EXPECT_FALSE(shorter.ok);
+    EXPECT_FALSE(shorter.error.empty());
+    EXPECT_EQ(readFile(chosen), text);
+    ::close(source);
+    EXPECT_EQ(dir.entries(), 3u);  // the journal, the link, run.qev: no temporary file left
 }
 
 TEST(IniFile, SaveNeverGoesThroughALinkOrOverAProtectedFile)

@@ -82,13 +82,19 @@ private:
         recorder().recordSample(example);
     }
     std::string valuesText() const { return recorder().store().values().text(); }
+    // An autosave tick, waiting for the file written on the worker thread.
+    void autosave()
+    {
+        window_->documents().onAutosaveTimeout();
+        window_->documents().finishAutosave();
+    }
     // Save, an autosave and an export to `file` all fail, each saying so once; the autosave
     // also in panel 1.
     void saveAutosaveAndExportFail(const std::filesystem::path& file)
     {
         const qsizetype before = prompts_.boxes.size();
         QVERIFY(!window_->documents().onSave());
-        window_->documents().onAutosaveTimeout();
+        autosave();
         QVERIFY(window_->statusText(StatusPanel::Transfer)
                     .startsWith(QStringLiteral("Autosave failed: ")));
         prompts_.fileAnswers = {nameOf(file)};
@@ -163,14 +169,14 @@ void FilesTest::failedSaveKeepsStateAndSays()
         QVERIFY(fullDisk.active());
         saveAutosaveAndExportFail(file);
         w.setStatusText(StatusPanel::Transfer, {});
-        w.documents().onAutosaveTimeout();  // shown in the status bar only
+        autosave();  // shown in the status bar only
         QVERIFY(
             w.statusText(StatusPanel::Transfer).startsWith(QStringLiteral("Autosave failed: ")));
     }
     QCOMPARE(prompts_.texts().size(), 3);
     QCOMPARE(readFile(file), saved);
     QCOMPARE(std::distance(std::filesystem::directory_iterator(folder_->path()), {}),
-             2);  // qev.ini and kept.qev: no temporary file left behind
+             3);  // qev.ini, kept.qev and recovery/: no temporary file left behind
     QVERIFY(w.recorder().modified());
     QCOMPARE(w.windowTitle(), title);
 
@@ -256,7 +262,7 @@ void FilesTest::autosaveWithoutNameChoosesOne()
     QVERIFY(w.recorder().autosaveTimer()->isActive());
     QCOMPARE(w.recorder().autosaveTimer()->interval(), 60000);
     sample();
-    w.documents().onAutosaveTimeout();
+    autosave();
     const auto file = folder_->path() / "noname_141226-093006.qev";
     QCOMPARE(w.recorder().saveFileName(), nameOf(file));
     QCOMPARE(readFile(file), valuesText());
@@ -267,7 +273,7 @@ void FilesTest::autosaveWithoutNameChoosesOne()
     // Later autosaves and Save write to that name.
     clock_.advance(60);
     sample();
-    w.documents().onAutosaveTimeout();
+    autosave();
     QCOMPARE(readFile(file), valuesText());
     sample();
     w.documents().onSave();
@@ -278,7 +284,7 @@ void FilesTest::autosaveWithoutNameChoosesOne()
     std::filesystem::remove(file);
     std::filesystem::create_symlink(folder_->path() / "victim", file);
     sample();
-    w.documents().onAutosaveTimeout();
+    autosave();
     QVERIFY(w.statusText(StatusPanel::Transfer).startsWith(QStringLiteral("Autosave failed: ")));
     QVERIFY(!std::filesystem::exists(folder_->path() / "victim"));
 
@@ -498,19 +504,26 @@ void FilesTest::closeQueryKeepsTheWindowUnlessSaved()
     QVERIFY(w.close());
 }
 
-// SIGTERM, SIGHUP and SIGINT end the program without a question, also while one is open, and
-// keep a modified recording in a new autosave file: never over the user's file or another.
+// SIGTERM, SIGHUP and SIGINT end the program without a question, also while one is open. A
+// modified recording stays in its journal for the next start; when there is no journal (the
+// recovery folder cannot be made), it is kept in a new autosave file: never over the user's
+// file or another.
 void FilesTest::signalsEndWithoutAQuestionAndKeepTheRecording()
 {
     const struct
     {
         int signal;
         bool duringCloseQuestion;
-    } cases[] = {{SIGTERM, false}, {SIGHUP, false}, {SIGINT, false}, {SIGTERM, true}};
+        bool journaled;
+    } cases[] = {{SIGTERM, false, true}, {SIGHUP, false, true},   {SIGINT, false, true},
+                 {SIGTERM, true, true},  {SIGTERM, false, false}, {SIGTERM, true, false}};
     for (const auto& c : cases) {
-        const QByteArray what =
-            QByteArray::number(c.signal) + (c.duringCloseQuestion ? " in question" : "");
+        const QByteArray what = QByteArray::number(c.signal) +
+                                (c.duringCloseQuestion ? " in question" : "") +
+                                (c.journaled ? "" : " without journal");
+        if (!c.journaled) writeFile(folder_->path() / "recovery", "not a folder");
         MainWindow& w = recordingWindow();
+        prompts_.boxes.clear();  // the journal's failure
         handleProcessSignals(w);
         sample();
         const auto file = folder_->path() / "run.qev";
@@ -519,6 +532,7 @@ void FilesTest::signalsEndWithoutAQuestionAndKeepTheRecording()
         const std::string saved = readFile(file);
         sample();
         const std::string text = valuesText();
+        const auto journal = c.journaled ? recorder().journal()->path() : std::filesystem::path();
         // The name the rescue would take first is taken already.
         const auto taken = folder_->path() / core::autosaveName(clock_.wallNow());
         std::ofstream(taken) << "taken";
@@ -526,7 +540,7 @@ void FilesTest::signalsEndWithoutAQuestionAndKeepTheRecording()
         if (c.duringCloseQuestion) {
             prompts_.onAsk = [&] {
                 ::raise(c.signal);
-                QTRY_VERIFY(!w.documents().rescueFileName().isEmpty());
+                QTRY_VERIFY(!w.recorder().pollTimer()->isActive());  // the signal arrived
             };
             w.close();
         } else {
@@ -534,10 +548,15 @@ void FilesTest::signalsEndWithoutAQuestionAndKeepTheRecording()
         }
         QTRY_VERIFY2(!w.isVisible(), what);
         QCOMPARE(prompts_.boxes.size(), c.duringCloseQuestion ? 1 : 0);
-        QVERIFY2(!w.documents().rescueFileName().isEmpty(), what);
-        QCOMPARE(w.documents().rescueFileName(),
-                 nameOf(folder_->path() / core::autosaveName(clock_.wallNow(), 2)));
-        QCOMPARE(readFile(w.documents().rescueFileName().toStdString()), text);
+        if (c.journaled) {
+            QVERIFY2(w.documents().rescueFileName().isEmpty(), what);
+            QCOMPARE(readFile(journal), text);
+        } else {
+            QVERIFY2(!w.documents().rescueFileName().isEmpty(), what);
+            QCOMPARE(w.documents().rescueFileName(),
+                     nameOf(folder_->path() / core::autosaveName(clock_.wallNow(), 2)));
+            QCOMPARE(readFile(w.documents().rescueFileName().toStdString()), text);
+        }
         QCOMPARE(readFile(file), saved);
         QCOMPARE(readFile(taken), std::string("taken"));
         QVERIFY(folder_->readIni().find("[MainFrm]") != std::string::npos);  // settings written
@@ -559,11 +578,12 @@ void FilesTest::writeBeyondTheFileSizeLimitFailsLikeAFullDisk()
     rlimit limit = oldLimit;
     limit.rlim_cur = 2048;
     QCOMPARE(setrlimit(RLIMIT_FSIZE, &limit), 0);
-    w.documents().onAutosaveTimeout();
+    autosave();
     setrlimit(RLIMIT_FSIZE, &oldLimit);
     QVERIFY(w.statusText(StatusPanel::Transfer).startsWith(QStringLiteral("Autosave failed: ")));
     QVERIFY(w.recorder().modified());
-    QCOMPARE(std::distance(std::filesystem::directory_iterator(folder_->path()), {}), 1);
+    // qev.ini and recovery/: no temporary file left behind.
+    QCOMPARE(std::distance(std::filesystem::directory_iterator(folder_->path()), {}), 2);
 }
 
 QTEST_MAIN(FilesTest)

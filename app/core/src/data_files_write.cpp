@@ -1,8 +1,14 @@
 // The writers of core/data_files.h: saving the "Values" text, autosave files, the CSV export
 // and the names the program makes up. Every write goes through AtomicFile.
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/atomic_file.h"
 #include "core/data_files.h"
@@ -14,11 +20,11 @@ namespace core {
 
 namespace {
 
-WriteResult writeValues(AtomicFile& file, const ValuesStore& values,
-                        const std::filesystem::path& path, const NameCandidates& newName = {})
+// Commits `file`, whose content the caller wrote, to `path` or a new name.
+WriteResult commitFile(AtomicFile& file, const std::filesystem::path& path,
+                       const NameCandidates& newName = {})
 {
     WriteResult result;
-    if (file.ok()) values.writeText([&](std::string_view piece) { return file.write(piece); });
     if (newName) {
         const auto name = file.commitNew(newName);
         result.ok = name.has_value();
@@ -32,6 +38,21 @@ WriteResult writeValues(AtomicFile& file, const ValuesStore& values,
     else
         result.error = file.error();
     return result;
+}
+
+WriteResult writeValues(AtomicFile& file, const ValuesStore& values,
+                        const std::filesystem::path& path, const NameCandidates& newName = {})
+{
+    if (file.ok()) values.writeText([&](std::string_view piece) { return file.write(piece); });
+    return commitFile(file, path, newName);
+}
+
+std::unique_ptr<AtomicFile> openTarget(const SaveTarget& target)
+{
+    if (target.newFile) return std::make_unique<AtomicFile>(AtomicFile::NewFile{target.path});
+    if (target.owned)
+        return std::make_unique<AtomicFile>(target.path, NameOrigin::Program, *target.owned);
+    return std::make_unique<AtomicFile>(target.path);
 }
 
 }  // namespace
@@ -55,6 +76,29 @@ WriteResult saveValuesAsNew(const ValuesStore& values, const std::filesystem::pa
     AtomicFile file(AtomicFile::NewFile{folder});
     return writeValues(file, values, folder,
                        [now](int attempt) { return autosaveName(now, attempt); });
+}
+
+WriteResult saveFileBytes(int source, std::uint64_t bytes, const SaveTarget& target)
+{
+    const auto file = openTarget(target);
+    std::vector<char> buffer(std::size_t{1} << 16);
+    std::uint64_t done = 0;
+    while (file->ok() && done < bytes) {
+        const auto wanted =
+            static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), bytes - done));
+        const ssize_t got = ::pread(source, buffer.data(), wanted, static_cast<off_t>(done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            WriteResult result;
+            result.error = got < 0 ? std::strerror(errno) : "the recording's journal is shorter";
+            return result;  // the temporary file goes with `file`
+        }
+        file->write(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
+        done += static_cast<std::uint64_t>(got);
+    }
+    if (!target.newFile) return commitFile(*file, target.path);
+    return commitFile(*file, target.path,
+                      [when = target.now](int attempt) { return autosaveName(when, attempt); });
 }
 
 WriteResult exportValues(const ValuesStore& values, const std::filesystem::path& path,

@@ -21,6 +21,8 @@ QString buttonText(QMessageBox::StandardButton button)
             return QCoreApplication::translate("Prompts", "No");
         case QMessageBox::Cancel:
             return QCoreApplication::translate("Prompts", "Cancel");
+        case QMessageBox::Discard:
+            return QCoreApplication::translate("Prompts", "Delete");
         default:
             return {};
     }

@@ -40,7 +40,11 @@ private:
 };
 
 Recorder::Recorder(DeviceAccess& device, const core::Clock& clock, QObject* parent)
-    : QObject(parent), device_(device), store_(clock), sink_(std::make_unique<LoadSink>())
+    : QObject(parent),
+      device_(device),
+      clock_(clock),
+      store_(clock),
+      sink_(std::make_unique<LoadSink>())
 {
     setObjectName(QStringLiteral("Recorder"));
     for (auto& series : series_) series = QSharedPointer<SeriesData>::create();
@@ -180,6 +184,7 @@ void Recorder::appendSample(core::PlainTime x, const core::Measurement& sample)
     for (std::size_t i = 0; i < series_.size(); ++i)
         if (core::isFiniteValue(sample[i])) series_[i]->append(x, sample[i]);
     store_.appendSample(x, sample);
+    followJournal();
     setModified(true);
     emit linesAppended();
     emit sampleAppended(sample);
@@ -188,6 +193,7 @@ void Recorder::appendSample(core::PlainTime x, const core::Measurement& sample)
 void Recorder::addSegmentHeader()
 {
     store_.addSegmentHeader();
+    followJournal();
     emit linesAppended();
 }
 
@@ -206,6 +212,7 @@ void Recorder::clear()
     for (auto& data : series_) data->reset();
     sink_->clear();
     store_.clear();
+    dropJournal();
     emit cleared();
     beginSegment();
     setModified(false);
@@ -220,6 +227,72 @@ void Recorder::finishLoad()
 {
     sink_->moveTo(series_);
     emit loaded();
+}
+
+// --- the journal ---
+
+void Recorder::setJournalFolder(std::filesystem::path dataFolder)
+{
+    journalFolder_ = std::move(dataFolder);
+}
+
+bool Recorder::journalHoldsEverything() const
+{
+    // A recovered recording nothing was added to is still all in the journal it came from.
+    if (!journal_) return recovered_ != nullptr;
+    return journal_ && !journal_->failed() && journal_->lines() == store_.values().lineCount();
+}
+
+void Recorder::followJournal()
+{
+    if (journalStopped_) return;
+    if (!journal_) {
+        if (!recording_ || journalFolder_.empty()) return;
+        std::string error;
+        core::JournalOptions options;
+        options.clock = &clock_;
+        journal_ = core::Journal::start(journalFolder_, store_.values(), &error, options);
+        if (!journal_) {
+            journalStopped_ = true;
+            emit journalFailed(QString::fromLocal8Bit(error.c_str()));
+            return;
+        }
+        // The new journal holds the recovered recording too.
+        if (recovered_) {
+            recovered_->remove();
+            recovered_.reset();
+        }
+        return;
+    }
+    journal_->appendNewLines(store_.values());
+    if (auto failure = journal_->takeFailure()) {
+        journalStopped_ = true;
+        emit journalFailed(QString::fromLocal8Bit(failure->c_str()));
+    }
+}
+
+void Recorder::dropJournal()
+{
+    discardJournal();
+    journalStopped_ = false;
+}
+
+void Recorder::discardJournal()
+{
+    std::string error;
+    if (journal_ && !journal_->remove(&error))
+        qWarning("QevGraph: the journal %s could not be removed: %s", journal_->path().c_str(),
+                 error.c_str());
+    journal_.reset();
+    if (recovered_ && !recovered_->remove(&error))
+        qWarning("QevGraph: the journal %s could not be removed: %s", recovered_->path().c_str(),
+                 error.c_str());
+    recovered_.reset();
+}
+
+void Recorder::adoptRecovered(std::unique_ptr<core::OrphanJournal> recovered)
+{
+    recovered_ = std::move(recovered);
 }
 
 // --- the document ---

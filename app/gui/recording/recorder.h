@@ -7,6 +7,12 @@
 // poll timer asks the session for a measurement (at most one pending), and the measurement's
 // completion comes straight here (registered with DeviceAccess), where it becomes a sample.
 // Everything runs on the user-interface thread.
+//
+// While recording, every line the recording gains also goes to a journal (core::Journal) in
+// the data folder's recovery/ folder, so that a crash or a kill loses nothing recorded. The
+// journal is started with the recording's lines when recording starts (or goes on after a
+// Clear), kept while recording pauses, and removed by discardJournal once nothing in it is
+// unsaved, and by a Clear; an ending process that never discards it leaves it for recovery.
 #pragma once
 
 #include <QObject>
@@ -14,9 +20,11 @@
 #include <QString>
 
 #include <array>
+#include <filesystem>
 #include <memory>
 
 #include "core/data_files.h"
+#include "core/journal.h"
 #include "core/plain_time.h"
 #include "core/recording.h"
 #include "page.h"
@@ -95,6 +103,22 @@ public:
     core::PointSink& loadSink();
     void finishLoad();
 
+    // --- the journal ---
+    // Journals go to recoveryFolder(dataFolder); without a folder (the default) nothing is
+    // journaled.
+    void setJournalFolder(std::filesystem::path dataFolder);
+    // The current journal (null when none is open).
+    const core::Journal* journal() const { return journal_.get(); }
+    // A journal holds every line of the recording (and nothing has failed): the current one,
+    // or the recovered one while nothing was added.
+    bool journalHoldsEverything() const;
+    // Deletes the journal and a recovered journal kept with adoptRecovered: the recording is
+    // saved or given up.
+    void discardJournal();
+    // A journal whose recording was loaded (recovered): removed once a new journal holds the
+    // recording, or by discardJournal or a Clear.
+    void adoptRecovered(std::unique_ptr<core::OrphanJournal> recovered);
+
     // --- the document ---
     bool modified() const { return modified_; }
     void setModified(bool modified);
@@ -130,13 +154,20 @@ signals:
     void modifiedChanged(bool modified);
     void fileNamesChanged();
     void autosaveDue();
+    // The journal could not be started or failed (a full disk): recording goes on without
+    // it. Emitted once until the next Clear or Open.
+    void journalFailed(const QString& error);
 
 private:
     class LoadSink;
 
     void applyTimers();
+    // Starts the journal when recording without one, or appends the lines gained.
+    void followJournal();
+    void dropJournal();
 
     DeviceAccess& device_;
+    const core::Clock& clock_;
     core::Recording store_;
     std::array<QSharedPointer<SeriesData>, seriesCount> series_;
     std::unique_ptr<LoadSink> sink_;
@@ -151,4 +182,10 @@ private:
     QString openFileName_;
     QString saveFileName_;
     QString shownFileName_;
+    std::filesystem::path journalFolder_;
+    std::unique_ptr<core::Journal> journal_;
+    std::unique_ptr<core::OrphanJournal> recovered_;
+    // The journal failed or could not start: no new attempt (each would cost a whole write of
+    // the recording) until the recording starts afresh.
+    bool journalStopped_ = false;
 };

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -181,6 +182,23 @@ WriteResult saveValues(const ValuesStore& values, const std::filesystem::path& p
 // autosaveName(now, 2), ...; nothing is ever replaced.
 WriteResult saveValuesAsNew(const ValuesStore& values, const std::filesystem::path& folder,
                             PlainTime now);
+
+// Where a save goes: `path`, a name the user chose; or, with `owned`, the program's own
+// autosave file this run wrote; or, with `newFile`, a new autosave file in the folder `path`,
+// named after `now` as saveValuesAsNew does.
+struct SaveTarget
+{
+    std::filesystem::path path;
+    std::optional<FileIdentity> owned;
+    bool newFile = false;
+    PlainTime now = 0;
+};
+
+// Saves a "Values" text that is already on disk as saveValues writes it: the first `bytes`
+// bytes of the open file `source` (a journal's complete lines), read with pread so that the
+// descriptor's offset is left alone. Touches no ValuesStore, so it runs on a worker thread
+// while the recording grows; a source shorter than `bytes` is a failure.
+WriteResult saveFileBytes(int source, std::uint64_t bytes, const SaveTarget& target);
 
 // The CSV export: the "Values" text with every "." replaced by `decimalSeparator` (UTF-8),
 // written as UTF-8 with a byte-order mark (lines that are not valid UTF-8 are read as ISO
