@@ -14,6 +14,7 @@
 #include <atomic>
 
 #include "calculator_window.h"
+#include "calibration_page.h"
 #include "chart_page.h"
 #include "completion_dispatch.h"
 #include "console_control.h"
@@ -26,6 +27,7 @@
 #include "prompts.h"
 #include "recorder.h"
 #include "settings_dialog.h"
+#include "settings_page.h"
 #include "status_bar.h"
 #include "ui_main_window.h"
 #include "values_view.h"
@@ -217,6 +219,10 @@ void MainWindow::createPages()
     consolePage_ = new ConsolePage(*devices_);
     installPage(ConsoleTab, consolePage_, consolePage_);
     setConsoleControl(consolePage_);
+    settingsPage_ = new SettingsPage(*devices_, *this);
+    installPage(OptionsTab, settingsPage_, settingsPage_);
+    calibrationPage_ = new CalibrationPage(*devices_, *this, [this] { showCalculator(); });
+    installPage(ClbTab, calibrationPage_, calibrationPage_);
 }
 
 // Puts `page` into the tab's container (a vertical layout without margins); several widgets
@@ -445,6 +451,8 @@ CalculatorWindow& MainWindow::calculator()
             const auto entry = devices_->serials().find(selected);
             return selected != 0 && entry != devices_->serials().end() ? entry->second : QString();
         });
+        // The calculator's transfer buttons move factor texts to and from this page.
+        calculator_->setFactorChannels(calibrationPage_);
     }
     return *calculator_;
 }
