@@ -14,6 +14,7 @@
 #include <atomic>
 
 #include "calculator_window.h"
+#include "calibration_page.h"
 #include "chart_page.h"
 #include "completion_dispatch.h"
 #include "console_control.h"
@@ -28,6 +29,7 @@
 #include "recorder.h"
 #include "script_page.h"
 #include "settings_dialog.h"
+#include "settings_page.h"
 #include "status_bar.h"
 #include "ui_main_window.h"
 #include "values_view.h"
@@ -220,6 +222,10 @@ void MainWindow::createPages()
     consolePage_ = new ConsolePage(*devices_);
     installPage(ConsoleTab, consolePage_, consolePage_);
     setConsoleControl(consolePage_);
+    settingsPage_ = new SettingsPage(*devices_, *this);
+    installPage(OptionsTab, settingsPage_, settingsPage_);
+    calibrationPage_ = new CalibrationPage(*devices_, *this, [this] { showCalculator(); });
+    installPage(ClbTab, calibrationPage_, calibrationPage_);
     auto* log = new LogPage(*devices_, *this, *this, *recorder_);
     installPage(LogTab, log, log);
     auto* script = new ScriptPage(*devices_, *this, *this);
@@ -458,6 +464,8 @@ CalculatorWindow& MainWindow::calculator()
             const auto entry = devices_->serials().find(selected);
             return selected != 0 && entry != devices_->serials().end() ? entry->second : QString();
         });
+        // The calculator's transfer buttons move factor texts to and from this page.
+        calculator_->setFactorChannels(calibrationPage_);
     }
     return *calculator_;
 }

@@ -26,6 +26,8 @@ class ChartPage;
 class CompletionDispatch;
 class ConsoleControl;
 class ConsolePage;
+class SettingsPage;
+class CalibrationPage;
 class DeviceSelection;
 class DocumentActions;
 class QAction;
@@ -85,6 +87,8 @@ public:
     const Recorder& recorder() const { return *recorder_; }
     DocumentActions& documents() { return *documents_; }
     ChartPage& chartPage() { return *chart_; }
+    SettingsPage& settingsPage() { return *settingsPage_; }
+    CalibrationPage& calibrationPage() { return *calibrationPage_; }
 
     // --- StatusLine, TabAccess ---
     void setStatusText(StatusPanel panel, const QString& text) override;
@@ -184,6 +188,8 @@ private:
     DocumentActions* documents_ = nullptr;
     ChartPage* chart_ = nullptr;
     ConsolePage* consolePage_ = nullptr;
+    SettingsPage* settingsPage_ = nullptr;
+    CalibrationPage* calibrationPage_ = nullptr;
 
     // The page hooks, the recorder's first; the pages' tabs for shown and hidden.
     std::vector<Page*> pages_;

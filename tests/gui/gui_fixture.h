@@ -35,6 +35,7 @@
 #include "sim/bus.h"
 #include "sim/thermometer.h"
 #include "status_bar.h"
+#include "support/recorded_prompts.h"
 #include "test_files.h"
 
 namespace gui_test {
@@ -42,6 +43,7 @@ namespace gui_test {
 // Generous: a request without an answer takes 2 s before it fails.
 constexpr int deadlineMs = 10000;
 
+// A program folder (qev.ini lives there) that disappears with the test.
 class ProgramFolder
 {
 public:

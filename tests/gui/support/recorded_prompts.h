@@ -1,5 +1,5 @@
-// Prompts for tests: every message box and file dialog recorded and answered at once, so that
-// windows and pages run headless without blocking.
+// Prompts for window and page tests: every message box and file dialog recorded and answered
+// at once, so that tests run headless without blocking.
 #pragma once
 
 #include <QList>
@@ -91,7 +91,5 @@ private:
         return fileAnswers.isEmpty() ? QString() : fileAnswers.takeFirst();
     }
 };
-
-// A program folder (qev.ini lives there) that disappears with the test.
 
 }  // namespace gui_test

@@ -1,0 +1,220 @@
+#include "calibration_page.h"
+
+#include <QEvent>
+#include <QMessageBox>
+
+#include <cmath>
+
+#include "core/helper.h"
+#include "messages.h"
+#include "prompts.h"
+#include "ui_calibration_page.h"
+
+namespace {
+
+// The number in `text` with a decimal point, when it fits a float (the device's factors are
+// floats); "inf" and overflowing values are not numbers here.
+bool isSingleNumber(const std::string& text)
+{
+    const double value = core::parseValue(text);
+    return !std::isnan(value) && core::isFiniteValue(value);
+}
+
+}  // namespace
+
+const FactorTexts CalibrationPage::iec60751Set = {
+    QStringLiteral("100.0000"), QStringLiteral("3.9083E-3"), QStringLiteral("-5.7750E-7"),
+    QStringLiteral("-4.1830E-12")};
+const FactorTexts CalibrationPage::w1391Set = {
+    QStringLiteral("100.0000"), QStringLiteral("3.9690E-3"), QStringLiteral("-5.8410E-7"),
+    QStringLiteral("-4.330E-12")};
+
+CalibrationPage::CalibrationPage(DeviceAccess& device, StatusLine& status,
+                                 std::function<void()> showCalculator, QWidget* parent)
+    : QWidget(parent),
+      device_(device),
+      status_(status),
+      showCalculator_(std::move(showCalculator)),
+      ui_(std::make_unique<Ui::CalibrationPage>())
+{
+    ui_->setupUi(this);
+    factorEdits_ = {{{ui_->edR1, ui_->edA1, ui_->edB1, ui_->edC1},
+                     {ui_->edR2, ui_->edA2, ui_->edB2, ui_->edC2}}};
+    ui_->gbRref->setVisible(false);
+
+    for (QWidget* button : std::initializer_list<QWidget*>{
+             ui_->ReadClbCoef1Btn, ui_->ReadClbCoef2Btn, ui_->WriteClbCoef1Btn,
+             ui_->WriteClbCoef2Btn, ui_->ReadRCoefBtn, ui_->ResetRCoefBtn, ui_->Clb1Btn,
+             ui_->Clb2Btn})
+        device.addDeviceControl(button);
+
+    const std::array<QPushButton*, channelCount> readButtons = {ui_->ReadClbCoef1Btn,
+                                                                ui_->ReadClbCoef2Btn};
+    const std::array<QPushButton*, channelCount> writeButtons = {ui_->WriteClbCoef1Btn,
+                                                                 ui_->WriteClbCoef2Btn};
+    const std::array<QPushButton*, channelCount> iecButtons = {ui_->StdCoef1BtnPt100,
+                                                               ui_->StdCoef2BtnPt100};
+    const std::array<QPushButton*, channelCount> w1391Buttons = {ui_->StdCoef1Btn100P,
+                                                                 ui_->StdCoef2Btn100P};
+    const std::array<QPushButton*, 2> pointButtons = {ui_->Clb1Btn, ui_->Clb2Btn};
+    for (int channel = 0; channel < channelCount; ++channel) {
+        const auto at = static_cast<std::size_t>(channel);
+        connect(readButtons[at], &QPushButton::clicked, this,
+                [this, channel] { onReadFactorsClicked(channel); });
+        connect(writeButtons[at], &QPushButton::clicked, this,
+                [this, channel] { onWriteFactorsClicked(channel); });
+        connect(iecButtons[at], &QPushButton::clicked, this,
+                [this, channel] { setChannelFactors(channel, iec60751Set); });
+        connect(w1391Buttons[at], &QPushButton::clicked, this,
+                [this, channel] { setChannelFactors(channel, w1391Set); });
+        connect(pointButtons[at], &QPushButton::clicked, this,
+                [this, channel] { onCorrectAtPointClicked(channel + 1); });
+    }
+    connect(ui_->ReadRCoefBtn, &QPushButton::clicked, this,
+            &CalibrationPage::onReadCorrectionClicked);
+    connect(ui_->ResetRCoefBtn, &QPushButton::clicked, this,
+            &CalibrationPage::onResetCorrectionClicked);
+    ui_->CalcCoefBtn->setEnabled(static_cast<bool>(showCalculator_));
+    connect(ui_->CalcCoefBtn, &QPushButton::clicked, this, [this] {
+        if (showCalculator_) showCalculator_();
+    });
+
+    using core::CompletionId;
+    device.setCompletionHandler(CompletionId::ReadChannelFactors1,
+                                [this](const core::Completion& done) { onFactorsRead(0, done); });
+    device.setCompletionHandler(CompletionId::ReadChannelFactors2,
+                                [this](const core::Completion& done) { onFactorsRead(1, done); });
+    device.setCompletionHandler(CompletionId::ReadRrefCorrection,
+                                [this](const core::Completion& done) { onCorrectionRead(done); });
+    for (const CompletionId id : {CompletionId::WriteChannelFactors,
+                                  CompletionId::WriteRrefCorrection, CompletionId::CorrectRref})
+        device.setCompletionHandler(id, [this](const core::Completion&) { onWritten(); });
+}
+
+CalibrationPage::~CalibrationPage() = default;
+
+QString CalibrationPage::factorDisplay(const std::string& text, bool r0)
+{
+    if (!isSingleNumber(text)) return QString::fromStdString(text);
+    const double value = core::toSingle(core::parseValue(text));
+    return QString::fromStdString(r0 ? core::formatFixed(value, 4)
+                                     : core::formatExponent(value, 5));
+}
+
+FactorTexts CalibrationPage::channelFactors(int channel) const
+{
+    FactorTexts texts;
+    if (channel < 0 || channel >= channelCount) return texts;
+    const auto& edits = factorEdits_[static_cast<std::size_t>(channel)];
+    for (std::size_t i = 0; i < texts.size(); ++i) texts[i] = edits[i]->text();
+    return texts;
+}
+
+void CalibrationPage::setChannelFactors(int channel, const FactorTexts& texts)
+{
+    if (channel < 0 || channel >= channelCount) return;
+    const auto& edits = factorEdits_[static_cast<std::size_t>(channel)];
+    for (std::size_t i = 0; i < texts.size(); ++i) edits[i]->setText(texts[i]);
+}
+
+void CalibrationPage::applySettings(const core::AppSettings& settings)
+{
+    ui_->gbRref->setVisible(settings.rrefVisible);
+    ui_->edRRef1->setText(QString::fromStdString(settings.rref1));
+    ui_->edRRef2->setText(QString::fromStdString(settings.rref2));
+}
+
+void CalibrationPage::storeSettings(core::AppSettings& settings) const
+{
+    settings.rref1 = ui_->edRRef1->text().toStdString();
+    settings.rref2 = ui_->edRRef2->text().toStdString();
+}
+
+void CalibrationPage::onReadFactorsClicked(int channel)
+{
+    if (device_.selectedHandle() == 0) return;
+    status_.setStatusText(StatusPanel::Transfer, {});
+    for (QLineEdit* edit : factorEdits_[static_cast<std::size_t>(channel)]) edit->clear();
+    device_.session().readChannelFactors(channel + 1);
+}
+
+void CalibrationPage::onFactorsRead(int channel, const core::Completion& done)
+{
+    const auto* factors = done.record<core::ChannelFactors>();
+    if (!factors) return;
+    const auto& edits = factorEdits_[static_cast<std::size_t>(channel)];
+    edits[0]->setText(factorDisplay(factors->r0, true));
+    edits[1]->setText(factorDisplay(factors->a, false));
+    edits[2]->setText(factorDisplay(factors->b, false));
+    edits[3]->setText(factorDisplay(factors->c, false));
+}
+
+void CalibrationPage::onWriteFactorsClicked(int channel)
+{
+    const auto& edits = factorEdits_[static_cast<std::size_t>(channel)];
+    // In order, stopping at the first bad one: the edits after it keep what was typed.
+    for (QLineEdit* edit : edits)
+        if (!checkNumber(edit)) return;
+    if (device_.selectedHandle() == 0) return;
+    if (currentPrompts().ask(this, QMessageBox::Warning, message(Message::ChangeFactors),
+                             QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+        return;
+    status_.setStatusText(StatusPanel::Transfer, {});
+    const core::ChannelFactors factors{
+        edits[0]->text().toStdString(), edits[1]->text().toStdString(),
+        edits[2]->text().toStdString(), edits[3]->text().toStdString()};
+    device_.session().writeChannelFactors(channel + 1, factors);
+}
+
+void CalibrationPage::onReadCorrectionClicked()
+{
+    if (device_.selectedHandle() == 0) return;
+    status_.setStatusText(StatusPanel::Transfer, {});
+    ui_->edRK->clear();
+    ui_->edRB->clear();
+    device_.session().readRrefCorrection();
+}
+
+void CalibrationPage::onResetCorrectionClicked()
+{
+    if (device_.selectedHandle() == 0) return;
+    status_.setStatusText(StatusPanel::Transfer, {});
+    device_.session().writeRrefCorrection(core::RrefCorrection{"1.0", "0.0"});
+}
+
+void CalibrationPage::onCorrectAtPointClicked(int point)
+{
+    QLineEdit* edit = point == 1 ? ui_->edRRef1 : ui_->edRRef2;
+    if (!checkNumber(edit)) return;
+    if (device_.selectedHandle() == 0) return;
+    status_.setStatusText(StatusPanel::Transfer, {});
+    device_.session().correctRref(point, edit->text().toStdString());
+}
+
+void CalibrationPage::onCorrectionRead(const core::Completion& done)
+{
+    const auto* correction = done.record<core::RrefCorrection>();
+    if (!correction) return;
+    ui_->edRK->setText(QString::fromStdString(correction->k));
+    ui_->edRB->setText(QString::fromStdString(correction->b));
+}
+
+void CalibrationPage::onWritten()
+{
+    status_.setStatusText(StatusPanel::Transfer, QStringLiteral("OK"));
+}
+
+bool CalibrationPage::checkNumber(QLineEdit* field)
+{
+    field->setText(QString::fromStdString(core::normalizeDecimal(field->text().toStdString())));
+    if (isSingleNumber(field->text().toStdString())) return true;
+    field->setFocus();
+    showMessage(this, QMessageBox::NoIcon, message(Message::InvalidFactors));
+    return false;
+}
+
+void CalibrationPage::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange) ui_->retranslateUi(this);
+    QWidget::changeEvent(event);
+}

@@ -1,0 +1,79 @@
+// The "Calibration" page: the Callendar-van Dusen factors R0, A, B, C of both channels (read,
+// written, filled with a default set, moved to and from the factor calculator) and the
+// correction k, b of the thermometer's internal reference resistor (read, reset, corrected at
+// point 1 or 2; group "Internal Rref correction", shown only with [RRef] V=1).
+//
+// A page of the main window (page.h): it reaches the shell only through DeviceAccess,
+// StatusLine and the callback that shows the calculator; the calculator reaches its factor
+// texts through FactorChannels.
+#pragma once
+
+#include <QWidget>
+
+#include <array>
+#include <functional>
+#include <memory>
+
+#include "factor_channels.h"
+#include "page.h"
+
+class QLineEdit;
+class QPushButton;
+
+namespace Ui {
+class CalibrationPage;
+}
+
+class CalibrationPage final : public QWidget, public Page, public FactorChannels
+{
+    Q_OBJECT
+public:
+    // The two default factor sets, as the buttons "1.385" (IEC 60751) and "1.391" put them.
+    static const FactorTexts iec60751Set;
+    static const FactorTexts w1391Set;
+
+    // `device` and `status` must outlive the page; `showCalculator` opens the factor
+    // calculator (empty: "Factors calculation" stays disabled).
+    CalibrationPage(DeviceAccess& device, StatusLine& status, std::function<void()> showCalculator,
+                    QWidget* parent = nullptr);
+    ~CalibrationPage() override;
+
+    const Ui::CalibrationPage& form() const { return *ui_; }
+
+    // --- FactorChannels (channel 0 or 1; another index gives empty texts / does nothing) ---
+    FactorTexts channelFactors(int channel) const override;
+    void setChannelFactors(int channel, const FactorTexts& texts) override;
+
+    // --- Page ---
+    void applySettings(const core::AppSettings& settings) override;
+    void storeSettings(core::AppSettings& settings) const override;
+
+    // The text a factor read shows: the number as printf "%.4f" (R0) or "%.5E" (A, B, C) of
+    // its single-precision value, or `text` unchanged when it is not a number.
+    static QString factorDisplay(const std::string& text, bool r0);
+
+    // The buttons' handlers (channel 0 or 1, point 1 or 2).
+    void onReadFactorsClicked(int channel);
+    void onWriteFactorsClicked(int channel);
+    void onCorrectAtPointClicked(int point);
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    void onFactorsRead(int channel, const core::Completion& done);
+    void onReadCorrectionClicked();
+    void onResetCorrectionClicked();
+    void onCorrectionRead(const core::Completion& done);
+    void onWritten();
+    // Replaces commas by points in `field`; false (focus on it, "Invalid factor values") when
+    // it is then not a number.
+    bool checkNumber(QLineEdit* field);
+
+    DeviceAccess& device_;
+    StatusLine& status_;
+    std::function<void()> showCalculator_;
+    std::unique_ptr<Ui::CalibrationPage> ui_;
+    // R0, A, B, C of channel 0 and of channel 1.
+    std::array<std::array<QLineEdit*, 4>, channelCount> factorEdits_{};
+};

@@ -1,0 +1,251 @@
+#include "settings_page.h"
+
+#include <QEvent>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QPalette>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+#include "core/helper.h"
+#include "messages.h"
+#include "prompts.h"
+#include "ui_settings_page.h"
+
+namespace {
+
+// The whole number in `text` (optional sign, digits; spaces around it allowed), or nothing.
+std::optional<qint64> wholeNumber(const QString& text)
+{
+    bool ok = false;
+    const qint64 value = text.trimmed().toLongLong(&ok, 10);
+    if (!ok) return std::nullopt;
+    return value;
+}
+
+bool wholeNumberIn(const QString& text, qint64 low, qint64 high)
+{
+    const auto value = wholeNumber(text);
+    return value && *value >= low && *value <= high;
+}
+
+// A number with a decimal point that fits a float (the device keeps thresholds as floats).
+std::optional<double> singleNumber(const QString& text)
+{
+    const double value = core::parseValue(text.toStdString());
+    if (std::isnan(value) || !core::isFiniteValue(value)) return std::nullopt;
+    return value;
+}
+
+// A key typed into a number field: digits, Backspace, and copy, paste and cut (Ctrl+C, Ctrl+V,
+// Ctrl+X); a threshold field also takes the point. Keys that type nothing (arrows, Delete,
+// Tab, Enter) are no characters and pass.
+bool keptKey(const QKeyEvent& key, bool point)
+{
+    if (key.matches(QKeySequence::Copy) || key.matches(QKeySequence::Paste) ||
+        key.matches(QKeySequence::Cut))
+        return true;
+    const QString text = key.text();
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        const bool kept = (u >= u'0' && u <= u'9') || u == 8 || (point && u == u'.') || u == 0x7f ||
+                          u == u'\t' || u == u'\r' || u == u'\n' || u == 0x1b;
+        if (!kept) return false;
+    }
+    return true;
+}
+
+// The device's text of a flag: checked when it is a whole number other than 0.
+bool flagChecked(const std::string& text)
+{
+    const auto value = wholeNumber(QString::fromStdString(text));
+    return value && *value != 0;
+}
+
+}  // namespace
+
+SettingsPage::SettingsPage(DeviceAccess& device, StatusLine& status, QWidget* parent)
+    : QWidget(parent), device_(device), status_(status), ui_(std::make_unique<Ui::SettingsPage>())
+{
+    ui_->setupUi(this);
+    wholeNumberFields_ = {ui_->edSamplePeriod, ui_->edLogPeriod, ui_->edShutdownPeriod,
+                          ui_->edFilterSize1, ui_->edFilterSize2};
+    thresholdFields_ = {ui_->edFilterLevel1, ui_->edFilterLevel2};
+
+    // The fields have the colour of hints, so that what the device holds stands out.
+    for (QWidget* field : std::initializer_list<QWidget*>{
+             ui_->edSamplePeriod, ui_->edLogPeriod, ui_->edShutdownPeriod, ui_->cbDegree,
+             ui_->cbDigits, ui_->edFilterSize1, ui_->edFilterSize2, ui_->edFilterLevel1,
+             ui_->edFilterLevel2}) {
+        QPalette palette = field->palette();
+        palette.setColor(QPalette::Base, palette.color(QPalette::ToolTipBase));
+        palette.setColor(QPalette::Text, palette.color(QPalette::ToolTipText));
+        palette.setColor(QPalette::Button, palette.color(QPalette::ToolTipBase));
+        field->setPalette(palette);
+    }
+    for (QLineEdit* field : wholeNumberFields_) field->installEventFilter(this);
+    for (QLineEdit* field : thresholdFields_) field->installEventFilter(this);
+
+    for (QWidget* button : std::initializer_list<QWidget*>{
+             ui_->ReadOptionsBtn, ui_->WriteOptionsBtn, ui_->ReadFParamBtn, ui_->WriteFParamBtn})
+        device.addDeviceControl(button);
+    connect(ui_->ReadOptionsBtn, &QPushButton::clicked, this, &SettingsPage::onReadOptionsClicked);
+    connect(ui_->WriteOptionsBtn, &QPushButton::clicked, this,
+            &SettingsPage::onWriteOptionsClicked);
+    connect(ui_->ReadFParamBtn, &QPushButton::clicked, this, &SettingsPage::onReadFiltersClicked);
+    connect(ui_->WriteFParamBtn, &QPushButton::clicked, this, &SettingsPage::onWriteFiltersClicked);
+
+    using core::CompletionId;
+    device.setCompletionHandler(CompletionId::ReadSettings, [this](const core::Completion& done) {
+        if (const auto* settings = done.record<core::DeviceSettings>()) showSettings(*settings);
+    });
+    device.setCompletionHandler(CompletionId::ReadFilters,
+                                [this](const core::Completion& done) { onFiltersRead(done); });
+    device.setCompletionHandler(CompletionId::WriteSettings,
+                                [this](const core::Completion&) { onWritten(); });
+    device.setCompletionHandler(CompletionId::WriteFilters,
+                                [this](const core::Completion&) { onWritten(); });
+}
+
+SettingsPage::~SettingsPage() = default;
+
+void SettingsPage::onReadOptionsClicked()
+{
+    if (device_.selectedHandle() == 0) return;
+    status_.setStatusText(StatusPanel::Transfer, {});
+    ui_->edSamplePeriod->clear();
+    ui_->edLogPeriod->clear();
+    ui_->edShutdownPeriod->clear();
+    ui_->cbDegree->setCurrentIndex(-1);
+    ui_->cbDigits->setCurrentIndex(-1);
+    ui_->cbAutostart->setChecked(false);
+    ui_->cbFilter->setChecked(false);
+    device_.session().readSettings();
+}
+
+void SettingsPage::showSettings(const core::DeviceSettings& settings)
+{
+    ui_->edSamplePeriod->setText(QString::fromStdString(settings.sampleTime));
+    ui_->edLogPeriod->setText(QString::fromStdString(settings.logTime));
+    ui_->edShutdownPeriod->setText(QString::fromStdString(settings.shutdownTime));
+    const bool fahrenheit = settings.temperatureUnit == "F" || settings.temperatureUnit == "f";
+    ui_->cbDegree->setCurrentIndex(fahrenheit ? 1 : 0);
+    // A number of decimals the list does not offer leaves it without a selection.
+    if (const auto decimals = wholeNumber(QString::fromStdString(settings.decimals))) {
+        const qint64 index = *decimals - 1;
+        ui_->cbDigits->setCurrentIndex(
+            index >= 0 && index < ui_->cbDigits->count() ? static_cast<int>(index) : -1);
+    }
+    ui_->cbAutostart->setChecked(flagChecked(settings.scriptAutostart));
+    ui_->cbFilter->setChecked(flagChecked(settings.filter));
+}
+
+void SettingsPage::onWriteOptionsClicked()
+{
+    // The shutdown time has no lower bound here: a minus cannot be typed, and a pasted
+    // negative value is the device's to refuse.
+    if (!wholeNumberIn(ui_->edSamplePeriod->text(), 1, 3600))
+        return void(rejectField(ui_->edSamplePeriod));
+    if (!wholeNumberIn(ui_->edLogPeriod->text(), 1, 3600))
+        return void(rejectField(ui_->edLogPeriod));
+    const auto shutdown = wholeNumber(ui_->edShutdownPeriod->text());
+    if (!shutdown || *shutdown > 64800) return void(rejectField(ui_->edShutdownPeriod));
+    if (ui_->cbDegree->currentIndex() < 0) return void(rejectField(ui_->cbDegree));
+    if (ui_->cbDigits->currentIndex() < 0) return void(rejectField(ui_->cbDigits));
+    if (device_.selectedHandle() == 0) return;
+    if (!confirmChange()) return;
+
+    status_.setStatusText(StatusPanel::Transfer, {});
+    core::DeviceSettings settings;
+    settings.sampleTime = ui_->edSamplePeriod->text().toStdString();
+    settings.logTime = ui_->edLogPeriod->text().toStdString();
+    settings.shutdownTime = ui_->edShutdownPeriod->text().toStdString();
+    settings.temperatureUnit = ui_->cbDegree->currentIndex() == 1 ? "F" : "C";
+    settings.decimals = std::to_string(ui_->cbDigits->currentIndex() + 1);
+    settings.scriptAutostart = ui_->cbAutostart->isChecked() ? "1" : "0";
+    settings.filter = ui_->cbFilter->isChecked() ? "1" : "0";
+    device_.session().writeSettings(settings);
+}
+
+void SettingsPage::onReadFiltersClicked()
+{
+    if (device_.selectedHandle() == 0) return;
+    status_.setStatusText(StatusPanel::Transfer, {});
+    ui_->edFilterSize1->clear();
+    ui_->edFilterSize2->clear();
+    ui_->edFilterLevel1->clear();
+    ui_->edFilterLevel2->clear();
+    device_.session().readFilters();
+}
+
+void SettingsPage::onFiltersRead(const core::Completion& done)
+{
+    const auto* filters = done.record<core::FilterSettings>();
+    if (!filters) return;
+    ui_->edFilterSize1->setText(QString::fromStdString(filters->length1));
+    ui_->edFilterSize2->setText(QString::fromStdString(filters->length2));
+    ui_->edFilterLevel1->setText(QString::fromStdString(filters->threshold1));
+    ui_->edFilterLevel2->setText(QString::fromStdString(filters->threshold2));
+}
+
+void SettingsPage::onWriteFiltersClicked()
+{
+    // A comma cannot be typed but can be pasted; the device wants a point.
+    for (QLineEdit* field : thresholdFields_)
+        field->setText(QString::fromStdString(core::normalizeDecimal(field->text().toStdString())));
+    if (!wholeNumberIn(ui_->edFilterSize1->text(), 1, 100))
+        return void(rejectField(ui_->edFilterSize1));
+    if (!wholeNumberIn(ui_->edFilterSize2->text(), 1, 100))
+        return void(rejectField(ui_->edFilterSize2));
+    for (QLineEdit* field : thresholdFields_) {
+        const auto threshold = singleNumber(field->text());
+        if (!threshold || *threshold < 0) return void(rejectField(field));
+    }
+    if (device_.selectedHandle() == 0) return;
+    if (!confirmChange()) return;
+
+    status_.setStatusText(StatusPanel::Transfer, {});
+    core::FilterSettings filters;
+    filters.length1 = ui_->edFilterSize1->text().toStdString();
+    filters.length2 = ui_->edFilterSize2->text().toStdString();
+    filters.threshold1 = ui_->edFilterLevel1->text().toStdString();
+    filters.threshold2 = ui_->edFilterLevel2->text().toStdString();
+    device_.session().writeFilters(filters);
+}
+
+void SettingsPage::onWritten()
+{
+    status_.setStatusText(StatusPanel::Transfer, QStringLiteral("OK"));
+}
+
+bool SettingsPage::rejectField(QWidget* field)
+{
+    field->setFocus();
+    showMessage(this, QMessageBox::NoIcon, message(Message::InvalidSettings));
+    return false;
+}
+
+bool SettingsPage::confirmChange()
+{
+    return currentPrompts().ask(this, QMessageBox::Warning, message(Message::ChangeSettings),
+                                QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+}
+
+bool SettingsPage::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        const auto& key = static_cast<const QKeyEvent&>(*event);
+        const bool threshold = std::find(thresholdFields_.begin(), thresholdFields_.end(),
+                                         watched) != thresholdFields_.end();
+        if (!keptKey(key, threshold)) return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void SettingsPage::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange) ui_->retranslateUi(this);
+    QWidget::changeEvent(event);
+}

@@ -1,0 +1,58 @@
+// The "Settings" page: the thermometer's seven general settings (group "Settings") and the
+// input filter of both channels (group "Filter settings"), each group with Read and Write.
+// The fields are the only copy of the device's values: Read empties them and the completion
+// fills them; Write checks them, asks, and sends their texts exactly as typed.
+//
+// A page of the main window (page.h): it reaches the shell only through DeviceAccess and
+// StatusLine.
+#pragma once
+
+#include <QWidget>
+
+#include <memory>
+#include <vector>
+
+#include "page.h"
+
+class QLineEdit;
+
+namespace Ui {
+class SettingsPage;
+}
+
+class SettingsPage final : public QWidget, public Page
+{
+    Q_OBJECT
+public:
+    // `device` and `status` must outlive the page.
+    SettingsPage(DeviceAccess& device, StatusLine& status, QWidget* parent = nullptr);
+    ~SettingsPage() override;
+
+    const Ui::SettingsPage& form() const { return *ui_; }
+
+    // Fills the seven controls from a settings read, as its completion does.
+    void showSettings(const core::DeviceSettings& settings);
+
+    void onReadOptionsClicked();
+    void onWriteOptionsClicked();
+    void onReadFiltersClicked();
+    void onWriteFiltersClicked();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void onFiltersRead(const core::Completion& done);
+    void onWritten();
+    // Puts the focus on `field` and says "Invalid settings"; always false.
+    bool rejectField(QWidget* field);
+    bool confirmChange();
+
+    DeviceAccess& device_;
+    StatusLine& status_;
+    std::unique_ptr<Ui::SettingsPage> ui_;
+    // The fields that take whole numbers only, and those that also take a point.
+    std::vector<QLineEdit*> wholeNumberFields_;
+    std::vector<QLineEdit*> thresholdFields_;
+};

@@ -1,0 +1,79 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="ru_RU">
+<context>
+    <name>CalibrationPage</name>
+    <message>
+        <source>Factors</source>
+        <translation>Коэффициенты</translation>
+    </message>
+    <message>
+        <source>Channel 1</source>
+        <translation>Канал 1</translation>
+    </message>
+    <message>
+        <source>Channel 2</source>
+        <translation>Канал 2</translation>
+    </message>
+    <message>
+        <source>Read</source>
+        <translation>Прочитать</translation>
+    </message>
+    <message>
+        <source>Write</source>
+        <translation>Записать</translation>
+    </message>
+    <message>
+        <source>Fill with default values</source>
+        <translation>Заполнить стандартными значениями</translation>
+    </message>
+    <message>
+        <source>Factors calculation</source>
+        <translation>Расчёт коэффициентов</translation>
+    </message>
+    <message>
+        <source>Internal Rref correction</source>
+        <translation>Коррекция внутреннего Rref</translation>
+    </message>
+    <message>
+        <source>The current values of the factors</source>
+        <translation>Текущие значения коэффициентов</translation>
+    </message>
+    <message>
+        <source>Read the current values of the factors</source>
+        <translation>Прочитать текущие значения коэффициентов</translation>
+    </message>
+    <message>
+        <source>Reset</source>
+        <translation>Сбросить</translation>
+    </message>
+    <message>
+        <source>Reset the current values of the factors</source>
+        <translation>Сбросить текущие значения коэффициентов</translation>
+    </message>
+    <message>
+        <source>Resistance at the point 1</source>
+        <translation>Сопротивление в точке 1</translation>
+    </message>
+    <message>
+        <source>Resistance at the point 2</source>
+        <translation>Сопротивление в точке 2</translation>
+    </message>
+    <message>
+        <source>Point 1</source>
+        <translation>Точка 1</translation>
+    </message>
+    <message>
+        <source>Point 2</source>
+        <translation>Точка 2</translation>
+    </message>
+    <message>
+        <source>Correct at the point 1</source>
+        <translation>Коррекция в точке 1</translation>
+    </message>
+    <message>
+        <source>Correct at the point 2</source>
+        <translation>Коррекция в точке 2</translation>
+    </message>
+</context>
+</TS>
