@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "console_page.h"
+#include "empty_sim_bus.h"
 #include "page_stand_in.h"
 #include "sim/bus.h"
 #include "sim/thermometer.h"
@@ -26,22 +27,10 @@ namespace {
 
 constexpr int deadlineMs = 20000;
 
-struct EmptyBus
-{
-    EmptyBus()
-    {
-        ::setenv("QEV_BACKEND", "sim", 1);
-        sim::Bus::instance().unplugAll();
-    }
-    ~EmptyBus() { sim::Bus::instance().unplugAll(); }
-    EmptyBus(const EmptyBus&) = delete;
-    EmptyBus& operator=(const EmptyBus&) = delete;
-};
-
 // Plugged before the stand-in initialises the library; the page goes first.
 struct Setting
 {
-    EmptyBus bus;
+    EmptySimBus bus;
     std::shared_ptr<sim::Device> bare = sim::Bus::instance().plug(qev_test::thermometer(L"B1"));
     std::shared_ptr<sim::PluggedThermometer> thermometer = sim::plugThermometer(L"T1");
     PageStandIn host;

@@ -13,6 +13,7 @@
 #include "calculator_window.h"
 #include "calibration_page.h"
 #include "core/ini_file.h"
+#include "empty_sim_bus.h"
 #include "page_stand_in.h"
 #include "recorded_prompts.h"
 #include "sim/bus.h"
@@ -22,18 +23,6 @@
 namespace {
 
 constexpr int deadlineMs = 20000;
-
-struct EmptyBus
-{
-    EmptyBus()
-    {
-        ::setenv("QEV_BACKEND", "sim", 1);
-        sim::Bus::instance().unplugAll();
-    }
-    ~EmptyBus() { sim::Bus::instance().unplugAll(); }
-    EmptyBus(const EmptyBus&) = delete;
-    EmptyBus& operator=(const EmptyBus&) = delete;
-};
 
 struct Setting
 {
@@ -49,7 +38,7 @@ struct Setting
     Setting(const Setting&) = delete;
     Setting& operator=(const Setting&) = delete;
 
-    EmptyBus bus;
+    EmptySimBus bus;
     std::shared_ptr<sim::PluggedThermometer> thermometer = sim::plugThermometer(L"T1");
     gui_test::RecordedPrompts prompts;
     PageStandIn host;

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "empty_sim_bus.h"
 #include "page_stand_in.h"
 #include "recorded_prompts.h"
 #include "settings_page.h"
@@ -23,18 +24,6 @@
 namespace {
 
 constexpr int deadlineMs = 20000;
-
-struct EmptyBus
-{
-    EmptyBus()
-    {
-        ::setenv("QEV_BACKEND", "sim", 1);
-        sim::Bus::instance().unplugAll();
-    }
-    ~EmptyBus() { sim::Bus::instance().unplugAll(); }
-    EmptyBus(const EmptyBus&) = delete;
-    EmptyBus& operator=(const EmptyBus&) = delete;
-};
 
 // Plugged before the stand-in initialises the library; the page goes first.
 struct Setting
@@ -51,7 +40,7 @@ struct Setting
     Setting(const Setting&) = delete;
     Setting& operator=(const Setting&) = delete;
 
-    EmptyBus bus;
+    EmptySimBus bus;
     std::shared_ptr<sim::PluggedThermometer> thermometer = sim::plugThermometer(L"T1");
     gui_test::RecordedPrompts prompts;
     PageStandIn host;
