@@ -327,11 +327,7 @@ bool DocumentActions::recover(std::unique_ptr<core::OrphanJournal> journal)
     const QString failure = loadFailure(result, fromPath(journal->path()));
     if (!failure.isEmpty()) {
         // The journal stays on disk.
-        recorder_.clear();
-        recorder_.finishLoad();
-        recorder_.setModified(false);
-        recorder_.forgetFileNames();
-        showMessage(window_, QMessageBox::Warning, failure);
+        abandonLoad(failure);
         return false;
     }
     recorder_.finishLoad();
@@ -414,13 +410,7 @@ void DocumentActions::onOpen()
 
     const QString failure = loadFailure(result, name);
     if (!failure.isEmpty()) {
-        // Nothing of the file stays, nor its name: a later Save must not replace the file
-        // with an empty recording.
-        recorder_.clear();
-        recorder_.finishLoad();
-        recorder_.setModified(false);
-        recorder_.forgetFileNames();
-        showMessage(window_, QMessageBox::Warning, failure);
+        abandonLoad(failure);
         return;
     }
 
@@ -429,6 +419,17 @@ void DocumentActions::onOpen()
     recorder_.setModified(false);
     showFileName(name);
     setSaveFileName(name);
+}
+
+// Nothing of a load that failed stays, nor a file name: a later Save must not replace the
+// file with an empty recording.
+void DocumentActions::abandonLoad(const QString& failure)
+{
+    recorder_.clear();
+    recorder_.finishLoad();
+    recorder_.setModified(false);
+    recorder_.forgetFileNames();
+    showMessage(window_, QMessageBox::Warning, failure);
 }
 
 QString DocumentActions::loadFailure(const core::LoadResult& result, const QString& name) const
