@@ -71,8 +71,7 @@ struct RecordedPage
             recorder.loadSink().reserve(std::size_t(samples));
             for (long i = 1; i <= samples; ++i) {
                 const core::Measurement m = sampleAt(i);
-                for (int s = 0; s < 4; ++s)
-                    recorder.loadSink().addPoint(s, origin + i, m[std::size_t(s)]);
+                recorder.loadSink().addSample(origin + i, core::widened(m));
                 recorder.store().appendSample(origin + i, m);
             }
             clock.advance(double(samples));

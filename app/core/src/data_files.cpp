@@ -308,11 +308,19 @@ void replaceAll(std::string& text, char from, char to)
     std::replace(text.begin(), text.end(), from, to);
 }
 
-void addPoint(LoadResult& result, PointSink& sink, int series, double x, double y)
+// Hands the sample of one line to the sink, a value that is not finite in single precision
+// as NaN; the result counts the finite values as points.
+void addSample(LoadResult& result, PointSink& sink, PlainTime x, std::array<double, 4> values)
 {
-    sink.addPoint(series, x, y);
+    std::size_t points = 0;
+    for (double& v : values) {
+        if (!isFiniteValue(v)) v = std::numeric_limits<double>::quiet_NaN();
+        points += std::isnan(v) ? 0 : 1;
+    }
+    if (points == 0) return;
+    sink.addSample(x, values);
     if (result.points == 0 || x > result.largestX) result.largestX = x;
-    ++result.points;
+    result.points += points;
 }
 
 // A sample in the previous version's fields from `first` on: day, time, T1, R1, T2, R2 (more
@@ -326,10 +334,9 @@ bool addPreviousSample(LoadResult& result, PointSink& sink, const std::vector<st
     const auto time = parseTimeOfDay(fields[1]);
     if (!parseIntField(fields[0], day) || !time) return false;
     const PlainTime x = timeOrigin + (day - 1.0) * secondsPerDay + *time;
-    for (int j = 0; j < 4; ++j) {
-        const double v = parseValue(fields[static_cast<std::size_t>(j) + 2]);
-        if (isFiniteValue(v)) addPoint(result, sink, j, x, v);
-    }
+    std::array<double, 4> sample;
+    for (std::size_t j = 0; j < 4; ++j) sample[j] = parseValue(fields[j + 2]);
+    addSample(result, sink, x, sample);
     return true;
 }
 
@@ -474,10 +481,9 @@ LoadResult loadQev(ByteSource& source, PlainTime timeOrigin, ValuesStore& values
             if (count == 6) time = parseTimeOfDay(field[1]);
             if (time && parseIntField(field[0], day)) {
                 const PlainTime x = timeOrigin + (day - 1.0) * secondsPerDay + *time;
-                for (int j = 0; j < 4; ++j) {
-                    const double v = parseValue(field[j + 2]);
-                    if (isFiniteValue(v)) addPoint(result, sink, j, x, v);
-                }
+                std::array<double, 4> sample;
+                for (std::size_t j = 0; j < 4; ++j) sample[j] = parseValue(field[j + 2]);
+                addSample(result, sink, x, sample);
                 continue;
             }
             // A sample line of a previous version's file, saved as it was shown: its fields
@@ -569,11 +575,12 @@ LoadResult loadPreviousB(ByteSource& source, PlainTime now, ValuesStore& values,
             if (!time) continue;
             values.appendLine(changed);
             const PlainTime x = result.timeOrigin + *time;
-            for (int j = 0; j < 4; ++j) {
-                double v = parseValue(fields[static_cast<std::size_t>(j) + 1]);
-                if (std::isinf(v)) v = 0;
-                if (isFiniteValue(v)) addPoint(result, sink, j, x, v);
+            std::array<double, 4> sample;
+            for (std::size_t j = 0; j < 4; ++j) {
+                sample[j] = parseValue(fields[j + 1]);
+                if (std::isinf(sample[j])) sample[j] = 0;
             }
+            addSample(result, sink, x, sample);
         }
         return result;
     });

@@ -7,36 +7,45 @@
 
 #include "core/helper.h"
 
-// The points of a bulk load, collected per series and moved into the series at once
-// (finishLoad): one sort at most, and no signal per point.
+// The samples of a bulk load, collected and moved into the series at once (finishLoad): one
+// sort at most, and no signal per sample.
 class Recorder::LoadSink final : public core::PointSink
 {
 public:
-    void addPoint(int series, double x, double y) override
+    void addSample(core::PlainTime x, const std::array<double, 4>& values) override
     {
-        if (series < 0 || series >= seriesCount || !std::isfinite(x) || !std::isfinite(y)) return;
-        points_[static_cast<std::size_t>(series)].append(QCPGraphData(x, y));
+        if (!std::isfinite(x)) return;
+        core::Sample sample{x, {}};
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            sample.values[i] = static_cast<float>(values[i]);
+            if (core::isFiniteValue(values[i])) points_[i].append(QCPGraphData(x, values[i]));
+        }
+        samples_.push_back(sample);
     }
-    void reserve(std::size_t pointsPerSeries) override
+    void reserve(std::size_t samples) override
     {
         // A little above the estimate, so that a file a bit denser than assumed does not
         // grow every series once more at the end.
-        const auto extra = static_cast<qsizetype>(
-            std::min<std::size_t>(pointsPerSeries + pointsPerSeries / 16, 1u << 28));
-        for (auto& points : points_) points.reserve(points.size() + extra);
+        const auto extra = std::min<std::size_t>(samples + samples / 16, 1u << 28);
+        for (auto& points : points_) points.reserve(points.size() + static_cast<qsizetype>(extra));
+        samples_.reserve(samples_.size() + extra);
     }
-    void moveTo(const std::array<QSharedPointer<SeriesData>, seriesCount>& series)
+    void moveTo(const std::array<QSharedPointer<SeriesData>, seriesCount>& series,
+                core::SampleSeries& samples)
     {
         for (std::size_t i = 0; i < series.size(); ++i) series[i]->addBulk(std::move(points_[i]));
+        samples.append(samples_);
         clear();
     }
     void clear()
     {
         for (auto& points : points_) points = QVector<QCPGraphData>();
+        samples_ = std::vector<core::Sample>();
     }
 
 private:
     std::array<QVector<QCPGraphData>, seriesCount> points_;
+    std::vector<core::Sample> samples_;
 };
 
 Recorder::Recorder(DeviceAccess& device, const core::Clock& clock, QObject* parent)
@@ -176,13 +185,14 @@ std::size_t Recorder::memoryBytes() const
 {
     std::size_t bytes = store_.values().memoryBytes();
     for (const auto& data : series_) bytes += data->memoryBytes();
-    return bytes;
+    return bytes + samples_.memoryBytes();
 }
 
 void Recorder::appendSample(core::PlainTime x, const core::Measurement& sample)
 {
     for (std::size_t i = 0; i < series_.size(); ++i)
         if (core::isFiniteValue(sample[i])) series_[i]->append(x, sample[i]);
+    samples_.append(x, sample);
     store_.appendSample(x, sample);
     followJournal();
     setModified(true);
@@ -210,6 +220,7 @@ void Recorder::beginSegment()
 void Recorder::clear()
 {
     for (auto& data : series_) data->reset();
+    samples_.clear();
     sink_->clear();
     store_.clear();
     dropJournal();
@@ -225,7 +236,7 @@ core::PointSink& Recorder::loadSink()
 
 void Recorder::finishLoad()
 {
-    sink_->moveTo(series_);
+    sink_->moveTo(series_, samples_);
     emit loaded();
 }
 

@@ -27,6 +27,7 @@
 #include "core/journal.h"
 #include "core/plain_time.h"
 #include "core/recording.h"
+#include "core/sample_series.h"
 #include "page.h"
 #include "series_data.h"
 
@@ -81,6 +82,8 @@ public:
     {
         return series_[static_cast<std::size_t>(i)];
     }
+    // Every sample of the chart (live and loaded) with its level-of-detail index.
+    const core::SampleSeries& samples() const { return samples_; }
     // Smallest and largest time over all series, hidden ones included (false when none holds a
     // point).
     bool timeSpan(double& smallest, double& largest) const;
@@ -170,6 +173,7 @@ private:
     const core::Clock& clock_;
     core::Recording store_;
     std::array<QSharedPointer<SeriesData>, seriesCount> series_;
+    core::SampleSeries samples_;
     std::unique_ptr<LoadSink> sink_;
     QTimer* pollTimer_ = nullptr;
     QTimer* autosaveTimer_ = nullptr;

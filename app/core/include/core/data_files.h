@@ -10,6 +10,8 @@
 // file intact.
 #pragma once
 
+#include <array>
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -73,17 +75,25 @@ private:
     std::uint64_t size_ = 0;
 };
 
-// Receives the points a reader plots: series 0..3 (T1, R1, T2, R2), chart time x, value y.
-// Points of one series arrive in file order.
+// Receives what a reader plots: one sample per line that has one, at chart time x, with the
+// values of series 0..3 (T1, R1, T2, R2; NaN where the line has no value, at least one
+// finite). Samples arrive in
+// file order. A sink that keeps points per series overrides addPoint only: by default a
+// sample gives a point of each finite value.
 class PointSink
 {
 public:
     virtual ~PointSink() = default;
-    virtual void addPoint(int series, double x, double y) = 0;
-    // Called once before the first point with an estimate of the points per series (from the
-    // size of the input: about one sample line per 54 bytes), so that the chart can reserve
-    // its storage; the real count may be smaller or larger.
-    virtual void reserve(std::size_t /*pointsPerSeries*/) {}
+    virtual void addSample(PlainTime x, const std::array<double, 4>& values)
+    {
+        for (std::size_t i = 0; i < values.size(); ++i)
+            if (std::isfinite(values[i])) addPoint(static_cast<int>(i), x, values[i]);
+    }
+    virtual void addPoint(int /*series*/, double /*x*/, double /*y*/) {}
+    // Called once before the first sample with an estimate of the samples (from the size of
+    // the input: about one sample line per 54 bytes), so that the chart can reserve its
+    // storage; the real count may be smaller or larger.
+    virtual void reserve(std::size_t /*samples*/) {}
 };
 
 // Progress of a long operation: `done` of `total` units (bytes or lines).

@@ -18,4 +18,10 @@ struct Measurement
     float operator[](std::size_t i) const { return values[i]; }
 };
 
+// The values in double precision (a sample as the file readers hand it on).
+inline std::array<double, 4> widened(const Measurement& m)
+{
+    return {m[0], m[1], m[2], m[3]};
+}
+
 }  // namespace core

@@ -107,9 +107,7 @@ void LogPage::putOnChart(std::string_view log)
     core::putLogOnRecording(recorder_.store(), log,
                             core::logStep({step.constData(), std::size_t(step.size())}),
                             [&sink](core::PlainTime x, const core::Measurement& sample) {
-                                for (std::size_t i = 0; i < sample.values.size(); ++i)
-                                    if (core::isFiniteValue(sample[i]))
-                                        sink.addPoint(static_cast<int>(i), x, sample[i]);
+                                sink.addSample(x, core::widened(sample));
                             });
     recorder_.finishLoad();
     recorder_.setModified(true);
