@@ -30,6 +30,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "chart/chart_page.h"
 #include "chart/chart_plot.h"
@@ -118,12 +119,69 @@ void BM_AppendSampleAndReplotFrame(benchmark::State& state)
         r.recordOne(++r.samples);
         r.page.plot()->replot(QCustomPlot::rpImmediateRefresh);
     }
-    state.counters["points_in_store"] = double(r.page.plot()->data(0).size());
+    state.counters["points_in_store"] = double(r.page.plot()->pointCount(0));
 }
 BENCHMARK(BM_AppendSampleAndReplotFrame)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(200)
     ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+// Counts the paint events of a widget.
+class PaintCounter final : public QObject
+{
+public:
+    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
+
+// One live sample as the user sees it, 4 x 1,000,000 samples: the recording path, the event
+// loop and the chart's repaint on the screen (offscreen), in the 15-minute frame (/0) and the
+// whole plot (/1). Between samples the program idles for more than a frame, as at one sample
+// per second, so that the merged replot runs at once.
+void BM_SampleUntilPainted(benchmark::State& state)
+{
+    RecordedPage& r = million();
+    r.page.findChild<QCheckBox*>("cbXAuto")->setChecked(state.range(0) == 1);
+    r.page.findChild<QCheckBox*>("cbYAuto")->setChecked(true);
+    PaintCounter counter(r.page.plot());
+    const auto settle = [&] {
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::processEvents();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    };
+    settle();
+    int replots = 0;
+    QObject scope;  // the connection ends with this run
+    QObject::connect(r.page.plot(), &QCustomPlot::afterReplot, &scope, [&] { ++replots; });
+    const int paintsBefore = counter.paints;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const int before = counter.paints;
+        state.ResumeTiming();
+        r.recordOne(++r.samples);
+        while (counter.paints == before) QCoreApplication::processEvents();
+    }
+    state.counters["replots"] = double(replots) / double(state.iterations());
+    state.counters["paints"] = double(counter.paints - paintsBefore) / double(state.iterations());
+    r.page.findChild<QCheckBox*>("cbXAuto")->setChecked(false);
+    settle();
+}
+BENCHMARK(BM_SampleUntilPainted)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(100)
+    ->Repetitions(3)
     ->ReportAggregatesOnly(true);
 
 void BM_ReplotWholePlot(benchmark::State& state)
@@ -228,7 +286,7 @@ void BM_OpenMillionLineQev(benchmark::State& state)
         }
         const double bytes = double(std::filesystem::file_size(file));
         state.SetBytesProcessed(static_cast<std::int64_t>(bytes * double(state.iterations())));
-        state.counters["points_T1"] = double(chart->plot()->data(0).size());
+        state.counters["points_T1"] = double(chart->plot()->pointCount(0));
     }
     setPrompts(previous);
 }

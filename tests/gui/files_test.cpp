@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "channel_points.h"
 #include "chart/chart_plot.h"
 #include "core/helper.h"
 #include "core/recording.h"
@@ -105,7 +106,7 @@ private:
         QVERIFY(texts[1].startsWith(QStringLiteral("Failed to safe file\n")));
         QVERIFY(texts[2].startsWith(QStringLiteral("Failed to export\n")));
     }
-    int points(int series) const { return chart().plot()->data(series).size(); }
+    int points(int series) const { return int(chart().plot()->pointCount(series)); }
     QAction* action(const char* name) const { return window_->findChild<QAction*>(name); }
 
     core::ManualClock clock_;
@@ -393,9 +394,9 @@ void FilesTest::openFiles()
         QStringLiteral("QEV data files (*.qev);;Previous version files (*.csv);;All files (*)"));
     // Layout B (the last loaded): samples on day 1 of this month, "1; " before every line, and
     // an infinite value plotted as 0.
-    const SeriesData& t1 = chart().plot()->data(0);
-    QCOMPARE(t1.point(0).key, core::makePlainTime(2026, 12, 1, 10, 20, 31));
-    QCOMPARE(t1.point(1).value, 0.0);
+    const auto t1 = gui_test::channelPoints(recorder().samples(), 0);
+    QCOMPARE(t1[0].key, core::makePlainTime(2026, 12, 1, 10, 20, 31));
+    QCOMPARE(t1[1].value, 0.0);
     QCOMPARE(recorder().store().values().line(2),
              std::string("1; 10:20:32 inf 108.41240 21.6002 108.43571"));
 }

@@ -103,7 +103,7 @@ private:
         window_.reset();
         return text;
     }
-    int points(int series) const { return chart().plot()->data(series).size(); }
+    int points(int series) const { return int(chart().plot()->pointCount(series)); }
 
     core::ManualClock clock_;
 };

@@ -119,6 +119,13 @@ std::size_t SampleSeries::append(std::span<const Sample> samples)
     return samples_.size() - before;
 }
 
+bool SampleSeries::appendQuietly(PlainTime time, const Measurement& values)
+{
+    if (!std::isfinite(time)) return false;
+    add(Sample{time, values});
+    return true;
+}
+
 void SampleSeries::clear()
 {
     samples_.clear();
@@ -158,6 +165,12 @@ SeriesExtent SampleSeries::extent(std::size_t channel) const
     e.values.min = from.min.load(std::memory_order_relaxed);
     e.values.max = from.max.load(std::memory_order_relaxed);
     return e;
+}
+
+SampleSeries::Run SampleSeries::within(const Run& run, PlainTime from, PlainTime to) const
+{
+    const std::size_t begin = lowerBound(run.begin, run.end, from);
+    return {begin, std::max(begin, upperBound(begin, run.end, to))};
 }
 
 std::size_t SampleSeries::lowerBound(std::size_t begin, std::size_t end, PlainTime t) const
@@ -295,6 +308,27 @@ std::optional<std::size_t> SampleSeries::nearest(std::size_t channel, PlainTime 
             consider(b, t - samples_[b].time);
     }
     return best;
+}
+
+std::optional<std::size_t> SampleSeries::lastPoint(std::size_t channel) const
+{
+    return lastPoint(channel, Run{0, size()});
+}
+
+std::optional<std::size_t> SampleSeries::lastPoint(std::size_t channel, const Run& range) const
+{
+    const std::size_t i = index_.lastPoint(samples_, channel, range.begin, range.end);
+    if (i == range.end) return std::nullopt;
+    return i;
+}
+
+std::optional<std::size_t> SampleSeries::firstPointAtOrAfter(std::size_t channel, const Run& run,
+                                                             PlainTime t) const
+{
+    const std::size_t i =
+        index_.firstPoint(samples_, channel, lowerBound(run.begin, run.end, t), run.end);
+    if (i == run.end) return std::nullopt;
+    return i;
 }
 
 ValueRange SampleSeries::valueRange(std::size_t channel, PlainTime from, PlainTime to) const

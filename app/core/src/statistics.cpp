@@ -1,6 +1,9 @@
 #include "core/statistics.h"
 
+#include <vector>
+
 #include "core/helper.h"
+#include "core/sample_series.h"
 
 namespace core {
 
@@ -11,6 +14,63 @@ SeriesStatistics computeSeriesStatistics(std::span<const double> keys,
     return computeSeriesStatistics(
         std::min(keys.size(), values.size()), [&](std::size_t i) { return keys[i]; },
         [&](std::size_t i) { return values[i]; }, viewMin, viewMax);
+}
+
+SeriesStatistics computeChannelStatistics(const SampleSeries& samples, std::size_t channel,
+                                          double viewMin, double viewMax)
+{
+    SeriesStatistics result;
+    const SeriesExtent extent = samples.extent(channel);
+    if (extent.points == 0) return result;
+    const double lo = std::max(extent.timeMin, viewMin);
+    const double hi = std::min(extent.timeMax, viewMax);
+
+    // The sample index ranges [first, last] used, one per run that has points from lo on.
+    std::vector<SampleSeries::Run> used;
+    const std::size_t runs = samples.runCount();
+    for (std::size_t r = 0; r < runs; ++r) {
+        const SampleSeries::Run run = samples.run(r);
+        const auto first = samples.firstPointAtOrAfter(channel, run, lo);
+        if (!first) continue;
+        auto last = samples.firstPointAtOrAfter(channel, run, hi);
+        if (!last) last = samples.lastPoint(channel, run);
+        used.push_back({*first, *last + 1});
+    }
+
+    const auto forEachValue = [&](auto&& f) {
+        for (const SampleSeries::Run& range : used)
+            samples.forEachPiece(range.begin, range.end, [&](const Sample* piece, std::size_t n) {
+                for (std::size_t i = 0; i < n; ++i)
+                    if (isPointValue(piece[i].values[channel])) f(piece[i].values[channel]);
+                return true;
+            });
+    };
+    std::size_t n = 0;
+    double sum = 0;
+    forEachValue([&](double v) {
+        ++n;
+        sum += v;
+    });
+    if (n < 3) return result;
+    const double mean = sum / static_cast<double>(n);
+    double squares = 0;
+    forEachValue([&](double v) {
+        const double d = mean - v;
+        squares += d * d;
+    });
+    result.valid = true;
+    result.mean = mean;
+    result.rms = std::sqrt(squares / static_cast<double>(n - 1));
+    result.first = used.front().begin;
+    result.last = used.front().end - 1;
+    for (const SampleSeries::Run& range : used) {
+        const std::size_t last = range.end - 1;
+        if (samples[range.begin].time < samples[result.first].time) result.first = range.begin;
+        if (samples[last].time > samples[result.last].time) result.last = last;
+    }
+    result.firstX = samples[result.first].time;
+    result.lastX = samples[result.last].time;
+    return result;
 }
 
 std::string formatStatistics(const SeriesStatistics& statistics, std::string_view decimalSeparator)

@@ -90,7 +90,6 @@ ChartPage::ChartPage(Recorder& recorder, DeviceAccess& device, StatusLine& statu
 {
     setObjectName("ChartPage");
     buildControls();
-    for (int i = 0; i < seriesCount; ++i) plot_->showSeriesData(i, recorder_.sharedSeries(i));
     printer_->setPageOrientation(QPageLayout::Landscape);
     retranslate();
     applySettings(core::AppSettings{});
@@ -112,7 +111,7 @@ ChartPage::~ChartPage() = default;
 
 void ChartPage::buildControls()
 {
-    plot_ = new ChartPlot(this);
+    plot_ = new ChartPlot(recorder_.samples(), this);
     plot_->setObjectName("Chart");
     plot_->setMinimumSize(300, 200);
 
@@ -169,12 +168,16 @@ QVBoxLayout* ChartPage::buildLeftColumn()
     QFont valueFont = font();
     valueFont.setPixelSize(16);
     valueFont.setBold(true);
+    // A fixed size, so that a new value never lays the page out again: the labels change with
+    // every sample.
+    const QFontMetrics metrics(valueFont);
+    const QSize labelSize(metrics.horizontalAdvance("-00000.000") + 8, metrics.height() + 4);
     for (int i = 0; i < seriesCount; ++i) {
         auto* label = new QLabel("     ---", this);
         label->setObjectName(valueLabelNames[i]);
         label->setFont(valueFont);
         label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        label->setMinimumWidth(QFontMetrics(valueFont).horizontalAdvance("-0000.000") + 8);
+        label->setFixedSize(labelSize);
         label->setToolTip(seriesNames[i]);
         valueLabels_[static_cast<std::size_t>(i)] = label;
         left->addWidget(label);
@@ -359,7 +362,7 @@ void ChartPage::setRecordLook()
 
 void ChartPage::requestReplot()
 {
-    plot_->replot(QCustomPlot::rpQueuedReplot);
+    plot_->requestReplot();
 }
 
 void ChartPage::setTimeRange(double lower, double upper)
@@ -372,10 +375,10 @@ bool ChartPage::dataTimeSpan(double& smallest, double& largest) const
 {
     bool found = false;
     for (int i = 0; i < seriesCount; ++i) {
-        const SeriesData& data = plot_->data(i);
-        if (!plot_->seriesShown(i) || data.isEmpty()) continue;
-        smallest = found ? std::min(smallest, data.xMin()) : data.xMin();
-        largest = found ? std::max(largest, data.xMax()) : data.xMax();
+        const core::SeriesExtent extent = recorder_.samples().extent(static_cast<std::size_t>(i));
+        if (!plot_->seriesShown(i) || extent.points == 0) continue;
+        smallest = found ? std::min(smallest, extent.timeMin) : extent.timeMin;
+        largest = found ? std::max(largest, extent.timeMax) : extent.timeMax;
         found = true;
     }
     return found;
@@ -395,10 +398,10 @@ void ChartPage::fitValueAxis()
     double lowest = std::numeric_limits<double>::infinity();
     double highest = -lowest;
     for (int i = 0; i < seriesCount; ++i) {
-        const SeriesData& data = plot_->data(i);
-        if (!plot_->seriesShown(i) || data.isEmpty()) continue;
-        lowest = std::min(lowest, data.yMin());
-        highest = std::max(highest, data.yMax());
+        const core::SeriesExtent extent = recorder_.samples().extent(static_cast<std::size_t>(i));
+        if (!plot_->seriesShown(i) || extent.points == 0) continue;
+        lowest = std::min(lowest, double(extent.values.min));
+        highest = std::max(highest, double(extent.values.max));
     }
     if (!(highest >= lowest)) return;
     const double margin = (highest - lowest) * valueFitMargin;
@@ -427,8 +430,8 @@ void ChartPage::onSampleAppended(const core::Measurement& sample)
 {
     for (int i = 0; i < seriesCount; ++i) {
         const auto index = static_cast<std::size_t>(i);
-        valueLabels_[index]->setText(
-            QString::fromStdString(core::formatCurrentValue(index, sample[index])));
+        const QString text = QString::fromStdString(core::formatCurrentValue(index, sample[index]));
+        if (valueLabels_[index]->text() != text) valueLabels_[index]->setText(text);
     }
     if (timeAuto_) fitTimeAxis();
     if (valueAuto_) fitValueAxis();
@@ -497,10 +500,11 @@ void ChartPage::applyValueAuto(bool fromUser)
     if (valueAutoCheck_->isChecked()) {
         scaleSlider_->setEnabled(false);
         if (traceChannel_ > 0) {
-            const SeriesData& data = plot_->data(traceChannel_ - 1);
-            if (data.size() > 2) {
+            const core::SeriesExtent extent =
+                recorder_.samples().extent(static_cast<std::size_t>(traceChannel_ - 1));
+            if (extent.points > 2) {
                 valueAuto_ = false;
-                setRange(plot_->valueAxis(), data.yMin(), data.yMax());
+                setRange(plot_->valueAxis(), extent.values.min, extent.values.max);
                 requestReplot();
             }
         } else {

@@ -129,7 +129,7 @@ public slots:
     // Mouse on the chart.
     void onChartPressed();
     void onLegendClicked(int series);
-    void onSeriesClicked(int series, int index, Qt::MouseButton button);
+    void onSeriesClicked(int series, std::size_t sample, Qt::MouseButton button);
     void onStatisticTimeout();
     void resetZoom();
 

@@ -22,6 +22,7 @@
 #include "messages.h"
 #include "page.h"
 #include "prompts.h"
+#include "recorder.h"
 
 // ---- Trace ------------------------------------------------------------------------------
 
@@ -82,9 +83,9 @@ void ChartPage::followTrace()
 {
     if (plot_->zoomed()) return;
     if (traceChannel_ > 0) {
-        const SeriesData& data = plot_->data(traceChannel_ - 1);
-        if (!data.isEmpty()) {
-            const double y = data.last().value;
+        const auto channel = static_cast<std::size_t>(traceChannel_ - 1);
+        if (const auto last = recorder_.samples().lastPoint(channel)) {
+            const double y = recorder_.samples()[*last].values[channel];
             const QCPRange range = plot_->valueAxis()->range();
             if (y > range.upper || y < range.lower) {
                 const double span = range.size();
@@ -124,24 +125,23 @@ void ChartPage::onLegendClicked(int series)
     requestReplot();
 }
 
-void ChartPage::onSeriesClicked(int series, int index, Qt::MouseButton button)
+void ChartPage::onSeriesClicked(int series, std::size_t sample, Qt::MouseButton button)
 {
     status_.setStatusText(StatusPanel::Statistics, QString());
     if (series < 0 || series >= seriesCount) return;
-    const SeriesData& data = plot_->data(series);
+    const auto channel = static_cast<std::size_t>(series);
+    const core::SampleSeries& samples = recorder_.samples();
     const std::string& separator = core::localFormat().decimalSeparator;
-    if (button == Qt::LeftButton && index >= 0 && index < data.size()) {
-        const QCPGraphData& point = data.point(index);
+    if (button == Qt::LeftButton && sample < samples.size() &&
+        core::isPointValue(samples[sample].values[channel])) {
+        const core::Sample& point = samples[sample];
         statText_ = QString::fromStdString(
-            "X = " + core::formatPlainTime(point.key, "d h:nn:ss", core::localFormat()) + ", " +
-            "Y = " + core::formatGeneral(point.value, 7, separator));
+            "X = " + core::formatPlainTime(point.time, "d h:nn:ss", core::localFormat()) + ", " +
+            "Y = " + core::formatGeneral(point.values[channel], 7, separator));
     } else if (button == Qt::RightButton) {
-        const QCPGraphData* points = data.isEmpty() ? nullptr : &*data.constBegin();
         const QCPRange view = plot_->timeAxis()->range();
-        const core::SeriesStatistics statistics = core::computeSeriesStatistics(
-            static_cast<std::size_t>(data.size()),
-            [points](std::size_t i) { return points[i].key; },
-            [points](std::size_t i) { return points[i].value; }, view.lower, view.upper);
+        const core::SeriesStatistics statistics =
+            core::computeChannelStatistics(samples, channel, view.lower, view.upper);
         statText_ = plot_->series(series)->name() +
                     QString::fromStdString(core::formatStatistics(statistics, separator));
         if (statistics.valid && std::isfinite(statistics.mean)) {

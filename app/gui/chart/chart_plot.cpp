@@ -1,6 +1,7 @@
 #include "chart_plot.h"
 
 #include <QApplication>
+#include <QScreen>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTimer>
@@ -17,17 +18,19 @@ namespace {
 constexpr int minZoomPixels = 8;
 // A click that moves less than this (Manhattan pixels) is still a click.
 constexpr int clickSlack = 3;
+// The frame rate replots are merged to when the screen does not tell its own.
+constexpr double defaultFrameRate = 60;
 
 // A legend entry: check box, a short line in the series' pen, and the name in the series'
 // colour; greyed while the series is hidden.
 class SeriesLegendItem final : public QCPAbstractLegendItem
 {
 public:
-    SeriesLegendItem(QCPLegend* legend, QCPGraph* graph)
+    SeriesLegendItem(QCPLegend* legend, QCPAbstractPlottable* graph)
         : QCPAbstractLegendItem(legend), graph_(graph)
     {
     }
-    QCPGraph* graph() const { return graph_; }
+    QCPAbstractPlottable* graph() const { return graph_; }
 
 protected:
     void draw(QCPPainter* painter) override
@@ -74,7 +77,7 @@ private:
     static constexpr int icon = 18;
     static int boxSize(const QFontMetrics& metrics) { return std::max(12, metrics.height() - 3); }
 
-    QCPGraph* graph_;
+    QCPAbstractPlottable* graph_;
 };
 
 // Inserts `group` between every three digits of the integer part of a formatted number.
@@ -92,16 +95,6 @@ std::string groupDigits(const std::string& number, const std::string& decimal,
     }
     out += number.substr(end);
     return out;
-}
-
-// Distance in pixels from `p` to the segment from `a` to `b`.
-double distanceToSegment(const QPointF& p, const QPointF& a, const QPointF& b)
-{
-    const QPointF ab = b - a;
-    const double length2 = QPointF::dotProduct(ab, ab);
-    if (length2 <= 0) return QLineF(p, a).length();
-    const double t = std::clamp(QPointF::dotProduct(p - a, ab) / length2, 0.0, 1.0);
-    return QLineF(p, a + t * ab).length();
 }
 
 }  // namespace
@@ -134,12 +127,30 @@ QString ValueTicker::getTickLabel(double tick, const QLocale& locale, QChar, int
     return QString::fromStdString(text);
 }
 
-ChartPlot::ChartPlot(QWidget* parent) : QCustomPlot(parent)
+TimeTicker::TimeTicker()
+{
+    setDateTimeSpec(Qt::UTC);  // PlainTime has no zone: never shift it
+}
+
+QString TimeTicker::getTickLabel(double tick, const QLocale& locale, QChar, int)
+{
+    return locale.toString(QDateTime::fromMSecsSinceEpoch(qint64(tick * 1000.0), Qt::UTC),
+                           mDateTimeFormat);
+}
+
+ChartPlot::ChartPlot(const core::SampleSeries& samples, QWidget* parent)
+    : QCustomPlot(parent), view_(samples)
 {
     setAutoAddPlottableToLegend(false);
     setInteractions(QCP::Interactions());
     setPlottingHint(QCP::phFastPolylines, true);
+    // One paint buffer: a second one for the zoom rectangle's layer would be cleared and
+    // blended over the chart on every repaint, mostly empty. The rectangle replots the chart
+    // while it is dragged instead.
+    layer(QStringLiteral("overlay"))->setMode(QCPLayer::lmLogical);
     setFocusPolicy(Qt::ClickFocus);
+    // paintEvent covers every pixel: nothing beneath the chart is painted first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
 
     yAxis->setVisible(false);
@@ -149,8 +160,7 @@ ChartPlot::ChartPlot(QWidget* parent) : QCustomPlot(parent)
     yAxis2->grid()->setVisible(true);
     yAxis2->setTicker(QSharedPointer<ValueTicker>::create());
 
-    timeTicker_ = QSharedPointer<QCPAxisTickerDateTime>::create();
-    timeTicker_->setDateTimeSpec(Qt::UTC);  // PlainTime has no zone: never shift it
+    timeTicker_ = QSharedPointer<TimeTicker>::create();
     timeTicker_->setDateTimeFormat("h:mm:ss");
     xAxis->setTicker(timeTicker_);
 
@@ -163,14 +173,9 @@ ChartPlot::ChartPlot(QWidget* parent) : QCustomPlot(parent)
     axisRect()->insetLayout()->setInsetAlignment(0, Qt::AlignTop | Qt::AlignLeft);
 
     for (int i = 0; i < seriesCount; ++i) {
-        QCPGraph* graph = addGraph(xAxis, yAxis2);
-        auto* data = new SeriesData;
-        graph->setData(QSharedPointer<QCPGraphDataContainer>(data));
-        graph->setLineStyle(QCPGraph::lsLine);
-        graph->setAdaptiveSampling(true);
+        auto* graph = new LodGraph(xAxis, yAxis2, view_, static_cast<std::size_t>(i));
         graph->setSelectable(QCP::stNone);
         graphs_[static_cast<std::size_t>(i)] = graph;
-        data_[static_cast<std::size_t>(i)] = data;
         auto* item = new SeriesLegendItem(legend, graph);
         legend->addItem(item);
         item->setFont(legendFont);
@@ -186,11 +191,31 @@ ChartPlot::ChartPlot(QWidget* parent) : QCustomPlot(parent)
     hoverTimer_->setSingleShot(true);
     hoverTimer_->setInterval(40);
     connect(hoverTimer_, &QTimer::timeout, this, &ChartPlot::updateHoverCursor);
+
+    replotTimer_ = new QTimer(this);
+    replotTimer_->setSingleShot(true);
+    replotTimer_->setTimerType(Qt::PreciseTimer);
+    connect(replotTimer_, &QTimer::timeout, this, [this] { replot(rpRefreshHint); });
+    // Every replot queries the samples afresh (once for the four series): they may have been
+    // replaced since by as many others over the same times.
+    connect(this, &QCustomPlot::beforeReplot, this, [this] { view_.invalidate(); });
+    connect(this, &QCustomPlot::afterReplot, this, [this] { sinceReplot_.start(); });
+}
+
+void ChartPlot::requestReplot()
+{
+    if (replotTimer_->isActive()) return;
+    const QScreen* shown = screen();
+    const double rate =
+        shown && shown->refreshRate() >= 20 ? shown->refreshRate() : defaultFrameRate;
+    const auto frame = static_cast<qint64>(1000 / rate);
+    const qint64 since = sinceReplot_.isValid() ? sinceReplot_.elapsed() : frame;
+    replotTimer_->start(static_cast<int>(std::max<qint64>(0, frame - since)));
 }
 
 void ChartPlot::setSeriesLook(int i, const QString& name, const QColor& color)
 {
-    QCPGraph* graph = series(i);
+    LodGraph* graph = series(i);
     graph->setName(name);
     graph->setPen(QPen(color, 2));
 }
@@ -198,13 +223,7 @@ void ChartPlot::setSeriesLook(int i, const QString& name, const QColor& color)
 void ChartPlot::setSeriesShown(int i, bool shown)
 {
     series(i)->setVisible(shown);
-    replot(rpQueuedReplot);
-}
-
-void ChartPlot::showSeriesData(int i, const QSharedPointer<SeriesData>& data)
-{
-    series(i)->setData(data.staticCast<QCPGraphDataContainer>());
-    data_[static_cast<std::size_t>(i)] = data.data();
+    requestReplot();
 }
 
 int ChartPlot::seriesIndex(const QCPAbstractPlottable* plottable) const
@@ -214,44 +233,39 @@ int ChartPlot::seriesIndex(const QCPAbstractPlottable* plottable) const
     return -1;
 }
 
-std::optional<ChartPlot::Hit> ChartPlot::seriesAt(const QPointF& pos) const
+double ChartPlot::nearestSeries(const QPointF& pos, int& series) const
 {
-    // Only the points within the tolerance's key range are looked at (binary searches), so a
-    // hover over a week of data costs no more than over a few minutes.
-    if (!axisRect()->rect().contains(pos.toPoint())) return std::nullopt;
+    series = -1;
+    if (!axisRect()->rect().contains(pos.toPoint())) return -1;
     const double tolerance = selectionTolerance();
-    double keyA = xAxis->pixelToCoord(pos.x() - tolerance);
-    double keyB = xAxis->pixelToCoord(pos.x() + tolerance);
-    if (keyA > keyB) std::swap(keyA, keyB);
-    std::optional<Hit> best;
-    double bestDistance = tolerance;
+    double best = -1;
     // The last series is drawn on top, so it wins a tie.
     for (int i = seriesCount - 1; i >= 0; --i) {
-        const SeriesData& points = data(i);
-        if (!series(i)->visible() || points.isEmpty()) continue;
-        const auto begin = points.findBegin(keyA, true);
-        const auto end = points.findEnd(keyB, true);
-        double closestPoint = std::numeric_limits<double>::infinity();
-        int closestIndex = 0;
-        double distance = closestPoint;
-        QPointF previous;
-        for (auto it = begin; it != end; ++it) {
-            const QPointF at(xAxis->coordToPixel(it->key), yAxis2->coordToPixel(it->value));
-            const double toPoint = QLineF(at, pos).length();
-            if (toPoint < closestPoint) {
-                closestPoint = toPoint;
-                closestIndex = int(it - points.constBegin());
-            }
-            distance = std::min(distance, toPoint);
-            if (it != begin) distance = std::min(distance, distanceToSegment(pos, previous, at));
-            previous = at;
-        }
-        if (distance < bestDistance) {
-            bestDistance = distance;
-            best = Hit{i, closestIndex};
+        if (!seriesShown(i)) continue;
+        const double distance = graphs_[static_cast<std::size_t>(i)]->distanceTo(pos, tolerance);
+        if (distance >= 0 && (best < 0 || distance < best)) {
+            best = distance;
+            series = i;
         }
     }
     return best;
+}
+
+int ChartPlot::seriesUnder(const QPointF& pos) const
+{
+    int series = -1;
+    nearestSeries(pos, series);
+    return series;
+}
+
+std::optional<ChartPlot::Hit> ChartPlot::seriesAt(const QPointF& pos) const
+{
+    int series = -1;
+    if (nearestSeries(pos, series) < 0) return std::nullopt;
+    const auto sample =
+        graphs_[static_cast<std::size_t>(series)]->nearestSample(pos, selectionTolerance());
+    if (!sample) return std::nullopt;
+    return Hit{series, *sample};
 }
 
 int ChartPlot::legendEntryAt(const QPointF& pos) const
@@ -270,7 +284,7 @@ void ChartPlot::undoZoom()
     xAxis->setRange(savedTimeRange_);
     yAxis2->setRange(savedValueRange_);
     zoomed_ = false;
-    replot(rpQueuedReplot);
+    requestReplot();
     emit zoomChanged();
 }
 
@@ -326,7 +340,7 @@ void ChartPlot::mouseReleaseEvent(QMouseEvent* event)
         return;
     }
     if (const auto hit = seriesAt(pos))
-        emit seriesClicked(hit->series, hit->index, event->button());
+        emit seriesClicked(hit->series, hit->sample, event->button());
 }
 
 void ChartPlot::mouseDoubleClickEvent(QMouseEvent* event)
@@ -357,13 +371,13 @@ void ChartPlot::processRectZoom(QRect rect, QMouseEvent* event)
 {
     // Dragging from right to left undoes the zoom, as in the chart the program's users know.
     if (rect.width() < -minZoomPixels) {
-        replot(rpQueuedReplot);
+        requestReplot();
         undoZoom();
         return;
     }
     const QRect normal = rect.normalized();
     if (normal.width() < minZoomPixels || normal.height() < minZoomPixels) {
-        replot(rpQueuedReplot);  // removes the rectangle
+        requestReplot();  // removes the rectangle
         return;
     }
     if (!zoomed_) {
@@ -377,10 +391,22 @@ void ChartPlot::processRectZoom(QRect rect, QMouseEvent* event)
     }
 }
 
+void ChartPlot::paintEvent(QPaintEvent*)
+{
+    // As QCustomPlot paints, over an opaque background (the widget is marked opaque).
+    QCPPainter painter(this);
+    if (!painter.isActive()) return;
+    painter.fillRect(rect(), mBackgroundBrush.isOpaque() ? mBackgroundBrush
+                                                         : QBrush(palette().color(QPalette::Base)));
+    drawBackground(&painter);
+    for (const QSharedPointer<QCPAbstractPaintBuffer>& buffer : mPaintBuffers)
+        buffer->draw(&painter);
+}
+
 void ChartPlot::updateHoverCursor()
 {
     if (pressed_ || !underMouse()) return;
-    if (legendEntryAt(hoverPos_) >= 0 || seriesAt(hoverPos_))
+    if (legendEntryAt(hoverPos_) >= 0 || seriesUnder(hoverPos_) >= 0)
         setCursor(Qt::PointingHandCursor);
     else
         unsetCursor();

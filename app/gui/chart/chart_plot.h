@@ -1,15 +1,18 @@
-// The chart widget of the "Chart" page: QCustomPlot with four line series on the right value
-// axis and the bottom date-time axis, a legend with a check box per series, rectangle zoom
+// The chart widget of the "Chart" page: QCustomPlot with the four channels of the recording's
+// samples on the right value axis and the bottom date-time axis (drawn from their
+// level-of-detail index, lod_graph.h), a legend with a check box per series, rectangle zoom
 // with undo, and click signals that do not depend on QCustomPlot's selection machinery (which
-// the rectangle zoom switches off).
+// the rectangle zoom switches off). Replots asked for are merged to the screen's frame rate.
 #pragma once
 
 #include <qcustomplot.h>
 
+#include <QElapsedTimer>
 #include <array>
 #include <optional>
 
-#include "series_data.h"
+#include "core/sample_series.h"
+#include "lod_graph.h"
 
 class QTimer;
 
@@ -30,21 +33,39 @@ private:
     int decimals_ = 0;
 };
 
+// Labels of the time axis: chart times are zone-less, shown as UTC. Formats the labels in UTC
+// directly rather than through the local time zone, which costs a look at the zone files for
+// every label of every replot.
+class TimeTicker final : public QCPAxisTickerDateTime
+{
+public:
+    TimeTicker();
+
+protected:
+    QString getTickLabel(double tick, const QLocale& locale, QChar formatChar,
+                         int precision) override;
+};
+
 class ChartPlot final : public QCustomPlot
 {
     Q_OBJECT
 public:
     static constexpr int seriesCount = 4;
 
-    explicit ChartPlot(QWidget* parent = nullptr);
+    // Draws the channels of `samples`, which must outlive the plot.
+    explicit ChartPlot(const core::SampleSeries& samples, QWidget* parent = nullptr);
 
     QCPAxis* timeAxis() const { return xAxis; }
     QCPAxis* valueAxis() const { return yAxis2; }
-    QCPGraph* series(int i) const { return graphs_[static_cast<std::size_t>(i)]; }
-    SeriesData& data(int i) const { return *data_[static_cast<std::size_t>(i)]; }
-    // Series i draws `data` (the recorder's, shared), instead of the empty series it had.
-    void showSeriesData(int i, const QSharedPointer<SeriesData>& data);
+    LodGraph* series(int i) const { return graphs_[static_cast<std::size_t>(i)]; }
+    const core::SampleSeries& samples() const { return view_.samples(); }
+    // Points (finite values) of series i.
+    std::size_t pointCount(int i) const { return samples().extent(std::size_t(i)).points; }
     QSharedPointer<QCPAxisTickerDateTime> timeTicker() const { return timeTicker_; }
+
+    // A replot at the next frame: however many are asked for, at most one per frame of the
+    // screen, and the first after a pause at once (from the event loop).
+    void requestReplot();
 
     // Sets series i's name and colour (line, legend text and check box).
     void setSeriesLook(int i, const QString& name, const QColor& color);
@@ -65,13 +86,15 @@ public:
     // Zooms to a rectangle of widget pixels as a drag would.
     void zoomTo(const QRect& rect);
 
-    // The series under `pos` (widget pixels) and the index of its point nearest to it.
+    // The series under `pos` (widget pixels) and the sample of its point nearest to it.
     struct Hit
     {
         int series = -1;
-        int index = 0;
+        std::size_t sample = 0;
     };
     std::optional<Hit> seriesAt(const QPointF& pos) const;
+    // The series under `pos`, or -1: the hover's test, which needs no point.
+    int seriesUnder(const QPointF& pos) const;
     // The series whose legend entry is under `pos`, or -1.
     int legendEntryAt(const QPointF& pos) const;
 
@@ -79,8 +102,8 @@ public:
     void renderTo(QCPPainter& painter, const QSize& size);
 
 signals:
-    // A click (press and release without a drag) on a series point.
-    void seriesClicked(int series, int index, Qt::MouseButton button);
+    // A click (press and release without a drag) on a series: the sample of its point.
+    void seriesClicked(int series, std::size_t sample, Qt::MouseButton button);
     // A click on a legend entry: its check box has been toggled already.
     void legendClicked(int series);
     // Any mouse press on the chart.
@@ -96,12 +119,15 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void processRectZoom(QRect rect, QMouseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void updateHoverCursor();
+    // The distance from `pos` to the nearest shown series within the tolerance (-1: none).
+    double nearestSeries(const QPointF& pos, int& series) const;
 
-    std::array<QCPGraph*, seriesCount> graphs_{};
-    std::array<SeriesData*, seriesCount> data_{};
+    SampleView view_;
+    std::array<LodGraph*, seriesCount> graphs_{};
     QSharedPointer<QCPAxisTickerDateTime> timeTicker_;
     bool zoomed_ = false;
     QCPRange savedTimeRange_;
@@ -112,4 +138,6 @@ private:
     QPoint pressPos_;
     QTimer* hoverTimer_ = nullptr;
     QPoint hoverPos_;
+    QTimer* replotTimer_ = nullptr;
+    QElapsedTimer sinceReplot_;
 };

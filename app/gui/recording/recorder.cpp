@@ -7,45 +7,22 @@
 
 #include "core/helper.h"
 
-// The samples of a bulk load, collected and moved into the series at once (finishLoad): one
-// sort at most, and no signal per sample.
+// The samples of a bulk load go straight into the recorder's samples, unseen until
+// finishLoad publishes them at once: no signal and no replot per sample.
 class Recorder::LoadSink final : public core::PointSink
 {
 public:
+    explicit LoadSink(core::SampleSeries& samples) : samples_(samples) {}
     void addSample(core::PlainTime x, const std::array<double, 4>& values) override
     {
-        if (!std::isfinite(x)) return;
-        core::Sample sample{x, {}};
-        for (std::size_t i = 0; i < values.size(); ++i) {
+        core::Measurement sample;
+        for (std::size_t i = 0; i < values.size(); ++i)
             sample.values[i] = static_cast<float>(values[i]);
-            if (core::isFiniteValue(values[i])) points_[i].append(QCPGraphData(x, values[i]));
-        }
-        samples_.push_back(sample);
-    }
-    void reserve(std::size_t samples) override
-    {
-        // A little above the estimate, so that a file a bit denser than assumed does not
-        // grow every series once more at the end.
-        const auto extra = std::min<std::size_t>(samples + samples / 16, 1u << 28);
-        for (auto& points : points_) points.reserve(points.size() + static_cast<qsizetype>(extra));
-        samples_.reserve(samples_.size() + extra);
-    }
-    void moveTo(const std::array<QSharedPointer<SeriesData>, seriesCount>& series,
-                core::SampleSeries& samples)
-    {
-        for (std::size_t i = 0; i < series.size(); ++i) series[i]->addBulk(std::move(points_[i]));
-        samples.append(samples_);
-        clear();
-    }
-    void clear()
-    {
-        for (auto& points : points_) points = QVector<QCPGraphData>();
-        samples_ = std::vector<core::Sample>();
+        samples_.appendQuietly(x, sample);
     }
 
 private:
-    std::array<QVector<QCPGraphData>, seriesCount> points_;
-    std::vector<core::Sample> samples_;
+    core::SampleSeries& samples_;
 };
 
 Recorder::Recorder(DeviceAccess& device, const core::Clock& clock, QObject* parent)
@@ -53,10 +30,9 @@ Recorder::Recorder(DeviceAccess& device, const core::Clock& clock, QObject* pare
       device_(device),
       clock_(clock),
       store_(clock),
-      sink_(std::make_unique<LoadSink>())
+      sink_(std::make_unique<LoadSink>(samples_))
 {
     setObjectName(QStringLiteral("Recorder"));
-    for (auto& series : series_) series = QSharedPointer<SeriesData>::create();
 
     pollTimer_ = new QTimer(this);
     pollTimer_->setObjectName(QStringLiteral("DataTimer"));
@@ -169,13 +145,19 @@ void Recorder::selectionChanged(QevHandle /*previous*/, QevHandle /*current*/)
 
 // --- the recorded data ---
 
+bool Recorder::hasPoints(int channel) const
+{
+    return samples_.extent(static_cast<std::size_t>(channel)).points > 0;
+}
+
 bool Recorder::timeSpan(double& smallest, double& largest) const
 {
     bool found = false;
-    for (const auto& data : series_) {
-        if (data->isEmpty()) continue;
-        smallest = found ? std::min(smallest, data->xMin()) : data->xMin();
-        largest = found ? std::max(largest, data->xMax()) : data->xMax();
+    for (std::size_t channel = 0; channel < core::sampleChannels; ++channel) {
+        const core::SeriesExtent extent = samples_.extent(channel);
+        if (extent.points == 0) continue;
+        smallest = found ? std::min(smallest, extent.timeMin) : extent.timeMin;
+        largest = found ? std::max(largest, extent.timeMax) : extent.timeMax;
         found = true;
     }
     return found;
@@ -183,15 +165,11 @@ bool Recorder::timeSpan(double& smallest, double& largest) const
 
 std::size_t Recorder::memoryBytes() const
 {
-    std::size_t bytes = store_.values().memoryBytes();
-    for (const auto& data : series_) bytes += data->memoryBytes();
-    return bytes + samples_.memoryBytes();
+    return store_.values().memoryBytes() + samples_.memoryBytes();
 }
 
 void Recorder::appendSample(core::PlainTime x, const core::Measurement& sample)
 {
-    for (std::size_t i = 0; i < series_.size(); ++i)
-        if (core::isFiniteValue(sample[i])) series_[i]->append(x, sample[i]);
     samples_.append(x, sample);
     store_.appendSample(x, sample);
     followJournal();
@@ -213,15 +191,13 @@ void Recorder::beginSegment()
     // The largest time of all data, hidden series included, so that a new segment never lands
     // on top of data that is merely hidden.
     const bool hasData = timeSpan(smallest, largest);
-    const bool newOrigin = store_.beginSegment(!series_[0]->isEmpty() && hasData, largest);
+    const bool newOrigin = store_.beginSegment(hasPoints(0) && hasData, largest);
     emit segmentBegun(newOrigin);
 }
 
 void Recorder::clear()
 {
-    for (auto& data : series_) data->reset();
     samples_.clear();
-    sink_->clear();
     store_.clear();
     dropJournal();
     emit cleared();
@@ -236,7 +212,7 @@ core::PointSink& Recorder::loadSink()
 
 void Recorder::finishLoad()
 {
-    sink_->moveTo(series_, samples_);
+    samples_.publish();
     emit loaded();
 }
 

@@ -1,6 +1,6 @@
 // The recording: the one owner of what was recorded or loaded (the time base, the "Values"
-// lines and the points of the four chart series), of the recording state with its poll and
-// autosave timers, and of the document state (modified, the data file's names).
+// lines and the chart's samples with their level-of-detail index), of the recording state with its
+// poll and autosave timers, and of the document state (modified, the data file's names).
 //
 // The chart page and the values view show it and follow its signals; the Record button, the
 // data-file actions and the shell change it through the operations below. The live path: the
@@ -16,7 +16,6 @@
 #pragma once
 
 #include <QObject>
-#include <QSharedPointer>
 #include <QString>
 
 #include <array>
@@ -29,7 +28,6 @@
 #include "core/recording.h"
 #include "core/sample_series.h"
 #include "page.h"
-#include "series_data.h"
 
 class QTimer;
 
@@ -76,21 +74,18 @@ public:
     const core::Recording& store() const { return store_; }
     // For a file reader: the time base and the "Values" lines it fills.
     core::Recording& store() { return store_; }
-    SeriesData& series(int i) const { return *series_[static_cast<std::size_t>(i)]; }
-    // The container series i's graph draws from (shared with the chart).
-    const QSharedPointer<SeriesData>& sharedSeries(int i) const
-    {
-        return series_[static_cast<std::size_t>(i)];
-    }
-    // Every sample of the chart (live and loaded) with its level-of-detail index.
+    // Every sample of the chart (live and loaded) with its level-of-detail index; channel i
+    // (T1, R1, T2, R2) is series i of the chart.
     const core::SampleSeries& samples() const { return samples_; }
+    // Series `channel` holds a point (a finite value).
+    bool hasPoints(int channel) const;
     // Smallest and largest time over all series, hidden ones included (false when none holds a
     // point).
     bool timeSpan(double& smallest, double& largest) const;
-    // Heap bytes of the series and the "Values" store.
+    // Heap bytes of the samples and the "Values" store.
     std::size_t memoryBytes() const;
 
-    // Adds one sample at chart time `x`: a point for each finite value and its "Values" line;
+    // Adds one sample at chart time `x` (a point of each finite value) and its "Values" line;
     // the recording becomes modified.
     void appendSample(core::PlainTime x, const core::Measurement& sample);
     // Appends ">" and the wall-clock time now to the "Values" lines.
@@ -100,9 +95,9 @@ public:
     void beginSegment();
     // Empties everything and begins a new segment (a month-start origin); not modified.
     void clear();
-    // A bulk load, after clear(): the reader gives its points to loadSink() in any order and
-    // its lines to store().values(); finishLoad() moves the points into the series at once
-    // (sorted once when they were not in order) and emits `loaded`.
+    // A bulk load, after clear(): the reader gives its samples to loadSink() in file order and
+    // its lines to store().values(); finishLoad() shows them all at once and emits `loaded`
+    // (until then the chart sees none of them).
     core::PointSink& loadSink();
     void finishLoad();
 
@@ -172,7 +167,6 @@ private:
     DeviceAccess& device_;
     const core::Clock& clock_;
     core::Recording store_;
-    std::array<QSharedPointer<SeriesData>, seriesCount> series_;
     core::SampleSeries samples_;
     std::unique_ptr<LoadSink> sink_;
     QTimer* pollTimer_ = nullptr;

@@ -83,8 +83,8 @@ void ChartAloneTest::recordsThroughTheRecorder()
     }
     QTest::qWait(50);
     QCOMPARE(values.lineCount(), std::size_t(4));
-    QCOMPARE(chart.page.plot()->data(0).size(), 3);
-    QCOMPARE(chart.page.plot()->data(2).size(), 0);
+    QCOMPARE(chart.page.plot()->pointCount(0), std::size_t(3));
+    QCOMPARE(chart.page.plot()->pointCount(2), std::size_t(0));
     QCOMPARE(chart.page.findChild<QLabel*>("T2CurValue")->text(), QString("     ---"));
     QVERIFY(chart.recorder.modified());
     QVERIFY(chart.host.failures.empty());
@@ -108,14 +108,14 @@ void ChartAloneTest::stoppedRecordingDropsALateMeasurement()
     QTRY_COMPARE_WITH_TIMEOUT(chart.measurements, 1, deadlineMs);
     const auto& values = chart.recorder.store().values();
     QCOMPARE(values.lineCount(), std::size_t(1));
-    QCOMPARE(chart.page.plot()->data(0).size(), 0);
+    QCOMPARE(chart.page.plot()->pointCount(0), std::size_t(0));
     QVERIFY(!chart.recorder.modified());
 
     QTest::mouseClick(chart.recordButton(), Qt::LeftButton);
     chart.clock.advance(1);
     chart.recorder.onPollTimeout();
     QTRY_COMPARE_WITH_TIMEOUT(values.lineCount(), std::size_t(3), deadlineMs);
-    QCOMPARE(chart.page.plot()->data(0).size(), 1);
+    QCOMPARE(chart.page.plot()->pointCount(0), std::size_t(1));
 }
 
 QTEST_MAIN(ChartAloneTest)

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "channel_points.h"
 #include "chart/chart_page.h"
 #include "chart/chart_plot.h"
 #include "chart/values_view.h"
@@ -81,7 +82,7 @@ struct Chart
         clock.advance(seconds);
         recorder.recordSample(sample);
     }
-    int points(int series) const { return page.plot()->data(series).size(); }
+    int points(int series) const { return int(page.plot()->pointCount(series)); }
     QCPRange valueRange() const { return page.plot()->valueAxis()->range(); }
     QCPRange timeRange() const { return page.plot()->timeAxis()->range(); }
     QAction* traceItem(int tag) const { return find<QMenu>("CatchPopup")->actions().at(tag); }
@@ -194,7 +195,7 @@ void ChartPageTest::firstSampleLineAndRecordingState()
     QCOMPARE(p.label(3)->text(), QString("108.436"));
     for (int i = 0; i < 4; ++i) {
         QCOMPARE(p.points(i), 1);
-        QCOMPARE(p.page.plot()->data(i).xMax(), monthStart + 1);
+        QCOMPARE(p.recorder.samples().extent(std::size_t(i)).timeMax, monthStart + 1);
     }
     QVERIFY(p.w.recorder().modified());
     QCOMPARE(p.w.windowTitle(), MainWindow::caption);  // no file name: no "*"
@@ -262,7 +263,7 @@ void ChartPageTest::seriesZeroWithoutPointsRestartsAtDayOne()
     QCOMPARE(p.points(0), 0);
     // The new segment lies over the old one.
     QCOMPARE(p.points(1), 6);
-    QCOMPARE(p.page.plot()->data(1).xMax(), monthStart + 5);
+    QCOMPARE(p.recorder.samples().extent(1).timeMax, monthStart + 5);
 }
 
 void ChartPageTest::channelWithoutNumber()
@@ -521,7 +522,7 @@ void ChartPageTest::zoomSuspendsFollowingUntilUndone()
     QVERIFY(!p.page.plot()->zoomed());
     QVERIFY(reset->isHidden());
     // The view follows the newest data again, and the trace keeps R1 in sight.
-    QVERIFY(p.timeRange().contains(p.page.plot()->data(1).xMax()));
+    QVERIFY(p.timeRange().contains(p.recorder.samples().extent(1).timeMax));
     QVERIFY(p.valueRange().contains(150.0));
     QCOMPARE(p.valueRange().size(), valueBefore.size());
 
@@ -590,11 +591,16 @@ void ChartPageTest::bulkLoadFitsTheView()
     QCOMPARE(p.page.traceChannel(), 0);
     QCOMPARE(p.points(0), 3);
     QCOMPARE(p.points(2), 2);
-    const SeriesData& t1 = p.page.plot()->data(0);
-    QCOMPARE(t1.point(1).key, monthStart + 12 * 3600);
-    QCOMPARE(t1.point(1).value, 21.6);
-    QCOMPARE(t1.yMin(), 21.5432);
-    QCOMPARE(t1.yMax(), 21.7);
+    // The last line goes back in time: a line of its own on the chart; in time order it is
+    // the second point. The chart keeps the values in single precision, as the device sends
+    // them.
+    auto t1 = gui_test::channelPoints(p.recorder.samples(), 0);
+    std::stable_sort(t1.begin(), t1.end(), [](auto& a, auto& b) { return a.key < b.key; });
+    QCOMPARE(t1[1].key, monthStart + 12 * 3600);
+    QCOMPARE(t1[1].value, double(21.6f));
+    QCOMPARE(p.recorder.samples().runCount(), std::size_t(2));
+    QCOMPARE(double(p.recorder.samples().extent(0).values.min), double(21.5432f));
+    QCOMPARE(double(p.recorder.samples().extent(0).values.max), double(21.7f));
     fuzzyRange(p.timeRange(), monthStart + 1, monthStart + 86400 + 6 * 3600);
     QVERIFY(p.valueRange().contains(21.5432) && p.valueRange().contains(108.63567));
     QCOMPARE(p.page.plot()->timeTicker()->dateTimeFormat(), QString(" d h:mm:ss"));

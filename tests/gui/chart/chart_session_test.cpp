@@ -64,8 +64,8 @@ void ChartSessionTest::recordsTheVirtualThermometer()
         QVERIFY(std::abs(core::parseValue(fields[3]) - 108.7) < 0.3);
         QCOMPARE(fields[4], std::string("       inf"));  // channel 2 unconnected
     }
-    QCOMPARE(page.plot()->data(0).size(), 3);
-    QCOMPARE(page.plot()->data(2).size(), 0);
+    QCOMPARE(page.plot()->pointCount(0), std::size_t(3));
+    QCOMPARE(page.plot()->pointCount(2), std::size_t(0));
     QCOMPARE(w.findChild<QLabel*>("T2CurValue")->text(), QString("     ---"));
     QVERIFY(w.recorder().modified());
 

@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "channel_points.h"
 #include "core/plain_time.h"
 #include "language.h"
 #include "log_page.h"
@@ -61,8 +62,8 @@ struct LogAlone
     std::vector<double> times(int series) const
     {
         std::vector<double> out;
-        const SeriesData& data = recorder.series(series);
-        for (auto it = data.constBegin(); it != data.constEnd(); ++it) out.push_back(it->key);
+        for (const auto& point : gui_test::channelPoints(recorder.samples(), std::size_t(series)))
+            out.push_back(point.key);
         return out;
     }
 
@@ -127,9 +128,9 @@ void LogPageTest::threeRecordsStepApartOnTheChart()
     QCOMPARE(origin, core::makePlainTime(2026, 12, 1, 0, 0, 0));
     QCOMPARE(log.times(0), (std::vector<double>{origin, origin + 10, origin + 20}));
     QCOMPARE(log.times(2), log.times(0));
-    QVERIFY(log.recorder.series(1).isEmpty());
-    QVERIFY(log.recorder.series(3).isEmpty());
-    QCOMPARE(log.recorder.series(2).constBegin()->value, 30.0);
+    QVERIFY(!log.recorder.hasPoints(1));
+    QVERIFY(!log.recorder.hasPoints(3));
+    QCOMPARE(gui_test::channelPoints(log.recorder.samples(), 2).front().value, 30.0);
     // The header and one line per record, in the values view's store.
     QCOMPARE(log.recorder.store().values().lineCount(), std::size_t(4));
     QVERIFY(log.recorder.modified());
@@ -171,7 +172,7 @@ void LogPageTest::withoutSeeOnChartTheChartStays()
     log.recorder.setModified(false);
     log.read();
     QVERIFY(log.prompts.boxes.isEmpty());
-    QCOMPARE(log.recorder.series(0).size(), 1);
+    QCOMPARE(log.recorder.samples().extent(0).points, std::size_t(1));
     QVERIFY(!log.recorder.modified());
     QVERIFY(log.memo()->toPlainText().startsWith(QStringLiteral("20.000 30.000\n")));
 }
@@ -192,13 +193,13 @@ void LogPageTest::questionOnlyWhenTheChartHoldsPoints()
     QCOMPARE(log.prompts.boxes.front().icon, QMessageBox::Question);
     QVERIFY(log.tabEnabled());
     QCOMPARE(log.memo()->toPlainText(), QStringLiteral("before"));
-    QCOMPARE(log.recorder.series(0).size(), 1);
+    QCOMPARE(log.recorder.samples().extent(0).points, std::size_t(1));
 
     // Yes: the log replaces the chart's points.
     log.prompts.answers = {QMessageBox::Yes};
     log.read();
     QCOMPARE(log.prompts.boxes.size(), 2);
-    QCOMPARE(log.recorder.series(0).size(), 3);
+    QCOMPARE(log.recorder.samples().extent(0).points, std::size_t(3));
 }
 
 void LogPageTest::emptyLogGivesOneSampleWithoutValues()
@@ -209,7 +210,7 @@ void LogPageTest::emptyLogGivesOneSampleWithoutValues()
     log.toChart()->setChecked(true);
     log.read();
     QCOMPARE(log.memo()->toPlainText(), QString());
-    for (int i = 0; i < Recorder::seriesCount; ++i) QVERIFY(log.recorder.series(i).isEmpty());
+    for (int i = 0; i < Recorder::seriesCount; ++i) QVERIFY(!log.recorder.hasPoints(i));
     QCOMPARE(log.recorder.store().values().lineCount(), std::size_t(2));
     QVERIFY(log.recorder.modified());
 }
@@ -227,7 +228,7 @@ void LogPageTest::failedReadLeavesMemoAndChart()
     log.read();
     QCOMPARE(log.host.failures.size(), std::size_t(1));
     QCOMPARE(log.memo()->toPlainText(), QString());
-    QVERIFY(log.recorder.series(0).isEmpty());
+    QVERIFY(!log.recorder.hasPoints(0));
     QVERIFY(!log.recorder.modified());
     QVERIFY(log.readButton()->isEnabled());
 }

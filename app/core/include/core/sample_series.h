@@ -141,6 +141,11 @@ public:
     // Writer: appends the samples of a load, publishing them at the end. Samples whose time
     // is not finite are left out; returns how many were appended.
     std::size_t append(std::span<const Sample> samples);
+    // Writer: appends a sample that readers see only after the next publish() (a load that
+    // shows nothing until it is complete); false as append.
+    bool appendQuietly(PlainTime time, const Measurement& values);
+    // Writer: makes every sample appended so far visible to readers.
+    void publish() { publish(samples_.size()); }
     // Writer: removes every sample and returns the memory.
     void clear();
 
@@ -163,6 +168,9 @@ public:
 
     SeriesExtent extent(std::size_t channel) const;
 
+    // The samples of `run` (a run or any index range of one) with time in [from, to].
+    Run within(const Run& run, PlainTime from, PlainTime to) const;
+
     // What the columns of `grid` show of each channel, for every run that passes through
     // [grid.t0, grid.t1]. Empty when the grid is not valid. Costs O(log n) per run plus
     // O(levels) per column that holds samples: never in proportion to the samples in view.
@@ -172,6 +180,16 @@ public:
     // equally near ones the last, which is drawn on top), or nothing when the channel has no
     // point. O(log n) per run.
     std::optional<std::size_t> nearest(std::size_t channel, PlainTime t) const;
+
+    // The sample last appended whose value of `channel` is finite, or nothing; the same among
+    // the samples `range` (end <= size()). O(levels).
+    std::optional<std::size_t> lastPoint(std::size_t channel) const;
+    std::optional<std::size_t> lastPoint(std::size_t channel, const Run& range) const;
+
+    // The first sample of `run` whose time is at least t and whose value of `channel` is
+    // finite, or nothing. O(log n + levels).
+    std::optional<std::size_t> firstPointAtOrAfter(std::size_t channel, const Run& run,
+                                                   PlainTime t) const;
 
     // The smallest and largest finite value of `channel` among the samples with time in
     // [from, to] (swapped when from > to).

@@ -78,6 +78,16 @@ SeriesStatistics computeSeriesStatistics(std::span<const double> keys,
                                          std::span<const double> values, double viewMin,
                                          double viewMax);
 
+class SampleSeries;
+
+// The same over the finite values of `channel` of a chart's samples, with lo and hi from the
+// channel's extremes as above. Each run of the samples (a line of its own, sample_series.h)
+// gives its points from its first point at or after lo to its first point at or after hi
+// (to its last point when it has none); with one run that is the rule above exactly. first
+// and last are the sample indices of the earliest and latest point used. O(log size + n).
+SeriesStatistics computeChannelStatistics(const SampleSeries& samples, std::size_t channel,
+                                          double viewMin, double viewMax);
+
 // The statistics part of the status text, with the given decimal separator:
 // ":  M = %1.5f    RMS = %1.5E    [h:nn:ss, h:nn:ss]" (RMS with five significant digits and a
 // three-digit exponent, e.g. 1.2346E-003) when the mean is finite, else ":  M = -   RMS = -".

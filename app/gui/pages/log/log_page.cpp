@@ -54,7 +54,7 @@ void LogPage::onReadClicked()
 {
     if (device_.selectedHandle() == 0) return;
     // Asked whenever the chart holds points, saved or not: the conversion replaces them.
-    if (ui_->cbToGraph->isChecked() && !recorder_.series(0).isEmpty() &&
+    if (ui_->cbToGraph->isChecked() && recorder_.hasPoints(0) &&
         currentPrompts().ask(this, QMessageBox::Question, message(Message::ReadLogAnyway),
                              QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
         return;
