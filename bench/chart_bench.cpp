@@ -9,6 +9,9 @@
 //   - opening a 1,000,000-line .qev file (about 55 MB) in the main window until the chart is
 //     drawn (goal <= 1 s);
 //   - a repaint of the "Values" page showing a line of 55 bytes or of 10 MB;
+//   - Select All and Copy of a week of "Values" lines: the window thread's longest stall, with
+//     the text made at once as before (/7/0) and on the worker thread (/7/1), and of a month
+//     cut at the clipboard's limit (/31/1);
 //   - the window thread's share of an autosave of a week at one sample per second (604,800
 //     samples): the whole file written from the store, as before (/0), and the copy of the
 //     recording's journal started on a worker thread (/1) (goal <= 5 ms);
@@ -22,6 +25,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QTemporaryDir>
 #include <chrono>
 #include <cmath>
@@ -381,6 +385,67 @@ void BM_ValuesRepaint(benchmark::State& state)
     for (auto _ : state) benchmark::DoNotOptimize(view.viewport()->grab());
 }
 BENCHMARK(BM_ValuesRepaint)->Arg(55)->Arg(10'000'000)->Unit(benchmark::kMillisecond);
+
+// Select All and Copy in the "Values" page of `days` at one sample per second (a week: 604,800
+// sample lines and a header, 33.9 MB; a month of 31 days: 150 MB, cut at the clipboard's limit of
+// 64 MiB): mode 0 makes the whole text at once on the window's thread, as Copy did before;
+// mode 1 is Copy as it is, the worker making the text while the window's event loop turns.
+// longest_stall_ms: the longest the window's thread went without coming back to its event loop,
+// from Copy until the text is on the clipboard (the iteration's time); copy_call_ms: the longest
+// of these that Copy itself took (the first 2 MiB made at once, the snapshot, the thread started).
+void BM_CopyValues(benchmark::State& state)
+{
+    const long samples = state.range(0) * 24 * 3600;
+    core::ValuesStore store;
+    store.appendLine(">14/12/2026 09:30:05");
+    for (long i = 1; i <= samples; ++i) store.appendSample(double(i), sampleAt(i));
+    ValuesView view(store);
+    view.resize(1200, 700);
+    view.show();
+    view.selectAll();
+    OpenPrompts prompts;  // the message of a copy cut at the limit
+    Prompts* previous = setPrompts(&prompts);
+    using Clock = std::chrono::steady_clock;
+    double longest = 0;
+    double copyCall = 0;
+    Clock::time_point turn;
+    const auto loopTurned = [&] {
+        const Clock::time_point now = Clock::now();
+        longest = std::max(longest, std::chrono::duration<double, std::milli>(now - turn).count());
+        turn = now;
+    };
+    for (auto _ : state) {
+        state.PauseTiming();
+        QApplication::clipboard()->clear();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+        turn = Clock::now();
+        if (state.range(1) == 0) {
+            QApplication::clipboard()->setText(view.selectedText());
+            loopTurned();
+            continue;
+        }
+        view.copy();
+        copyCall = std::max(copyCall,
+                            std::chrono::duration<double, std::milli>(Clock::now() - turn).count());
+        loopTurned();
+        while (view.copying()) {
+            QCoreApplication::processEvents();
+            loopTurned();
+        }
+    }
+    setPrompts(previous);
+    state.counters["longest_stall_ms"] = longest;
+    if (state.range(1) == 1) state.counters["copy_call_ms"] = copyCall;
+    state.counters["clipboard_mb"] =
+        double(QApplication::clipboard()->text().toUtf8().size()) / 1e6;
+}
+BENCHMARK(BM_CopyValues)
+    ->Args({7, 0})
+    ->Args({7, 1})
+    ->Args({31, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 
 long residentKiB()
 {

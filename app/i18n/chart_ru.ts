@@ -104,5 +104,25 @@
         <source>Select &amp;All</source>
         <translation>Выделить &amp;всё</translation>
     </message>
+    <message>
+        <source>Copying to the clipboard: %p%</source>
+        <translation>Копирование в буфер обмена: %p%</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Отмена</translation>
+    </message>
+    <message>
+        <source>Stop copying (Esc); the clipboard stays as it was</source>
+        <translation>Прервать копирование (Esc); буфер обмена останется прежним</translation>
+    </message>
+    <message>
+        <source>The selection is too large for the clipboard, which takes at most %1 MiB of text: nothing was copied. Save or export the recording to take all of it elsewhere.</source>
+        <translation>Выделение слишком велико для буфера обмена, который принимает не более %1 МиБ текста: ничего не скопировано. Чтобы перенести все строки, сохраните или экспортируйте запись.</translation>
+    </message>
+    <message>
+        <source>The selection is too large for the clipboard, which takes at most %1 MiB of text: only its first %2 of %3 lines were copied. Save or export the recording to take all of them elsewhere.</source>
+        <translation>Выделение слишком велико для буфера обмена, который принимает не более %1 МиБ текста: скопированы только первые %2 из %3 строк. Чтобы перенести все строки, сохраните или экспортируйте запись.</translation>
+    </message>
 </context>
 </TS>

@@ -10,7 +10,9 @@ namespace core {
 
 namespace {
 
-// A vector of fixed-size chunks: elements never move, growth costs one chunk at a time.
+// A vector of fixed-size chunks: elements never move, growth costs one chunk at a time. A copy
+// shares the chunks: the original only ever writes elements past the copy's size, so both may
+// be read, and the original grown, on different threads (snapshot()).
 template <class T, std::size_t chunk>
 class Chunked
 {
@@ -18,7 +20,7 @@ public:
     void pushBack(const T& value)
     {
         if (size_ == chunks_.size() * chunk)
-            chunks_.push_back(std::make_unique_for_overwrite<T[]>(chunk));
+            chunks_.push_back(std::make_shared_for_overwrite<T[]>(chunk));
         chunks_[size_ / chunk][size_ % chunk] = value;
         ++size_;
     }
@@ -27,7 +29,7 @@ public:
     {
         while (count > 0) {
             if (size_ == chunks_.size() * chunk)
-                chunks_.push_back(std::make_unique_for_overwrite<T[]>(chunk));
+                chunks_.push_back(std::make_shared_for_overwrite<T[]>(chunk));
             const std::size_t offset = size_ % chunk;
             const std::size_t n = std::min(count, chunk - offset);
             std::copy_n(data, n, chunks_[size_ / chunk].get() + offset);
@@ -62,7 +64,7 @@ public:
     }
 
 private:
-    std::vector<std::unique_ptr<T[]>> chunks_;
+    std::vector<std::shared_ptr<T[]>> chunks_;
     std::size_t size_ = 0;
 };
 
@@ -160,6 +162,14 @@ ValuesStore& ValuesStore::operator=(ValuesStore&& other)
         lineCount_ = std::exchange(other.lineCount_, 0);
     }
     return *this;
+}
+
+std::unique_ptr<const ValuesStore> ValuesStore::snapshot() const
+{
+    auto copy = std::make_unique<ValuesStore>();
+    copy->impl_ = std::make_unique<Impl>(*impl_);
+    copy->lineCount_ = lineCount_;
+    return copy;
 }
 
 void ValuesStore::appendLine(std::string_view line)

@@ -4,16 +4,24 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QFontDatabase>
+#include <QFrame>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QScrollBar>
+#include <QTimer>
 #include <algorithm>
 #include <climits>
+#include <limits>
 #include <string>
 
 #include "core/helper.h"
 #include "core/values_store.h"
+#include "prompts.h"
+#include "values_copy.h"
 
 namespace {
 
@@ -23,6 +31,10 @@ constexpr int textMargin = 4;
 // At most this many bytes of a line are shown: painting costs the same for every line, however
 // long (Copy takes whole lines).
 constexpr std::size_t shownBytes = 1024;
+// How often the window looks at a copy on the worker thread: the progress bar's steps and the
+// most the text waits once it is made.
+constexpr int copyPollMilliseconds = 50;
+constexpr std::size_t mebibyte = std::size_t{1} << 20;
 
 // The text shown for a line: its first shownBytes bytes, with "…" when it goes on.
 QString lineText(const core::ValuesStore& store, std::size_t index, std::string& buffer)
@@ -58,7 +70,55 @@ ValuesView::ValuesView(const core::ValuesStore& store, QWidget* parent)
     viewport()->setBackgroundRole(QPalette::Base);
     viewport()->setAutoFillBackground(true);
     viewport()->setCursor(Qt::IBeamCursor);
+    buildCopyPanel();
     updateScrollBars();
+}
+
+ValuesView::~ValuesView() = default;
+
+// Over the middle of the lines, as the Script page shows its transfers: a bar and Cancel.
+void ValuesView::buildCopyPanel()
+{
+    copyPanel_ = new QFrame(viewport());
+    copyPanel_->setObjectName("CopyProgressPnl");
+    copyPanel_->setFrameShape(QFrame::StyledPanel);
+    copyPanel_->setAutoFillBackground(true);
+    copyPanel_->setFont(QApplication::font());
+    copyPanel_->setCursor(Qt::ArrowCursor);
+    // A click beside the button must not select the lines under the panel.
+    copyPanel_->setAttribute(Qt::WA_NoMousePropagation);
+    auto* layout = new QHBoxLayout(copyPanel_);
+    copyBar_ = new QProgressBar(copyPanel_);
+    copyBar_->setObjectName("CopyProgressBar");
+    copyBar_->setRange(0, 100);
+    layout->addWidget(copyBar_, 1);
+    cancelCopyButton_ = new QPushButton(copyPanel_);
+    cancelCopyButton_->setObjectName("CopyCancelBtn");
+    // The view keeps the focus, so that the keys (and Esc, which cancels) stay with the lines.
+    cancelCopyButton_->setFocusPolicy(Qt::NoFocus);
+    connect(cancelCopyButton_, &QPushButton::clicked, this, &ValuesView::cancelCopy);
+    layout->addWidget(cancelCopyButton_);
+    copyPanel_->hide();
+    copyTimer_ = new QTimer(this);
+    copyTimer_->setInterval(copyPollMilliseconds);
+    connect(copyTimer_, &QTimer::timeout, this, &ValuesView::onCopyTimeout);
+    retranslateCopyPanel();
+}
+
+void ValuesView::retranslateCopyPanel()
+{
+    copyBar_->setFormat(tr("Copying to the clipboard: %p%"));
+    cancelCopyButton_->setText(tr("Cancel"));
+    cancelCopyButton_->setToolTip(tr("Stop copying (Esc); the clipboard stays as it was"));
+}
+
+void ValuesView::placeCopyPanel()
+{
+    const int margin = 2 * textMargin;
+    const int height = copyPanel_->sizeHint().height();
+    const QRect area = viewport()->rect();
+    copyPanel_->setGeometry(margin, std::max(0, (area.height() - height) / 2),
+                            std::max(0, area.width() - 2 * margin), height);
 }
 
 std::size_t ValuesView::lineCount() const
@@ -159,20 +219,80 @@ QString ValuesView::selectedText() const
 {
     const auto range = selection();
     if (!range) return {};
-    std::string text;
-    std::string line;
-    for (std::size_t i = range->first; i <= range->second; ++i) {
-        store_.lineTo(i, line);
-        text += core::toUtf8(line);
-        text += '\n';
-    }
-    return QString::fromStdString(text);
+    CopiedLines lines(range->first, range->second, std::numeric_limits<std::size_t>::max());
+    lines.add(store_, std::numeric_limits<std::size_t>::max());
+    return lines.takeText();
 }
 
-void ValuesView::copy() const
+void ValuesView::copy()
 {
-    if (!selection()) return;
-    QApplication::clipboard()->setText(selectedText());
+    const auto range = selection();
+    if (!range) return;
+    cancelCopy();
+    CopiedLines lines(range->first, range->second, clipboardLimit_);
+    if (lines.add(store_, instantCopyBytes)) {
+        finishCopy(lines);
+        return;
+    }
+    // The worker goes on from the lines made so far; the snapshot keeps the selection's lines
+    // as they are now, whatever recording, Clear or Open do to the store meanwhile.
+    copyBar_->setValue(lines.percent());
+    backgroundCopy_ = std::make_unique<BackgroundCopy>(store_.snapshot(), std::move(lines));
+    placeCopyPanel();
+    copyPanel_->show();
+    copyPanel_->raise();
+    copyTimer_->start();
+}
+
+bool ValuesView::copying() const
+{
+    return backgroundCopy_ != nullptr;
+}
+
+void ValuesView::cancelCopy()
+{
+    copyTimer_->stop();
+    copyPanel_->hide();
+    backgroundCopy_.reset();
+}
+
+void ValuesView::setClipboardLimit(std::size_t bytes)
+{
+    clipboardLimit_ = bytes;
+}
+
+void ValuesView::onCopyTimeout()
+{
+    if (!backgroundCopy_) return;
+    if (!backgroundCopy_->finished()) {
+        copyBar_->setValue(backgroundCopy_->percent());
+        return;
+    }
+    CopiedLines lines = std::move(backgroundCopy_->lines());
+    cancelCopy();  // the thread has ended: this only joins it
+    finishCopy(lines);
+}
+
+void ValuesView::finishCopy(CopiedLines& lines)
+{
+    if (lines.copiedCount() > 0) QApplication::clipboard()->setText(lines.takeText());
+    if (!lines.capped()) return;
+    const QString limit = QString::number(lines.limitBytes() / mebibyte);
+    // Last: the message box runs events, in which the view may go on or go away.
+    if (lines.copiedCount() == 0) {
+        showMessage(this, QMessageBox::Warning,
+                    tr("The selection is too large for the clipboard, which takes at most %1 MiB "
+                       "of text: nothing was copied. Save or export the recording to take all of "
+                       "it elsewhere.")
+                        .arg(limit));
+        return;
+    }
+    showMessage(this, QMessageBox::Warning,
+                tr("The selection is too large for the clipboard, which takes at most %1 MiB of "
+                   "text: only its first %2 of %3 lines were copied. Save or export the recording "
+                   "to take all of them elsewhere.")
+                    .arg(limit, QString::number(lines.copiedCount()),
+                         QString::number(lines.selectedCount())));
 }
 
 std::size_t ValuesView::lineAt(int y) const
@@ -209,7 +329,8 @@ bool ValuesView::event(QEvent* event)
     // Copy and Select All belong to this view even when a window action has the same keys.
     if (event->type() == QEvent::ShortcutOverride) {
         auto* key = static_cast<QKeyEvent*>(event);
-        if (key == QKeySequence::Copy || key == QKeySequence::SelectAll) {
+        if (key == QKeySequence::Copy || key == QKeySequence::SelectAll ||
+            (key->key() == Qt::Key_Escape && copying())) {
             event->accept();
             return true;
         }
@@ -263,6 +384,7 @@ void ValuesView::resizeEvent(QResizeEvent* event)
     const bool follow = atEnd() && verticalScrollBar()->maximum() > 0;
     QAbstractScrollArea::resizeEvent(event);
     updateScrollBars();
+    placeCopyPanel();
     if (follow) verticalScrollBar()->setValue(verticalScrollBar()->maximum());
 }
 
@@ -273,6 +395,7 @@ void ValuesView::changeEvent(QEvent* event)
         widest_ = 0;
         updateScrollBars();
     }
+    if (event->type() == QEvent::LanguageChange) retranslateCopyPanel();
 }
 
 void ValuesView::mousePressEvent(QMouseEvent* event)
@@ -311,6 +434,10 @@ void ValuesView::keyPressEvent(QKeyEvent* event)
     }
     if (event == QKeySequence::SelectAll) {
         selectAll();
+        return;
+    }
+    if (event->key() == Qt::Key_Escape && copying()) {
+        cancelCopy();
         return;
     }
     const bool extend = event->modifiers().testFlag(Qt::ShiftModifier);

@@ -26,6 +26,7 @@
 #include "chart/values_view.h"
 #include "core/data_files.h"
 #include "core/helper.h"
+#include "core/recording.h"
 #include "core/statistics.h"
 #include "gui_fixture.h"
 
@@ -151,6 +152,7 @@ private slots:
     void hidingTheTracedSeries();
     void zoomSuspendsFollowingUntilUndone();
     void copyAndPrint();
+    void longCopyOfValuesThroughRecordingClearAndClose();
     void bulkLoadFitsTheView();
     void russianTexts();
 
@@ -570,6 +572,58 @@ void ChartPageTest::copyAndPrint()
 }
 
 // Points of a load reach the chart at once, in time order whatever the file's order.
+// A copy of the "Values" page made on the worker thread goes on while recording appends lines
+// and Clear empties the recording: it copies the lines selected when Copy was pressed. The
+// window closes at once during another.
+void ChartPageTest::longCopyOfValuesThroughRecordingClearAndClose()
+{
+    Chart p = openChart();
+    const auto load = [&p] {
+        std::string file = ">14/12/2026 09:30:05\r\n";
+        for (int i = 1; i <= 60'000; ++i)
+            file += core::formatSampleLine(i, {{20 + 0.001f * float(i), 108, 21, 108.4f}}) + "\r\n";
+        p.recorder.clear();
+        core::MemorySource source(file);
+        QVERIFY(core::loadQev(source, p.recorder.store().timeOrigin(), p.recorder.store().values(),
+                              p.recorder.loadSink())
+                    .ok());
+        p.recorder.finishLoad();
+    };
+    load();
+    p.record();
+    p.tick();
+    const auto& values = p.recorder.store().values();
+    QString expected;
+    for (std::size_t i = 0; i < values.lineCount(); ++i)
+        expected += QString::fromStdString(values.line(i)) + "\n";
+    auto* tabs = p.find<QTabWidget>("Tabs");
+    tabs->setCurrentIndex(ValuesTab);
+    ValuesView* view = p.page.valuesView();
+    view->setFocus();
+    QTest::keySequence(view, QKeySequence::SelectAll);
+    QTest::keySequence(view, QKeySequence::Copy);
+    QVERIFY(view->copying());
+
+    p.tick();
+    prompts_.answers = {QMessageBox::Yes};
+    QTest::mouseClick(p.find<QPushButton>("ClearBtn"), Qt::LeftButton);
+    QCOMPARE(values.lineCount(), std::size_t(1));
+    p.tick();
+    QVERIFY(p.recorder.isRecording());
+    QTRY_VERIFY_WITH_TIMEOUT(!view->copying(), 60'000);
+    QVERIFY(QApplication::clipboard()->text() == expected);
+    QCOMPARE(prompts_.boxes.size(), 1);  // Clear's question only
+
+    p.record();
+    load();
+    QApplication::clipboard()->setText("before");
+    view->selectAll();
+    view->copy();
+    QVERIFY(view->copying());
+    window_.reset();
+    QCOMPARE(QApplication::clipboard()->text(), QString("before"));
+}
+
 void ChartPageTest::bulkLoadFitsTheView()
 {
     Chart p = openChart();

@@ -1,13 +1,20 @@
-// The "Values" view over a store: selecting and copying lines, following the end.
+// The "Values" view over a store: selecting and copying lines (a long copy on the worker
+// thread, the clipboard's limit), following the end.
 #include <QApplication>
 #include <QClipboard>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QtTest>
+#include <memory>
 #include <string>
 
 #include "chart/values_view.h"
+#include "core/helper.h"
 #include "core/recording.h"
 #include "core/values_store.h"
+#include "language.h"
+#include "recorded_prompts.h"
 
 namespace {
 
@@ -31,6 +38,40 @@ QString lines(const core::ValuesStore& store, std::size_t first, std::size_t las
     return text;
 }
 
+// How many lines from `first` fit into `limit` bytes of UTF-8 text, each with its line break.
+std::size_t linesWithin(const core::ValuesStore& store, std::size_t first, std::size_t limit)
+{
+    std::size_t bytes = 0;
+    std::size_t i = first;
+    for (; i < store.lineCount(); ++i) {
+        bytes += core::toUtf8(store.line(i)).size() + 1;
+        if (bytes > limit) break;
+    }
+    return i - first;
+}
+
+// Well over ValuesView::instantCopyBytes of every kind of line: two recorded segments, the
+// Latin-1 and UTF-8 lines of old files, an empty line and one of 100 kB.
+void fillLong(core::ValuesStore& store)
+{
+    fill(store, 60'000);
+    store.appendLine("Caf\xe9 18\xb0");
+    store.appendLine("");
+    store.appendLine(">15/12/2026 10:00:00");
+    for (int i = 1; i <= 20'000; ++i) store.appendSample(i, sample(i));
+    store.appendLine(std::string(100'000, '5'));
+    store.appendLine("\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82");
+    store.appendSample(20'001, sample(20'001));
+}
+
+QProgressBar* copyBar(const ValuesView& view)
+{
+    return view.findChild<QProgressBar*>("CopyProgressBar");
+}
+
+// Generous, for the sanitizer builds: the worker's text takes well under a second here.
+constexpr int copyDeadlineMs = 60'000;
+
 }  // namespace
 
 class ValuesViewTest : public QObject
@@ -42,6 +83,9 @@ private slots:
     void followsTheEndUnlessScrolledUp();
     void linesOfLoadedFiles();
     void veryLongLinesShowTheirBeginning();
+    void longCopyOnTheWorkerWhileTheWindowGoesOn();
+    void copyOverTheLimitSaysHowMuchWasCopied();
+    void clearCancelAndCloseDuringACopy();
 };
 
 void ValuesViewTest::selectAndCopyLines()
@@ -151,6 +195,174 @@ void ValuesViewTest::veryLongLinesShowTheirBeginning()
     const QString copied = view.selectedText();
     QCOMPARE(copied.size(), qsizetype(10'000'000 + 1 + 1001 + 1));
     QVERIFY(copied.endsWith(QString(1000, QChar(0xE9)) + "\n"));
+}
+
+// A copy over ValuesView::instantCopyBytes is made on the worker: Copy returns before the text
+// is on the clipboard, the window handles keys and recorded lines meanwhile, and the text is
+// the one the whole selection makes at once.
+void ValuesViewTest::longCopyOnTheWorkerWhileTheWindowGoesOn()
+{
+    core::ValuesStore store;
+    fillLong(store);
+    ValuesView view(store);
+    view.resize(600, 400);
+    view.show();
+    const std::size_t last = store.lineCount() - 2;
+    view.selectLines(1, last);
+    const QString expected = lines(store, 1, last);
+    QVERIFY(std::size_t(expected.toUtf8().size()) > ValuesView::instantCopyBytes);
+    QApplication::clipboard()->setText("before");
+
+    QTest::keySequence(&view, QKeySequence::Copy);
+    // Only the window's event loop ends a copy: it is still under way.
+    QVERIFY(view.copying());
+    QVERIFY(copyBar(view)->isVisible());
+    QCOMPARE(QApplication::clipboard()->text(), QString("before"));
+    QTest::keyClick(&view, Qt::Key_Down, Qt::ShiftModifier);
+    QCOMPARE(view.selection(), (std::pair<std::size_t, std::size_t>{1, last + 1}));
+    int next = 20'002;
+    for (int i = 0; i < 100; ++i, ++next) store.appendSample(next, sample(next));
+    view.linesAppended();
+    QTRY_VERIFY_WITH_TIMEOUT(!view.copying(), copyDeadlineMs);
+    QVERIFY(!copyBar(view)->isVisible());
+    const QString copied = QApplication::clipboard()->text();
+    QCOMPARE(copied.size(), expected.size());
+    QVERIFY(copied == expected);
+    QVERIFY(copied.contains(QString::fromUtf8("\nCafé 18°\n\n>15/12/2026 10:00:00\n1;00:00:01;")));
+    QVERIFY(copied.endsWith(QString::fromUtf8("Привет\n")));
+    // The whole text at once, as Copy made it before, is the same.
+    view.selectLines(1, last);
+    QVERIFY(view.selectedText() == expected);
+}
+
+// Over the limit, the lines that fit go to the clipboard and a message says how many of how
+// many; a first line over the limit leaves the clipboard as it was. At once and on the worker.
+void ValuesViewTest::copyOverTheLimitSaysHowMuchWasCopied()
+{
+    constexpr std::size_t mebibyte = std::size_t{1} << 20;
+    gui_test::RecordedPrompts prompts;
+    Prompts* previous = setPrompts(&prompts);
+    core::ValuesStore store;
+    fillLong(store);
+    ValuesView view(store);
+    view.resize(600, 400);
+    view.show();
+
+    // At once: a 1 MiB limit ends the text before instantCopyBytes.
+    view.setClipboardLimit(mebibyte);
+    view.selectLines(0, 29'999);
+    view.copy();
+    QVERIFY(!view.copying());
+    std::size_t fit = linesWithin(store, 0, mebibyte);
+    QVERIFY(fit > 1000 && fit < 30'000);
+    QVERIFY(QApplication::clipboard()->text() == lines(store, 0, fit - 1));
+    QCOMPARE(prompts.boxes.size(), 1);
+    QCOMPARE(prompts.boxes.at(0).icon, QMessageBox::Warning);
+    QCOMPARE(prompts.boxes.at(0).text,
+             QString("The selection is too large for the clipboard, which takes at most 1 MiB of "
+                     "text: only its first %1 of 30000 lines were copied. Save or export the "
+                     "recording to take all of them elsewhere.")
+                 .arg(fit));
+    QCOMPARE(view.selection(), (std::pair<std::size_t, std::size_t>{0, 29'999}));
+
+    // On the worker: a 3 MiB limit, past instantCopyBytes.
+    prompts.clear();
+    view.setClipboardLimit(3 * mebibyte);
+    view.selectAll();
+    view.copy();
+    QVERIFY(view.copying());
+    QVERIFY(prompts.boxes.isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!view.copying(), copyDeadlineMs);
+    fit = linesWithin(store, 0, 3 * mebibyte);
+    QVERIFY(fit > 40'000 && fit < store.lineCount());
+    const QString copied = QApplication::clipboard()->text();
+    QVERIFY(std::size_t(copied.toUtf8().size()) <= 3 * mebibyte);
+    QVERIFY(copied == lines(store, 0, fit - 1));
+    QCOMPARE(prompts.texts(),
+             QStringList{QString("The selection is too large for the clipboard, which takes at "
+                                 "most 3 MiB of text: only its first %1 of %2 lines were copied. "
+                                 "Save or export the recording to take all of them elsewhere.")
+                             .arg(fit)
+                             .arg(store.lineCount())});
+
+    // A first line over the limit: nothing copied, said in Russian too.
+    core::ValuesStore huge;
+    huge.appendLine(std::string(mebibyte + mebibyte / 2, '9'));
+    huge.appendLine("1;00:00:01;");
+    ValuesView hugeView(huge);
+    hugeView.setClipboardLimit(mebibyte);
+    hugeView.selectAll();
+    QApplication::clipboard()->setText("before");
+    prompts.clear();
+    hugeView.copy();
+    QCOMPARE(QApplication::clipboard()->text(), QString("before"));
+    QCOMPARE(prompts.texts(),
+             QStringList{"The selection is too large for the clipboard, which takes at most 1 MiB "
+                         "of text: nothing was copied. Save or export the recording to take all "
+                         "of it elsewhere."});
+    setLanguage(false);
+    hugeView.copy();
+    setLanguage(true);
+    QCOMPARE(prompts.boxes.size(), 2);
+    QVERIFY(prompts.boxes.at(1).text.startsWith(QString::fromUtf8("Выделение")));
+    QVERIFY(prompts.boxes.at(1).text.contains(QString::fromUtf8("1 МиБ")));
+    QCOMPARE(QApplication::clipboard()->text(), QString("before"));
+    setPrompts(previous);
+}
+
+// Clear (the store emptied and filled anew) does not disturb a copy under way: it copies the
+// lines selected when Copy was pressed. Esc, Cancel and a new Copy end a copy and leave the
+// clipboard as it was; a view closed during a copy goes at once.
+void ValuesViewTest::clearCancelAndCloseDuringACopy()
+{
+    core::ValuesStore store;
+    fillLong(store);
+    auto view = std::make_unique<ValuesView>(store);
+    view->resize(600, 400);
+    view->show();
+    view->selectAll();
+    const QString expected = lines(store, 0, store.lineCount() - 1);
+    view->copy();
+    QVERIFY(view->copying());
+    store.clear();
+    view->reset();
+    fill(store, 10);
+    view->linesAppended();
+    QTRY_VERIFY_WITH_TIMEOUT(!view->copying(), copyDeadlineMs);
+    QVERIFY(QApplication::clipboard()->text() == expected);
+
+    fillLong(store);
+    view->linesAppended();
+    view->selectAll();
+    QApplication::clipboard()->setText("before");
+    view->copy();
+    QVERIFY(view->copying());
+    QTest::keyClick(view.get(), Qt::Key_Escape);
+    QVERIFY(!view->copying());
+    QVERIFY(!copyBar(*view)->isVisible());
+
+    view->copy();
+    auto* cancel = view->findChild<QPushButton*>("CopyCancelBtn");
+    QVERIFY(cancel->isVisible());
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    QVERIFY(!view->copying());
+    QApplication::processEvents();
+    QCOMPARE(QApplication::clipboard()->text(), QString("before"));
+
+    // A new Copy replaces the one under way.
+    view->copy();
+    QVERIFY(view->copying());
+    view->selectLines(3, 4);
+    view->copy();
+    QVERIFY(!view->copying());
+    QCOMPARE(QApplication::clipboard()->text(), lines(store, 3, 4));
+
+    view->selectAll();
+    view->copy();
+    QVERIFY(view->copying());
+    view.reset();
+    QApplication::processEvents();
+    QCOMPARE(QApplication::clipboard()->text(), lines(store, 3, 4));
 }
 
 QTEST_MAIN(ValuesViewTest)

@@ -6,7 +6,7 @@
 // for its length and one offset per 64 lines, so that even a file of empty lines takes at most
 // about twice its size. No line costs a std::string, and nothing is ever moved when the store
 // grows, so a week of samples at one per second stays lean. Not thread-safe: one thread (the
-// user-interface thread) owns it.
+// user-interface thread) owns it; snapshot() hands the lines so far to another thread.
 #pragma once
 
 #include <cstddef>
@@ -61,7 +61,14 @@ public:
     // soon as it returns false. The view passed is valid during the call only.
     bool forEachLine(const std::function<bool(std::string_view)>& line) const;
 
-    // Removes every line and returns the memory.
+    // A read-only store of the lines so far that shares their memory with this one, for reading
+    // on another thread while this store goes on: it costs a pointer per chunk of 4096 samples
+    // or 64 KiB of text (and a copy of the short lists of runs and of lines of 64 KiB), and
+    // nothing this store does afterwards (appends, clear(), destruction) changes it or frees
+    // what it reads. Each of the two is still used by one thread at a time.
+    std::unique_ptr<const ValuesStore> snapshot() const;
+
+    // Removes every line and returns the memory (a snapshot keeps what it shares).
     void clear();
 
     // Heap bytes held by the store.
