@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/recording.h"
+#include "core/sample_series.h"
 #include "core/statistics.h"
 #include "core/values_store.h"
 
@@ -241,6 +242,53 @@ TEST(Statistics, VisibleRangeUsesFirstPointsAtOrAfterEachEnd)
         EXPECT_EQ(core::formatStatistics(none, ","), ":  M = -   RMS = -");
     }
     EXPECT_FALSE(core::computeSeriesStatistics({}, {}, 0, 1).valid);
+}
+
+// The chart keeps a channel's points among the samples of all four; its statistics must be
+// those of the channel's points alone, taken by the rule above.
+TEST(Statistics, OfAChannelAmongTheSamplesAsOfItsPointsAlone)
+{
+    core::SampleSeries samples;
+    std::vector<double> x, y;
+    for (int i = 0; i < 3000; ++i) {
+        const float value = 20.0f + 0.01f * float(std::sin(i * 0.37));
+        const bool point = i % 7 != 3 && (i < 1200 || i > 1260);  // gaps, and a long one
+        const float nan = std::numeric_limits<float>::quiet_NaN();
+        samples.append(1000.0 + i, {{nan, point ? value : nan, nan, nan}});
+        if (point) {
+            x.push_back(1000.0 + i);
+            y.push_back(value);
+        }
+    }
+    struct View
+    {
+        double lo, hi;
+    };
+    for (const View v : {View{-1e9, 1e9}, View{1499.5, 1699.5}, View{2203, 2250.2}, View{2190, 2270},
+                         View{3000, 3500}, View{1500, 1501}, View{3998, 5000}, View{0, 999}}) {
+        const auto expected = core::computeSeriesStatistics(x, y, v.lo, v.hi);
+        const auto actual = core::computeChannelStatistics(samples, 1, v.lo, v.hi);
+        ASSERT_EQ(actual.valid, expected.valid) << v.lo << ".." << v.hi;
+        if (!expected.valid) continue;
+        EXPECT_EQ(actual.mean, expected.mean);
+        EXPECT_EQ(actual.rms, expected.rms);
+        EXPECT_EQ(actual.firstX, expected.firstX);
+        EXPECT_EQ(actual.lastX, expected.lastX);
+        EXPECT_EQ(samples[actual.first].time, x[expected.first]);
+        EXPECT_EQ(samples[actual.last].time, x[expected.last]);
+    }
+    EXPECT_FALSE(core::computeChannelStatistics(samples, 0, -1e9, 1e9).valid);  // no point
+
+    // A segment that starts again at an earlier time is a run of its own: each run gives its
+    // points in view.
+    core::SampleSeries twoRuns;
+    for (int i = 0; i < 10; ++i) twoRuns.append(100.0 + i, {{1, 1, 1, 1}});
+    for (int i = 0; i < 10; ++i) twoRuns.append(103.5 + i, {{3, 3, 3, 3}});
+    const auto both = core::computeChannelStatistics(twoRuns, 0, 104, 108);
+    ASSERT_TRUE(both.valid);
+    EXPECT_DOUBLE_EQ(both.mean, (5 * 1.0 + 5 * 3.0) / 10);  // 104..108 and 104.5..108.5
+    EXPECT_EQ(both.firstX, 104.0);
+    EXPECT_EQ(both.lastX, 108.5);
 }
 
 TEST(Statistics, Texts)

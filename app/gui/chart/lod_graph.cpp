@@ -144,8 +144,9 @@ std::vector<LodGraph::ColumnSpan> LodGraph::envelope(const core::LodView& view) 
     const PixelMap map = pixelMap(view);
     std::vector<ColumnSpan> out;
     for (const core::LodColumn& column : view.columns[channel_]) {
-        const auto [low, high] = std::minmax(map.y(column.min), map.y(column.max));
-        out.push_back({column.column, low, high});
+        const double a = map.y(column.min);
+        const double b = map.y(column.max);
+        out.push_back({column.column, std::min(a, b), std::max(a, b)});
     }
     return out;
 }
