@@ -57,10 +57,19 @@ core::Measurement sampleAt(long i)
              float(108.4 + 0.39 * (t2 - 21.6))}};
 }
 
+long residentKiB()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with("VmRSS:")) return std::atol(line.c_str() + 6);
+    return 0;
+}
+
 // A shown page recording `samples` samples, one per second.
 struct RecordedPage
 {
-    explicit RecordedPage(long samples, bool bulk)
+    // `bulk`: loaded as a file is, with the "Values" lines unless `lines` is false.
+    explicit RecordedPage(long samples, bool bulk, bool lines = true)
         : clock(core::makePlainTime(2026, 12, 14, 9, 30, 5), 0),
           recorder(host, clock),
           page(*new ChartPage(recorder, host, host))
@@ -77,7 +86,7 @@ struct RecordedPage
             for (long i = 1; i <= samples; ++i) {
                 const core::Measurement m = sampleAt(i);
                 recorder.loadSink().addSample(origin + i, core::widened(m));
-                recorder.store().appendSample(origin + i, m);
+                if (lines) recorder.store().appendSample(origin + i, m);
             }
             clock.advance(double(samples));
             recorder.finishLoad();
@@ -208,17 +217,45 @@ void BM_StatisticsOf200kVisiblePoints(benchmark::State& state)
 }
 BENCHMARK(BM_StatisticsOf200kVisiblePoints)->Unit(benchmark::kMillisecond)->Iterations(50);
 
-// The hover and click hit test over the whole plot of 1,000,000 samples.
+// The whole plot drawn (replot and repaint) at 4 x 100,000 and 4 x 10,000,000 samples: the
+// time must not grow with the samples.
+void BM_ReplotWholePlotOf(benchmark::State& state)
+{
+    RecordedPage r(state.range(0), true, false);
+    r.page.findChild<QCheckBox*>("cbXAuto")->setChecked(true);
+    r.page.findChild<QCheckBox*>("cbYAuto")->setChecked(true);
+    for (auto _ : state) r.page.plot()->replot(QCustomPlot::rpImmediateRefresh);
+    state.counters["samples"] = double(r.recorder.samples().size());
+}
+BENCHMARK(BM_ReplotWholePlotOf)
+    ->Arg(100'000)
+    ->Arg(10'000'000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(50)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
+
+// The hit test over the whole plot of 4 x 1,000,000 samples: the hover's, every 40 ms while
+// the mouse moves (/0: is a series under the cursor), and a click's (/1: which point).
 void BM_HitTestWholePlot(benchmark::State& state)
 {
     RecordedPage& r = million();
     r.page.findChild<QCheckBox*>("cbXAuto")->setChecked(true);
     r.page.plot()->replot(QCustomPlot::rpImmediateRefresh);
-    const QPointF centre = r.page.plot()->axisRect()->rect().center();
-    for (auto _ : state) benchmark::DoNotOptimize(r.page.plot()->seriesAt(centre));
+    const QRect area = r.page.plot()->axisRect()->rect();
+    int x = area.left();
+    for (auto _ : state) {
+        // Across the plot at the height of the first channel's line.
+        x = area.left() + (x - area.left() + 37) % area.width();
+        const double y = r.page.plot()->valueAxis()->coordToPixel(22.5);
+        if (state.range(0) == 0)
+            benchmark::DoNotOptimize(r.page.plot()->seriesUnder(QPointF(x, y)));
+        else
+            benchmark::DoNotOptimize(r.page.plot()->seriesAt(QPointF(x, y)));
+    }
     r.page.findChild<QCheckBox*>("cbXAuto")->setChecked(false);
 }
-BENCHMARK(BM_HitTestWholePlot)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HitTestWholePlot)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // A week at one sample per second, recorded one sample at a time (the growth of the series'
 // storage included); heap bytes counted by the allocator and by the containers.
@@ -374,6 +411,22 @@ BENCHMARK(BM_RecordSampleInWindow)
     ->Unit(benchmark::kMicrosecond)
     ->Iterations(100000);
 
+// Thirty days at one sample per second (2,592,000 samples) recorded in the main window with
+// the journal on: the resident memory of the whole program then (run it alone, as the
+// figure is the process's).
+void BM_MonthRecordedInWindow(benchmark::State& state)
+{
+    constexpr long month = 30L * 24 * 3600;
+    for (auto _ : state) {
+        RecordingWindow recording(month);
+        QCoreApplication::processEvents();
+        state.counters["rss_mb"] = double(residentKiB()) / 1024;
+        state.counters["container_bytes_per_sample"] =
+            double(recording.window.recorder().memoryBytes()) / month;
+    }
+}
+BENCHMARK(BM_MonthRecordedInWindow)->Unit(benchmark::kSecond)->Iterations(1);
+
 // A repaint of the "Values" page whose first line in sight is 55 bytes or 10 MB long.
 void BM_ValuesRepaint(benchmark::State& state)
 {
@@ -447,13 +500,6 @@ BENCHMARK(BM_CopyValues)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
 
-long residentKiB()
-{
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.starts_with("VmRSS:")) return std::atol(line.c_str() + 6);
-    return 0;
-}
 
 // Opening a hostile file in the main window: one line of 300 MB (refused as too long) or
 // 100 MB of empty lines (kept). The peak and the remaining resident memory.
