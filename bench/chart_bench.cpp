@@ -156,19 +156,32 @@ protected:
 };
 
 // One live sample as the user sees it, 4 x 1,000,000 samples: the recording path, the event
-// loop and the chart's repaint on the screen (offscreen), in the 15-minute frame (/0) and the
-// whole plot (/1). Between samples the program idles for more than a frame, as at one sample
-// per second, so that the merged replot runs at once.
+// loop and the chart's repaint on the screen (offscreen), in the 15-minute frame (first
+// argument 0) and the whole plot (1). Between samples the program idles for more than a
+// frame, as at one sample per second, so that the merged replot runs at once: busy (second
+// argument 0: the core stays awake and its caches warm, as when other work keeps the program
+// going) or asleep (1: the core may slow down and other processes take the caches, as on an
+// otherwise idle lab PC).
 void BM_SampleUntilPainted(benchmark::State& state)
 {
     RecordedPage& r = million();
     r.page.findChild<QCheckBox*>("cbXAuto")->setChecked(state.range(0) == 1);
     r.page.findChild<QCheckBox*>("cbYAuto")->setChecked(true);
     PaintCounter counter(r.page.plot());
+    const auto idle = [asleep = state.range(1) == 1] {
+        constexpr auto pause = std::chrono::milliseconds(20);
+        if (asleep) {
+            std::this_thread::sleep_for(pause);
+            return;
+        }
+        const auto until = std::chrono::steady_clock::now() + pause;
+        while (std::chrono::steady_clock::now() < until) {
+        }
+    };
     const auto settle = [&] {
         for (int i = 0; i < 3; ++i) {
             QCoreApplication::processEvents();
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            idle();
         }
     };
     settle();
@@ -178,7 +191,7 @@ void BM_SampleUntilPainted(benchmark::State& state)
     const int paintsBefore = counter.paints;
     for (auto _ : state) {
         state.PauseTiming();
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        idle();
         const int before = counter.paints;
         state.ResumeTiming();
         r.recordOne(++r.samples);
@@ -190,8 +203,10 @@ void BM_SampleUntilPainted(benchmark::State& state)
     settle();
 }
 BENCHMARK(BM_SampleUntilPainted)
-    ->Arg(0)
-    ->Arg(1)
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({0, 1})
+    ->Args({1, 1})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(100)
     ->Repetitions(3)

@@ -35,29 +35,52 @@ public:
 protected:
     void draw(QCPPainter* painter) override
     {
+        if (painter->modes().testFlag(QCPPainter::pmVectorized) ||
+            painter->modes().testFlag(QCPPainter::pmNoCaching)) {
+            drawContent(painter, mRect);
+            return;
+        }
+        // Every replot draws the legend; its style-drawn check boxes and text cost more than
+        // the lines do, so the screen gets a picture made when the entry last changed.
+        const Look look{graph_->visible(), graph_->name(), graph_->pen(), mFont, mRect.size(),
+                        mParentPlot->bufferDevicePixelRatio()};
+        if (!(look == look_)) {
+            look_ = look;
+            picture_ = QPixmap(mRect.size() * look.ratio);
+            picture_.setDevicePixelRatio(look.ratio);
+            picture_.fill(Qt::transparent);
+            QCPPainter picturePainter(&picture_);
+            picturePainter.setRenderHints(painter->renderHints());
+            drawContent(&picturePainter, QRect(QPoint(0, 0), mRect.size()));
+        }
+        painter->drawPixmap(mRect.topLeft(), picture_);
+    }
+
+    void drawContent(QCPPainter* painter, const QRect& rect) const
+    {
         const bool shown = graph_->visible();
         const QColor grey(150, 150, 150);
         painter->setFont(mFont);
         const QFontMetrics metrics(mFont);
         const int box = boxSize(metrics);
-        const int cy = mRect.center().y();
+        const int cy = rect.center().y();
 
         QStyleOptionButton option;
-        option.rect = QRect(mRect.left(), cy - box / 2, box, box);
+        option.rect = QRect(rect.left(), cy - box / 2, box, box);
         option.state = QStyle::State_Enabled | (shown ? QStyle::State_On : QStyle::State_Off);
         option.palette = QApplication::palette();
         QApplication::style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &option, painter,
                                              mParentPlot);
 
-        const int iconLeft = mRect.left() + box + spacing;
+        const int iconLeft = rect.left() + box + spacing;
         QPen pen = graph_->pen();
         if (!shown) pen.setColor(grey);
         painter->setPen(pen);
         painter->drawLine(QPointF(iconLeft, cy + 0.5), QPointF(iconLeft + icon, cy + 0.5));
 
         painter->setPen(shown ? graph_->pen().color() : grey);
-        const QRect text(iconLeft + icon + spacing, mRect.top(),
-                         mRect.right() - (iconLeft + icon + spacing) + 1, mRect.height());
+        const QRect text(iconLeft + icon + spacing, rect.top(),
+                         rect.right() - (iconLeft + icon + spacing) + 1, rect.height());
         painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter, graph_->name());
     }
 
@@ -77,7 +100,21 @@ private:
     static constexpr int icon = 18;
     static int boxSize(const QFontMetrics& metrics) { return std::max(12, metrics.height() - 3); }
 
+    // What the picture shows.
+    struct Look
+    {
+        bool shown = false;
+        QString name;
+        QPen pen;
+        QFont font;
+        QSize size;
+        double ratio = 0;
+        bool operator==(const Look&) const = default;
+    };
+
     QCPAbstractPlottable* graph_;
+    Look look_;
+    QPixmap picture_;
 };
 
 // Inserts `group` between every three digits of the integer part of a formatted number.
