@@ -455,9 +455,20 @@ LoadResult loadQev(ByteSource& source, PlainTime timeOrigin, ValuesStore& values
             result.line = index;
             return result;
         };
+        SampleLineFields quick;
         for (std::size_t index = 0; reader.next(line); ++index) {
-            values.appendLine(line);
-            if (line.empty()) continue;
+            // The lines the program writes: read in one pass and kept as records.
+            if (readSampleLine(line, quick)) {
+                values.appendSample(quick.recordingTime(), quick.sample());
+                const PlainTime x =
+                    timeOrigin + (quick.day - 1.0) * secondsPerDay + quick.secondOfDay;
+                addSample(result, sink, x, quick.values);
+                continue;
+            }
+            if (line.empty()) {
+                values.appendLine(line);
+                continue;
+            }
             // Fields 1..6 at ";" (field 6 ends at the next ";" or the end of the line).
             std::string_view field[6];
             std::size_t count = 0;
@@ -474,16 +485,26 @@ LoadResult loadQev(ByteSource& source, PlainTime timeOrigin, ValuesStore& values
                 field[count++] =
                     line.substr(start, stop == std::string_view::npos ? stop : stop - start);
             }
-            if (field[0].starts_with('>')) continue;
+            if (field[0].starts_with('>')) {
+                values.appendLine(line);
+                continue;
+            }
             if (field[0].empty()) return fail(3, index);
             int day = 0;
             std::optional<double> time;
             if (count == 6) time = parseTimeOfDay(field[1]);
             if (time && parseIntField(field[0], day)) {
-                const PlainTime x = timeOrigin + (day - 1.0) * secondsPerDay + *time;
+                const double recordingTime = (day - 1.0) * secondsPerDay + *time;
                 std::array<double, 4> sample;
-                for (std::size_t j = 0; j < 4; ++j) sample[j] = parseValue(field[j + 2]);
-                addSample(result, sink, x, sample);
+                Measurement single;
+                for (std::size_t j = 0; j < 4; ++j) {
+                    sample[j] = parseValue(field[j + 2]);
+                    single[j] = toSingle(sample[j]);
+                }
+                // Also a line that readSampleLine leaves undecided (a day past its range, a
+                // value of more than 15 digits) may be what the program wrote.
+                values.appendLoadedSample(line, recordingTime, single);
+                addSample(result, sink, timeOrigin + (day - 1.0) * secondsPerDay + *time, sample);
                 continue;
             }
             // A sample line of a previous version's file, saved as it was shown: its fields
@@ -491,6 +512,7 @@ LoadResult loadQev(ByteSource& source, PlainTime timeOrigin, ValuesStore& values
             splitDelimited(line, oldFields);
             if (!addPreviousSample(result, sink, oldFields, timeOrigin))
                 return fail(count < 6 ? 1 : 2, index);
+            values.appendLine(line);
         }
         return result;
     });

@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <limits>
 
 namespace core {
 
@@ -14,7 +16,105 @@ char* putTwoDigits(char* p, int value)
     return p;
 }
 
+constexpr int valueWidth = 9;
+constexpr int decimalsOf(std::size_t channel)
+{
+    return channel % 2 == 0 ? 4 : 5;
+}
+
+constexpr bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// Two digits at `p`, at most `largest`.
+bool readTwoDigits(const char* p, int largest, int& value)
+{
+    if (!isDigit(p[0]) || !isDigit(p[1])) return false;
+    value = (p[0] - '0') * 10 + (p[1] - '0');
+    return value <= largest;
+}
+
+// One value field after "; " as formatFloatFixedTo(value, decimals, valueWidth) writes it,
+// from `p` on; moves `p` past it. The digits in full are compared with those the float
+// formats to, so a text whose float rounds to other digits is refused.
+bool readValueField(const char*& p, const char* end, int decimals, double& value)
+{
+    constexpr double powersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5};
+    // The texts formatFloatFixedTo writes for NaN and +infinity (to_chars' "nan" and "inf").
+    if (end - p >= valueWidth && std::memcmp(p, "      ", valueWidth - 3) == 0) {
+        const char* word = p + valueWidth - 3;
+        if (std::memcmp(word, "nan", 3) == 0 || std::memcmp(word, "inf", 3) == 0) {
+            value = word[0] == 'n' ? std::numeric_limits<double>::quiet_NaN()
+                                   : std::numeric_limits<double>::infinity();
+            p += valueWidth;
+            return true;
+        }
+    }
+    const char* const start = p;
+    while (p != end && *p == ' ') ++p;
+    const auto padding = p - start;
+    const bool negative = p != end && *p == '-';
+    if (negative) ++p;
+    const char* const digits = p;
+    std::uint64_t mantissa = 0;
+    while (p != end && isDigit(*p)) mantissa = mantissa * 10 + static_cast<unsigned>(*p++ - '0');
+    const auto whole = p - digits;
+    // One digit before the point at least, and no leading zero: printf's form.
+    if (whole == 0 || (whole > 1 && *digits == '0') || whole + decimals > 15) return false;
+    if (end - p <= decimals || *p != '.') return false;
+    ++p;
+    for (int i = 0; i < decimals; ++i, ++p) {
+        if (!isDigit(*p)) return false;
+        mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
+    }
+    const auto length = p - start - padding;
+    if (padding != (length < valueWidth ? valueWidth - length : 0)) return false;
+    // parseValue's arithmetic for a plain decimal: both operands are exact doubles, so the
+    // one division rounds correctly.
+    value = static_cast<double>(mantissa) / powersOfTen[decimals];
+    if (negative) value = -value;
+    // formatFloatFixedTo's digits of the float: the product is exact in double.
+    const float single = toSingle(value);
+    const double scaled = static_cast<double>(single) * powersOfTen[decimals];
+    return static_cast<std::uint64_t>(std::fabs(std::nearbyint(scaled))) == mantissa &&
+           std::signbit(single) == negative;
+}
+
 }  // namespace
+
+Measurement SampleLineFields::sample() const
+{
+    return Measurement{{toSingle(values[0]), toSingle(values[1]), toSingle(values[2]),
+                        toSingle(values[3])}};
+}
+
+bool readSampleLine(std::string_view line, SampleLineFields& fields)
+{
+    const char* p = line.data();
+    const char* const end = p + line.size();
+    // The day: formatSampleLineTo writes it without sign or leading zero. Seven digits keep
+    // the recording time (in milliseconds too) an exact integer.
+    const char* const dayStart = p;
+    int day = 0;
+    while (p != end && isDigit(*p) && p - dayStart < 8) day = day * 10 + (*p++ - '0');
+    if (p == dayStart || p - dayStart > 7 || *dayStart == '0') return false;
+    // ";hh:nn:ss"
+    int hour = 0, minute = 0, second = 0;
+    if (end - p < 9 || p[0] != ';' || p[3] != ':' || p[6] != ':' ||
+        !readTwoDigits(p + 1, 23, hour) || !readTwoDigits(p + 4, 59, minute) ||
+        !readTwoDigits(p + 7, 59, second))
+        return false;
+    p += 9;
+    fields.day = day;
+    fields.secondOfDay = hour * 3600 + minute * 60 + second;
+    for (std::size_t i = 0; i < 4; ++i) {
+        if (end - p < 2 || p[0] != ';' || p[1] != ' ') return false;
+        p += 2;
+        if (!readValueField(p, end, decimalsOf(i), fields.values[i])) return false;
+    }
+    return p == end;
+}
 
 std::size_t formatSampleLineTo(char* out, double recordingTime, const Measurement& sample)
 {
@@ -50,7 +150,7 @@ std::size_t formatSampleLineTo(char* out, double recordingTime, const Measuremen
     for (std::size_t i = 0; i < 4; ++i) {
         *p++ = ';';
         *p++ = ' ';
-        p += formatFloatFixedTo(p, sample[i], i % 2 == 0 ? 4 : 5, 9);
+        p += formatFloatFixedTo(p, sample[i], decimalsOf(i), valueWidth);
     }
     return static_cast<std::size_t>(p - out);
 }
