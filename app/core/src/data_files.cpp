@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -176,6 +177,28 @@ private:
     std::uint64_t consumed_ = 0;
 };
 
+// The first CR or LF in [p, end), or end. Eight bytes at a time: the program's lines are about
+// 55 bytes, and this runs once per line of every file opened.
+const char* findLineBreak(const char* p, const char* end)
+{
+    if constexpr (std::endian::native == std::endian::little) {
+        constexpr std::uint64_t ones = 0x0101010101010101;
+        constexpr std::uint64_t highs = 0x8080808080808080;
+        for (; end - p >= 8; p += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p, sizeof word);
+            const std::uint64_t lf = word ^ (ones * '\n');
+            const std::uint64_t cr = word ^ (ones * '\r');
+            // A zero byte of lf or cr sets its high bit here; a borrow can set high bits only
+            // above a zero byte, so the lowest one marks the first break.
+            const std::uint64_t found = (((lf - ones) & ~lf) | ((cr - ones) & ~cr)) & highs;
+            if (found != 0) return p + std::countr_zero(found) / 8;
+        }
+    }
+    while (p != end && *p != '\n' && *p != '\r') ++p;
+    return p;
+}
+
 // Splits the text of a byte source into lines at CR LF, LF or CR; a line break at the very
 // end adds no empty line. A line longer than maxLineLength throws LineTooLong, so that
 // memory stays bounded whatever the input.
@@ -195,9 +218,8 @@ public:
     {
         for (;;) {
             const char* data = buffer_.data();
-            const char* p = data + begin_;
             const char* end = data + end_;
-            while (p != end && *p != '\n' && *p != '\r') ++p;
+            const char* p = findLineBreak(data + begin_, end);
             const auto length = static_cast<std::size_t>(p - (data + begin_));
             if (length > maxLineLength) throw LineTooLong{lines_};
             if (p != end) {
@@ -459,7 +481,7 @@ LoadResult loadQev(ByteSource& source, PlainTime timeOrigin, ValuesStore& values
         for (std::size_t index = 0; reader.next(line); ++index) {
             // The lines the program writes: read in one pass and kept as records.
             if (readSampleLine(line, quick)) {
-                values.appendSample(quick.recordingTime(), quick.sample());
+                values.appendSample(quick.recordingTime(), quick.sample);
                 const PlainTime x =
                     timeOrigin + (quick.day - 1.0) * secondsPerDay + quick.secondOfDay;
                 addSample(result, sink, x, quick.values);

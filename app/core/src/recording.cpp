@@ -38,56 +38,68 @@ bool readTwoDigits(const char* p, int largest, int& value)
 // One value field after "; " as formatFloatFixedTo(value, decimals, valueWidth) writes it,
 // from `p` on; moves `p` past it. The digits in full are compared with those the float
 // formats to, so a text whose float rounds to other digits is refused.
-bool readValueField(const char*& p, const char* end, int decimals, double& value)
+template <int decimals>
+bool readValueField(const char*& p, const char* end, double& value, float& single)
 {
     constexpr double powersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5};
-    // The texts formatFloatFixedTo writes for NaN and +infinity (to_chars' "nan" and "inf").
-    if (end - p >= valueWidth && std::memcmp(p, "      ", valueWidth - 3) == 0) {
+    if (end - p < valueWidth) return false;
+    // A text that fits the width (nearly every one) has its point here, and the padding fills
+    // what is before its sign; a wider one has no padding.
+    const char* dot = p + (valueWidth - 1 - decimals);
+    if (*dot != '.') {
+        // The texts formatFloatFixedTo writes for NaN and +infinity (to_chars' "nan", "inf").
         const char* word = p + valueWidth - 3;
-        if (std::memcmp(word, "nan", 3) == 0 || std::memcmp(word, "inf", 3) == 0) {
+        if (std::memcmp(p, "      ", valueWidth - 3) == 0 &&
+            (std::memcmp(word, "nan", 3) == 0 || std::memcmp(word, "inf", 3) == 0)) {
             value = word[0] == 'n' ? std::numeric_limits<double>::quiet_NaN()
                                    : std::numeric_limits<double>::infinity();
+            single = toSingle(value);
             p += valueWidth;
             return true;
         }
+        if (*p == ' ') return false;
+        while (dot != end && isDigit(*dot)) ++dot;
+        if (dot == end || *dot != '.') return false;
     }
-    const char* const start = p;
-    while (p != end && *p == ' ') ++p;
-    const auto padding = p - start;
-    const bool negative = p != end && *p == '-';
-    if (negative) ++p;
-    const char* const digits = p;
+    if (end - dot <= decimals) return false;
+    // Before the point: the padding, a minus, one digit at least and no leading zero
+    // (printf's form). The point ends every scan.
+    const char* q = p;
+    while (*q == ' ') ++q;
+    const bool negative = *q == '-';
+    if (negative) ++q;
+    const char* const digits = q;
+    const auto count = dot - digits;
+    if (count == 0 || (count > 1 && *digits == '0') || count + decimals > 15) return false;
+    // One test for all digits at the end rather than a branch for each.
+    bool notDigit = false;
     std::uint64_t mantissa = 0;
-    while (p != end && isDigit(*p)) mantissa = mantissa * 10 + static_cast<unsigned>(*p++ - '0');
-    const auto whole = p - digits;
-    // One digit before the point at least, and no leading zero: printf's form.
-    if (whole == 0 || (whole > 1 && *digits == '0') || whole + decimals > 15) return false;
-    if (end - p <= decimals || *p != '.') return false;
-    ++p;
-    for (int i = 0; i < decimals; ++i, ++p) {
-        if (!isDigit(*p)) return false;
-        mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
-    }
-    const auto length = p - start - padding;
-    if (padding != (length < valueWidth ? valueWidth - length : 0)) return false;
+    const auto addDigit = [&](char c) {
+        const unsigned digit = static_cast<unsigned>(static_cast<unsigned char>(c)) - '0';
+        notDigit |= digit > 9;
+        mantissa = mantissa * 10 + digit;
+    };
+    for (; q != dot; ++q) addDigit(*q);
+    for (int i = 1; i <= decimals; ++i) addDigit(dot[i]);
+    if (notDigit) return false;
+    p = dot + 1 + decimals;
     // parseValue's arithmetic for a plain decimal: both operands are exact doubles, so the
     // one division rounds correctly.
     value = static_cast<double>(mantissa) / powersOfTen[decimals];
     if (negative) value = -value;
-    // formatFloatFixedTo's digits of the float: the product is exact in double.
-    const float single = toSingle(value);
-    const double scaled = static_cast<double>(single) * powersOfTen[decimals];
-    return static_cast<std::uint64_t>(std::fabs(std::nearbyint(scaled))) == mantissa &&
-           std::signbit(single) == negative;
+    // At most 15 digits are far within the float range, where toSingle is a plain conversion.
+    single = static_cast<float>(value);
+    // formatFloatFixedTo writes the digits of nearbyint(|single| * 10^decimals), the product
+    // exact in double. That is `mantissa` when the product lies within half a unit of it, a
+    // tie rounding to the even one (said without the call, which would stall each field).
+    const double scaled = std::fabs(static_cast<double>(single) * powersOfTen[decimals]);
+    const double written = static_cast<double>(mantissa);  // exact, as are written +- 0.5
+    const bool inside = scaled > written - 0.5 && scaled < written + 0.5;
+    const bool tie = (scaled == written - 0.5 || scaled == written + 0.5) && mantissa % 2 == 0;
+    return (inside || tie) && std::signbit(single) == negative;
 }
 
 }  // namespace
-
-Measurement SampleLineFields::sample() const
-{
-    return Measurement{{toSingle(values[0]), toSingle(values[1]), toSingle(values[2]),
-                        toSingle(values[3])}};
-}
 
 bool readSampleLine(std::string_view line, SampleLineFields& fields)
 {
@@ -111,7 +123,10 @@ bool readSampleLine(std::string_view line, SampleLineFields& fields)
     for (std::size_t i = 0; i < 4; ++i) {
         if (end - p < 2 || p[0] != ';' || p[1] != ' ') return false;
         p += 2;
-        if (!readValueField(p, end, decimalsOf(i), fields.values[i])) return false;
+        static_assert(decimalsOf(0) == 4 && decimalsOf(1) == 5);
+        if (!(i % 2 == 0 ? readValueField<4>(p, end, fields.values[i], fields.sample[i])
+                         : readValueField<5>(p, end, fields.values[i], fields.sample[i])))
+            return false;
     }
     return p == end;
 }

@@ -40,15 +40,14 @@ struct SampleLineFields
     int day = 0;                     // the "d" field
     int secondOfDay = 0;             // "hh:nn:ss" in seconds
     std::array<double, 4> values{};  // the four numbers, as parseValue reads them
+    Measurement sample;              // the values as the record keeps them (toSingle)
 
     double recordingTime() const { return (day - 1.0) * secondsPerDay + secondOfDay; }
-    // The values as the record keeps them (toSingle).
-    Measurement sample() const;
 };
 
 // The quick way back from formatSampleLineTo, for opening files the program wrote: true when
 // `line` is exactly what formatSampleLineTo writes for fields.recordingTime() and
-// fields.sample(), so that the line may be kept as that record. Decides only the common
+// fields.sample, so that the line may be kept as that record. Decides only the common
 // lines: a day from 1 to 9,999,999, every value finite or a plain "nan" / "inf", at most
 // 15 digits each. False for anything else, which the caller reads the general way (and
 // `fields` is then unspecified).
