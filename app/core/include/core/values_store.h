@@ -44,8 +44,7 @@ public:
     // Appends `line`, read from a file as `sample` at `recordingTime`: kept as that record when
     // formatting the record gives `line` byte for byte (the text reads back the same either
     // way), else as text. Returns true when it is kept as a record.
-    bool appendLoadedSample(std::string_view line, double recordingTime,
-                            const Measurement& sample);
+    bool appendLoadedSample(std::string_view line, double recordingTime, const Measurement& sample);
 
     std::size_t lineCount() const { return lineCount_; }
     bool empty() const { return lineCount_ == 0; }
