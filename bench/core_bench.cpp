@@ -1,7 +1,8 @@
 // Speed and memory of the recording store and the data files:
-//   - opening a 1,000,000-line .qev (~55 MB) into chart-ready points (goal <= 1 s, parsing
-//     >= 200 MB/s), saving and exporting it (goal <= 0.5 s each);
-//   - memory and time per program-written sample line (goal <= ~40 bytes);
+//   - opening a 1,000,000-line .qev (~55 MB) as the program writes it, from the page cache
+//     into chart-ready points (goal >= 250 MB/s), saving and exporting it (goal <= 0.5 s each);
+//   - memory and time per program-written sample line (goal <= ~40 bytes), and per line of a
+//     loaded program-written file (goal <= 64 bytes);
 //   - statistics over 200,000 points (goal <= 5 ms);
 //   - a device log of 100,000 records put on a recording, the points into a load sink as the
 //     Log page does it (goal well under 1 s).
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "core/data_files.h"
+#include "core/lod_index.h"
 #include "core/log_conversion.h"
 #include "core/recording.h"
 #include "core/statistics.h"
@@ -41,6 +43,19 @@ struct ChartPoints final : core::PointSink
     {
         for (auto& s : series) s.reserve(points);
     }
+};
+
+// The samples as the recorder keeps them for the chart's level-of-detail series (24 bytes).
+struct ChartSamples final : core::PointSink
+{
+    std::vector<core::Sample> samples;
+    void addSample(core::PlainTime x, const std::array<double, 4>& values) override
+    {
+        samples.push_back({x,
+                           {{static_cast<float>(values[0]), static_cast<float>(values[1]),
+                             static_cast<float>(values[2]), static_cast<float>(values[3])}}});
+    }
+    void reserve(std::size_t count) override { samples.reserve(count); }
 };
 
 struct NullSink final : core::PointSink
@@ -83,20 +98,31 @@ BenchFiles& files()
     return instance;
 }
 
-void BM_OpenQev(benchmark::State& state)
+// The file (in the page cache after the first run) into a sink and the store.
+template <class Sink>
+void openQev(benchmark::State& state)
 {
     const auto& f = files();
     for (auto _ : state) {
         core::ValuesStore values;
-        ChartPoints chart;
+        Sink chart;
         const auto result = core::loadDataFile(f.qev, 0, 0, values, chart);
         if (!result.ok()) state.SkipWithError("load failed");
-        benchmark::DoNotOptimize(chart.series[3].data());
+        benchmark::DoNotOptimize(&chart);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.text.size()));
     state.counters["MB"] = static_cast<double>(f.text.size()) / 1e6;
 }
+void BM_OpenQev(benchmark::State& state)
+{
+    openQev<ChartPoints>(state);
+}
+void BM_OpenQevToSamples(benchmark::State& state)
+{
+    openQev<ChartSamples>(state);
+}
 BENCHMARK(BM_OpenQev)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_OpenQevToSamples)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_ParseQevFromMemory(benchmark::State& state)
 {
@@ -183,6 +209,7 @@ void BM_StoreMemoryPerLine(benchmark::State& state)
     const std::size_t lines = loaded ? fileLines : 604'800;
     double perLine = 0;
     double reported = 0;
+    double records = 0;
     for (auto _ : state) {
         malloc_trim(0);
         const auto before = mallinfo2().uordblks;
@@ -197,9 +224,12 @@ void BM_StoreMemoryPerLine(benchmark::State& state)
         perLine = static_cast<double>(after - before) / static_cast<double>(values.lineCount());
         reported =
             static_cast<double>(values.memoryBytes()) / static_cast<double>(values.lineCount());
+        records =
+            static_cast<double>(values.recordCount()) / static_cast<double>(values.lineCount());
     }
     state.counters["heap_bytes_per_line"] = perLine;
     state.counters["store_bytes_per_line"] = reported;
+    state.counters["records_per_line"] = records;
     state.SetLabel(loaded ? "loaded 1,000,000-line file" : "recorded week at 1 s");
 }
 BENCHMARK(BM_StoreMemoryPerLine)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -4,11 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -497,6 +499,136 @@ TEST(LoadQev, ReadsSampleLinesOfThePreviousLayout)
     const double x1 = makePlainTime(2026, 12, 1, 10, 20, 31);
     EXPECT_EQ(sink.of(0), (std::vector<Point>{{0, x1, 21.5432}}));
     EXPECT_EQ(sink.of(1), (std::vector<Point>{{1, x1, 108.41234}, {1, x1 + 1, 108.4124}}));
+}
+
+// The points the .qev reader hands on for the sample lines "d;hh:nn:ss;v;v;v;v" of `text`
+// (CR LF line breaks): parseValue of each value field, at the line's day and time.
+std::vector<Point> pointsOfSampleLines(std::string_view text)
+{
+    std::vector<Point> points;
+    while (!text.empty()) {
+        const std::string_view line = text.substr(0, text.find("\r\n"));
+        text.remove_prefix(std::min(text.size(), line.size() + 2));
+        if (line.empty() || line.starts_with('>')) continue;
+        std::vector<std::string_view> fields;
+        for (std::size_t start = 0;;) {
+            const std::size_t end = line.find(';', start);
+            fields.push_back(line.substr(start, end - start));
+            if (end == std::string_view::npos) break;
+            start = end + 1;
+        }
+        const double x = origin + (std::stoi(std::string(fields.at(0))) - 1.0) * 86400 +
+                         core::parseTimeOfDay(fields.at(1)).value();
+        for (int j = 0; j < 4; ++j) {
+            const double v = core::parseValue(fields.at(static_cast<std::size_t>(j) + 2));
+            if (core::isFiniteValue(v)) points.push_back({j, x, v});
+        }
+    }
+    return points;
+}
+
+// A file the program wrote opens with every sample line kept as its 24-byte record, saves back
+// byte for byte and hands on the values its text holds. With LF line breaks it saves as every
+// loaded file does, with CR LF.
+TEST(LoadQev, ProgramWrittenLinesAreKeptAsRecords)
+{
+    core::ValuesStore written;
+    written.appendLine(">14/12/2026 09:30:05");
+    std::mt19937 random(3);
+    std::uniform_real_distribution<float> wide(-3000.0f, 3000.0f);
+    std::uniform_int_distribution<int> ties(-40000, 40000);
+    const float specials[] = {0.0f, -0.0f, NAN, INFINITY, -1e-7f, 5e-6f, 21.5432f, 9999.99f};
+    constexpr std::size_t samples = 40000;
+    for (std::size_t i = 1; i <= samples; ++i) {
+        core::Measurement m;
+        for (std::size_t j = 0; j < 4; ++j) {
+            // Halves of the last written digit (k / 32, k / 64) test printf's rounding to even.
+            const float tie = static_cast<float>(ties(random)) / (j % 2 == 0 ? 32.0f : 64.0f);
+            const std::size_t kind = (i + j) % 16;
+            m[j] = kind == 0 ? specials[i / 16 % 8] : kind == 1 ? tie : wide(random);
+        }
+        written.appendSample(static_cast<double>(i) * 97, m);  // days 1 to 45
+    }
+    const std::string text = written.text();
+    std::string lf = text;
+    std::erase(lf, '\r');
+    TempDir dir;
+    writeFile(dir.path() / "run.qev", text);
+    writeFile(dir.path() / "lf.qev", lf);
+    const auto expectedPoints = pointsOfSampleLines(text);
+    for (const char* name : {"run.qev", "lf.qev"}) {
+        SCOPED_TRACE(name);
+        core::ValuesStore values;
+        Collect sink;
+        ASSERT_TRUE(load(dir.path() / name, values, sink).ok());
+        EXPECT_EQ(values.text(), text);
+        EXPECT_EQ(values.recordCount(), samples);
+        EXPECT_LT(values.memoryBytes(), 40 * values.lineCount());
+        EXPECT_EQ(sink.points, expectedPoints);
+        const fs::path saved = dir.path() / "saved.qev";
+        ASSERT_TRUE(core::saveValues(values, saved).ok);
+        EXPECT_EQ(readFile(saved), text);
+    }
+}
+
+// A line is kept as a record only when the record formats back to it byte for byte; every
+// other line keeps its text. Either way the file saves as it was and the values handed on
+// are those of the text.
+TEST(LoadQev, LinesKeptAsTextUnlessTheRecordWritesThemBack)
+{
+    struct Case
+    {
+        const char* line;
+        bool record;
+    };
+    const Case cases[] = {
+        {"1;00:00:01;   21.5432; 108.41234;   21.6001; 108.43567", true},
+        {"1;00:00:05;   21.5000; 100.00000;       nan;       inf", true},
+        {"12;23:59:59;   -0.0000;   0.00000;  -40.0000; 4000.00000", true},
+        {"1;00:00:01; 1024.0312; 108.41234;   21.6001; 108.43567", true},     // a tie, to even
+        {"1;00:00:01; 1024.0313; 108.41234;   21.6001; 108.43567", false},    // formats ...0312
+        {"1;00:00:01;   21.5432; 108.41234;   21.6001; 12345.67891", false},  // float too coarse
+        {"1;00:00:01;   21.5432; 108.41234;   21.6001; 30000001024.00000", true},  // 16 digits
+        {"10000000;00:00:01;   21.5432; 108.41234;   21.6001; 108.43567", true},
+        {"0;00:00:01;   21.5432; 108.41234;   21.6001; 108.43567", true},
+        {"-3;00:00:01;   21.5432; 108.41234;   21.6001; 108.43567", true},
+        {"1;00:00:01;   21.5432; 108.41234;   21.6001;      -inf", false},  // read as +inf
+        {"1;00:00:01;   21.5432; 108.41234;   21.6001;      -nan", false},
+        {"1;00:00:01;  21.5432; 108.41234;   21.6001; 108.43567", false},
+        {"1;00:00:01;   21.5432;  108.41234;   21.6001; 108.43567", false},
+        {"1;00:00:01;   21.5432; 108.41234;   21.6001; 108.43567 ", false},
+        {"1;00:00:01;   21.5432; 108.41234;   21.6001; 108.43567;", false},
+        {"1;00:00:01;\t  21.5432; 108.41234;   21.6001; 108.43567", false},
+        {"1;00:00:01;   21.543; 108.41234;   21.6001; 108.43567", false},
+        {"1;00:00:01;   21.54320; 108.41234;   21.6001; 108.43567", false},
+        {"1;00:00:01;  021.5432; 108.41234;   21.6001; 108.43567", false},
+        {"1;00:00:01;   +21.5432; 108.41234;   21.6001; 108.43567", false},
+        {"1;00:00:01;  -  1.5432; 108.41234;   21.6001; 108.43567", false},
+        {"1;00:00:01;   21.5432; 108.41234;   21.6001;  1.08e+02", false},
+        {"01;00:00:01;   21.5432; 108.41234;   21.6001; 108.43567", false},
+        {"+1;00:00:01;   21.5432; 108.41234;   21.6001; 108.43567", false},
+        {" 1;00:00:01;   21.5432; 108.41234;   21.6001; 108.43567", false},
+        {"1;0:00:01;   21.5432; 108.41234;   21.6001; 108.43567", false},
+        {"1;00:00:01;1;2;3;4", false},
+        {"1;00:00:01;   21,5432; 108.41234;   21.6001; 108.43567", false},
+        {"1 10:20:31  21.5432 108.41234 21.6001 108.43567", false},  // a previous version's
+        {"1; 10:20:32 inf 108.41240 21.6002 108.43571", false},
+        {">14/12/2026 09:30:05", false},
+        {"", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        const std::string text = std::string(">14/12/2026 09:30:05\r\n") + c.line + "\r\n";
+        core::ValuesStore values;
+        Collect sink;
+        core::MemorySource source(text);
+        ASSERT_TRUE(core::loadQev(source, origin, values, sink).ok());
+        EXPECT_EQ(values.text(), text);
+        EXPECT_EQ(values.recordCount(), c.record ? 1u : 0u);
+        if (std::ranges::count(std::string_view(c.line), ';') >= 5) {  // a .qev sample
+            EXPECT_EQ(sink.points, pointsOfSampleLines(text));
+        }
+    }
 }
 
 TEST(DataFiles, Names)

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,41 @@ TEST(SampleLine, Table)
          "1;00:00:00;    1.0000;   2.00000;    3.0000;   4.00000"},
     };
     for (const auto& c : cases) EXPECT_EQ(core::formatSampleLine(c.time, c.sample), c.line);
+}
+
+// The quick reader takes the lines the program writes, and only lines that the record it
+// gives writes back unchanged; its values are parseValue's.
+TEST(SampleLine, ReadBackAsWritten)
+{
+    std::mt19937 random(5);
+    std::uniform_int_distribution<int> exponent(-20, 24);
+    std::uniform_real_distribution<float> mantissa(-2.0f, 2.0f);
+    const float specials[] = {nan, inf, 0.0f, -0.0f, 1.0f / 32, 1024.03125f, 8191.9995f};
+    core::SampleLineFields fields;
+    for (int i = 0; i < 100000; ++i) {
+        Measurement m;
+        for (std::size_t j = 0; j < 4; ++j)
+            m[j] = i % 10 == 0 ? specials[(i / 10 + j) % 7]
+                               : std::ldexp(mantissa(random), exponent(random));
+        const double time = (i % 9'999'999) * 86400.0 + i % 86400;
+        const std::string line = core::formatSampleLine(time, m);
+        SCOPED_TRACE(line);
+        ASSERT_TRUE(core::readSampleLine(line, fields));
+        EXPECT_EQ(fields.recordingTime(), time);
+        EXPECT_EQ(core::formatSampleLine(fields.recordingTime(), fields.sample), line);
+        std::size_t start = line.find(';', line.find(';') + 1) + 1;
+        for (std::size_t j = 0; j < 4; ++j) {
+            const std::size_t end = line.find(';', start);
+            const double expected = core::parseValue(line.substr(start, end - start));
+            EXPECT_TRUE(fields.values[j] == expected ||
+                        (std::isnan(fields.values[j]) && std::isnan(expected)));
+            start = end + 1;
+        }
+    }
+    // Written by formatSampleLineTo, but left to the general reader.
+    for (const double time : {-86400.0, 9'999'999 * 86400.0})
+        EXPECT_FALSE(core::readSampleLine(core::formatSampleLine(time, example), fields));
+    EXPECT_FALSE(core::readSampleLine(core::formatSampleLine(1, {{1, -inf, 3e10f, 4}}), fields));
 }
 
 TEST(SampleLine, CurrentValueLabels)

@@ -1,7 +1,10 @@
-// loadQev on arbitrary bytes: never crashes or hangs; a file it accepts reads back from its
-// own saved text with the same text and points.
+// loadQev on arbitrary bytes: never crashes or hangs; a file it accepts keeps its lines as they
+// were (whether kept as text or as sample records) and reads back from its own saved text with
+// the same text and points.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 #include "core/data_files.h"
@@ -20,6 +23,26 @@ struct Count final : core::PointSink
     }
 };
 
+// The text as the store saves it: every line of `bytes` (broken at CR LF, LF or CR; a break at
+// the very end adds no line) followed by CR LF.
+std::string savedText(std::string_view bytes)
+{
+    std::string text;
+    std::size_t start = 0;
+    while (start < bytes.size()) {
+        const std::size_t end = std::min(bytes.find_first_of("\r\n", start), bytes.size());
+        text.append(bytes.substr(start, end - start)).append("\r\n");
+        start = end + (bytes.substr(end).starts_with("\r\n") ? 2 : 1);
+    }
+    return text;
+}
+
+bool startsWithByteOrderMark(std::string_view bytes)
+{
+    return bytes.starts_with("\xEF\xBB\xBF") || bytes.starts_with("\xFF\xFE") ||
+           bytes.starts_with("\xFE\xFF");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -37,6 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     const std::string text = values.text();
+    if (!startsWithByteOrderMark(bytes) && text != savedText(bytes)) std::abort();
     for (std::size_t i = 0; i < values.lineCount(); i += 97) (void)values.line(i);
     core::MemorySource againSource(text);
     core::ValuesStore again;

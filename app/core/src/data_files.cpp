@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -176,6 +177,28 @@ private:
     std::uint64_t consumed_ = 0;
 };
 
+// The first CR or LF in [p, end), or end. Eight bytes at a time: the program's lines are about
+// 55 bytes, and this runs once per line of every file opened.
+const char* findLineBreak(const char* p, const char* end)
+{
+    if constexpr (std::endian::native == std::endian::little) {
+        constexpr std::uint64_t ones = 0x0101010101010101;
+        constexpr std::uint64_t highs = 0x8080808080808080;
+        for (; end - p >= 8; p += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p, sizeof word);
+            const std::uint64_t lf = word ^ (ones * '\n');
+            const std::uint64_t cr = word ^ (ones * '\r');
+            // A zero byte of lf or cr sets its high bit here; a borrow can set high bits only
+            // above a zero byte, so the lowest one marks the first break.
+            const std::uint64_t found = (((lf - ones) & ~lf) | ((cr - ones) & ~cr)) & highs;
+            if (found != 0) return p + std::countr_zero(found) / 8;
+        }
+    }
+    while (p != end && *p != '\n' && *p != '\r') ++p;
+    return p;
+}
+
 // Splits the text of a byte source into lines at CR LF, LF or CR; a line break at the very
 // end adds no empty line. A line longer than maxLineLength throws LineTooLong, so that
 // memory stays bounded whatever the input.
@@ -195,9 +218,8 @@ public:
     {
         for (;;) {
             const char* data = buffer_.data();
-            const char* p = data + begin_;
             const char* end = data + end_;
-            while (p != end && *p != '\n' && *p != '\r') ++p;
+            const char* p = findLineBreak(data + begin_, end);
             const auto length = static_cast<std::size_t>(p - (data + begin_));
             if (length > maxLineLength) throw LineTooLong{lines_};
             if (p != end) {
@@ -455,9 +477,20 @@ LoadResult loadQev(ByteSource& source, PlainTime timeOrigin, ValuesStore& values
             result.line = index;
             return result;
         };
+        SampleLineFields quick;
         for (std::size_t index = 0; reader.next(line); ++index) {
-            values.appendLine(line);
-            if (line.empty()) continue;
+            // The lines the program writes: read in one pass and kept as records.
+            if (readSampleLine(line, quick)) {
+                values.appendSample(quick.recordingTime(), quick.sample);
+                const PlainTime x =
+                    timeOrigin + (quick.day - 1.0) * secondsPerDay + quick.secondOfDay;
+                addSample(result, sink, x, quick.values);
+                continue;
+            }
+            if (line.empty()) {
+                values.appendLine(line);
+                continue;
+            }
             // Fields 1..6 at ";" (field 6 ends at the next ";" or the end of the line).
             std::string_view field[6];
             std::size_t count = 0;
@@ -474,16 +507,26 @@ LoadResult loadQev(ByteSource& source, PlainTime timeOrigin, ValuesStore& values
                 field[count++] =
                     line.substr(start, stop == std::string_view::npos ? stop : stop - start);
             }
-            if (field[0].starts_with('>')) continue;
+            if (field[0].starts_with('>')) {
+                values.appendLine(line);
+                continue;
+            }
             if (field[0].empty()) return fail(3, index);
             int day = 0;
             std::optional<double> time;
             if (count == 6) time = parseTimeOfDay(field[1]);
             if (time && parseIntField(field[0], day)) {
-                const PlainTime x = timeOrigin + (day - 1.0) * secondsPerDay + *time;
+                const double recordingTime = (day - 1.0) * secondsPerDay + *time;
                 std::array<double, 4> sample;
-                for (std::size_t j = 0; j < 4; ++j) sample[j] = parseValue(field[j + 2]);
-                addSample(result, sink, x, sample);
+                Measurement single;
+                for (std::size_t j = 0; j < 4; ++j) {
+                    sample[j] = parseValue(field[j + 2]);
+                    single[j] = toSingle(sample[j]);
+                }
+                // Also a line that readSampleLine leaves undecided (a day past its range, a
+                // value of more than 15 digits) may be what the program wrote.
+                values.appendLoadedSample(line, recordingTime, single);
+                addSample(result, sink, timeOrigin + (day - 1.0) * secondsPerDay + *time, sample);
                 continue;
             }
             // A sample line of a previous version's file, saved as it was shown: its fields
@@ -491,6 +534,7 @@ LoadResult loadQev(ByteSource& source, PlainTime timeOrigin, ValuesStore& values
             splitDelimited(line, oldFields);
             if (!addPreviousSample(result, sink, oldFields, timeOrigin))
                 return fail(count < 6 ? 1 : 2, index);
+            values.appendLine(line);
         }
         return result;
     });

@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <limits>
 
 namespace core {
 
@@ -14,7 +16,120 @@ char* putTwoDigits(char* p, int value)
     return p;
 }
 
+constexpr int valueWidth = 9;
+constexpr int decimalsOf(std::size_t channel)
+{
+    return channel % 2 == 0 ? 4 : 5;
+}
+
+constexpr bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// Two digits at `p`, at most `largest`.
+bool readTwoDigits(const char* p, int largest, int& value)
+{
+    if (!isDigit(p[0]) || !isDigit(p[1])) return false;
+    value = (p[0] - '0') * 10 + (p[1] - '0');
+    return value <= largest;
+}
+
+// One value field after "; " as formatFloatFixedTo(value, decimals, valueWidth) writes it,
+// from `p` on; moves `p` past it. The digits in full are compared with those the float
+// formats to, so a text whose float rounds to other digits is refused.
+template <int decimals>
+bool readValueField(const char*& p, const char* end, double& value, float& single)
+{
+    constexpr double powersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5};
+    if (end - p < valueWidth) return false;
+    // A text that fits the width (nearly every one) has its point here, and the padding fills
+    // what is before its sign; a wider one has no padding.
+    const char* dot = p + (valueWidth - 1 - decimals);
+    if (*dot != '.') {
+        // The texts formatFloatFixedTo writes for NaN and +infinity (to_chars' "nan", "inf").
+        const char* word = p + valueWidth - 3;
+        if (std::memcmp(p, "      ", valueWidth - 3) == 0 &&
+            (std::memcmp(word, "nan", 3) == 0 || std::memcmp(word, "inf", 3) == 0)) {
+            value = word[0] == 'n' ? std::numeric_limits<double>::quiet_NaN()
+                                   : std::numeric_limits<double>::infinity();
+            single = toSingle(value);
+            p += valueWidth;
+            return true;
+        }
+        if (*p == ' ') return false;
+        while (dot != end && isDigit(*dot)) ++dot;
+        if (dot == end || *dot != '.') return false;
+    }
+    if (end - dot <= decimals) return false;
+    // Before the point: the padding, a minus, one digit at least and no leading zero
+    // (printf's form). The point ends every scan.
+    const char* q = p;
+    while (*q == ' ') ++q;
+    const bool negative = *q == '-';
+    if (negative) ++q;
+    const char* const digits = q;
+    const auto count = dot - digits;
+    if (count == 0 || (count > 1 && *digits == '0') || count + decimals > 15) return false;
+    // One test for all digits at the end rather than a branch for each.
+    bool notDigit = false;
+    std::uint64_t mantissa = 0;
+    const auto addDigit = [&](char c) {
+        const unsigned digit = static_cast<unsigned>(static_cast<unsigned char>(c)) - '0';
+        notDigit |= digit > 9;
+        mantissa = mantissa * 10 + digit;
+    };
+    for (; q != dot; ++q) addDigit(*q);
+    for (int i = 1; i <= decimals; ++i) addDigit(dot[i]);
+    if (notDigit) return false;
+    p = dot + 1 + decimals;
+    // parseValue's arithmetic for a plain decimal: both operands are exact doubles, so the
+    // one division rounds correctly.
+    value = static_cast<double>(mantissa) / powersOfTen[decimals];
+    if (negative) value = -value;
+    // At most 15 digits are far within the float range, where toSingle is a plain conversion.
+    single = static_cast<float>(value);
+    // formatFloatFixedTo writes the digits of nearbyint(|single| * 10^decimals), the product
+    // exact in double. That is `mantissa` when the product lies within half a unit of it, a
+    // tie rounding to the even one (said without the call, which would stall each field).
+    const double scaled = std::fabs(static_cast<double>(single) * powersOfTen[decimals]);
+    const double written = static_cast<double>(mantissa);  // exact, as are written +- 0.5
+    const bool inside = scaled > written - 0.5 && scaled < written + 0.5;
+    const bool tie = (scaled == written - 0.5 || scaled == written + 0.5) && mantissa % 2 == 0;
+    return (inside || tie) && std::signbit(single) == negative;
+}
+
 }  // namespace
+
+bool readSampleLine(std::string_view line, SampleLineFields& fields)
+{
+    const char* p = line.data();
+    const char* const end = p + line.size();
+    // The day: formatSampleLineTo writes it without sign or leading zero. Seven digits keep
+    // the recording time (in milliseconds too) an exact integer.
+    const char* const dayStart = p;
+    int day = 0;
+    while (p != end && isDigit(*p) && p - dayStart < 8) day = day * 10 + (*p++ - '0');
+    if (p == dayStart || p - dayStart > 7 || *dayStart == '0') return false;
+    // ";hh:nn:ss"
+    int hour = 0, minute = 0, second = 0;
+    if (end - p < 9 || p[0] != ';' || p[3] != ':' || p[6] != ':' ||
+        !readTwoDigits(p + 1, 23, hour) || !readTwoDigits(p + 4, 59, minute) ||
+        !readTwoDigits(p + 7, 59, second))
+        return false;
+    p += 9;
+    fields.day = day;
+    fields.secondOfDay = hour * 3600 + minute * 60 + second;
+    for (std::size_t i = 0; i < 4; ++i) {
+        if (end - p < 2 || p[0] != ';' || p[1] != ' ') return false;
+        p += 2;
+        static_assert(decimalsOf(0) == 4 && decimalsOf(1) == 5);
+        if (!(i % 2 == 0 ? readValueField<4>(p, end, fields.values[i], fields.sample[i])
+                         : readValueField<5>(p, end, fields.values[i], fields.sample[i])))
+            return false;
+    }
+    return p == end;
+}
 
 std::size_t formatSampleLineTo(char* out, double recordingTime, const Measurement& sample)
 {
@@ -50,7 +165,7 @@ std::size_t formatSampleLineTo(char* out, double recordingTime, const Measuremen
     for (std::size_t i = 0; i < 4; ++i) {
         *p++ = ';';
         *p++ = ' ';
-        p += formatFloatFixedTo(p, sample[i], i % 2 == 0 ? 4 : 5, 9);
+        p += formatFloatFixedTo(p, sample[i], decimalsOf(i), valueWidth);
     }
     return static_cast<std::size_t>(p - out);
 }

@@ -186,6 +186,24 @@ void ValuesStore::appendSample(double recordingTime, const Measurement& sample)
     ++lineCount_;
 }
 
+bool ValuesStore::appendLoadedSample(std::string_view line, double recordingTime,
+                                     const Measurement& sample)
+{
+    char formatted[maxSampleLineChars];
+    const std::size_t length = formatSampleLineTo(formatted, recordingTime, sample);
+    const bool same = line.size() == length && std::memcmp(line.data(), formatted, length) == 0;
+    if (same)
+        appendSample(recordingTime, sample);
+    else
+        appendLine(line);
+    return same;
+}
+
+std::size_t ValuesStore::recordCount() const
+{
+    return impl_->samples.size();
+}
+
 std::string ValuesStore::line(std::size_t index) const
 {
     std::string out;

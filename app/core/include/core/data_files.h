@@ -123,10 +123,12 @@ struct LoadResult
     bool ok() const { return status == LoadStatus::Ok; }
 };
 
-// Reads a .qev file. The "Values" text is the file's text, line for line. Leading empty lines
-// are skipped; after them an empty line, or one whose first ";"-field starts with ">", is
-// skipped; a line with an empty first field is error 3; fewer than six ";"-fields is error 1;
-// a first field that is not an integer or a second that is not a time "hh:nn:ss" is error 2.
+// Reads a .qev file. The "Values" text is the file's text, line for line; a sample line that
+// the program's formatter writes back byte for byte is kept as its 24-byte record (see
+// ValuesStore::appendLoadedSample and readSampleLine). Leading empty lines are skipped; after
+// them an empty line, or one whose first ";"-field starts with ">", is skipped; a line with an
+// empty first field is error 3; fewer than six ";"-fields is error 1; a first field that is
+// not an integer or a second that is not a time "hh:nn:ss" is error 2.
 // A sample at day d and time t is placed at x = timeOrigin + (d - 1) days + t; each of the
 // four values (fields 3..6, parseValue) is plotted when isFiniteValue. A line that is no such
 // sample but a sample of the previous version's layout A (fields also separated by white

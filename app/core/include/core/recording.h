@@ -15,8 +15,10 @@
 // "      inf"), which the reader never takes for a finite number.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "core/measurement.h"
 #include "core/plain_time.h"
@@ -31,6 +33,25 @@ constexpr std::size_t maxSampleLineChars = 320;
 // to the millisecond, then cut to whole seconds) to `out` and returns its length.
 std::size_t formatSampleLineTo(char* out, double recordingTime, const Measurement& sample);
 std::string formatSampleLine(double recordingTime, const Measurement& sample);
+
+// What readSampleLine finds in a sample line.
+struct SampleLineFields
+{
+    int day = 0;                     // the "d" field
+    int secondOfDay = 0;             // "hh:nn:ss" in seconds
+    std::array<double, 4> values{};  // the four numbers, as parseValue reads them
+    Measurement sample;              // the values as the record keeps them (toSingle)
+
+    double recordingTime() const { return (day - 1.0) * secondsPerDay + secondOfDay; }
+};
+
+// The quick way back from formatSampleLineTo, for opening files the program wrote: true when
+// `line` is exactly what formatSampleLineTo writes for fields.recordingTime() and
+// fields.sample, so that the line may be kept as that record. Decides only the common
+// lines: a day from 1 to 9,999,999, every value finite or a plain "nan" / "inf", at most
+// 15 digits each. False for anything else, which the caller reads the general way (and
+// `fields` is then unspecified).
+bool readSampleLine(std::string_view line, SampleLineFields& fields);
 
 // Text of current-value label `channel` (0..3): "%8.3f" for temperatures, "%7.3f" for
 // resistances when the value is finite, else "     ---".

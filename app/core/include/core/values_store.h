@@ -1,10 +1,11 @@
 // The "Values" text of a recording: a list of lines kept compactly.
 //
 // Lines the program writes for samples are kept as binary records (recording time and the
-// four floats, 24 bytes) and formatted when asked for; any other line (segment headers, the
-// lines of a loaded file) is kept byte for byte in a chunked character arena, with two bytes
-// for its length and one offset per 64 lines, so that even a file of empty lines takes at most
-// about twice its size. No line costs a std::string, and nothing is ever moved when the store
+// four floats, 24 bytes) and formatted when asked for, also when they come from a loaded file;
+// any other line (segment headers, a loaded sample line the formatter would not reproduce
+// byte for byte) is kept as it is in a chunked character arena, with two bytes for its length
+// and one offset per 64 lines, so that even a file of empty lines takes at most about twice
+// its size. No line costs a std::string, and nothing is ever moved when the store
 // grows, so a week of samples at one per second stays lean. Not thread-safe: one thread (the
 // user-interface thread) owns it; snapshot() hands the lines so far to another thread.
 #pragma once
@@ -40,8 +41,15 @@ public:
     // the recording (see formatSampleLine in recording.h).
     void appendSample(double recordingTime, const Measurement& sample);
 
+    // Appends `line`, read from a file as `sample` at `recordingTime`: kept as that record when
+    // formatting the record gives `line` byte for byte (the text reads back the same either
+    // way), else as text. Returns true when it is kept as a record.
+    bool appendLoadedSample(std::string_view line, double recordingTime, const Measurement& sample);
+
     std::size_t lineCount() const { return lineCount_; }
     bool empty() const { return lineCount_ == 0; }
+    // Lines kept as sample records rather than as text.
+    std::size_t recordCount() const;
 
     // Line `index` (< lineCount()) without its line break. lineTo reuses `out`'s storage.
     std::string line(std::size_t index) const;
