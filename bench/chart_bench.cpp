@@ -343,6 +343,8 @@ void BM_OpenMillionLineQev(benchmark::State& state)
         const double bytes = double(std::filesystem::file_size(file));
         state.SetBytesProcessed(static_cast<std::int64_t>(bytes * double(state.iterations())));
         state.counters["points_T1"] = double(chart->plot()->pointCount(0));
+        // Chart and "Values" store of the loaded file, per line.
+        state.counters["bytes_per_line"] = double(window.recorder().memoryBytes()) / 1'000'001;
     }
     setPrompts(previous);
 }
