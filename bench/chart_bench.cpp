@@ -1,13 +1,17 @@
 // Speed and memory of the "Chart" page with long recordings (offscreen):
-//   - 1,000,000 samples recorded: one more sample through the recording path plus a replot of
-//     the 15-minute frame (goal <= 5 ms median);
-//   - a replot of the whole plot of 1,000,000 samples (goal <= 50 ms);
+//   - 4 x 1,000,000 samples: one more live sample until the chart is repainted on the screen,
+//     event loop included, in the 15-minute frame and the whole plot (goal <= 1.5 ms median);
+//     one more sample plus a replot of the frame, without the event loop;
+//   - the whole plot drawn at 4 x 1,000,000, 4 x 100,000 and 4 x 10,000,000 samples (goal
+//     <= 10 ms, and at 10 M at most 1.5 times the time at 100 k);
 //   - mean and RMS of 200,000 visible points, as a right click computes them (goal <= 5 ms);
-//   - the hit test behind the hover cursor and clicks, over the whole plot;
+//   - the hit test of the hover cursor (goal <= 0.2 ms per tick) and of a click, over the
+//     whole plot;
 //   - memory per sample of chart and "Values" line after a week at one sample per second,
-//     recorded sample by sample (goal <= 150 bytes);
+//     recorded sample by sample (goal <= 64 bytes), and the resident memory of the program
+//     after thirty days recorded in the main window (goal <= 250 MB);
 //   - opening a 1,000,000-line .qev file (about 55 MB) in the main window until the chart is
-//     drawn (goal <= 1 s);
+//     drawn (goal <= 0.35 s), and the bytes per loaded line (goal <= 64);
 //   - a repaint of the "Values" page showing a line of 55 bytes or of 10 MB;
 //   - Select All and Copy of a week of "Values" lines: the window thread's longest stall, with
 //     the text made at once as before (/7/0) and on the worker thread (/7/1), and of a month
