@@ -521,7 +521,6 @@ BENCHMARK(BM_CopyValues)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
 
-
 // Opening a hostile file in the main window: one line of 300 MB (refused as too long) or
 // 100 MB of empty lines (kept). The peak and the remaining resident memory.
 void BM_OpenHostileFile(benchmark::State& state)

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/plateaus.h"
+#include "core/sample_series.h"
 
 namespace {
 
@@ -84,6 +85,35 @@ void BM_MeasurePlateauHour(benchmark::State& state)
     }
 }
 BENCHMARK(BM_MeasurePlateauHour)->Unit(benchmark::kMicrosecond);
+
+// As the chart page searches: T1, T2 and R2 copied from the chart's samples (on the window's
+// thread, /0 alone), then the stretches where T1 and T2 hold still, each measured over the
+// three (on a worker, /1 both).
+void BM_FindPlateausOfChartSamples(benchmark::State& state)
+{
+    static core::SampleSeries chart;
+    if (chart.empty()) {
+        const auto& series = recording();
+        for (std::size_t i = 0; i < samples; ++i)
+            chart.append(series[0][i].key,
+                         {{float(series[0][i].value), float(series[1][i].value),
+                           float(series[2][i].value), float(series[3][i].value)}});
+    }
+    const std::size_t channels[] = {0, 2, 3};
+    std::size_t found = 0;
+    for (auto _ : state) {
+        const core::SampleChannels copy = core::copyChannels(chart, channels);
+        if (state.range(0) == 1) {
+            const auto plateaus = core::findPlateaus(copy, 2);
+            found = plateaus.size();
+            benchmark::DoNotOptimize(plateaus.data());
+        }
+        benchmark::DoNotOptimize(copy.runs.data());
+    }
+    state.counters["plateaus"] = static_cast<double>(found);
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * samples));
+}
+BENCHMARK(BM_FindPlateausOfChartSamples)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

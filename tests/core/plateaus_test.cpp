@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/plateaus.h"
+#include "core/sample_series.h"
 
 namespace {
 
@@ -507,3 +508,51 @@ TEST(Plateaus, ReadChartSeriesRecordsInPlace)
 }
 
 }  // namespace
+
+// --- the chart's samples: channels copied run by run ---
+
+TEST(Plateaus, OfAChartsSamplesRunByRunWithChannelsThatGoAlong)
+{
+    // T1 and T2 hold still at two levels, each 20 minutes; R2 goes along with T2. A second
+    // segment starts again at the first one's time (a run of its own) and holds still once.
+    core::SampleSeries samples;
+    std::mt19937_64 random(3);
+    std::normal_distribution<double> noise(0, 0.0003);
+    const float none = std::numeric_limits<float>::quiet_NaN();
+    const auto add = [&](double t, double level) {
+        const double t2 = level + 0.01 + noise(random);
+        samples.append(t0 + t,
+                       {{float(level + noise(random)), none, float(t2), float(100 + 0.39 * t2)}});
+    };
+    for (int i = 0; i < 2400; ++i) add(i, i < 1200 ? 0.0 : 50.0);
+    for (int i = 0; i < 1500; ++i) add(i, i < 300 ? 10.0 + i * 0.1 : 40.0);  // settles, holds
+    ASSERT_EQ(samples.runCount(), 2u);
+
+    const std::size_t channels[] = {0, 2, 3};
+    const core::SampleChannels copy = core::copyChannels(samples, channels);
+    ASSERT_EQ(copy.runs.size(), 2u);
+    const std::vector<Plateau> found = core::findPlateaus(copy, 2);
+    ASSERT_EQ(found.size(), 3u);
+    const double levels[] = {0, 40, 50};  // in time order of the starts
+    const double starts[] = {0, 300, 1200};
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(found[i].start - t0, starts[i], 2);
+        ASSERT_EQ(found[i].channels.size(), 3u);
+        EXPECT_NEAR(found[i].channels[0].mean, levels[i], 1e-4);
+        EXPECT_NEAR(found[i].channels[1].mean, levels[i] + 0.01, 1e-4);
+        // The resistance was measured over the stretch, not asked to be stable.
+        EXPECT_NEAR(found[i].channels[2].mean, 100 + 0.39 * (levels[i] + 0.01), 1e-4);
+        EXPECT_EQ(found[i].channels[2].count, found[i].channels[1].count);
+    }
+
+    // By hand over a range both runs pass through: the points of both.
+    const Plateau both = core::measurePlateau(copy, t0 + 1000, t0 + 1100);
+    EXPECT_EQ(both.channels[0].count, 2 * 101u);
+    EXPECT_NEAR(both.channels[0].mean, (0.0 + 40.0) / 2, 1e-3);
+    // A copy of a range holds only it.
+    const core::SampleChannels range = core::copyChannels(samples, channels, t0 + 100, t0 + 199);
+    ASSERT_EQ(range.runs.size(), 2u);
+    EXPECT_EQ(range.runs[0].keys.size(), 100u);
+    EXPECT_EQ(range.runs[0].values[2].size(), 100u);
+}

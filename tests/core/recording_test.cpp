@@ -300,8 +300,9 @@ TEST(Statistics, OfAChannelAmongTheSamplesAsOfItsPointsAlone)
     {
         double lo, hi;
     };
-    for (const View v : {View{-1e9, 1e9}, View{1499.5, 1699.5}, View{2203, 2250.2}, View{2190, 2270},
-                         View{3000, 3500}, View{1500, 1501}, View{3998, 5000}, View{0, 999}}) {
+    for (const View v :
+         {View{-1e9, 1e9}, View{1499.5, 1699.5}, View{2203, 2250.2}, View{2190, 2270},
+          View{3000, 3500}, View{1500, 1501}, View{3998, 5000}, View{0, 999}}) {
         const auto expected = core::computeSeriesStatistics(x, y, v.lo, v.hi);
         const auto actual = core::computeChannelStatistics(samples, 1, v.lo, v.hi);
         ASSERT_EQ(actual.valid, expected.valid) << v.lo << ".." << v.hi;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/sample_series.h"
+
 namespace core {
 
 namespace {
@@ -294,6 +296,75 @@ std::vector<Plateau> findPlateaus(std::span<const SeriesPoints> channels,
     }
     if (open) plateaus.push_back(measurePlateau(channels, begin, end));
     return plateaus;
+}
+
+SampleChannels copyChannels(const SampleSeries& samples, std::span<const std::size_t> channels,
+                            PlainTime from, PlainTime to)
+{
+    SampleChannels copy;
+    copy.channels = channels.size();
+    if (from > to) std::swap(from, to);
+    const std::size_t runs = samples.runCount();
+    for (std::size_t r = 0; r < runs; ++r) {
+        const SampleSeries::Run range = samples.within(samples.run(r), from, to);
+        if (range.begin == range.end) continue;
+        SampleChannels::Run& run = copy.runs.emplace_back();
+        const std::size_t n = range.end - range.begin;
+        run.keys.reserve(n);
+        run.values.resize(channels.size());
+        for (auto& values : run.values) values.reserve(n);
+        samples.forEachPiece(range.begin, range.end, [&](const Sample* piece, std::size_t count) {
+            for (std::size_t i = 0; i < count; ++i) {
+                run.keys.push_back(piece[i].time);
+                for (std::size_t c = 0; c < channels.size(); ++c)
+                    run.values[c].push_back(piece[i].values[channels[c]]);
+            }
+            return true;
+        });
+    }
+    return copy;
+}
+
+std::vector<Plateau> findPlateaus(const SampleChannels& samples, std::size_t stableChannels,
+                                  const PlateauSettings& settings)
+{
+    std::vector<Plateau> plateaus;
+    stableChannels = std::min(stableChannels, samples.channels);
+    std::vector<SeriesPoints> views(samples.channels);
+    for (const SampleChannels::Run& run : samples.runs) {
+        for (std::size_t c = 0; c < samples.channels; ++c) views[c] = run.channel(c);
+        const std::span<const SeriesPoints> all(views);
+        for (const Plateau& found : findPlateaus(all.first(stableChannels), settings))
+            plateaus.push_back(measurePlateau(all, found.start, found.end));
+    }
+    std::stable_sort(plateaus.begin(), plateaus.end(),
+                     [](const Plateau& a, const Plateau& b) { return a.start < b.start; });
+    return plateaus;
+}
+
+Plateau measurePlateau(const SampleChannels& samples, PlainTime from, PlainTime to)
+{
+    if (from > to) std::swap(from, to);
+    // The points of every run in the range, in time order (measurePlateau searches its
+    // range in keys that do not decrease).
+    std::vector<std::pair<std::size_t, std::size_t>> order;  // run, index
+    for (std::size_t r = 0; r < samples.runs.size(); ++r)
+        for (std::size_t i = 0; i < samples.runs[r].keys.size(); ++i)
+            if (samples.runs[r].keys[i] >= from && samples.runs[r].keys[i] <= to)
+                order.emplace_back(r, i);
+    std::stable_sort(order.begin(), order.end(), [&](const auto& a, const auto& b) {
+        return samples.runs[a.first].keys[a.second] < samples.runs[b.first].keys[b.second];
+    });
+    SampleChannels::Run merged;
+    merged.values.resize(samples.channels);
+    for (const auto& [r, i] : order) {
+        merged.keys.push_back(samples.runs[r].keys[i]);
+        for (std::size_t c = 0; c < samples.channels; ++c)
+            merged.values[c].push_back(samples.runs[r].values[c][i]);
+    }
+    std::vector<SeriesPoints> views(samples.channels);
+    for (std::size_t c = 0; c < samples.channels; ++c) views[c] = merged.channel(c);
+    return measurePlateau(views, from, to);
 }
 
 }  // namespace core

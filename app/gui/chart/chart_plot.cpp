@@ -42,8 +42,9 @@ protected:
         }
         // Every replot draws the legend; its style-drawn check boxes and text cost more than
         // the lines do, so the screen gets a picture made when the entry last changed.
-        const Look look{graph_->visible(), graph_->name(), graph_->pen(), mFont, mRect.size(),
-                        mParentPlot->bufferDevicePixelRatio()};
+        const Look look{graph_->visible(), graph_->name(),
+                        graph_->pen(),     mFont,
+                        mRect.size(),      mParentPlot->bufferDevicePixelRatio()};
         if (!(look == look_)) {
             look_ = look;
             picture_ = QPixmap(mRect.size() * look.ratio);

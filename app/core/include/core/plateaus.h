@@ -112,6 +112,40 @@ struct PlateauSettings
 std::vector<Plateau> findPlateaus(std::span<const SeriesPoints> channels,
                                   const PlateauSettings& settings = {});
 
+class SampleSeries;
+
+// Some channels of a chart's samples copied run by run (the times of a run do not decrease,
+// see sample_series.h; a value that is not finite is a gap), so that a search can go on
+// another thread while the recording grows or is cleared. 32 bytes per sample for three
+// channels.
+struct SampleChannels
+{
+    struct Run
+    {
+        std::vector<double> keys;
+        std::vector<std::vector<double>> values;  // one list per channel, as long as keys
+        SeriesPoints channel(std::size_t c) const { return SeriesPoints(keys, values[c]); }
+    };
+    std::size_t channels = 0;
+    std::vector<Run> runs;
+};
+
+// The samples of `channels` (indices into T1, R1, T2, R2) with time in [from, to].
+SampleChannels copyChannels(const SampleSeries& samples, std::span<const std::size_t> channels,
+                            PlainTime from = -std::numeric_limits<double>::infinity(),
+                            PlainTime to = std::numeric_limits<double>::infinity());
+
+// The stretches in which the first `stableChannels` channels of `samples` are stable, run by
+// run, in time order of their starts; each with the statistics of every channel of the copy
+// over it (measurePlateau), so that channels that only go along (a resistance beside its
+// temperature) are measured too.
+std::vector<Plateau> findPlateaus(const SampleChannels& samples, std::size_t stableChannels,
+                                  const PlateauSettings& settings = {});
+
+// A stretch made by hand: the statistics of every channel over the points of all runs in
+// [from, to].
+Plateau measurePlateau(const SampleChannels& samples, PlainTime from, PlainTime to);
+
 // The statistics of the finite points of each channel with time in [from, to] (both
 // included; swapped when from > to): a stretch made by hand. start and end are the times of
 // the first and last such point of any channel, or from and to when there is none.
