@@ -217,6 +217,7 @@ void MainWindow::createPages()
     chart_ = new ChartPage(*recorder_, *devices_, *this);
     installPage(GraphTab, chart_, chart_);
     installPage(ValuesTab, chart_->valuesView(), nullptr);
+    chart_->setCalibrationTarget([this]() -> CalibrationPointsTarget* { return &calculator(); });
     connect(ui_->PrintAction, &QAction::triggered, chart_, &ChartPage::printChart);
     connect(ui_->CopyAction, &QAction::triggered, chart_, &ChartPage::copyChart);
     consolePage_ = new ConsolePage(*devices_);

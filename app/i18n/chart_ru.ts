@@ -93,6 +93,175 @@
         <translation>
  - обведите прямоугольник, чтобы увеличить; двойной щелчок или Esc отменяет увеличение.</translation>
     </message>
+    <message>
+        <source>Stretches</source>
+        <translation>Участки</translation>
+    </message>
+    <message>
+        <source>Stable stretches of the recording, for the calculator</source>
+        <translation>Стабильные участки записи для калькулятора</translation>
+    </message>
+</context>
+<context>
+    <name>StretchesPanel</name>
+    <message>
+        <source>No stable stretch found.</source>
+        <translation>Стабильных участков не найдено.</translation>
+    </message>
+    <message>
+        <source>Stable stretches found: %1</source>
+        <translation>Найдено стабильных участков: %1</translation>
+    </message>
+    <message>
+        <source>The range chosen holds no reference temperature.</source>
+        <translation>В выбранном интервале нет температуры эталона.</translation>
+    </message>
+    <message>
+        <source>Stretch added by hand.</source>
+        <translation>Участок добавлен вручную.</translation>
+    </message>
+    <message>
+        <source>Tick the stretches to send to the calculator.</source>
+        <translation>Отметьте участки, которые нужно передать в калькулятор.</translation>
+    </message>
+    <message>
+        <source>The ticked stretches hold no values of the chosen channels.</source>
+        <translation>На отмеченных участках нет значений выбранных каналов.</translation>
+    </message>
+    <message>
+        <source>The calculator&apos;s table holds points.
+Replace them with %1 points from the stable stretches?</source>
+        <translation>В таблице калькулятора есть точки.
+Заменить их %1 точками стабильных участков?</translation>
+    </message>
+    <message>
+        <source>Points sent to the calculator: %1</source>
+        <translation>Передано точек в калькулятор: %1</translation>
+    </message>
+    <message>
+        <source> (the first %1 of %2: the table has no more rows)</source>
+        <translation> (первые %1 из %2: больше строк в таблице нет)</translation>
+    </message>
+    <message>
+        <source>; %1 stretches without values were left out</source>
+        <translation>; пропущено участков без значений: %1</translation>
+    </message>
+    <message>
+        <source>Made by hand</source>
+        <translation>Задан вручную</translation>
+    </message>
+    <message>
+        <source>Searching...</source>
+        <translation>Поиск...</translation>
+    </message>
+    <message>
+        <source>Find stable stretches</source>
+        <translation>Найти стабильные участки</translation>
+    </message>
+    <message>
+        <source>Stable stretches</source>
+        <translation>Стабильные участки</translation>
+    </message>
+    <message>
+        <source>Reference</source>
+        <translation>Эталон</translation>
+    </message>
+    <message>
+        <source>The channel of the reference thermometer: its temperature is the standard&apos;s</source>
+        <translation>Канал эталонного термометра: его температура — эталонная</translation>
+    </message>
+    <message>
+        <source>Under test</source>
+        <translation>Поверяемый</translation>
+    </message>
+    <message>
+        <source>The channel of the thermometer being calibrated</source>
+        <translation>Канал калибруемого термометра</translation>
+    </message>
+    <message>
+        <source>Channel 1</source>
+        <translation>Канал 1</translation>
+    </message>
+    <message>
+        <source>Channel 2</source>
+        <translation>Канал 2</translation>
+    </message>
+    <message>
+        <source>At least, min</source>
+        <translation>Не менее, мин</translation>
+    </message>
+    <message>
+        <source>The shortest time both temperatures must hold still</source>
+        <translation>Наименьшее время, в течение которого обе температуры должны быть стабильны</translation>
+    </message>
+    <message>
+        <source>Deviation below, mK</source>
+        <translation>СКО менее, мК</translation>
+    </message>
+    <message>
+        <source>The largest standard deviation within the time</source>
+        <translation>Наибольшее стандартное отклонение за это время</translation>
+    </message>
+    <message>
+        <source>Drift below, mK/min</source>
+        <translation>Дрейф менее, мК/мин</translation>
+    </message>
+    <message>
+        <source>The largest slope of a straight line through the time</source>
+        <translation>Наибольший наклон прямой, проведённой через это время</translation>
+    </message>
+    <message>
+        <source>Find where both temperatures hold still (Shift+drag on the chart adds a stretch by hand)</source>
+        <translation>Найти, где обе температуры стабильны (Shift+перетаскивание на графике добавляет участок вручную)</translation>
+    </message>
+    <message>
+        <source>Start</source>
+        <translation>Начало</translation>
+    </message>
+    <message>
+        <source>min</source>
+        <translation>мин</translation>
+    </message>
+    <message>
+        <source>n</source>
+        <translation>n</translation>
+    </message>
+    <message>
+        <source>t ref, °C</source>
+        <translation>t эт, °C</translation>
+    </message>
+    <message>
+        <source>σ ref, mK</source>
+        <translation>σ эт, мК</translation>
+    </message>
+    <message>
+        <source>t test, °C</source>
+        <translation>t пов, °C</translation>
+    </message>
+    <message>
+        <source>R test, Ω</source>
+        <translation>R пов, Ом</translation>
+    </message>
+    <message>
+        <source>σ test, mK</source>
+        <translation>σ пов, мК</translation>
+    </message>
+    <message>
+        <source>Send to calculator</source>
+        <translation>В калькулятор</translation>
+    </message>
+    <message>
+        <source>The ticked stretches as calibration points, in time order</source>
+        <translation>Отмеченные участки как точки калибровки, по порядку времени</translation>
+    </message>
+    <message>
+        <source>Remove</source>
+        <translation>Удалить</translation>
+    </message>
+    <message>
+        <source>Remove the selected stretches from the list</source>
+        <translation>Удалить выбранные участки из списка</translation>
+    </message>
 </context>
 <context>
     <name>ValuesView</name>

@@ -9,10 +9,12 @@
 #include <QStatusBar>
 #include <QThread>
 #include <QToolButton>
+#include <algorithm>
 
 #include "calibration_report.h"
 #include "calibration_table.h"
 #include "core/atomic_file.h"
+#include "core/helper.h"
 #include "core/ini_file.h"
 #include "messages.h"
 #include "prompts.h"
@@ -96,6 +98,45 @@ CalibrationTable* CalculatorWindow::table() const
 ResidualPlot* CalculatorWindow::residualPlot() const
 {
     return ui_->ResidualChart;
+}
+
+bool CalculatorWindow::takesTemperatures() const
+{
+    return ui_->rbTemp->isChecked();
+}
+
+int CalculatorWindow::pointCapacity() const
+{
+    return core::CalibrationSheet::rows;
+}
+
+bool CalculatorWindow::holdsPoints() const
+{
+    for (int row = 1; row <= core::CalibrationSheet::rows; ++row)
+        for (const int column :
+             {core::CalibrationSheet::standardColumn, core::CalibrationSheet::readingColumn})
+            if (!ui_->Grid->text(row, column).trimmed().isEmpty()) return true;
+    return false;
+}
+
+void CalculatorWindow::replacePoints(const std::vector<CalibrationPoint>& points)
+{
+    core::CalibrationSheet content = sheet();
+    for (auto& row : content.table) row.fill({});
+    const int readingDecimals = takesTemperatures() ? 5 : 6;
+    const int count = std::min<int>(static_cast<int>(points.size()), pointCapacity());
+    for (int i = 0; i < count; ++i) {
+        const CalibrationPoint& point = points[static_cast<std::size_t>(i)];
+        content.cell(i + 1, core::CalibrationSheet::standardColumn) =
+            core::formatFixed(point.standard, 5);
+        content.cell(i + 1, core::CalibrationSheet::readingColumn) =
+            core::formatFixed(point.reading, readingDecimals);
+    }
+    setSheet(content);
+    ui_->ResidualChart->clearResiduals();
+    setStatusText(0, {});
+    setStatusText(1, {});
+    showCalculator();
 }
 
 void CalculatorWindow::setFactorChannels(FactorChannels* channels)

@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 
+#include "calibration_points.h"
 #include "core/calibration.h"
 #include "factor_channels.h"
 
@@ -33,7 +34,7 @@ class CalculatorWindow;
 class CalibrationTable;
 class ResidualPlot;
 
-class CalculatorWindow final : public QMainWindow
+class CalculatorWindow final : public QMainWindow, public CalibrationPointsTarget
 {
     Q_OBJECT
 
@@ -77,6 +78,15 @@ public:
 
     CalibrationTable* table() const;
     ResidualPlot* residualPlot() const;
+
+    // --- CalibrationPointsTarget: points from a page (the chart's stable stretches) ---
+    bool takesTemperatures() const override;
+    int pointCapacity() const override;
+    bool holdsPoints() const override;
+    // Temperatures are written with five decimals, resistances with six, and a decimal point,
+    // as the calculator writes its own numbers; the new factors and the errors are emptied
+    // (they belonged to the points replaced).
+    void replacePoints(const std::vector<CalibrationPoint>& points) override;
 
 protected:
     void changeEvent(QEvent* event) override;

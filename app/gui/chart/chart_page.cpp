@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSlider>
+#include <QSplitter>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -25,6 +26,7 @@
 #include "messages.h"
 #include "prompts.h"
 #include "recorder.h"
+#include "stretches_panel.h"
 #include "values_view.h"
 
 namespace {
@@ -132,16 +134,28 @@ void ChartPage::buildControls()
     bottom->addWidget(wholePlotCheck_);
     bottom->addWidget(scrollBar_, 1);
 
-    auto* centre = new QVBoxLayout;
+    auto* chartArea = new QWidget(this);
+    auto* centre = new QVBoxLayout(chartArea);
+    centre->setContentsMargins(0, 0, 0, 0);
     centre->addWidget(plot_, 1);
     centre->addLayout(bottom);
+
+    // Beside the chart, shown with the Stretches button: the stable stretches.
+    stretches_ = new StretchesPanel(recorder_, *plot_, this);
+    stretches_->hide();
+    auto* splitter = new QSplitter(Qt::Horizontal, this);
+    splitter->setObjectName("ChartSplitter");
+    splitter->setChildrenCollapsible(false);
+    splitter->addWidget(chartArea);
+    splitter->addWidget(stretches_);
+    splitter->setStretchFactor(0, 1);
 
     QVBoxLayout* right = buildRightColumn();
 
     auto* page = new QHBoxLayout(this);
     page->setContentsMargins(4, 4, 4, 4);
     page->addLayout(left);
-    page->addLayout(centre, 1);
+    page->addWidget(splitter, 1);
     page->addLayout(right);
 
     // Over the chart while it is zoomed: the way back.
@@ -245,6 +259,11 @@ QVBoxLayout* ChartPage::buildRightColumn()
     right->addSpacing(12);
     right->addWidget(traceButton_);
     right->addWidget(traceLabel_);
+    right->addSpacing(12);
+    stretchesButton_ = new QPushButton(this);
+    stretchesButton_->setObjectName("StretchesBtn");
+    stretchesButton_->setCheckable(true);
+    right->addWidget(stretchesButton_);
     return right;
 }
 
@@ -266,6 +285,14 @@ void ChartPage::connectControls()
     connect(plot_, &ChartPlot::seriesClicked, this, &ChartPage::onSeriesClicked);
     connect(plot_, &ChartPlot::zoomChanged, this, &ChartPage::zoomChanged);
     connect(plot_, &QCustomPlot::afterLayout, this, &ChartPage::placeZoomButton);
+    connect(stretchesButton_, &QPushButton::toggled, stretches_, &QWidget::setVisible);
+    // A stretch dragged out by hand shows the list it went into.
+    connect(plot_, &ChartPlot::rangeChosen, this, [this] { stretchesButton_->setChecked(true); });
+}
+
+void ChartPage::setCalibrationTarget(std::function<CalibrationPointsTarget*()> target)
+{
+    stretches_->setCalibrationTarget(std::move(target));
 }
 
 void ChartPage::applySettings(const core::AppSettings& settings)
@@ -342,6 +369,8 @@ void ChartPage::retranslate()
     wholePlotCheck_->setText(tr("Whole plot"));
     wholePlotCheck_->setToolTip(tr("View whole plot"));
     scrollBar_->setToolTip(tr("Scroll through the recording"));
+    stretchesButton_->setText(tr("Stretches"));
+    stretchesButton_->setToolTip(tr("Stable stretches of the recording, for the calculator"));
     zoomButton_->setText(tr("Reset zoom"));
     zoomButton_->setToolTip(tr("Back to the view before the zoom (double-click, Esc)"));
     if (traceChannel_ == 0) traceLabel_->setText(message(Message::NoTrace));

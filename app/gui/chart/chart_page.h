@@ -9,6 +9,7 @@
 
 #include <QWidget>
 #include <array>
+#include <functional>
 #include <memory>
 
 #include "core/measurement.h"
@@ -29,7 +30,9 @@ class QToolButton;
 
 class ChartPlot;
 class Recorder;
+class StretchesPanel;
 class ValuesView;
+class CalibrationPointsTarget;
 
 // A row of the value scale: the right axis spans [-MaxY, MaxY] / divisor.
 struct ScaleRow
@@ -68,6 +71,10 @@ public:
     ~ChartPage() override;
 
     ChartPlot* plot() const { return plot_; }
+    // The stable stretches beside the chart (shown with the Stretches button).
+    StretchesPanel* stretchesPanel() const { return stretches_; }
+    // Where the stretches' "Send to calculator" puts its points (asked when sending).
+    void setCalibrationTarget(std::function<CalibrationPointsTarget*()> target);
     // The "Values" page, for the shell to put into its tab.
     ValuesView* valuesView() const { return valuesView_; }
 
@@ -161,6 +168,8 @@ private:
     // Widgets.
     ChartPlot* plot_ = nullptr;
     ValuesView* valuesView_ = nullptr;
+    StretchesPanel* stretches_ = nullptr;
+    QPushButton* stretchesButton_ = nullptr;
     std::array<QLabel*, seriesCount> valueLabels_{};
     QPushButton* recordButton_ = nullptr;
     QPushButton* clearButton_ = nullptr;

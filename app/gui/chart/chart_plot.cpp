@@ -165,6 +165,44 @@ QString ValueTicker::getTickLabel(double tick, const QLocale& locale, QChar, int
     return QString::fromStdString(text);
 }
 
+// Time ranges as bands over the whole height of the axis rect, on the grid's layer: behind
+// the series and in front of the background.
+class ChartPlot::RangeShading final : public QCPLayerable
+{
+public:
+    explicit RangeShading(ChartPlot* plot) : QCPLayerable(plot, QStringLiteral("grid")), plot_(plot)
+    {
+        setAntialiased(false);
+    }
+    std::vector<ShadedRange> ranges;
+
+protected:
+    void applyDefaultAntialiasingHint(QCPPainter* painter) const override
+    {
+        applyAntialiasingHint(painter, mAntialiased, QCP::aeOther);
+    }
+    void draw(QCPPainter* painter) override
+    {
+        const QRect area = plot_->axisRect()->rect();
+        painter->setPen(Qt::NoPen);
+        for (const ShadedRange& range : ranges) {
+            double left = plot_->timeAxis()->coordToPixel(range.from);
+            double right = plot_->timeAxis()->coordToPixel(range.to);
+            if (left > right) std::swap(left, right);
+            left = std::max(left, double(area.left()));
+            right = std::min(right, double(area.right() + 1));
+            if (right < left) continue;
+            // At least two pixels: a stretch of a week-long plot still shows.
+            if (right - left < 2) right = left + 2;
+            painter->setBrush(range.ticked ? QColor(255, 190, 0, 70) : QColor(128, 128, 128, 45));
+            painter->drawRect(QRectF(left, area.top(), right - left, area.height()));
+        }
+    }
+
+private:
+    ChartPlot* plot_;
+};
+
 TimeTicker::TimeTicker()
 {
     setDateTimeSpec(Qt::UTC);  // PlainTime has no zone: never shift it
@@ -230,6 +268,8 @@ ChartPlot::ChartPlot(const core::SampleSeries& samples, QWidget* parent)
     hoverTimer_->setInterval(40);
     connect(hoverTimer_, &QTimer::timeout, this, &ChartPlot::updateHoverCursor);
 
+    shading_ = new RangeShading(this);
+
     replotTimer_ = new QTimer(this);
     replotTimer_->setSingleShot(true);
     replotTimer_->setTimerType(Qt::PreciseTimer);
@@ -256,6 +296,17 @@ void ChartPlot::setSeriesLook(int i, const QString& name, const QColor& color)
     LodGraph* graph = series(i);
     graph->setName(name);
     graph->setPen(QPen(color, 2));
+}
+
+void ChartPlot::setShadedRanges(std::vector<ShadedRange> ranges)
+{
+    shading_->ranges = std::move(ranges);
+    requestReplot();
+}
+
+const std::vector<ChartPlot::ShadedRange>& ChartPlot::shadedRanges() const
+{
+    return shading_->ranges;
 }
 
 void ChartPlot::setSeriesShown(int i, bool shown)
@@ -407,6 +458,17 @@ void ChartPlot::leaveEvent(QEvent* event)
 
 void ChartPlot::processRectZoom(QRect rect, QMouseEvent* event)
 {
+    // With Shift the drag chooses a time range (a stable stretch by hand) instead of zooming.
+    if (event && event->modifiers().testFlag(Qt::ShiftModifier)) {
+        requestReplot();  // removes the rectangle
+        const QRect normal = rect.normalized();
+        if (normal.width() >= minZoomPixels) {
+            const double a = xAxis->pixelToCoord(normal.left());
+            const double b = xAxis->pixelToCoord(normal.right());
+            emit rangeChosen(std::min(a, b), std::max(a, b));
+        }
+        return;
+    }
     // Dragging from right to left undoes the zoom, as in the chart the program's users know.
     if (rect.width() < -minZoomPixels) {
         requestReplot();

@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <array>
 #include <optional>
+#include <vector>
 
 #include "core/sample_series.h"
 #include "lod_graph.h"
@@ -101,6 +102,16 @@ public:
     // The chart drawn for printing or copying, `size` in device-independent pixels.
     void renderTo(QCPPainter& painter, const QSize& size);
 
+    // Time ranges shaded behind the series (the stable stretches); `ticked` ones stronger.
+    struct ShadedRange
+    {
+        double from = 0;
+        double to = 0;
+        bool ticked = false;
+    };
+    void setShadedRanges(std::vector<ShadedRange> ranges);
+    const std::vector<ShadedRange>& shadedRanges() const;
+
 signals:
     // A click (press and release without a drag) on a series: the sample of its point.
     void seriesClicked(int series, std::size_t sample, Qt::MouseButton button);
@@ -110,6 +121,8 @@ signals:
     void chartPressed();
     // The zoom state changed (zoomed() tells which way).
     void zoomChanged();
+    // A time range was dragged out with Shift held (no zoom): [from, to] in chart time.
+    void rangeChosen(double from, double to);
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -128,6 +141,8 @@ private:
 
     SampleView view_;
     std::array<LodGraph*, seriesCount> graphs_{};
+    class RangeShading;
+    RangeShading* shading_ = nullptr;
     QSharedPointer<QCPAxisTickerDateTime> timeTicker_;
     bool zoomed_ = false;
     QCPRange savedTimeRange_;

@@ -672,6 +672,8 @@ void ChartPageTest::russianTexts()
     QCOMPARE(p.traceItem(0)->text(), QString("Нет"));
     QCOMPARE(p.find<QLabel>("CatchPnl")->text(), QString("Нет"));
     QCOMPARE(p.find<QAction>("N11")->text(), QString("1 час"));
+    QCOMPARE(p.find<QPushButton>("StretchesBtn")->text(), QString("Участки"));
+    QCOMPARE(p.find<QPushButton>("FindStretchesBtn")->text(), QString("Найти стабильные участки"));
     QVERIFY(p.page.plot()->toolTip().startsWith("Щелчок по графику"));
     p.w.onStatusBarClicked(p.w.mainStatusBar()->panelRect(StatusPanel::Language).center().x());
     QCOMPARE(p.find<QPushButton>("RecordBtn")->text(), QString("Record"));

@@ -1,0 +1,414 @@
+#include "stretches_panel.h"
+
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QEvent>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTableWidget>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+
+#include "chart_plot.h"
+#include "core/helper.h"
+#include "core/plain_time.h"
+#include "prompts.h"
+#include "recorder.h"
+
+namespace {
+
+// The list's columns.
+enum Column {
+    StartColumn,
+    MinutesColumn,
+    CountColumn,
+    ReferenceMeanColumn,
+    ReferenceDeviationColumn,
+    TestMeanColumn,
+    TestResistanceColumn,
+    TestDeviationColumn,
+    columnCount
+};
+
+QString number(double value, int decimals)
+{
+    if (!std::isfinite(value)) return QStringLiteral("-");
+    return QString::fromStdString(
+        core::formatFixed(value, decimals, 0, core::localFormat().decimalSeparator));
+}
+
+QString chartTime(double time)
+{
+    return QString::fromStdString(core::formatPlainTime(time, "d h:nn:ss", core::localFormat()));
+}
+
+QDoubleSpinBox* spinBox(QWidget* parent, const char* name, double minimum, double maximum,
+                        double step, int decimals, double value)
+{
+    auto* box = new QDoubleSpinBox(parent);
+    box->setObjectName(name);
+    box->setRange(minimum, maximum);
+    box->setSingleStep(step);
+    box->setDecimals(decimals);
+    box->setValue(value);
+    return box;
+}
+
+}  // namespace
+
+StretchesPanel::StretchesPanel(Recorder& recorder, ChartPlot& plot, QWidget* parent)
+    : QWidget(parent), recorder_(recorder), plot_(plot)
+{
+    setObjectName(QStringLiteral("StretchesPanel"));
+    title_ = new QLabel(this);
+    QFont bold = title_->font();
+    bold.setBold(true);
+    title_->setFont(bold);
+
+    referenceLabel_ = new QLabel(this);
+    referenceCombo_ = new QComboBox(this);
+    referenceCombo_->setObjectName(QStringLiteral("StretchReferenceCombo"));
+    testLabel_ = new QLabel(this);
+    testCombo_ = new QComboBox(this);
+    testCombo_->setObjectName(QStringLiteral("StretchTestCombo"));
+    for (QComboBox* box : {referenceCombo_, testCombo_}) box->addItems({QString(), QString()});
+    testCombo_->setCurrentIndex(1);
+
+    const core::PlateauSettings defaults;
+    windowLabel_ = new QLabel(this);
+    windowSpin_ =
+        spinBox(this, "StretchWindowSpin", 0.5, 1440, 0.5, 1, defaults.window / 60);  // min
+    deviationLabel_ = new QLabel(this);
+    deviationSpin_ = spinBox(this, "StretchDeviationSpin", 0.01, 10000, 0.1, 2,
+                             defaults.maxDeviation * 1000);  // mK
+    driftLabel_ = new QLabel(this);
+    driftSpin_ = spinBox(this, "StretchDriftSpin", 0.01, 10000, 0.1, 2,
+                         defaults.maxDrift * 1000);  // mK per minute
+
+    findButton_ = new QPushButton(this);
+    findButton_->setObjectName(QStringLiteral("FindStretchesBtn"));
+
+    list_ = new QTableWidget(0, columnCount, this);
+    list_->setObjectName(QStringLiteral("StretchList"));
+    list_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list_->verticalHeader()->setVisible(false);
+    list_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    list_->installEventFilter(this);
+
+    sendButton_ = new QPushButton(this);
+    sendButton_->setObjectName(QStringLiteral("SendStretchesBtn"));
+    removeButton_ = new QPushButton(this);
+    removeButton_->setObjectName(QStringLiteral("RemoveStretchesBtn"));
+    status_ = new QLabel(this);
+    status_->setObjectName(QStringLiteral("StretchStatus"));
+    status_->setWordWrap(true);
+
+    auto* form = new QFormLayout;
+    form->addRow(referenceLabel_, referenceCombo_);
+    form->addRow(testLabel_, testCombo_);
+    form->addRow(windowLabel_, windowSpin_);
+    form->addRow(deviationLabel_, deviationSpin_);
+    form->addRow(driftLabel_, driftSpin_);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(sendButton_);
+    buttons->addWidget(removeButton_);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(4, 0, 0, 0);
+    layout->addWidget(title_);
+    layout->addLayout(form);
+    layout->addWidget(findButton_);
+    layout->addWidget(list_, 1);
+    layout->addLayout(buttons);
+    layout->addWidget(status_);
+
+    connect(findButton_, &QPushButton::clicked, this, &StretchesPanel::findStretches);
+    connect(sendButton_, &QPushButton::clicked, this, &StretchesPanel::sendToCalculator);
+    connect(removeButton_, &QPushButton::clicked, this, &StretchesPanel::removeSelected);
+    connect(list_, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
+        if (item->column() != StartColumn) return;
+        const auto index = static_cast<std::size_t>(item->row());
+        if (index < stretches_.size()) setTicked(index, item->checkState() == Qt::Checked);
+    });
+    // Other channels: the stretches found stay, measured again on the new channels.
+    for (QComboBox* box : {referenceCombo_, testCombo_}) {
+        connect(box, &QComboBox::currentIndexChanged, this, [this] {
+            const core::SampleChannels copy =
+                core::copyChannels(recorder_.samples(), copiedChannels());
+            for (Stretch& stretch : stretches_)
+                stretch.plateau =
+                    core::measurePlateau(copy, stretch.plateau.start, stretch.plateau.end);
+            showStretches();
+        });
+    }
+    connect(&recorder_, &Recorder::cleared, this, &StretchesPanel::forget);
+    connect(&recorder_, &Recorder::loaded, this, &StretchesPanel::forget);
+    connect(&plot_, &ChartPlot::rangeChosen, this, &StretchesPanel::addStretch);
+
+    retranslate();
+    showStretches();
+}
+
+StretchesPanel::~StretchesPanel()
+{
+    // What the worker posts after this goes with the panel's events.
+    if (worker_.joinable()) worker_.join();
+}
+
+void StretchesPanel::setCalibrationTarget(std::function<CalibrationPointsTarget*()> target)
+{
+    target_ = std::move(target);
+}
+
+int StretchesPanel::referenceChannel() const
+{
+    return referenceCombo_->currentIndex();
+}
+
+int StretchesPanel::testChannel() const
+{
+    return testCombo_->currentIndex();
+}
+
+core::PlateauSettings StretchesPanel::settings() const
+{
+    core::PlateauSettings settings;
+    settings.window = windowSpin_->value() * 60;
+    settings.maxDeviation = deviationSpin_->value() / 1000;
+    settings.maxDrift = driftSpin_->value() / 1000;
+    return settings;
+}
+
+std::array<std::size_t, StretchesPanel::measuredCount> StretchesPanel::copiedChannels() const
+{
+    // Channel k's temperature is series 2k, its resistance series 2k + 1.
+    const auto reference = static_cast<std::size_t>(std::max(0, referenceChannel()));
+    const auto test = static_cast<std::size_t>(std::max(0, testChannel()));
+    return {2 * reference, 2 * test, 2 * test + 1};
+}
+
+void StretchesPanel::findStretches()
+{
+    if (searching_) return;
+    // The copy is quick (a few ms per million samples); the search may take a good part of a
+    // second for a month of samples, so it runs on the worker.
+    auto copy = std::make_shared<const core::SampleChannels>(
+        core::copyChannels(recorder_.samples(), copiedChannels()));
+    const core::PlateauSettings settings = this->settings();
+    const unsigned generation = generation_;
+    if (worker_.joinable()) worker_.join();  // the last search has posted its result
+    searching_ = true;
+    showStretches();
+    worker_ = std::jthread([this, copy, settings, generation] {
+        std::vector<core::Plateau> found = core::findPlateaus(*copy, 2, settings);
+        QMetaObject::invokeMethod(
+            this,
+            [this, generation, found = std::move(found)]() mutable {
+                finishSearch(generation, std::move(found));
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void StretchesPanel::finishSearch(unsigned generation, std::vector<core::Plateau> found)
+{
+    searching_ = false;
+    if (generation != generation_) {  // the recording it searched is gone
+        showStretches();
+        return;
+    }
+    // Stretches made by hand stay; the ones found before give way to the new ones.
+    std::erase_if(stretches_, [](const Stretch& stretch) { return !stretch.byHand; });
+    for (core::Plateau& plateau : found) stretches_.push_back({std::move(plateau), true, false});
+    std::stable_sort(stretches_.begin(), stretches_.end(), [](const Stretch& a, const Stretch& b) {
+        return a.plateau.start < b.plateau.start;
+    });
+    showStretches();
+    status_->setText(found.empty() ? tr("No stable stretch found.")
+                                   : tr("Stable stretches found: %1").arg(found.size()));
+}
+
+void StretchesPanel::addStretch(double from, double to)
+{
+    core::Plateau plateau = core::measurePlateau(
+        core::copyChannels(recorder_.samples(), copiedChannels(), from, to), from, to);
+    if (plateau.channels[ReferenceTemperature].count == 0) {
+        status_->setText(tr("The range chosen holds no reference temperature."));
+        return;
+    }
+    const auto at = std::upper_bound(
+        stretches_.begin(), stretches_.end(), plateau.start,
+        [](double start, const Stretch& stretch) { return start < stretch.plateau.start; });
+    stretches_.insert(at, {std::move(plateau), true, true});
+    showStretches();
+    status_->setText(tr("Stretch added by hand."));
+}
+
+void StretchesPanel::setTicked(std::size_t index, bool ticked)
+{
+    if (index >= stretches_.size() || stretches_[index].ticked == ticked) return;
+    stretches_[index].ticked = ticked;
+    showStretches();
+}
+
+void StretchesPanel::removeSelected()
+{
+    std::vector<int> rows;
+    for (const QModelIndex& index : list_->selectionModel()->selectedRows())
+        rows.push_back(index.row());
+    std::sort(rows.rbegin(), rows.rend());
+    for (const int row : rows)
+        if (row >= 0 && std::size_t(row) < stretches_.size())
+            stretches_.erase(stretches_.begin() + row);
+    showStretches();
+}
+
+void StretchesPanel::sendToCalculator()
+{
+    CalibrationPointsTarget* target = target_ ? target_() : nullptr;
+    if (!target) return;
+    const Measured reading = target->takesTemperatures() ? TestTemperature : TestResistance;
+    std::vector<CalibrationPoint> points;
+    std::size_t ticked = 0;
+    for (const Stretch& stretch : stretches_) {
+        if (!stretch.ticked) continue;
+        ++ticked;
+        const double standard = stretch.plateau.channels[ReferenceTemperature].mean;
+        const double value = stretch.plateau.channels[reading].mean;
+        if (std::isfinite(standard) && std::isfinite(value)) points.push_back({standard, value});
+    }
+    if (points.empty()) {
+        showMessage(this, QMessageBox::Information,
+                    ticked == 0
+                        ? tr("Tick the stretches to send to the calculator.")
+                        : tr("The ticked stretches hold no values of the chosen channels."));
+        return;
+    }
+    const std::size_t capacity = static_cast<std::size_t>(target->pointCapacity());
+    const std::size_t all = points.size();
+    if (all > capacity) points.resize(capacity);
+    if (target->holdsPoints() &&
+        currentPrompts().ask(this, QMessageBox::Warning,
+                             tr("The calculator's table holds points.\nReplace them with %1 "
+                                "points from the stable stretches?")
+                                 .arg(points.size()),
+                             QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+        return;
+    target->replacePoints(points);
+    QString text = tr("Points sent to the calculator: %1").arg(points.size());
+    if (all > capacity)
+        text += tr(" (the first %1 of %2: the table has no more rows)").arg(capacity).arg(all);
+    if (all < ticked) text += tr("; %1 stretches without values were left out").arg(ticked - all);
+    status_->setText(text);
+}
+
+void StretchesPanel::forget()
+{
+    ++generation_;
+    stretches_.clear();
+    status_->clear();
+    showStretches();
+}
+
+void StretchesPanel::showStretches()
+{
+    const QSignalBlocker block(list_);
+    list_->setRowCount(static_cast<int>(stretches_.size()));
+    std::vector<ChartPlot::ShadedRange> shaded;
+    for (std::size_t i = 0; i < stretches_.size(); ++i) {
+        const Stretch& stretch = stretches_[i];
+        const core::Plateau& p = stretch.plateau;
+        const auto& reference = p.channels[ReferenceTemperature];
+        const auto& test = p.channels[TestTemperature];
+        const QString texts[columnCount] = {
+            chartTime(p.start),
+            number((p.end - p.start) / 60, 1),
+            QString::number(reference.count),
+            number(reference.mean, 4),
+            number(reference.deviation * 1000, 2),
+            number(test.mean, 4),
+            number(p.channels[TestResistance].mean, 5),
+            number(test.deviation * 1000, 2),
+        };
+        const int row = static_cast<int>(i);
+        for (int column = 0; column < columnCount; ++column) {
+            auto* item = new QTableWidgetItem(texts[column]);
+            item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            if (stretch.byHand) item->setToolTip(tr("Made by hand"));
+            if (column == StartColumn) {
+                item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+                item->setCheckState(stretch.ticked ? Qt::Checked : Qt::Unchecked);
+                item->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+            }
+            list_->setItem(row, column, item);
+        }
+        shaded.push_back({p.start, p.end, stretch.ticked});
+    }
+    plot_.setShadedRanges(std::move(shaded));
+    findButton_->setEnabled(!searching_);
+    findButton_->setText(searching_ ? tr("Searching...") : tr("Find stable stretches"));
+    const bool anyTicked = std::any_of(stretches_.begin(), stretches_.end(),
+                                       [](const Stretch& s) { return s.ticked; });
+    sendButton_->setEnabled(anyTicked);
+    removeButton_->setEnabled(!stretches_.empty());
+}
+
+void StretchesPanel::retranslate()
+{
+    title_->setText(tr("Stable stretches"));
+    referenceLabel_->setText(tr("Reference"));
+    referenceLabel_->setToolTip(
+        tr("The channel of the reference thermometer: its temperature is the standard's"));
+    testLabel_->setText(tr("Under test"));
+    testLabel_->setToolTip(tr("The channel of the thermometer being calibrated"));
+    for (QComboBox* box : {referenceCombo_, testCombo_}) {
+        box->setItemText(0, tr("Channel 1"));
+        box->setItemText(1, tr("Channel 2"));
+    }
+    windowLabel_->setText(tr("At least, min"));
+    windowSpin_->setToolTip(tr("The shortest time both temperatures must hold still"));
+    deviationLabel_->setText(tr("Deviation below, mK"));
+    deviationSpin_->setToolTip(tr("The largest standard deviation within the time"));
+    driftLabel_->setText(tr("Drift below, mK/min"));
+    driftSpin_->setToolTip(tr("The largest slope of a straight line through the time"));
+    findButton_->setToolTip(
+        tr("Find where both temperatures hold still (Shift+drag on the "
+           "chart adds a stretch by hand)"));
+    list_->setHorizontalHeaderLabels({tr("Start"), tr("min"), tr("n"), tr("t ref, °C"),
+                                      tr("σ ref, mK"), tr("t test, °C"), tr("R test, Ω"),
+                                      tr("σ test, mK")});
+    sendButton_->setText(tr("Send to calculator"));
+    sendButton_->setToolTip(tr("The ticked stretches as calibration points, in time order"));
+    removeButton_->setText(tr("Remove"));
+    removeButton_->setToolTip(tr("Remove the selected stretches from the list"));
+    showStretches();
+}
+
+QSize StretchesPanel::sizeHint() const
+{
+    const int columns = list_->horizontalHeader()->length() + list_->frameWidth() * 2 +
+                        list_->verticalScrollBar()->sizeHint().width() + 4;
+    return {std::clamp(columns, 300, 640), QWidget::sizeHint().height()};
+}
+
+void StretchesPanel::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange) retranslate();
+}
+
+bool StretchesPanel::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == list_ && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
+        removeSelected();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}

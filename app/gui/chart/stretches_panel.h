@@ -1,0 +1,123 @@
+// The stable stretches of the recording beside the chart: the way from a comparison
+// calibration's recording to the calculator's points.
+//
+// The user picks the reference channel (its temperature is the standard's) and the channel
+// under test; "Find stable stretches" looks for the stretches in which both temperatures hold
+// still (core::findPlateaus: a window of at least W minutes with a deviation below S and a
+// drift below D per minute; W, S and D adjustable, a stirred bath's defaults). The search runs
+// on a worker thread over a copy of the three channels it needs (the reference's
+// temperature, the test channel's temperature and resistance), so the window goes on and the
+// recording may grow or be cleared meanwhile; a result whose recording was cleared or replaced
+// is dropped. A Shift+drag on the chart adds a stretch by hand. The list shows each stretch's
+// times, means and deviations; the chart shades them, ticked ones stronger. "Send to
+// calculator" puts the ticked stretches into the calculator's table in time order: the
+// reference's mean temperature as the standard, the test channel's mean temperature or
+// resistance as the reading (as the calculator's source asks), after a question when the
+// table holds points.
+#pragma once
+
+#include <QWidget>
+
+#include <array>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "calibration_points.h"
+#include "core/plateaus.h"
+
+class QComboBox;
+class QDoubleSpinBox;
+class QLabel;
+class QPushButton;
+class QTableWidget;
+
+class ChartPlot;
+class Recorder;
+
+class StretchesPanel final : public QWidget
+{
+    Q_OBJECT
+public:
+    // Statistics of a stretch, in this order.
+    enum Measured { ReferenceTemperature, TestTemperature, TestResistance, measuredCount };
+
+    struct Stretch
+    {
+        core::Plateau plateau;  // channels: the Measured values
+        bool ticked = true;
+        bool byHand = false;
+    };
+
+    // `recorder` and `plot` must outlive the panel.
+    StretchesPanel(Recorder& recorder, ChartPlot& plot, QWidget* parent = nullptr);
+    ~StretchesPanel() override;
+
+    // Where "Send to calculator" puts the points (called when sending; null: nowhere).
+    void setCalibrationTarget(std::function<CalibrationPointsTarget*()> target);
+
+    const std::vector<Stretch>& stretches() const { return stretches_; }
+    bool searching() const { return searching_; }
+    // The chart channels (0: channel 1, 1: channel 2) of the reference and the test.
+    int referenceChannel() const;
+    int testChannel() const;
+    core::PlateauSettings settings() const;
+
+    // Starts the search over the whole recording (nothing when one is running).
+    void findStretches();
+    // Adds the stretch [from, to] made by hand, ticked.
+    void addStretch(double from, double to);
+    // Ticks or unticks stretch `index`.
+    void setTicked(std::size_t index, bool ticked);
+    // Removes the stretches whose rows are selected in the list.
+    void removeSelected();
+    void sendToCalculator();
+
+    // Wide enough for the list's columns.
+    QSize sizeHint() const override;
+
+protected:
+    void changeEvent(QEvent* event) override;
+    // Delete in the list removes the selected stretches.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // The recording was cleared or replaced: the stretches and any search under way go.
+    void forget();
+    void finishSearch(unsigned generation, std::vector<core::Plateau> found);
+    // The list, the shading and the buttons from stretches_.
+    void showStretches();
+    void retranslate();
+    // The chart channels the search copies, in Measured order.
+    std::array<std::size_t, measuredCount> copiedChannels() const;
+
+    Recorder& recorder_;
+    ChartPlot& plot_;
+    std::function<CalibrationPointsTarget*()> target_;
+    std::vector<Stretch> stretches_;
+    bool searching_ = false;
+    // Counts the recordings the panel has seen: a search's result is for one of them.
+    unsigned generation_ = 0;
+
+    QLabel* title_ = nullptr;
+    QLabel* referenceLabel_ = nullptr;
+    QComboBox* referenceCombo_ = nullptr;
+    QLabel* testLabel_ = nullptr;
+    QComboBox* testCombo_ = nullptr;
+    QLabel* windowLabel_ = nullptr;
+    QDoubleSpinBox* windowSpin_ = nullptr;
+    QLabel* deviationLabel_ = nullptr;
+    QDoubleSpinBox* deviationSpin_ = nullptr;
+    QLabel* driftLabel_ = nullptr;
+    QDoubleSpinBox* driftSpin_ = nullptr;
+    QPushButton* findButton_ = nullptr;
+    QTableWidget* list_ = nullptr;
+    QPushButton* sendButton_ = nullptr;
+    QPushButton* removeButton_ = nullptr;
+    QLabel* status_ = nullptr;
+
+    // Last: joined first when the panel goes, while everything it posts to still exists.
+    std::jthread worker_;
+};
