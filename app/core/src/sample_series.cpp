@@ -241,7 +241,17 @@ void SampleSeries::query(const LodGrid& grid, LodView& out) const
         const double rate =
             hi > lo ? static_cast<double>(hi - lo) / (samples_[hi - 1].time - samples_[lo].time)
                     : 0;
+        // A whole plot reads the samples and blocks at a thousand column boundaries, far
+        // apart: each is a cache miss once the caches have gone cold (a sample a second).
+        // Asking for the boundary a few columns ahead lets those misses overlap.
+        const double perColumn = rate * (grid.t1 - grid.t0) / grid.count;
+        const auto prefetchDistance =
+            perColumn >= 32 && perColumn < 1e12 ? static_cast<std::size_t>(4 * perColumn) : 0;
         for (std::size_t pos = lo; pos < hi;) {
+            if (prefetchDistance > 0 && hi - pos > prefetchDistance) {
+                samples_.prefetch(pos + prefetchDistance);
+                index_.prefetch(pos + prefetchDistance, n);
+            }
             const PlainTime time = samples_[pos].time;
             const std::uint32_t column = grid.columnOf(time);
             std::size_t end = hi;

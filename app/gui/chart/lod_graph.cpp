@@ -14,6 +14,13 @@ constexpr double pixelLimit = 1e6;
 // cursor is searched for the nearest point.
 constexpr std::size_t clickScanLimit = std::size_t{1} << 18;
 
+// The nearest whole pixel (halves away from zero) of a coordinate within pixelLimit, without
+// the library call std::lround makes on every column of every replot.
+int nearestPixel(double coordinate)
+{
+    return static_cast<int>(coordinate < 0 ? coordinate - 0.5 : coordinate + 0.5);
+}
+
 // Distance in pixels from `p` to the segment from `a` to `b`.
 double distanceToSegment(const QPointF& p, const QPointF& a, const QPointF& b)
 {
@@ -211,10 +218,9 @@ void LodGraph::drawOnScreen(QCPPainter* painter, const core::LodView& view) cons
         const Span& span = spans_[i];
         if (span.low > span.high) continue;
         const double centre = map.left + (columns[i].column + 0.5) * map.columnWidth;
-        const int x = static_cast<int>(std::lround(centre - width / 2.0));
-        const int top = static_cast<int>(std::lround(span.low - width / 2.0));
-        const int bottom =
-            std::max(top + width, static_cast<int>(std::lround(span.high + width / 2.0)));
+        const int x = nearestPixel(centre - width / 2.0);
+        const int top = nearestPixel(span.low - width / 2.0);
+        const int bottom = std::max(top + width, nearestPixel(span.high + width / 2.0));
         rects_.emplace_back(x, top, width, bottom - top);
     }
     if (rects_.empty()) return;

@@ -55,6 +55,16 @@ public:
         }
     }
 
+    // A hint that element i (published, < size) will be read soon.
+    void prefetch(std::size_t i) const
+    {
+#if defined(__GNUC__) || defined(__clang__)
+        __builtin_prefetch(&(*this)[i]);
+#else
+        (void)i;
+#endif
+    }
+
     // Element i; from a reader thread only for published elements (see above).
     const T& operator[](std::size_t i) const
     {
@@ -77,8 +87,14 @@ public:
     }
 
     // Writer only.
-    std::size_t size() const { return size_; }
-    std::size_t chunkSize() const { return mask_ + 1; }
+    std::size_t size() const
+    {
+        return size_;
+    }
+    std::size_t chunkSize() const
+    {
+        return mask_ + 1;
+    }
 
     // Removes every element and returns the memory.
     void clear()

@@ -94,6 +94,16 @@ public:
     std::size_t lastPoint(const ChunkedArray<Sample>& samples, std::size_t channel, std::size_t a,
                           std::size_t b) const;
 
+    // A hint that the blocks around sample i will be read soon; only blocks within the
+    // first `published` samples are touched (see the threading rule above).
+    void prefetch(std::size_t i, std::size_t published) const
+    {
+        for (std::size_t k = 0; k < 2; ++k) {
+            const std::size_t block = i >> shift(k);
+            if (((block + 1) << shift(k)) <= published) blocks_[k].prefetch(block);
+        }
+    }
+
     // Writer: heap bytes held.
     std::size_t memoryBytes() const;
 
