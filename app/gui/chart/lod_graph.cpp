@@ -60,18 +60,9 @@ core::LodGrid LodGraph::pixelGrid() const
     return {range.lower, range.upper, static_cast<std::uint32_t>(std::max(0.0, std::ceil(width)))};
 }
 
-QPointF LodGraph::toPixels(const core::LodPoint& point) const
-{
-    const QRect rect = timeAxis_->axisRect()->rect();
-    const double x = std::clamp(timeAxis_->coordToPixel(point.time), rect.left() - pixelLimit,
-                                rect.right() + pixelLimit);
-    const double y = std::clamp(valuesAxis_->coordToPixel(point.value), rect.top() - pixelLimit,
-                                rect.bottom() + pixelLimit);
-    return {x, y};
-}
-
 void LodGraph::polylines(const core::LodView& view, std::vector<QPolygonF>& out) const
 {
+    const PixelMap map = pixelMap();
     std::size_t used = 0;
     for (const core::LodStroke& stroke : view.strokes[channel_]) {
         core::strokePolyline(view, channel_, stroke, line_);
@@ -80,7 +71,7 @@ void LodGraph::polylines(const core::LodView& view, std::vector<QPolygonF>& out)
         QPolygonF& polyline = out[used++];
         polyline.resize(static_cast<qsizetype>(line_.size()));
         for (std::size_t i = 0; i < line_.size(); ++i)
-            polyline[static_cast<qsizetype>(i)] = toPixels(line_[i]);
+            polyline[static_cast<qsizetype>(i)] = map.at(line_[i]);
     }
     out.resize(used);
 }
@@ -124,7 +115,7 @@ void LodGraph::drawExactly(QCPPainter* painter, const core::LodView& view) const
     }
 }
 
-LodGraph::PixelMap LodGraph::pixelMap(const core::LodView& view) const
+LodGraph::PixelMap LodGraph::pixelMap() const
 {
     // Both axes are linear: the ends of each range give the whole mapping. Coordinates are
     // taken relative to the lower end, as chart times are large numbers.
@@ -139,8 +130,8 @@ LodGraph::PixelMap LodGraph::pixelMap(const core::LodView& view) const
     linear(timeAxis_, map.time);
     linear(valuesAxis_, map.value);
     const QRect rect = timeAxis_->axisRect()->rect();
-    map.left = rect.left();
-    map.columnWidth = view.grid.count > 0 ? rect.width() / double(view.grid.count) : 1;
+    map.left = rect.left() - pixelLimit;
+    map.right = rect.right() + pixelLimit;
     map.top = rect.top() - pixelLimit;
     map.bottom = rect.bottom() + pixelLimit;
     return map;
@@ -148,7 +139,7 @@ LodGraph::PixelMap LodGraph::pixelMap(const core::LodView& view) const
 
 std::vector<LodGraph::ColumnSpan> LodGraph::envelope(const core::LodView& view) const
 {
-    const PixelMap map = pixelMap(view);
+    const PixelMap map = pixelMap();
     std::vector<ColumnSpan> out;
     for (const core::LodColumn& column : view.columns[channel_]) {
         const double a = map.y(column.min);
@@ -165,13 +156,11 @@ void LodGraph::drawOnScreen(QCPPainter* painter, const core::LodView& view) cons
     // column becomes one vertical span of the pen's width from its smallest to its largest
     // value, the step to a neighbouring column is split between the two spans, and only
     // lines between columns farther apart (and to the points outside the view) are stroked.
-    const PixelMap map = pixelMap(view);
+    const PixelMap map = pixelMap();
     const std::vector<core::LodColumn>& columns = view.columns[channel_];
     spans_.resize(columns.size());
     segments_.clear();
-    const auto pointAt = [&](const core::LodPoint& p) {
-        return QPointF(map.x(p.time), map.y(p.value));
-    };
+    const auto pointAt = [&](const core::LodPoint& p) { return map.at(p); };
     for (const core::LodStroke& stroke : view.strokes[channel_]) {
         if (stroke.begin == stroke.end) {
             if (stroke.before && stroke.after)
@@ -212,12 +201,14 @@ void LodGraph::drawOnScreen(QCPPainter* painter, const core::LodView& view) cons
 
     // Whole pixels: the raster engine fills integer rectangles row by row without its
     // rasterizer, several times faster than rectangles at fractions of a pixel.
+    const QRect area = timeAxis_->axisRect()->rect();
+    const double columnWidth = area.width() / double(view.grid.count);
     rects_.clear();
     const int width = std::max(1, static_cast<int>(std::lround(mPen.widthF())));
     for (std::size_t i = 0; i < columns.size(); ++i) {
         const Span& span = spans_[i];
         if (span.low > span.high) continue;
-        const double centre = map.left + (columns[i].column + 0.5) * map.columnWidth;
+        const double centre = area.left() + (columns[i].column + 0.5) * columnWidth;
         const int x = nearestPixel(centre - width / 2.0);
         const int top = nearestPixel(span.low - width / 2.0);
         const int bottom = std::max(top + width, nearestPixel(span.high + width / 2.0));
@@ -284,6 +275,7 @@ std::optional<std::size_t> LodGraph::nearestSample(const QPointF& pos, double to
     std::optional<std::size_t> best;
     double bestDistance = std::numeric_limits<double>::infinity();
     if (count <= clickScanLimit) {
+        const PixelMap map = pixelMap();
         for (const core::SampleSeries::Run& range : candidates) {
             std::size_t index = range.begin;
             series.forEachPiece(range.begin, range.end,
@@ -292,7 +284,7 @@ std::optional<std::size_t> LodGraph::nearestSample(const QPointF& pos, double to
                                         const float value = piece[i].values[channel_];
                                         if (!core::isPointValue(value)) continue;
                                         const double distance =
-                                            QLineF(pos, toPixels({piece[i].time, value})).length();
+                                            QLineF(pos, map.at({piece[i].time, value})).length();
                                         // Of equally near points the later one: it is drawn on top.
                                         if (distance <= bestDistance) {
                                             bestDistance = distance;

@@ -90,8 +90,8 @@ private:
             high = std::max(high, y);
         }
     };
-    // Chart coordinates to widget pixels for one replot (both axes are linear), kept within
-    // pixelLimit of the plot.
+    // Chart coordinates to widget pixels as the axes stand (both are linear), kept within
+    // pixelLimit of the plot: made once per replot or hit test.
     struct PixelMap
     {
         struct Linear
@@ -100,13 +100,13 @@ private:
             double operator()(double v) const { return atOrigin + (v - origin) * scale; }
         };
         Linear time, value;
-        double left = 0, columnWidth = 1, top = 0, bottom = 0;
-        double x(double t) const { return time(t); }
+        double left = 0, right = 0, top = 0, bottom = 0;
+        double x(double t) const { return std::clamp(time(t), left, right); }
         double y(double v) const { return std::clamp(value(v), top, bottom); }
+        QPointF at(const core::LodPoint& p) const { return {x(p.time), y(p.value)}; }
     };
 
-    QPointF toPixels(const core::LodPoint& point) const;
-    PixelMap pixelMap(const core::LodView& view) const;
+    PixelMap pixelMap() const;
     // The channel over `view`: as polylines (printing, SVG), or as pixel columns and lines
     // between them (the screen); a point alone shows as a dot.
     void drawExactly(QCPPainter* painter, const core::LodView& view) const;
