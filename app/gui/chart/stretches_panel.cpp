@@ -139,11 +139,8 @@ StretchesPanel::StretchesPanel(Recorder& recorder, ChartPlot& plot, QWidget* par
     // Other channels: the stretches found stay, measured again on the new channels.
     for (QComboBox* box : {referenceCombo_, testCombo_}) {
         connect(box, &QComboBox::currentIndexChanged, this, [this] {
-            const core::SampleChannels copy =
-                core::copyChannels(recorder_.samples(), copiedChannels());
             for (Stretch& stretch : stretches_)
-                stretch.plateau =
-                    core::measurePlateau(copy, stretch.plateau.start, stretch.plateau.end);
+                stretch.plateau = measure(stretch.plateau.start, stretch.plateau.end);
             showStretches();
         });
     }
@@ -234,10 +231,16 @@ void StretchesPanel::finishSearch(unsigned generation, std::vector<core::Plateau
                                    : tr("Stable stretches found: %1").arg(found.size()));
 }
 
+core::Plateau StretchesPanel::measure(double from, double to) const
+{
+    // Only the range is copied: a stretch holds minutes of a recording that may hold a month.
+    return core::measurePlateau(core::copyChannels(recorder_.samples(), copiedChannels(), from, to),
+                                from, to);
+}
+
 void StretchesPanel::addStretch(double from, double to)
 {
-    core::Plateau plateau = core::measurePlateau(
-        core::copyChannels(recorder_.samples(), copiedChannels(), from, to), from, to);
+    core::Plateau plateau = measure(from, to);
     if (plateau.channels[ReferenceTemperature].count == 0) {
         status_->setText(tr("The range chosen holds no reference temperature."));
         return;

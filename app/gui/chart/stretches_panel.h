@@ -90,6 +90,8 @@ private:
     // The list, the shading and the buttons from stretches_.
     void showStretches();
     void retranslate();
+    // The statistics of the Measured channels over [from, to].
+    core::Plateau measure(double from, double to) const;
     // The chart channels the search copies, in Measured order.
     std::array<std::size_t, measuredCount> copiedChannels() const;
 
