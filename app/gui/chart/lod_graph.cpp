@@ -231,11 +231,16 @@ void LodGraph::drawLegendIcon(QCPPainter* painter, const QRectF& rect) const
     painter->drawLine(QLineF(rect.left(), rect.center().y(), rect.right(), rect.center().y()));
 }
 
+std::pair<double, double> LodGraph::timesAround(const QPointF& pos, double pixels) const
+{
+    const double a = timeAxis_->pixelToCoord(pos.x() - pixels);
+    const double b = timeAxis_->pixelToCoord(pos.x() + pixels);
+    return std::minmax(a, b);
+}
+
 double LodGraph::distanceTo(const QPointF& pos, double tolerance) const
 {
-    double keyA = timeAxis_->pixelToCoord(pos.x() - tolerance);
-    double keyB = timeAxis_->pixelToCoord(pos.x() + tolerance);
-    if (keyA > keyB) std::swap(keyA, keyB);
+    const auto [keyA, keyB] = timesAround(pos, tolerance);
     const auto columns = static_cast<std::uint32_t>(std::max(1.0, std::ceil(2 * tolerance)));
     samples().query({keyA, keyB, columns}, probe_);
     polylines(probe_, polylines_);
@@ -251,14 +256,8 @@ double LodGraph::distanceTo(const QPointF& pos, double tolerance) const
 std::optional<std::size_t> LodGraph::nearestSample(const QPointF& pos, double tolerance) const
 {
     const core::SampleSeries& series = samples();
-    const auto keysAround = [&](double pixels) {
-        double a = timeAxis_->pixelToCoord(pos.x() - pixels);
-        double b = timeAxis_->pixelToCoord(pos.x() + pixels);
-        if (a > b) std::swap(a, b);
-        return std::pair{a, b};
-    };
     const auto ranges = [&](double pixels) {
-        const auto [a, b] = keysAround(pixels);
+        const auto [a, b] = timesAround(pos, pixels);
         std::vector<core::SampleSeries::Run> out;
         std::size_t count = 0;
         for (std::size_t r = 0; r < series.runCount(); ++r) {
@@ -306,13 +305,22 @@ double LodGraph::selectTest(const QPointF& pos, bool onlySelectable, QVariant*) 
     return distanceTo(pos, mParentPlot->selectionTolerance());
 }
 
+namespace {
+
+// QCustomPlot's rule for a range found in a sign domain: all of it within the domain.
+bool withinDomain(const QCPRange& range, QCP::SignDomain domain)
+{
+    return domain == QCP::sdBoth || (domain == QCP::sdPositive && range.lower > 0) ||
+           (domain == QCP::sdNegative && range.upper < 0);
+}
+
+}  // namespace
+
 QCPRange LodGraph::getKeyRange(bool& foundRange, QCP::SignDomain inSignDomain) const
 {
     const core::SeriesExtent extent = samples().extent(channel_);
     const QCPRange range(extent.timeMin, extent.timeMax);
-    foundRange = extent.points > 0 && (inSignDomain == QCP::sdBoth ||
-                                       (inSignDomain == QCP::sdPositive && range.lower > 0) ||
-                                       (inSignDomain == QCP::sdNegative && range.upper < 0));
+    foundRange = extent.points > 0 && withinDomain(range, inSignDomain);
     return foundRange ? range : QCPRange();
 }
 
@@ -324,8 +332,6 @@ QCPRange LodGraph::getValueRange(bool& foundRange, QCP::SignDomain inSignDomain,
         wholeKeyRange ? samples().extent(channel_).values
                       : samples().valueRange(channel_, inKeyRange.lower, inKeyRange.upper);
     const QCPRange range(values.min, values.max);
-    foundRange = !values.empty() && (inSignDomain == QCP::sdBoth ||
-                                     (inSignDomain == QCP::sdPositive && range.lower > 0) ||
-                                     (inSignDomain == QCP::sdNegative && range.upper < 0));
+    foundRange = !values.empty() && withinDomain(range, inSignDomain);
     return foundRange ? range : QCPRange();
 }

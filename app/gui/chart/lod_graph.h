@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "core/sample_series.h"
@@ -107,6 +108,8 @@ private:
     };
 
     PixelMap pixelMap() const;
+    // The chart times `pixels` to either side of `pos`, in order.
+    std::pair<double, double> timesAround(const QPointF& pos, double pixels) const;
     // The channel over `view`: as polylines (printing, SVG), or as pixel columns and lines
     // between them (the screen); a point alone shows as a dot.
     void drawExactly(QCPPainter* painter, const core::LodView& view) const;
