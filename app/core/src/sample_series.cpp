@@ -167,6 +167,20 @@ SeriesExtent SampleSeries::extent(std::size_t channel) const
     return e;
 }
 
+bool SampleSeries::timeSpan(const std::array<bool, sampleChannels>& among, PlainTime& smallest,
+                            PlainTime& largest) const
+{
+    bool found = false;
+    for (std::size_t c = 0; c < sampleChannels; ++c) {
+        const SeriesExtent e = extent(c);
+        if (!among[c] || e.points == 0) continue;
+        smallest = found ? std::min(smallest, e.timeMin) : e.timeMin;
+        largest = found ? std::max(largest, e.timeMax) : e.timeMax;
+        found = true;
+    }
+    return found;
+}
+
 SampleSeries::Run SampleSeries::within(const Run& run, PlainTime from, PlainTime to) const
 {
     const std::size_t begin = lowerBound(run.begin, run.end, from);

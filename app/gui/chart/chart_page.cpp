@@ -402,15 +402,10 @@ void ChartPage::setTimeRange(double lower, double upper)
 
 bool ChartPage::dataTimeSpan(double& smallest, double& largest) const
 {
-    bool found = false;
-    for (int i = 0; i < seriesCount; ++i) {
-        const core::SeriesExtent extent = recorder_.samples().extent(static_cast<std::size_t>(i));
-        if (!plot_->seriesShown(i) || extent.points == 0) continue;
-        smallest = found ? std::min(smallest, extent.timeMin) : extent.timeMin;
-        largest = found ? std::max(largest, extent.timeMax) : extent.timeMax;
-        found = true;
-    }
-    return found;
+    std::array<bool, core::sampleChannels> shown{};
+    for (int i = 0; i < seriesCount; ++i)
+        shown[static_cast<std::size_t>(i)] = plot_->seriesShown(i);
+    return recorder_.samples().timeSpan(shown, smallest, largest);
 }
 
 void ChartPage::fitTimeAxis()

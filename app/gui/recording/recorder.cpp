@@ -152,15 +152,7 @@ bool Recorder::hasPoints(int channel) const
 
 bool Recorder::timeSpan(double& smallest, double& largest) const
 {
-    bool found = false;
-    for (std::size_t channel = 0; channel < core::sampleChannels; ++channel) {
-        const core::SeriesExtent extent = samples_.extent(channel);
-        if (extent.points == 0) continue;
-        smallest = found ? std::min(smallest, extent.timeMin) : extent.timeMin;
-        largest = found ? std::max(largest, extent.timeMax) : extent.timeMax;
-        found = true;
-    }
-    return found;
+    return samples_.timeSpan({true, true, true, true}, smallest, largest);
 }
 
 std::size_t Recorder::memoryBytes() const

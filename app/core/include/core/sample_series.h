@@ -167,6 +167,10 @@ public:
     Run run(std::size_t index) const;  // index < runCount()
 
     SeriesExtent extent(std::size_t channel) const;
+    // The smallest and largest time of the points of the channels `among` marks (false when
+    // none of them holds a point).
+    bool timeSpan(const std::array<bool, sampleChannels>& among, PlainTime& smallest,
+                  PlainTime& largest) const;
 
     // The samples of `run` (a run or any index range of one) with time in [from, to].
     Run within(const Run& run, PlainTime from, PlainTime to) const;
