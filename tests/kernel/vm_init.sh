@@ -1,0 +1,47 @@
+#!/bin/busybox sh
+# The first process of the test VM (run_in_vm.sh builds the initramfs around it): mounts the
+# kernel's file systems, loads the USB gadget and HID modules, runs the test program first with
+# udevd and then without it, prints one result line per phase and powers the VM off.
+/bin/busybox --install -s /bin
+export PATH=/bin
+mount -t proc proc /proc
+mount -t sysfs sysfs /sys
+mount -t devtmpfs devtmpfs /dev
+mount -t tmpfs tmpfs /run
+mount -t tmpfs tmpfs /tmp
+
+while read -r module; do
+  options=""
+  # Two virtual host controllers with a gadget port each: two thermometers at once.
+  [ "$module" = dummy_hcd ] && options="num=2"
+  insmod "/lib/modules/$module.ko" $options || echo "qev-kernel-test: insmod $module failed"
+done </lib/modules/modules.order
+mount -t configfs configfs /sys/kernel/config
+
+filter='*'
+for word in $(cat /proc/cmdline); do
+  case "$word" in qev.filter=*) filter="${word#qev.filter=}" ;; esac
+done
+
+export QEVCTL=/bin/qevctl HOME=/tmp
+
+# Phase 1: udevd runs, as on a desktop, and the library's monitor hears every change.
+/lib/systemd/systemd-udevd --daemon --resolve-names=never
+i=0
+while [ ! -e /run/udev/control ] && [ $i -lt 100 ]; do
+  sleep 0.05
+  i=$((i + 1))
+done
+qev-kernel-test --gtest_filter="$filter-WithoutUdevd.*"
+echo "qev-kernel-test: phase with-udevd exit $?"
+
+# Phase 2: as in a container or a minimal system that never started udevd.
+case "$filter" in
+  '*' | *WithoutUdevd*)
+    udevadm control --exit
+    rm -rf /run/udev
+    qev-kernel-test --gtest_filter="WithoutUdevd.*:$filter-KernelUsb.*"
+    echo "qev-kernel-test: phase without-udevd exit $?"
+    ;;
+esac
+poweroff -f
