@@ -6,6 +6,7 @@
 // KernelUsb runs while udevd runs (the library's monitor hears every change); WithoutUdevd
 // runs after udevd was stopped and its run folder removed, as in a container or a minimal
 // system, where only the node itself tells that a device went.
+#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -428,7 +429,9 @@ TEST_F(KernelUsb, KernelQueueLimitCutsOnlyWhatNobodyReads)
 
 // On real USB a write to a device that takes no output waits in the kernel for the USB
 // transfer until usbhid's 5 s time-out; O_NONBLOCK does not apply. Only calls on that device
-// may wait for it.
+// may wait for it. Meanwhile the kernel also holds up every open() of any hidraw node (hidraw's
+// table lock, which the write holds shared and open takes exclusively): a call that opened a
+// node, of this device or another, would wait the 5 s too, so none of these may open one.
 TEST_F(KernelUsb, DeviceThatStopsTakingOutputHoldsUpNoOtherCall)
 {
     UsbGadget& stalled = gadget("K1", 0);

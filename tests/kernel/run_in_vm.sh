@@ -3,12 +3,20 @@
 # initramfs and runs the kernel USB test inside it, where a USB gadget on dummy_hcd plays the
 # thermometer (see tests/README.md).
 #
-# Usage: run_in_vm.sh WORK_DIR TEST_PROGRAM QEVCTL [GTEST_FILTER]
+# Usage: run_in_vm.sh [--pending CASES] WORK_DIR TEST_PROGRAM QEVCTL [GTEST_FILTER]
 #   WORK_DIR      a folder of the build tree: the extracted kernel is kept there between runs
 #   TEST_PROGRAM  the test program built for the VM; QEVCTL the command-line program
-#   GTEST_FILTER  runs only these cases (a developer's shortcut)
+#   GTEST_FILTER  runs only these cases (a developer's shortcut; positive patterns only)
+#   --pending     cases (Suite.Name, separated by ":") that state behaviour the library does
+#                 not have yet: they run, and their failures are reported without failing the
+#                 test; once one passes, the test fails until it is taken off the list
 # Exit codes: 0 passed, 1 failed, 77 skipped (qemu or Debian's kernel cannot be had).
 set -euo pipefail
+pending=""
+if [ "${1:-}" = --pending ]; then
+  pending="$2"
+  shift 2
+fi
 work="$1"
 program="$(readlink -f "$2")"
 qevctl="$(readlink -f "$3")"
@@ -159,10 +167,35 @@ timeout 240 "$qemu" -machine pc,accel=tcg -cpu max -smp 2 -m 1024 -nographic -no
   </dev/null 2>&1 | tr -d '\r' | tee "$console" || status=$?
 [ "$status" -eq 0 ] || fail "qemu ended with status $status (a time-out after 240 s is 124)"
 
+# Each phase's program exits 0, or 1 when cases failed; anything else is a crash.
 results="$(grep -E '^qev-kernel-test: phase [a-z-]+ exit [0-9]+$' "$console" || true)"
 [ -n "$results" ] || fail "the VM ended without a result (see the console above)"
-if grep -E ' exit [1-9][0-9]*$' <<<"$results" >/dev/null; then
-  echo "$results"
-  exit 1
-fi
 echo "$results"
+if grep -Ev ' exit [01]$' <<<"$results" >/dev/null; then
+  fail "the test program ended abnormally (see the console above)"
+fi
+failed="$(sed -n 's/^\[  FAILED  \] \([^ ]*\) ([0-9]* ms)$/\1/p' "$console" | sort -u)"
+passed="$(sed -n 's/^\[       OK \] \([^ ]*\) ([0-9]* ms)$/\1/p' "$console" | sort -u)"
+if grep -q ' exit 1$' <<<"$results" && [ -z "$failed" ]; then
+  fail "a phase failed without a failed case (see the console above)"
+fi
+listed="$(tr ':' '\n' <<<"$pending" | sed '/^$/d' | sort -u)"
+unexpected="$(comm -23 <(echo "$failed" | sed '/^$/d') <(echo "$listed" | sed '/^$/d'))"
+fixed="$(comm -12 <(echo "$passed" | sed '/^$/d') <(echo "$listed" | sed '/^$/d'))"
+expected="$(comm -12 <(echo "$failed" | sed '/^$/d') <(echo "$listed" | sed '/^$/d'))"
+if [ -n "$expected" ]; then
+  echo "pending cases, failing as expected until the library has their behaviour:"
+  sed 's/^/  /' <<<"$expected"
+fi
+status=0
+if [ -n "$unexpected" ]; then
+  echo "failed:"
+  sed 's/^/  /' <<<"$unexpected"
+  status=1
+fi
+if [ -n "$fixed" ]; then
+  echo "pending cases that pass now; take them off the pending list (tests/kernel/CMakeLists.txt):"
+  sed 's/^/  /' <<<"$fixed"
+  status=1
+fi
+exit "$status"

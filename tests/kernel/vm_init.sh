@@ -32,7 +32,7 @@ while [ ! -e /run/udev/control ] && [ $i -lt 100 ]; do
   sleep 0.05
   i=$((i + 1))
 done
-qev-kernel-test --gtest_filter="$filter-WithoutUdevd.*"
+qev-kernel-test --gtest_color=no --gtest_filter="$filter-WithoutUdevd.*"
 echo "qev-kernel-test: phase with-udevd exit $?"
 
 # Phase 2: as in a container or a minimal system that never started udevd.
@@ -40,7 +40,7 @@ case "$filter" in
   '*' | *WithoutUdevd*)
     udevadm control --exit
     rm -rf /run/udev
-    qev-kernel-test --gtest_filter="WithoutUdevd.*:$filter-KernelUsb.*"
+    qev-kernel-test --gtest_color=no --gtest_filter="$filter-KernelUsb.*"
     echo "qev-kernel-test: phase without-udevd exit $?"
     ;;
 esac
