@@ -7,7 +7,7 @@
 // runs after udevd was stopped and its run folder removed, as in a container or a minimal
 // system, where only the node itself tells that a device went.
 #include <fcntl.h>
-#include <sys/file.h>
+#include <poll.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -381,6 +381,57 @@ TEST_F(KernelUsb, SecondProgramFindsTheThermometerBusyAndTakesNoAnswer)
     EXPECT_EQ(answer.bytes, answerOf(thermometer.model(), "get_tcoef 1"));
 }
 
+// A second reader of a hidraw node, beside the library: the kernel hands it a copy of every
+// input report. Counting, it reads them as they come on a thread of its own, and once it has
+// one, the library's open file has been offered it too; idle, it reads nothing until asked.
+class RawReader
+{
+public:
+    RawReader(const std::string& node, bool counting)
+        : fd_(::open(node.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC))
+    {
+        if (counting && fd_ >= 0) thread_ = std::thread([this] { count(); });
+    }
+    ~RawReader()
+    {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+        if (fd_ >= 0) ::close(fd_);
+    }
+    RawReader(const RawReader&) = delete;
+    RawReader& operator=(const RawReader&) = delete;
+
+    bool opened() const { return fd_ >= 0; }
+    bool waitForReports(std::size_t total)
+    {
+        return eventually([&] { return reports_ >= total; }, 30s);
+    }
+    // Reads what the kernel has queued for this reader.
+    std::size_t takeQueued()
+    {
+        std::size_t queued = 0;
+        std::uint8_t report[64];
+        while (::read(fd_, report, sizeof report) > 0) ++queued;
+        return queued;
+    }
+
+private:
+    void count()
+    {
+        while (!stop_) {
+            pollfd readable{fd_, POLLIN, 0};
+            if (::poll(&readable, 1, 20) <= 0) continue;
+            if ((readable.revents & (POLLERR | POLLHUP)) != 0) return;
+            reports_ += takeQueued();
+        }
+    }
+
+    const int fd_;
+    std::atomic<bool> stop_{false};
+    std::atomic<std::size_t> reports_{0};
+    std::thread thread_;
+};
+
 // hidraw keeps 63 reports per open file. A receive that reads as the reports come gets an
 // answer of any length; input nobody reads meanwhile is cut at the queue's limit, so what is
 // left of it must never pass for an answer, and a flush clears it for the next exchange.
@@ -400,26 +451,19 @@ TEST_F(KernelUsb, KernelQueueLimitCutsOnlyWhatNobodyReads)
     EXPECT_EQ(whole.bytes.size(), log.size());
     EXPECT_TRUE(whole.bytes == log) << "the answer read as it came is whole";
 
-    // A reader of its own that never reads shows the kernel's limit beside the library's.
-    const int idle = ::open(thermometer.hostNode().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    ASSERT_GE(idle, 0);
-    const std::size_t delivered = thermometer.inputReportsDelivered();
+    RawReader counter(thermometer.hostNode(), true);
+    RawReader idle(thermometer.hostNode(), false);
+    ASSERT_TRUE(counter.opened() && idle.opened());
     ASSERT_EQ(send(handle, line + "\n"), QevOk);
-    ASSERT_TRUE(thermometer.waitForInputDelivered(delivered + reports, 30s))
-        << "the host fetched " << thermometer.inputReportsDelivered() - delivered << " of "
-        << reports << " reports";
-    std::size_t queued = 0;
-    std::uint8_t report[64];
-    while (::read(idle, report, sizeof report) > 0) ++queued;
-    ::close(idle);
-    EXPECT_EQ(queued, kernelQueueReports) << "hidraw's queue per open file";
+    ASSERT_TRUE(counter.waitForReports(reports)) << "the answer did not reach the host";
+    EXPECT_EQ(idle.takeQueued(), kernelQueueReports) << "hidraw's queue per open file";
 
     const auto cut = receive(handle, 300);
     EXPECT_EQ(cut.result, QevTimeout) << "the end of the answer was lost: it never ends";
     EXPECT_EQ(cut.bytes, log.substr(0, kernelQueueReports * reportPayload));
 
     ASSERT_EQ(send(handle, line + "\n"), QevOk);
-    ASSERT_TRUE(thermometer.waitForInputDelivered(delivered + 2 * reports, 30s));
+    ASSERT_TRUE(counter.waitForReports(2 * reports));
     EXPECT_EQ(QevFlushInputQueue(handle), QevOk);
     const auto next = ask(handle, "get_tcoef 1");
     EXPECT_EQ(next.result, QevOk);

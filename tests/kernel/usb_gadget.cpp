@@ -163,18 +163,6 @@ public:
         return outputReports_;
     }
 
-    std::size_t inputDelivered() const
-    {
-        std::lock_guard lock(mutex_);
-        return inputDelivered_;
-    }
-
-    bool waitForInputDelivered(std::size_t count, std::chrono::milliseconds timeout) const
-    {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, timeout, [&] { return inputDelivered_ >= count; });
-    }
-
 private:
     // Waits until the gadget's node is ready for `events` or the bridge stops; false on stop.
     bool waitForNode(short events) const
@@ -234,13 +222,6 @@ private:
                 if (n < 0 && errno == EAGAIN && waitForNode(POLLOUT)) continue;
                 return;
             }
-            // Writable again once the host's controller has fetched the report.
-            if (!waitForNode(POLLOUT)) return;
-            {
-                std::lock_guard lock(mutex_);
-                ++inputDelivered_;
-            }
-            changed_.notify_all();
         }
     }
 
@@ -252,7 +233,6 @@ private:
     mutable std::condition_variable changed_;
     bool stopping_ = false;
     std::size_t outputReports_ = 0;
-    std::size_t inputDelivered_ = 0;
     std::thread output_;
     std::thread input_;
 };
@@ -347,16 +327,6 @@ void UsbGadget::setTakingOutput(bool taking)
 std::size_t UsbGadget::outputReports() const
 {
     return bridge_ ? bridge_->outputReports() : 0;
-}
-
-std::size_t UsbGadget::inputReportsDelivered() const
-{
-    return bridge_ ? bridge_->inputDelivered() : 0;
-}
-
-bool UsbGadget::waitForInputDelivered(std::size_t count, std::chrono::milliseconds timeout) const
-{
-    return bridge_ && bridge_->waitForInputDelivered(count, timeout);
 }
 
 }  // namespace qev_test

@@ -64,10 +64,6 @@ public:
     void setTakingOutput(bool taking);
     // Output reports the device took since it was plugged.
     std::size_t outputReports() const;
-    // Input reports the host's controller has fetched since the gadget was plugged.
-    std::size_t inputReportsDelivered() const;
-    // Waits until the host has fetched `count` input reports since the gadget was plugged.
-    bool waitForInputDelivered(std::size_t count, std::chrono::milliseconds timeout) const;
 
     sim::Thermometer& model() const { return *model_; }
     const GadgetStrings& strings() const { return strings_; }
