@@ -241,6 +241,40 @@ protected:
         return handle;
     }
 
+    // Plugs the gadget and waits until the library announces it; a first exchange has the
+    // library open its node for use. 0 when either fails.
+    static QevHandle connect(UsbGadget& thermometer)
+    {
+        thermometer.plug();
+        const std::string& serial = thermometer.strings().serial;
+        const QevHandle handle = announced(std::wstring(serial.begin(), serial.end()));
+        if (handle == 0) {
+            ADD_FAILURE() << "the gadget " << serial << " at " << thermometer.hostNode()
+                          << " was not announced";
+            return 0;
+        }
+        const auto first = ask(handle, "time sample");
+        if (first.result != QevOk) {
+            ADD_FAILURE() << "the first exchange with " << serial << " gave " << first.result;
+            return 0;
+        }
+        return handle;
+    }
+
+    // Pulls the gadget while a receive waits on it for its 20 s: the receive must end at once
+    // with QevApiError, nothing copied.
+    static void expectUnplugEndsAWaitingReceive(UsbGadget& thermometer, QevHandle handle)
+    {
+        Background<Received> waiting([&] { return receive(handle, 20000); });
+        ASSERT_TRUE(waiting.waitsForInput());
+        const auto pulled = Clock::now();
+        thermometer.unplug();
+        const auto got = waiting.get();
+        EXPECT_EQ(got.result, QevApiError);
+        EXPECT_TRUE(got.bytes.empty());
+        EXPECT_LT(waiting.finished() - pulled, 3s) << "the receive waited on after the device went";
+    }
+
     std::vector<std::unique_ptr<UsbGadget>> gadgets_;
 };
 
@@ -287,8 +321,7 @@ TEST_F(KernelUsb, FindsTheThermometerAmongUsbHidDevices)
 TEST_F(KernelUsb, ExchangesAnswersOfOneToManyReports)
 {
     UsbGadget& thermometer = gadget("K1", 0);
-    thermometer.plug();
-    const QevHandle handle = announced(L"K1");
+    const QevHandle handle = connect(thermometer);
     ASSERT_NE(handle, 0);
 
     struct Case
@@ -318,21 +351,11 @@ TEST_F(KernelUsb, ExchangesAnswersOfOneToManyReports)
 TEST_F(KernelUsb, UnplugEndsAWaitingReceiveAtOnceAndReplugGetsANewHandle)
 {
     UsbGadget& thermometer = gadget("K1", 0);
-    thermometer.plug();
-    const QevHandle first = announced(L"K1");
+    const QevHandle first = connect(thermometer);
     ASSERT_NE(first, 0);
-    ASSERT_EQ(ask(first, "time sample").result, QevOk);
 
-    // Nothing was asked: the receive waits for its 20 s until the cable is pulled.
-    Background<Received> waiting([&] { return receive(first, 20000); });
-    ASSERT_TRUE(waiting.waitsForInput());
     const int changes = Events::get().changes();
-    const auto pulled = Clock::now();
-    thermometer.unplug();
-    const auto got = waiting.get();
-    EXPECT_EQ(got.result, QevApiError);
-    EXPECT_TRUE(got.bytes.empty());
-    EXPECT_LT(waiting.finished() - pulled, 3s) << "the receive waited on after the device went";
+    expectUnplugEndsAWaitingReceive(thermometer, first);
 
     EXPECT_TRUE(eventually([&] { return Events::get().changes() > changes; }))
         << "udevd's event reached the device-change handler";
@@ -355,10 +378,8 @@ TEST_F(KernelUsb, UnplugEndsAWaitingReceiveAtOnceAndReplugGetsANewHandle)
 TEST_F(KernelUsb, SecondProgramFindsTheThermometerBusyAndTakesNoAnswer)
 {
     UsbGadget& thermometer = gadget("K1", 0);
-    thermometer.plug();
-    const QevHandle handle = announced(L"K1");
+    const QevHandle handle = connect(thermometer);
     ASSERT_NE(handle, 0);
-    ASSERT_EQ(ask(handle, "time sample").result, QevOk);
     const std::size_t reportsBefore = thermometer.outputReports();
 
     const auto listed = runQevctl("list");
@@ -438,8 +459,7 @@ private:
 TEST_F(KernelUsb, KernelQueueLimitCutsOnlyWhatNobodyReads)
 {
     UsbGadget& thermometer = gadget("K1", 0, withFullLog());
-    thermometer.plug();
-    const QevHandle handle = announced(L"K1");
+    const QevHandle handle = connect(thermometer);
     ASSERT_NE(handle, 0);
     const std::string line = "log range 1 1000";
     const std::string log = answerOf(thermometer.model(), line);
@@ -480,14 +500,10 @@ TEST_F(KernelUsb, DeviceThatStopsTakingOutputHoldsUpNoOtherCall)
 {
     UsbGadget& stalled = gadget("K1", 0);
     UsbGadget& other = gadget("K2", 1);
-    stalled.plug();
-    other.plug();
-    const QevHandle hung = announced(L"K1");
-    const QevHandle fine = announced(L"K2");
+    const QevHandle hung = connect(stalled);
+    const QevHandle fine = connect(other);
     ASSERT_NE(hung, 0);
     ASSERT_NE(fine, 0);
-    ASSERT_EQ(ask(hung, "time sample").result, QevOk);
-    ASSERT_EQ(ask(fine, "time sample").result, QevOk);
 
     stalled.setTakingOutput(false);
     // Ten reports: f_hid's queued requests take the first few, the next one waits on the wire.
@@ -518,6 +534,7 @@ TEST_F(KernelUsb, DeviceThatStopsTakingOutputHoldsUpNoOtherCall)
 
     EXPECT_EQ(writing.get(), QevApiError) << "the kernel's time-out fails the write";
     EXPECT_GT(writing.elapsed(), 4s);
+    EXPECT_TRUE(QevIsHandleValid(hung)) << "a write that timed out is no unplug";
     stalled.setTakingOutput(true);
     // The device got the first reports of the line: the line feed ends it (and its error).
     EXPECT_EQ(ask(hung, "").bytes, "error: unknown command\r\n");
@@ -563,14 +580,8 @@ TEST_F(WithoutUdevd, RemovalIsNoticedFromTheNodeItself)
     }
     {
         SCOPED_TRACE("a waiting read finds the device gone");
-        Background<Received> waiting([&] { return receive(k1, 20000); });
-        ASSERT_TRUE(waiting.waitsForInput());
         const int changes = Events::get().changes();
-        const auto pulled = Clock::now();
-        reading.unplug();
-        const auto got = waiting.get();
-        EXPECT_EQ(got.result, QevApiError);
-        EXPECT_LT(waiting.finished() - pulled, 3s);
+        expectUnplugEndsAWaitingReceive(reading, k1);
         EXPECT_TRUE(eventually([&] { return !QevIsHandleValid(k1); }, noticed))
             << "the hang-up did not count as an unplug";
         EXPECT_TRUE(eventually([&] { return Events::get().changes() > changes; }, noticed));
