@@ -7,8 +7,8 @@ export PATH=/bin
 mount -t proc proc /proc
 mount -t sysfs sysfs /sys
 mount -t devtmpfs devtmpfs /dev
-mount -t tmpfs tmpfs /run
-mount -t tmpfs tmpfs /tmp
+# /run and /tmp stay folders of the initramfs, which is writable: a build tree under /tmp is
+# copied in at its own path and must stay visible.
 
 while read -r module; do
   options=""
@@ -25,6 +25,17 @@ done
 
 export QEVCTL=/bin/qevctl HOME=/tmp
 
+# One phase of the test program; a hang (a deadlock in the library) ends it after 90 s, so
+# that the VM still reports and powers off.
+run_phase() {
+  name="$1"
+  shift
+  timeout 90 qev-kernel-test --gtest_color=no "$@"
+  status=$?
+  [ $status -eq 143 ] && echo "qev-kernel-test: phase $name did not end within 90 s"
+  echo "qev-kernel-test: phase $name exit $status"
+}
+
 # Phase 1: udevd runs, as on a desktop, and the library's monitor hears every change.
 /lib/systemd/systemd-udevd --daemon --resolve-names=never
 i=0
@@ -32,16 +43,14 @@ while [ ! -e /run/udev/control ] && [ $i -lt 100 ]; do
   sleep 0.05
   i=$((i + 1))
 done
-qev-kernel-test --gtest_color=no --gtest_filter="$filter-WithoutUdevd.*"
-echo "qev-kernel-test: phase with-udevd exit $?"
+run_phase with-udevd --gtest_filter="$filter-WithoutUdevd.*"
 
 # Phase 2: as in a container or a minimal system that never started udevd.
 case "$filter" in
   '*' | *WithoutUdevd*)
     udevadm control --exit
     rm -rf /run/udev
-    qev-kernel-test --gtest_color=no --gtest_filter="$filter-KernelUsb.*"
-    echo "qev-kernel-test: phase without-udevd exit $?"
+    run_phase without-udevd --gtest_filter="$filter-KernelUsb.*"
     ;;
 esac
 poweroff -f
