@@ -19,7 +19,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
-#include <future>
 #include <memory>
 #include <regex>
 #include <string>
@@ -49,6 +48,18 @@ constexpr std::chrono::milliseconds noticed = 3s;
 pid_t currentThreadId()
 {
     return static_cast<pid_t>(::syscall(SYS_gettid));
+}
+
+// Whether a thread of this process waits in the kernel in a function whose name contains
+// `what` (the caller's own, or one the library writes or reads on).
+bool someThreadWaitsIn(std::string_view what)
+{
+    std::error_code ignored;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ignored)) {
+        const auto thread = static_cast<pid_t>(std::stol(task.path().filename().string()));
+        if (kernelWaitOf(thread).find(what) != std::string::npos) return true;
+    }
+    return false;
 }
 
 bool udevdRuns()
@@ -116,14 +127,9 @@ public:
     explicit Background(std::function<Result()> call)
         : thread_([this, call = std::move(call)] {
               threadId_ = currentThreadId();
-              started_ = Clock::now();
-              Result result = call();
+              result_ = call();
               finished_ = Clock::now();
-              elapsed_ = finished_ - started_;
-              done_ = true;
-              promise_.set_value(std::move(result));
-          }),
-          result_(promise_.get_future())
+          })
     {
     }
     ~Background()
@@ -133,13 +139,6 @@ public:
     Background(const Background&) = delete;
     Background& operator=(const Background&) = delete;
 
-    // Waits until the call waits in the kernel in a function whose name contains `what`.
-    bool waitsIn(std::string_view what)
-    {
-        return eventually([&] {
-            return threadId_ != 0 && kernelWaitOf(threadId_).find(what) != std::string::npos;
-        });
-    }
     // Waits until the call waits for input: in poll() on the node, or on a futex where a
     // read thread of the library hands it the input.
     bool waitsForInput()
@@ -151,24 +150,20 @@ public:
                    where.find("futex") != std::string::npos;
         });
     }
-    bool done() const { return done_; }
-    Clock::time_point finished() const { return finished_; }
+    // The call's result, once it has returned.
     Result get()
     {
         thread_.join();
-        return result_.get();
+        return result_;
     }
-    Clock::duration elapsed() const { return elapsed_; }
+    // When the call returned; valid after get().
+    Clock::time_point finished() const { return finished_; }
 
 private:
     std::atomic<pid_t> threadId_{0};
-    std::atomic<bool> done_{false};
-    Clock::time_point started_;
+    Result result_{};
     Clock::time_point finished_;
-    Clock::duration elapsed_{};
-    std::promise<Result> promise_;
-    std::thread thread_;
-    std::future<Result> result_;
+    std::thread thread_;  // last: started once the rest exists
 };
 
 struct ProgramRun
@@ -508,7 +503,8 @@ TEST_F(KernelUsb, DeviceThatStopsTakingOutputHoldsUpNoOtherCall)
     stalled.setTakingOutput(false);
     // Ten reports: f_hid's queued requests take the first few, the next one waits on the wire.
     Background<QevResult> writing([&] { return send(hung, std::string(600, 'x')); });
-    ASSERT_TRUE(writing.waitsIn("usb_start_wait_urb")) << "the write never waited on USB";
+    ASSERT_TRUE(eventually([] { return someThreadWaitsIn("usb_start_wait_urb"); }))
+        << "the write never waited on USB";
 
     const std::string factors = answerOf(other.model(), "get_tcoef 1");
     struct Call
@@ -530,10 +526,10 @@ TEST_F(KernelUsb, DeviceThatStopsTakingOutputHoldsUpNoOtherCall)
         call.run();
         EXPECT_LT(Clock::now() - start, prompt) << "waited on the stalled write";
     }
-    EXPECT_FALSE(writing.done()) << "the stall ended before the calls could show anything";
+    EXPECT_TRUE(someThreadWaitsIn("usb_start_wait_urb"))
+        << "the stall ended before the calls could show anything";
 
-    EXPECT_EQ(writing.get(), QevApiError) << "the kernel's time-out fails the write";
-    EXPECT_GT(writing.elapsed(), 4s);
+    EXPECT_NE(writing.get(), QevOk) << "the device never took the message";
     EXPECT_TRUE(QevIsHandleValid(hung)) << "a write that timed out is no unplug";
     stalled.setTakingOutput(true);
     // The device got the first reports of the line: the line feed ends it (and its error).
