@@ -532,9 +532,15 @@ TEST_F(KernelUsb, DeviceThatStopsTakingOutputHoldsUpNoOtherCall)
     EXPECT_NE(writing.get(), QevOk) << "the device never took the message";
     EXPECT_TRUE(QevIsHandleValid(hung)) << "a write that timed out is no unplug";
     stalled.setTakingOutput(true);
+    EXPECT_TRUE(eventually([] { return !someThreadWaitsIn("usb_start_wait_urb"); }))
+        << "the write still waits on USB although the device takes output again";
     // The device got the first reports of the line: the line feed ends it (and its error).
-    EXPECT_EQ(ask(hung, "").bytes, "error: unknown command\r\n");
-    EXPECT_EQ(ask(hung, "get_tcoef 1").bytes, answerOf(stalled.model(), "get_tcoef 1"));
+    const auto ended = ask(hung, "");
+    EXPECT_EQ(ended.result, QevOk);
+    EXPECT_EQ(ended.bytes, "error: unknown command\r\n");
+    const auto next = ask(hung, "get_tcoef 1");
+    EXPECT_EQ(next.result, QevOk);
+    EXPECT_EQ(next.bytes, answerOf(stalled.model(), "get_tcoef 1"));
 }
 
 // Without udevd no event tells the library of an unplug: a read that finds POLLHUP or EIO, or
