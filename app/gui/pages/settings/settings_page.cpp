@@ -1,5 +1,6 @@
 #include "settings_page.h"
 
+#include <QCheckBox>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QMessageBox>
@@ -57,11 +58,19 @@ bool keptKey(const QKeyEvent& key, bool point)
     return true;
 }
 
-// The device's text of a flag: checked when it is a whole number other than 0.
-bool flagChecked(const std::string& text)
+// The device's text of a flag: checked when it is a whole number other than 0, unchecked for
+// 0; anything else leaves the box as it is (not read).
+void showFlag(QCheckBox* box, const std::string& text)
 {
     const auto value = wholeNumber(QString::fromStdString(text));
-    return value && *value != 0;
+    if (value) box->setChecked(*value != 0);
+}
+
+// The flag's "not read" state: partially checked, until a read or the user's click sets it.
+void showFlagNotRead(QCheckBox* box)
+{
+    box->setTristate(true);
+    box->setCheckState(Qt::PartiallyChecked);
 }
 
 }  // namespace
@@ -87,6 +96,13 @@ SettingsPage::SettingsPage(DeviceAccess& device, StatusLine& status, QWidget* pa
     }
     for (QLineEdit* field : wholeNumberFields_) field->installEventFilter(this);
     for (QLineEdit* field : thresholdFields_) field->installEventFilter(this);
+    // Once set (a click on a box not read checks it, a read fills it), a box has two states
+    // again: a further click must never bring "not read" back.
+    for (QCheckBox* box : {ui_->cbAutostart, ui_->cbFilter})
+        connect(box, &QCheckBox::stateChanged, box, [box](int state) {
+            if (state != Qt::PartiallyChecked) box->setTristate(false);
+        });
+    showSettingsNotRead();
 
     for (QWidget* button : std::initializer_list<QWidget*>{
              ui_->ReadOptionsBtn, ui_->WriteOptionsBtn, ui_->ReadFParamBtn, ui_->WriteFParamBtn})
@@ -115,14 +131,35 @@ void SettingsPage::onReadOptionsClicked()
 {
     if (device_.selectedHandle() == 0) return;
     status_.setStatusText(StatusPanel::Transfer, {});
+    showSettingsNotRead();
+    device_.session().readSettings();
+}
+
+void SettingsPage::showSettingsNotRead()
+{
     ui_->edSamplePeriod->clear();
     ui_->edLogPeriod->clear();
     ui_->edShutdownPeriod->clear();
     ui_->cbDegree->setCurrentIndex(-1);
     ui_->cbDigits->setCurrentIndex(-1);
-    ui_->cbAutostart->setChecked(false);
-    ui_->cbFilter->setChecked(false);
-    device_.session().readSettings();
+    showFlagNotRead(ui_->cbAutostart);
+    showFlagNotRead(ui_->cbFilter);
+}
+
+void SettingsPage::clearFilters()
+{
+    for (QLineEdit* field :
+         {ui_->edFilterSize1, ui_->edFilterSize2, ui_->edFilterLevel1, ui_->edFilterLevel2})
+        field->clear();
+}
+
+// What the fields hold came from the previous thermometer (or was typed for it): nothing of it
+// may be written into another. Fields typed while none was selected stay.
+void SettingsPage::selectionChanged(QevHandle previous, QevHandle /*current*/)
+{
+    if (previous == 0) return;
+    showSettingsNotRead();
+    clearFilters();
 }
 
 void SettingsPage::showSettings(const core::DeviceSettings& settings)
@@ -138,8 +175,8 @@ void SettingsPage::showSettings(const core::DeviceSettings& settings)
         ui_->cbDigits->setCurrentIndex(
             index >= 0 && index < ui_->cbDigits->count() ? static_cast<int>(index) : -1);
     }
-    ui_->cbAutostart->setChecked(flagChecked(settings.scriptAutostart));
-    ui_->cbFilter->setChecked(flagChecked(settings.filter));
+    showFlag(ui_->cbAutostart, settings.scriptAutostart);
+    showFlag(ui_->cbFilter, settings.filter);
 }
 
 void SettingsPage::onWriteOptionsClicked()
@@ -154,8 +191,10 @@ void SettingsPage::onWriteOptionsClicked()
     if (!shutdown || *shutdown > 64800) return void(rejectField(ui_->edShutdownPeriod));
     if (ui_->cbDegree->currentIndex() < 0) return void(rejectField(ui_->cbDegree));
     if (ui_->cbDigits->currentIndex() < 0) return void(rejectField(ui_->cbDigits));
+    for (QCheckBox* box : {ui_->cbAutostart, ui_->cbFilter})
+        if (box->checkState() == Qt::PartiallyChecked) return void(rejectField(box));
     if (device_.selectedHandle() == 0) return;
-    if (!confirmChange()) return;
+    if (!confirmChange(0)) return;
 
     status_.setStatusText(StatusPanel::Transfer, {});
     core::DeviceSettings settings;
@@ -173,10 +212,7 @@ void SettingsPage::onReadFiltersClicked()
 {
     if (device_.selectedHandle() == 0) return;
     status_.setStatusText(StatusPanel::Transfer, {});
-    ui_->edFilterSize1->clear();
-    ui_->edFilterSize2->clear();
-    ui_->edFilterLevel1->clear();
-    ui_->edFilterLevel2->clear();
+    clearFilters();
     device_.session().readFilters();
 }
 
@@ -204,7 +240,7 @@ void SettingsPage::onWriteFiltersClicked()
         if (!threshold || *threshold < 0) return void(rejectField(field));
     }
     if (device_.selectedHandle() == 0) return;
-    if (!confirmChange()) return;
+    if (!confirmChange(bothChannels)) return;
 
     status_.setStatusText(StatusPanel::Transfer, {});
     core::FilterSettings filters;
@@ -227,9 +263,11 @@ bool SettingsPage::rejectField(QWidget* field)
     return false;
 }
 
-bool SettingsPage::confirmChange()
+bool SettingsPage::confirmChange(int channel)
 {
-    return currentPrompts().ask(this, QMessageBox::Warning, message(Message::ChangeSettings),
+    const QString question =
+        changeQuestion(device_.selectedSerial(), channel, message(Message::ChangeSettings));
+    return currentPrompts().ask(this, QMessageBox::Warning, question,
                                 QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }
 
