@@ -292,6 +292,7 @@ void UsbGadget::plug()
         throw std::runtime_error("the gadget's /dev/hidgN did not appear");
     const int hidg = ::open(node.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
     if (hidg < 0) fail("cannot open " + node);
+    model_->powerOn();  // the thermometer is powered from the bus
     bridge_ = std::make_unique<Bridge>(hidg, model_, takingOutput_);
     if (!waitFor([&] { return !hostNode().empty(); }, settleTime))
         throw std::runtime_error("the host gave the gadget " + strings_.serial + " no hidraw node");
@@ -301,6 +302,7 @@ void UsbGadget::unplug()
 {
     if (!plugged()) return;
     bridge_.reset();
+    model_->powerOff();
     writeAttribute(fs::path(directory_) / "UDC", "\n");
     if (!waitFor([&] { return hostNode().empty(); }, settleTime))
         throw std::runtime_error("the host still shows the gadget " + strings_.serial);

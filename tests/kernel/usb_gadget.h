@@ -48,7 +48,8 @@ public:
 
     // Binds the gadget to its controller (the host sees a USB device arrive), waits for its
     // /dev/hidgN and for the host's hidraw node, and starts the bridge. A replug is a new USB
-    // connection; the thermometer's state (factors, log, flash) stays.
+    // connection and a power cycle of the bus-powered thermometer: its flash (factors,
+    // settings, log, script) stays, as the simulator's replug keeps it.
     void plug();
     // Stops the bridge, then unbinds the gadget: for the host, the cable is pulled.
     void unplug();
