@@ -199,9 +199,26 @@ const char* findLineBreak(const char* p, const char* end)
     return p;
 }
 
+// True when a byte of [p, p + n) is not ASCII. Eight bytes at a time: every line of every
+// file opened passes here.
+bool hasNonAscii(const char* p, std::size_t n)
+{
+    constexpr std::uint64_t highs = 0x8080808080808080;
+    std::uint64_t any = 0;
+    for (; n >= 8; p += 8, n -= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p, sizeof word);
+        any |= word;
+    }
+    for (; n > 0; ++p, --n) any |= static_cast<unsigned char>(*p);
+    return (any & highs) != 0;
+}
+
 // Splits the text of a byte source into lines at CR LF, LF or CR; a line break at the very
 // end adds no empty line. A line longer than maxLineLength throws LineTooLong, so that
-// memory stays bounded whatever the input.
+// memory stays bounded whatever the input. Every line comes out as UTF-8: one that is not
+// valid UTF-8 was written by the previous version on Russian Windows and is read as code
+// page 1251 (a file with a byte-order mark is UTF-8 or, decoded, UTF-16 already).
 class LineReader
 {
 public:
@@ -227,7 +244,7 @@ public:
                     fill();  // the LF of a CR LF may be in the next block
                     continue;
                 }
-                line = std::string_view(data + begin_, length);
+                line = asUtf8(std::string_view(data + begin_, length));
                 const bool crlf = *p == '\r' && p + 1 != end && p[1] == '\n';
                 begin_ = static_cast<std::size_t>(p - data) + (crlf ? 2 : 1);
                 ++lines_;
@@ -235,7 +252,7 @@ public:
             }
             if (eof_) {
                 if (begin_ == end_) return false;
-                line = std::string_view(data + begin_, end_ - begin_);
+                line = asUtf8(std::string_view(data + begin_, end_ - begin_));
                 begin_ = end_;
                 ++lines_;
                 return true;
@@ -245,6 +262,14 @@ public:
     }
 
 private:
+    std::string_view asUtf8(std::string_view line)
+    {
+        if (!hasNonAscii(line.data(), line.size()) || isValidUtf8(line)) return line;
+        decoded_.clear();
+        appendCp1251AsUtf8(line, decoded_);
+        return decoded_;
+    }
+
     void fill()
     {
         if (begin_ > 0) {
@@ -262,6 +287,7 @@ private:
     TextSource text_;
     const Progress& progress_;
     std::vector<char> buffer_;
+    std::string decoded_;  // the last line, when it had to be decoded
     std::size_t begin_ = 0;
     std::size_t end_ = 0;
     std::size_t lines_ = 0;

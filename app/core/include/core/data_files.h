@@ -3,8 +3,10 @@
 //
 // Readers stream their input line by line (line breaks CR LF, LF or CR; a UTF-8 byte-order
 // mark is skipped, after a UTF-16 mark, little- or big-endian, the text is read as UTF-16 and
-// kept as UTF-8, other bytes are kept as they are), hand every plotted point to a PointSink
-// and append the "Values" text to a ValuesStore. A line longer than maxLineLength stops
+// kept as UTF-8; a line that is not valid UTF-8 is read as code page 1251, in which the
+// previous version wrote on Russian Windows, so that every line kept, shown and saved is
+// UTF-8), hand every plotted point to a PointSink and append the "Values" text to a
+// ValuesStore. A line longer than maxLineLength stops
 // reading, so that memory stays in proportion to the data kept. Writers replace their target
 // safely (temporary file, then rename; see atomic_file.h): a failed save leaves the previous
 // file intact.
@@ -213,8 +215,8 @@ struct SaveTarget
 WriteResult saveFileBytes(int source, std::uint64_t bytes, const SaveTarget& target);
 
 // The CSV export: the "Values" text with every "." replaced by `decimalSeparator` (UTF-8),
-// written as UTF-8 with a byte-order mark (lines that are not valid UTF-8 are read as ISO
-// 8859-1). With the separator "." the file is byte for byte what saveValues writes.
+// written as UTF-8 with a byte-order mark (lines that are not valid UTF-8 are read as code
+// page 1251, toUtf8). With the separator "." the file is byte for byte what saveValues writes.
 // Progress counts lines.
 WriteResult exportValues(const ValuesStore& values, const std::filesystem::path& path,
                          std::string_view decimalSeparator, const Progress& progress = {});
