@@ -268,12 +268,24 @@ TEST(LoadPrevious, LayoutAWithDottedHeaderAndDecimalCommas)
 
 TEST(LoadPrevious, LayoutAWithoutUsableHeaderLoadsNothing)
 {
-    for (const char* text : {"\r\n>14.12.2012 10:20:30\r\n1;10:20:31;1;2;3;4\r\n",
-                             ">14.12.2012 10.20.30\r\n1;10:20:31;1;2;3;4\r\n", ">header\r\n"}) {
+    // The result says which header line the reader could not read (none: no header first).
+    const struct
+    {
+        const char* text;
+        const char* header;
+    } cases[] = {
+        {"\r\n>14.12.2012 10:20:30\r\n1;10:20:31;1;2;3;4\r\n", ""},
+        {">14.12.2012 10.20.30\r\n1;10:20:31;1;2;3;4\r\n", ">14.12.2012 10.20.30"},
+        {">header\r\n", ">header"},
+        {"1;10:20:31;1;2;3;4\r\n>14.12.2012 10:20:30\r\n", ""},
+    };
+    for (const auto& c : cases) {
         core::ValuesStore values;
         Collect sink;
-        core::MemorySource source(text);
-        EXPECT_EQ(core::loadPreviousA(source, values, sink).status, LoadStatus::NoHeader) << text;
+        core::MemorySource source(c.text);
+        const auto result = core::loadPreviousA(source, values, sink);
+        EXPECT_EQ(result.status, LoadStatus::NoHeader) << c.text;
+        EXPECT_EQ(result.header, c.header) << c.text;
         EXPECT_TRUE(values.empty());
         EXPECT_TRUE(sink.points.empty());
     }

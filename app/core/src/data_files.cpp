@@ -385,6 +385,7 @@ bool addPreviousSample(LoadResult& result, PointSink& sink, const std::vector<st
     std::array<double, 4> sample;
     for (std::size_t j = 0; j < 4; ++j) sample[j] = parseValue(fields[j + 2]);
     addSample(result, sink, x, sample);
+    ++result.sampleLines;
     return true;
 }
 
@@ -507,6 +508,7 @@ LoadResult loadQev(ByteSource& source, PlainTime timeOrigin, ValuesStore& values
         for (std::size_t index = 0; reader.next(line); ++index) {
             // The lines the program writes: read in one pass and kept as records.
             if (readSampleLine(line, quick)) {
+                ++result.sampleLines;
                 values.appendSample(quick.recordingTime(), quick.sample);
                 const PlainTime x =
                     timeOrigin + (quick.day - 1.0) * secondsPerDay + quick.secondOfDay;
@@ -552,6 +554,7 @@ LoadResult loadQev(ByteSource& source, PlainTime timeOrigin, ValuesStore& values
                 // Also a line that readSampleLine leaves undecided (a day past its range, a
                 // value of more than 15 digits) may be what the program wrote.
                 values.appendLoadedSample(line, recordingTime, single);
+                ++result.sampleLines;
                 addSample(result, sink, timeOrigin + (day - 1.0) * secondsPerDay + *time, sample);
                 continue;
             }
@@ -571,6 +574,7 @@ LoadResult loadPreviousA(ByteSource& source, ValuesStore& values, PointSink& sin
 {
     return guarded(values, [&] {
         LoadResult result;
+        result.layout = FileLayout::PreviousA;
         reservePoints(source, sink);
         LineReader reader(source, progress);
         std::string_view line;
@@ -590,10 +594,12 @@ LoadResult loadPreviousA(ByteSource& source, ValuesStore& values, PointSink& sin
             return result;
         };
         if (!anyHeader) return noHeader();
+        result.header = header;
         replaceAll(header, '.', '/');
         replaceAll(header, ',', '/');
         const auto start = parseDateTime(" " + header.substr(1), localFormat());
         if (!start) return noHeader();
+        result.header.clear();
         result.segmentStart = *start;
         result.timeOrigin = startOfMonth(*start);
         values.appendLine(header);
@@ -621,6 +627,7 @@ LoadResult loadPreviousB(ByteSource& source, PlainTime now, ValuesStore& values,
 {
     return guarded(values, [&] {
         LoadResult result;
+        result.layout = FileLayout::PreviousB;
         result.segmentStart = now;
         result.timeOrigin = startOfMonth(now);
         values.appendLine(formatSegmentHeader(now));
@@ -651,6 +658,7 @@ LoadResult loadPreviousB(ByteSource& source, PlainTime now, ValuesStore& values,
                 if (std::isinf(sample[j])) sample[j] = 0;
             }
             addSample(result, sink, x, sample);
+            ++result.sampleLines;
         }
         return result;
     });

@@ -104,9 +104,16 @@ using Progress = std::function<void(std::uint64_t done, std::uint64_t total)>;
 enum class LoadStatus {
     Ok,           // loaded
     FormatError,  // .qev only: `code` 1, 2 or 3 for the zero-based line `line`
-    NoHeader,     // previous layout A without a usable header: nothing loaded, no message
+    NoHeader,     // previous layout A without a usable header (`header`): nothing loaded
     ReadError,    // the file could not be read: `message` says why
     LineTooLong,  // the zero-based line `line` is longer than maxLineLength
+};
+
+// Which reader read the file.
+enum class FileLayout {
+    Qev,
+    PreviousA,  // previous version, header lines
+    PreviousB,  // previous version, no header line
 };
 
 struct LoadResult
@@ -121,6 +128,11 @@ struct LoadResult
     PlainTime segmentStart = 0;  // previous-version files: the segment start they define
     std::size_t points = 0;      // points handed to the sink
     PlainTime largestX = 0;      // largest chart time plotted (valid when points > 0)
+    FileLayout layout = FileLayout::Qev;
+    std::size_t sampleLines = 0;  // lines read as samples (whether or not a value is a number)
+    std::string header;           // NoHeader: the header line that holds no date and time the
+                                  // reader knows, as in the file; empty when the file does not
+                                  // begin with a header line
 
     bool ok() const { return status == LoadStatus::Ok; }
 };
