@@ -289,6 +289,18 @@ TEST(LoadPrevious, LayoutAWithoutUsableHeaderLoadsNothing)
         EXPECT_TRUE(values.empty());
         EXPECT_TRUE(sink.points.empty());
     }
+    // A header this program writes names the thermometer after the time: an exported
+    // recording opened as a previous version's file reads too.
+    {
+        core::ValuesStore values;
+        Collect sink;
+        core::MemorySource source(">14/12/2026 09:30:05 QEV00417\r\n1;00:00:01; 1,5; 2; 3; 4\r\n");
+        const auto result = core::loadPreviousA(source, values, sink);
+        ASSERT_TRUE(result.ok());
+        EXPECT_EQ(result.segmentStart, makePlainTime(2026, 12, 14, 9, 30, 5));
+        EXPECT_EQ(values.line(0), ">14/12/2026 09:30:05 QEV00417");
+        EXPECT_EQ(sink.points.size(), 4u);
+    }
     // The last header of the leading run is the one read, with "," as a separator too.
     core::ValuesStore values;
     Collect sink;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -181,6 +182,51 @@ TEST_F(RecordingTest, ClearEmptiesAndStartsANewSegment)
     recording_.setTimeBase(makePlainTime(2012, 12, 1), makePlainTime(2012, 12, 14, 10, 20, 30));
     EXPECT_EQ(recording_.dayOrigin(), makePlainTime(2012, 12, 1));
     EXPECT_EQ(recording_.recordingTime(makePlainTime(2012, 12, 2, 0, 0, 1)), 86401.0);
+}
+
+// A header names the thermometer after its date and time; every reader of header lines takes
+// the date and time and the serial back, and nothing but a date and a time of day before it.
+TEST_F(RecordingTest, HeadersNameTheThermometer)
+{
+    recording_.addSegmentHeader("QEV00417");
+    EXPECT_EQ(lastLine(), ">14/12/2026 09:30:05 QEV00417");
+    // A serial is one field of ASCII, whatever the device reports.
+    recording_.addSegmentHeader("A;b\tc\xD0\x9F");
+    EXPECT_EQ(lastLine(), ">14/12/2026 09:30:05 A?b?c??");
+    recording_.addSegmentHeader();
+    EXPECT_EQ(lastLine(), ">14/12/2026 09:30:05");
+
+    const struct
+    {
+        const char* line;
+        std::optional<core::PlainTime> start;
+        const char* serial;
+    } cases[] = {
+        {">14/12/2026 09:30:05 QEV00417", makePlainTime(2026, 12, 14, 9, 30, 5), "QEV00417"},
+        {">14/12/2026 09:30:05", makePlainTime(2026, 12, 14, 9, 30, 5), ""},
+        {"> 1/2/13 5:06  QEV 7 ", makePlainTime(2013, 2, 1, 5, 6), "QEV 7"},
+        {">14/12/2026", makePlainTime(2026, 12, 14), ""},
+        {">14/12/2026 10/20/30", std::nullopt, ""},
+        {">14/12/2026 QEV00417", std::nullopt, ""},
+        {">31/02/2026 09:30:05 QEV00417", std::nullopt, ""},
+        {"14/12/2026 09:30:05", std::nullopt, ""},
+    };
+    for (const auto& c : cases) {
+        const auto header = core::parseSegmentHeader(c.line);
+        ASSERT_EQ(header.has_value(), c.start.has_value()) << c.line;
+        if (!header) continue;
+        EXPECT_EQ(header->start, *c.start) << c.line;
+        EXPECT_EQ(header->serial, c.serial) << c.line;
+    }
+
+    // The summary for a printout: the first header's time, each thermometer once.
+    recording_.addSegmentHeader("QEV00532");
+    recording_.addSegmentHeader("QEV00417");
+    sample(1.0);
+    const core::HeaderSummary summary = core::summarizeHeaders(recording_.values());
+    EXPECT_EQ(summary.firstStart, makePlainTime(2026, 12, 14, 9, 30, 5));
+    EXPECT_EQ(summary.serials, (std::vector<std::string>{"QEV00417", "A?b?c??", "QEV00532"}));
+    EXPECT_FALSE(core::summarizeHeaders(core::ValuesStore{}).firstStart);
 }
 
 TEST(ValuesStore, MixedLinesReadBackExactly)

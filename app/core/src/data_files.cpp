@@ -597,11 +597,13 @@ LoadResult loadPreviousA(ByteSource& source, ValuesStore& values, PointSink& sin
         result.header = header;
         replaceAll(header, '.', '/');
         replaceAll(header, ',', '/');
-        const auto start = parseDateTime(" " + header.substr(1), localFormat());
+        // Text after the date and time is the thermometer's serial of a header this program
+        // wrote (an exported recording opened as a previous version's file).
+        const auto start = parseSegmentHeader(header, localFormat());
         if (!start) return noHeader();
         result.header.clear();
-        result.segmentStart = *start;
-        result.timeOrigin = startOfMonth(*start);
+        result.segmentStart = start->start;
+        result.timeOrigin = startOfMonth(start->start);
         values.appendLine(header);
         std::string changed;
         std::vector<std::string> fields;

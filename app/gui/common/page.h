@@ -49,6 +49,8 @@ public:
     virtual core::DeviceSession& session() = 0;
     // The selected thermometer; 0 = none. Every device handler checks it again.
     virtual QevHandle selectedHandle() const = 0;
+    // The selected thermometer's serial number (empty when none is selected or it has none).
+    virtual QString selectedSerial() const = 0;
     // Registers (or replaces) the handler of one completion id. Ids without a handler do
     // nothing.
     virtual void setCompletionHandler(core::CompletionId id, CompletionHandler handler) = 0;

@@ -133,14 +133,33 @@ void Recorder::onPollTimeout()
 
 void Recorder::recordSample(const core::Measurement& sample)
 {
-    if (!recording_) return;
+    if (!recording_ || staleFences_ > 0) return;
     appendSample(store_.sampleTime(), sample);
     emit sampleRecorded();
 }
 
-void Recorder::selectionChanged(QevHandle /*previous*/, QevHandle /*current*/)
+void Recorder::measurementEnded()
 {
+    if (staleFences_ == 0) measurePending_ = false;
+}
+
+void Recorder::selectionChanged(QevHandle previous, QevHandle current)
+{
+    // Re-pointing the session waited for a measurement of the previous thermometer that was
+    // running; its completion is posted already and comes before anything posted from now on.
+    // Until a call posted now arrives, every measurement completing is that one: it belongs to
+    // the previous thermometer and must not land in the new one's segment.
+    if (measurePending_) {
+        ++staleFences_;
+        QMetaObject::invokeMethod(
+            this, [this] { --staleFences_; }, Qt::QueuedConnection);
+    }
     measurePending_ = false;
+    // Another instrument: its samples begin a segment of their own, under a header that names it.
+    if (recording_ && previous != 0 && current != 0 && previous != current) {
+        beginSegment();
+        addSegmentHeader();
+    }
 }
 
 // --- the recorded data ---
@@ -172,7 +191,7 @@ void Recorder::appendSample(core::PlainTime x, const core::Measurement& sample)
 
 void Recorder::addSegmentHeader()
 {
-    store_.addSegmentHeader();
+    store_.addSegmentHeader(device_.selectedSerial().toStdString());
     followJournal();
     emit linesAppended();
 }

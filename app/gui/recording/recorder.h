@@ -88,7 +88,8 @@ public:
     // Adds one sample at chart time `x` (a point of each finite value) and its "Values" line;
     // the recording becomes modified.
     void appendSample(core::PlainTime x, const core::Measurement& sample);
-    // Appends ">" and the wall-clock time now to the "Values" lines.
+    // Appends ">", the wall-clock time now and the selected thermometer's serial number to the
+    // "Values" lines.
     void addSegmentHeader();
     // A new segment: continues after the largest time of the data, or starts at day 1, 00:00
     // of this month when series 0 holds no point.
@@ -133,7 +134,9 @@ public:
     // The measurement requested has completed (with a result or a failure; the shell calls this
     // for every completion of CompletionId::Measure, whoever handles it): the next poll may ask
     // again. A re-pointed session (selectionChanged) has dropped it.
-    void measurementEnded() { measurePending_ = false; }
+    void measurementEnded();
+    // Another thermometer while recording: a new segment (continuing after the data) whose
+    // header names it. A measurement of the previous one still completing is dropped.
     void selectionChanged(QevHandle previous, QevHandle current) override;
 
 signals:
@@ -176,6 +179,9 @@ private:
     bool timersEnded_ = false;
     // A measurement was requested and has not completed yet.
     bool measurePending_ = false;
+    // Calls posted when the selection changed with a measurement on its way and not yet
+    // arrived: measurements completing before them are the previous thermometer's.
+    int staleFences_ = 0;
     bool modified_ = false;
     QString openFileName_;
     QString saveFileName_;

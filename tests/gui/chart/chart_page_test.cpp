@@ -188,7 +188,8 @@ void ChartPageTest::firstSampleLineAndRecordingState()
     QVERIFY(p.w.recorder().pollTimer()->isActive());
     QVERIFY(p.w.recorder().autosaveTimer()->isActive());
     QVERIFY(!open->isEnabled());
-    QCOMPARE(p.lines(), std::vector<std::string>{">14/12/2026 09:30:05"});
+    // The header names the thermometer that records.
+    QCOMPARE(p.lines(), std::vector<std::string>{">14/12/2026 09:30:05 QEV00417"});
 
     p.tick();
     QCOMPARE(p.lastLine(), std::string("1;00:00:01;   21.5432; 108.41234;   21.6001; 108.43567"));
@@ -234,7 +235,7 @@ void ChartPageTest::restartContinuesTheTimeAxisAcrossDays()
     p.clock.advance(600);
     p.record();
     // A second header with the wall-clock time, and the pause is not on the time axis.
-    QCOMPARE(p.lastLine(), std::string(">14/12/2026 09:40:08"));
+    QCOMPARE(p.lastLine(), std::string(">14/12/2026 09:40:08 QEV00417"));
     p.tick();
     QCOMPARE(p.lastLine().substr(0, 11), std::string("1;00:00:04;"));
 
@@ -303,7 +304,7 @@ void ChartPageTest::clearWhileRecording()
     prompts_.answers = {QMessageBox::Yes};
     p.clock.advance(30);
     QTest::mouseClick(clear, Qt::LeftButton);
-    QCOMPARE(p.lines(), std::vector<std::string>{">14/12/2026 09:30:37"});
+    QCOMPARE(p.lines(), std::vector<std::string>{">14/12/2026 09:30:37 QEV00417"});
     QVERIFY(!p.w.recorder().modified());
     QCOMPARE(p.w.windowTitle(), MainWindow::caption);
     QVERIFY(p.w.recorder().saveFileName().isEmpty());

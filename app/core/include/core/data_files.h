@@ -154,7 +154,8 @@ LoadResult loadQev(ByteSource& source, PlainTime timeOrigin, ValuesStore& values
 
 // Reads a previous-version file with header lines (layout A). Fields are split at ";" and at
 // white space. The file must begin with lines starting with ">"; the last of them, with "."
-// and "," turned into "/", is the header date and time (day/month/year). Following lines
+// and "," turned into "/", is the header date and time (day/month/year; what follows them
+// after white space is a serial number, parseSegmentHeader). Following lines
 // without ">" get "," turned into "." and, with more than five fields, are samples: day, time,
 // T1, R1, T2, R2, placed against the start of the header's month. Lines that do not convert
 // are skipped. The "Values" text is the header lines (the last of the leading ones changed),
