@@ -67,7 +67,10 @@ void ChartPage::onTraceChosen(int tag)
     if (tag > 0) {
         traceLabel_->setText(tag < items.size() ? items[tag]->text()
                                                 : plot_->series(tag - 1)->name());
+        // Keeping a channel in view means the newest data, wherever the user had looked.
+        following_ = true;
         followTrace();
+        syncScrollBar();
     } else {
         traceLabel_->setText(message(Message::NoTrace));
     }
@@ -81,7 +84,8 @@ void ChartPage::stopTrace()
 
 void ChartPage::followTrace()
 {
-    if (plot_->zoomed()) return;
+    // The user's zoom, or a look back at older data, is left as it is.
+    if (plot_->zoomed() || (!following_ && !timeAuto_)) return;
     if (traceChannel_ > 0) {
         const auto channel = static_cast<std::size_t>(traceChannel_ - 1);
         if (const auto last = recorder_.samples().lastPoint(channel)) {
@@ -94,13 +98,7 @@ void ChartPage::followTrace()
             }
         }
     }
-    if (!timeAuto_) {
-        double smallest = 0, largest = 0;
-        if (dataTimeSpan(smallest, largest) && largest > plot_->timeAxis()->range().upper) {
-            plot_->timeAxis()->moveRange(frameWidth_ * 0.1);
-            requestReplot();
-        }
-    }
+    followNewest();
 }
 
 // ---- Mouse on the chart -----------------------------------------------------------------
@@ -122,6 +120,7 @@ void ChartPage::onLegendClicked(int series)
     if (timeAuto_) fitTimeAxis();
     if (valueAuto_) fitValueAxis();
     updateTimeFormat();
+    syncScrollBar();
     requestReplot();
 }
 
@@ -167,10 +166,6 @@ void ChartPage::resetZoom()
 void ChartPage::zoomChanged()
 {
     if (plot_->zoomed()) {
-        // Remember whether the view followed the newest data when the zoom began.
-        double smallest = 0, largest = 0;
-        followAfterZoom_ = !timeAuto_ && dataTimeSpan(smallest, largest) &&
-                           largest <= plot_->savedTimeRange().upper;
         placeZoomButton();
         zoomButton_->show();
         zoomButton_->raise();
@@ -181,15 +176,14 @@ void ChartPage::zoomChanged()
     if (valueAuto_) fitValueAxis();
     if (valueAutoCheck_->isChecked() && traceChannel_ > 0) applyValueAuto(false);
     double smallest = 0, largest = 0;
-    if (followAfterZoom_ && !timeAuto_ && dataTimeSpan(smallest, largest) &&
-        largest > plot_->timeAxis()->range().upper) {
-        // The data went on while the user looked closer: show the newest frame again.
-        const double end = largest + frameWidth_ / 60;
-        setTimeRange(end - frameWidth_, end);
-    }
-    followAfterZoom_ = false;
+    // The data went on while the user looked closer: a view that followed them shows the
+    // newest frame again.
+    if (following_ && !timeAuto_ && dataTimeSpan(smallest, largest) &&
+        largest > plot_->timeAxis()->range().upper)
+        showLastFrame();
     followTrace();
     updateTimeFormat();
+    syncScrollBar();
     requestReplot();
 }
 

@@ -16,6 +16,7 @@
 #include <QToolButton>
 #include <QtTest>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -149,6 +150,9 @@ private slots:
     void traceRecentresTheValueAxis();
     void statisticsOverTheVisibleRange();
     void wholePlotAndFrames();
+    void wholePlotGivesBackTheViewAndTheScrollBarKeepsInStep();
+    void liveRecordingIsNeverOutOfSight();
+    void lookingBackWhileRecording();
     void hidingTheTracedSeries();
     void zoomSuspendsFollowingUntilUndone();
     void copyAndPrint();
@@ -468,6 +472,125 @@ void ChartPageTest::wholePlotAndFrames()
     core::AppSettings saved;
     p.page.storeSettings(saved);
     QCOMPARE(saved.frame, 4);
+}
+
+namespace {
+
+// A recording of `minutes` samples, one a minute, opened as a file is.
+void loadMinutes(Chart& p, int minutes)
+{
+    std::string file = ">14/12/2026 09:30:05\r\n";
+    for (int i = 1; i <= minutes; ++i) file += core::formatSampleLine(60.0 * i, example) + "\r\n";
+    p.recorder.clear();
+    core::MemorySource source(file);
+    QVERIFY(core::loadQev(source, p.recorder.store().timeOrigin(), p.recorder.store().values(),
+                          p.recorder.loadSink())
+                .ok());
+    p.recorder.finishLoad();
+}
+
+double newest(const Chart& p)
+{
+    return p.recorder.samples().extent(0).timeMax;
+}
+
+}  // namespace
+
+// "Whole plot" on and off gives back the view it replaced, wherever that was, and whatever
+// changes the view takes the scroll bar along: a week, the scroll bar at the left, Frame ->
+// 5 minutes, Whole plot on and off.
+void ChartPageTest::wholePlotGivesBackTheViewAndTheScrollBarKeepsInStep()
+{
+    Chart p = openChart();  // 15 minutes
+    auto* whole = p.find<QCheckBox>("cbXAuto");
+    auto* scroll = p.find<QScrollBar>("ScrollBar");
+    loadMinutes(p, 7 * 24 * 60);
+    const double first = p.recorder.samples().extent(0).timeMin;
+    const double last = newest(p);
+    QVERIFY(whole->isChecked());
+    whole->setChecked(false);
+    fuzzyRange(p.timeRange(), last + 15 - 900, last + 15);
+    QCOMPARE(scroll->value(), scroll->maximum());
+
+    // The scroll bar's left end: the view ends a sixtieth of the frame after the first point.
+    scroll->setValue(0);
+    fuzzyRange(p.timeRange(), first + 15 - 900, first + 15);
+    p.find<QAction>("FramePopupItem")->trigger();  // 5 minutes: the last frame, and the bar
+    fuzzyRange(p.timeRange(), last + 5 - 300, last + 5);
+    QCOMPARE(scroll->value(), scroll->maximum());
+    whole->setChecked(true);
+    QCOMPARE(scroll->value(), scroll->maximum());
+    whole->setChecked(false);
+    fuzzyRange(p.timeRange(), last + 5 - 300, last + 5);
+
+    // A view back in the recording returns as it was, the scroll bar where it was.
+    scroll->setValue(30);
+    const QCPRange back = p.timeRange();
+    QVERIFY(back.upper < last - 0.6 * (last - first));
+    whole->setChecked(true);
+    fuzzyRange(p.timeRange(), first, last);
+    whole->setChecked(false);
+    fuzzyRange(p.timeRange(), back.lower, back.upper);
+    QCOMPARE(scroll->value(), 30);
+}
+
+// However the view was moved before, a live recording shows its newest sample, also with a poll
+// period longer than a tenth of the frame.
+void ChartPageTest::liveRecordingIsNeverOutOfSight()
+{
+    Chart p = openChart("[Chart]\nFrame=0\n");  // 5 minutes
+    auto* whole = p.find<QCheckBox>("cbXAuto");
+    auto* scroll = p.find<QScrollBar>("ScrollBar");
+    p.record();
+    for (int i = 0; i < 600; ++i) p.tick();
+    scroll->setValue(0);
+    p.find<QAction>("FramePopupItem")->trigger();
+    whole->setChecked(true);
+    whole->setChecked(false);
+    for (const double period : {1.0, 60.0, 250.0}) {
+        for (int i = 0; i < 10; ++i) {
+            p.tick(example, period);
+            QVERIFY2(p.timeRange().contains(newest(p)), qPrintable(QString::number(period)));
+            QVERIFY(p.timeRange().size() == 300);
+        }
+    }
+    QCOMPARE(scroll->value(), scroll->maximum());
+}
+
+// Scrolled back during a recording, the view stays while samples come; the scroll bar's end,
+// Trace or Frame make it follow the newest data again.
+void ChartPageTest::lookingBackWhileRecording()
+{
+    Chart p = openChart("[Chart]\nFrame=0\n");  // 5 minutes
+    auto* scroll = p.find<QScrollBar>("ScrollBar");
+    p.record();
+    for (int i = 0; i < 1800; ++i) p.tick();
+    const struct
+    {
+        const char* way;
+        std::function<void()> follow;
+    } ways[] = {
+        {"scroll bar at its end", [&] { scroll->setValue(scroll->maximum()); }},
+        {"Trace", [&] { p.traceItem(1)->trigger(); }},
+        {"Frame", [&] { p.find<QAction>("FramePopupItem")->trigger(); }},
+    };
+    for (const auto& w : ways) {
+        scroll->setValue(50);
+        const QCPRange back = p.timeRange();
+        QVERIFY(back.upper < newest(p) - 600);
+        for (int i = 0; i < 5; ++i) p.tick(example, 60);
+        fuzzyRange(p.timeRange(), back.lower, back.upper);
+        // In step: the view lags the newest data by more, and the bar shows it.
+        QVERIFY(scroll->value() < 50);
+
+        w.follow();
+        fuzzyRange(p.timeRange(), newest(p) + 5 - 300, newest(p) + 5);
+        QCOMPARE(scroll->value(), scroll->maximum());
+        for (int i = 0; i < 40; ++i) p.tick();
+        QVERIFY2(p.timeRange().contains(newest(p)), w.way);
+        QVERIFY2(p.timeRange().upper > newest(p) - 1, w.way);
+        p.traceItem(0)->trigger();
+    }
 }
 
 void ChartPageTest::hidingTheTracedSeries()
