@@ -229,6 +229,28 @@ TEST_F(RecordingTest, HeadersNameTheThermometer)
     EXPECT_FALSE(core::summarizeHeaders(core::ValuesStore{}).firstStart);
 }
 
+// The chart counts the recording's days, as the sample lines do: on past the month's end.
+TEST(PlainTime, RecordingDays)
+{
+    const double origin = makePlainTime(2026, 12, 1);
+    const struct
+    {
+        double time;
+        long long day;
+        const char* text;
+    } cases[] = {
+        {makePlainTime(2026, 12, 1, 0, 0, 1), 1, " 1 0:00:01"},
+        {makePlainTime(2026, 12, 31, 23, 59, 59), 31, " 31 23:59:59"},
+        {makePlainTime(2027, 1, 1), 32, " 32 0:00:00"},
+        {makePlainTime(2027, 2, 3, 4, 5, 6), 65, " 65 4:05:06"},
+        {makePlainTime(2026, 11, 30, 12), 0, " 0 12:00:00"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(core::recordingDay(c.time, origin), c.day) << c.text;
+        EXPECT_EQ(core::formatRecordingTime(c.time, origin, " d h:nn:ss"), c.text);
+    }
+}
+
 TEST(ValuesStore, MixedLinesReadBackExactly)
 {
     core::ValuesStore store;
@@ -321,7 +343,7 @@ TEST(Statistics, VisibleRangeUsesFirstPointsAtOrAfterEachEnd)
         const auto none = core::computeSeriesStatistics(x, y, c.lo, c.hi);
         EXPECT_FALSE(none.valid) << c.lo << ".." << c.hi;
         EXPECT_TRUE(std::isnan(none.mean));
-        EXPECT_EQ(core::formatStatistics(none, ","), ":  M = -   RMS = -");
+        EXPECT_EQ(core::formatStatistics(none, ",", 0), ":  M = -   RMS = -");
     }
     EXPECT_FALSE(core::computeSeriesStatistics({}, {}, 0, 1).valid);
 }
@@ -380,10 +402,32 @@ TEST(Statistics, Texts)
     s.valid = true;
     s.mean = 21.5;
     s.rms = 0.0012346;
-    s.firstX = makePlainTime(2026, 12, 1, 0, 8, 20);
-    s.lastX = makePlainTime(2026, 12, 2, 13, 11, 40);
-    EXPECT_EQ(core::formatStatistics(s, ","),
-              ":  M = 21,50000    RMS = 1,2346E-003    [0:08:20, 13:11:40]");
+    // The range's times carry the recording's day once they lie on different days (or the
+    // axis shows days), counted on past the month's end.
+    const double origin = makePlainTime(2026, 12, 1);
+    const struct
+    {
+        double first, last;
+        bool axisDays;
+        const char* range;
+    } cases[] = {
+        {makePlainTime(2026, 12, 1, 0, 8, 20), makePlainTime(2026, 12, 1, 13, 11, 40), false,
+         "[0:08:20, 13:11:40]"},
+        {makePlainTime(2026, 12, 1, 0, 8, 20), makePlainTime(2026, 12, 2, 13, 11, 40), false,
+         "[1 0:08:20, 2 13:11:40]"},
+        {makePlainTime(2026, 12, 1, 0, 0, 1), makePlainTime(2026, 12, 8), false,
+         "[1 0:00:01, 8 0:00:00]"},
+        {makePlainTime(2026, 12, 30, 23, 0), makePlainTime(2027, 1, 2, 1, 0), false,
+         "[30 23:00:00, 33 1:00:00]"},
+        {makePlainTime(2026, 12, 5, 9), makePlainTime(2026, 12, 5, 10), true,
+         "[5 9:00:00, 5 10:00:00]"},
+    };
+    for (const auto& c : cases) {
+        s.firstX = c.first;
+        s.lastX = c.last;
+        EXPECT_EQ(core::formatStatistics(s, ",", origin, c.axisDays),
+                  std::string(":  M = 21,50000    RMS = 1,2346E-003    ") + c.range);
+    }
     EXPECT_EQ(core::formatMean(21.5, ","), "21,50000");
     EXPECT_EQ(core::formatMean(-0.000004, "."), "-0.00000");
 

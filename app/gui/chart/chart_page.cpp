@@ -683,12 +683,11 @@ void ChartPage::updateTimeFormat()
 {
     double smallest = 0, largest = 0;
     if (!dataTimeSpan(smallest, largest)) smallest = largest = 0;
-    const QString pattern =
-        core::chooseTimeAxisFormat(smallest, largest) == core::TimeAxisFormat::DayAndTime
-            ? QStringLiteral(" d h:mm:ss")
-            : QStringLiteral("h:mm:ss");
-    if (plot_->timeTicker()->dateTimeFormat() != pattern) {
-        plot_->timeTicker()->setDateTimeFormat(pattern);
+    const core::TimeAxisFormat format = core::chooseTimeAxisFormat(smallest, largest);
+    const double dayOrigin = recorder_.store().dayOrigin();
+    TimeTicker& ticker = *plot_->timeTicker();
+    if (ticker.timeFormat() != format || ticker.dayOrigin() != dayOrigin) {
+        ticker.setTimeFormat(format, dayOrigin);
         requestReplot();
     }
 }

@@ -141,8 +141,12 @@ public slots:
     void resetZoom();
 
 public:
-    // Draws the chart on `printer` filling its page; false when the printer cannot be opened.
+    // Draws the chart on `printer` filling its page under the title line; false when the
+    // printer cannot be opened.
     bool printTo(QPrinter& printer);
+    // The printout's title line: the file name (or "unsaved"), the thermometers the headers
+    // name, when the recording began and the date of printing.
+    QString printTitle() const;
 
 protected:
     void changeEvent(QEvent* event) override;

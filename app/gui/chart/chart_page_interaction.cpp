@@ -13,11 +13,13 @@
 #include <QSvgGenerator>
 #include <QTimer>
 #include <QToolButton>
+#include <algorithm>
 #include <cmath>
 
 #include "chart_page.h"
 #include "chart_plot.h"
 #include "core/helper.h"
+#include "core/recording.h"
 #include "core/statistics.h"
 #include "messages.h"
 #include "page.h"
@@ -135,14 +137,18 @@ void ChartPage::onSeriesClicked(int series, std::size_t sample, Qt::MouseButton 
         core::isPointValue(samples[sample].values[channel])) {
         const core::Sample& point = samples[sample];
         statText_ = QString::fromStdString(
-            "X = " + core::formatPlainTime(point.time, "d h:nn:ss", core::localFormat()) + ", " +
-            "Y = " + core::formatGeneral(point.values[channel], 7, separator));
+            "X = " +
+            core::formatRecordingTime(point.time, recorder_.store().dayOrigin(), "d h:nn:ss",
+                                      core::localFormat()) +
+            ", " + "Y = " + core::formatGeneral(point.values[channel], 7, separator));
     } else if (button == Qt::RightButton) {
         const QCPRange view = plot_->timeAxis()->range();
         const core::SeriesStatistics statistics =
             core::computeChannelStatistics(samples, channel, view.lower, view.upper);
+        const bool axisDays = plot_->timeTicker()->timeFormat() == core::TimeAxisFormat::DayAndTime;
         statText_ = plot_->series(series)->name() +
-                    QString::fromStdString(core::formatStatistics(statistics, separator));
+                    QString::fromStdString(core::formatStatistics(
+                        statistics, separator, recorder_.store().dayOrigin(), axisDays));
         if (statistics.valid && std::isfinite(statistics.mean)) {
             statText_ += message(Message::MeanCopied);
             QApplication::clipboard()->setText(
@@ -212,9 +218,39 @@ bool ChartPage::printTo(QPrinter& printer)
     painter.setMode(QCPPainter::pmVectorized);
     painter.setMode(QCPPainter::pmNoCaching);
     const QRect page = printer.pageLayout().paintRectPixels(printer.resolution());
-    plot_->renderTo(painter, page.size());
+    // A sheet on its own must say what it shows: the title line above the chart.
+    QFont titleFont = font();
+    titleFont.setBold(true);
+    const QFontMetrics metrics(titleFont, &printer);
+    const int titleHeight = metrics.height() * 3 / 2;
+    painter.setFont(titleFont);
+    painter.setPen(Qt::black);
+    painter.drawText(QRect(0, 0, page.width(), titleHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                     metrics.elidedText(printTitle(), Qt::ElideMiddle, page.width()));
+    painter.translate(0, titleHeight);
+    plot_->renderTo(painter, QSize(page.width(), std::max(1, page.height() - titleHeight)));
     painter.end();
     return true;
+}
+
+QString ChartPage::printTitle() const
+{
+    const QString& file = recorder_.shownFileName();
+    const core::HeaderSummary headers = core::summarizeHeaders(recorder_.store().values());
+    QStringList serials;
+    for (const std::string& serial : headers.serials) serials << QString::fromStdString(serial);
+    const auto dateTime = [](double time) {
+        return QString::fromStdString(
+            core::formatPlainTime(time, "dd/mm/yyyy hh:nn", core::localFormat()));
+    };
+    QStringList parts;
+    parts << tr("File: %1")
+                 .arg(file.isEmpty() ? tr("unsaved") : file + (recorder_.modified() ? "*" : ""));
+    parts << tr("Thermometer: %1")
+                 .arg(serials.isEmpty() ? tr("unknown") : serials.join(QStringLiteral(", ")));
+    if (headers.firstStart) parts << tr("Recorded: %1").arg(dateTime(*headers.firstStart));
+    parts << tr("Printed: %1").arg(dateTime(recorder_.store().clock().wallNow()));
+    return parts.join(QStringLiteral("    "));
 }
 
 void ChartPage::copyChart()

@@ -155,6 +155,7 @@ private slots:
     void lookingBackWhileRecording();
     void hidingTheTracedSeries();
     void zoomSuspendsFollowingUntilUndone();
+    void timeAxisCountsTheRecordingsDays();
     void copyAndPrint();
     void longCopyOfValuesThroughRecordingClearAndClose();
     void bulkLoadFitsTheView();
@@ -247,12 +248,12 @@ void ChartPageTest::restartContinuesTheTimeAxisAcrossDays()
     p.clock.setWall(makePlainTime(2026, 12, 14, 8, 0, 0));
     p.tick();
     QCOMPARE(p.lastLine().substr(0, 11), std::string("1;00:00:05;"));
-    QCOMPARE(p.page.plot()->timeTicker()->dateTimeFormat(), QString("h:mm:ss"));
+    QCOMPARE(p.page.plot()->timeTicker()->timeFormat(), core::TimeAxisFormat::TimeOfDay);
 
     // Past 24 hours: day 2, and the axis labels carry the day.
     p.tick(example, 86400);
     QCOMPARE(p.lastLine().substr(0, 11), std::string("2;00:00:05;"));
-    QCOMPARE(p.page.plot()->timeTicker()->dateTimeFormat(), QString(" d h:mm:ss"));
+    QCOMPARE(p.page.plot()->timeTicker()->timeFormat(), core::TimeAxisFormat::DayAndTime);
     QCOMPARE(p.page.plot()->timeTicker()->dateTimeSpec(), Qt::UTC);
 }
 
@@ -414,7 +415,8 @@ void ChartPageTest::statisticsOverTheVisibleRange()
     };
     QTest::mouseClick(plot, Qt::RightButton, Qt::NoModifier, pointAt(600));
     // In status panel 2 a quarter second later.
-    const QString text = "T1" + QString::fromStdString(core::formatStatistics(expected, ",")) +
+    const QString text = "T1" +
+                         QString::fromStdString(core::formatStatistics(expected, ",", monthStart)) +
                          "  (Mean value сopied to clipboard)";
     QTRY_COMPARE_WITH_TIMEOUT(p.w.statusText(StatusPanel::Statistics), text, 5000);
     QVERIFY(text.contains("[0:08:20, 0:11:40]"));
@@ -661,6 +663,30 @@ void ChartPageTest::zoomSuspendsFollowingUntilUndone()
     QVERIFY(!p.page.plot()->zoomed());
 }
 
+// Past a month's end the day before the time goes on (32, 33, ...) as the sample lines count,
+// on the axis, in a click's coordinates and in the statistics of a range over days.
+void ChartPageTest::timeAxisCountsTheRecordingsDays()
+{
+    Chart p = openChart();
+    const double monthEnd = monthStart + 31 * 86400.0;  // 1 January 2027, 00:00
+    for (int i = -300; i <= 300; ++i) p.recorder.appendSample(monthEnd + 600.0 * i, example);
+    p.page.updateTimeFormat();
+    p.page.plot()->timeAxis()->setRange(monthEnd - 3600, monthEnd + 3600);
+    p.page.plot()->replot();
+    const QVector<QString> labels = p.page.plot()->timeAxis()->tickVectorLabels();
+    QVERIFY(labels.contains(" 32 0:00:00"));
+    QVERIFY(labels.contains(" 31 23:30:00"));
+    for (const QString& label : labels) QVERIFY2(!label.startsWith(" 1 "), qPrintable(label));
+
+    p.page.onSeriesClicked(0, 306, Qt::LeftButton);  // 1 January, 01:00
+    QTRY_VERIFY_WITH_TIMEOUT(
+        p.w.statusText(StatusPanel::Statistics).startsWith("X = 32 1:00:00, Y = 21.5432"), 5000);
+    p.page.plot()->timeAxis()->setRange(monthEnd - 2 * 86400, monthEnd + 86400);
+    p.page.onSeriesClicked(0, 300, Qt::RightButton);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        p.w.statusText(StatusPanel::Statistics).contains("[30 0:00:00, 33 0:00:00]"), 5000);
+}
+
 void ChartPageTest::copyAndPrint()
 {
     Chart p = openChart();
@@ -693,6 +719,22 @@ void ChartPageTest::copyAndPrint()
     QVERIFY(pdf.open(QIODevice::ReadOnly));
     QVERIFY(pdf.read(5) == "%PDF-");
     QVERIFY(pdf.size() > 1000);
+
+    // The title line over the printed chart: which recording, which thermometer, when.
+    QCOMPARE(p.page.printTitle(), QString("File: unsaved    Thermometer: unknown    "
+                                          "Printed: 14/12/2026 09:30"));
+    p.recorder.clear();
+    p.record();
+    p.tick();
+    p.clock.advance(3600);
+    const QString file = QString::fromStdString((folder_->path() / "run.qev").string());
+    prompts_.fileAnswers = {file};
+    p.w.documents().onSave();
+    QCOMPARE(p.page.printTitle(), "File: " + file +
+                                      "    Thermometer: QEV00417    Recorded: 14/12/2026 09:30"
+                                      "    Printed: 14/12/2026 10:30");
+    p.tick();
+    QVERIFY(p.page.printTitle().startsWith("File: " + file + "*    "));
 }
 
 // Points of a load reach the chart at once, in time order whatever the file's order.
@@ -781,7 +823,7 @@ void ChartPageTest::bulkLoadFitsTheView()
     QCOMPARE(double(p.recorder.samples().extent(0).values.max), double(21.7f));
     fuzzyRange(p.timeRange(), monthStart + 1, monthStart + 86400 + 6 * 3600);
     QVERIFY(p.valueRange().contains(21.5432) && p.valueRange().contains(108.63567));
-    QCOMPARE(p.page.plot()->timeTicker()->dateTimeFormat(), QString(" d h:mm:ss"));
+    QCOMPARE(p.page.plot()->timeTicker()->timeFormat(), core::TimeAxisFormat::DayAndTime);
     QCOMPARE(p.page.valuesView()->firstVisibleLine(), std::size_t(0));
     QCOMPARE(p.recorder.store().values().lineCount(), std::size_t(4));
 }
@@ -799,6 +841,7 @@ void ChartPageTest::russianTexts()
     QCOMPARE(p.find<QPushButton>("StretchesBtn")->text(), QString("Участки"));
     QCOMPARE(p.find<QPushButton>("FindStretchesBtn")->text(), QString("Найти стабильные участки"));
     QVERIFY(p.page.plot()->toolTip().startsWith("Щелчок по графику"));
+    QVERIFY(p.page.printTitle().startsWith("Файл: не сохранён    Термометр: неизвестен    "));
     p.w.onStatusBarClicked(p.w.mainStatusBar()->panelRect(StatusPanel::Language).center().x());
     QCOMPARE(p.find<QPushButton>("RecordBtn")->text(), QString("Record"));
     QCOMPARE(p.traceItem(0)->text(), QString("Nope"));
