@@ -125,6 +125,10 @@
         <source>Printed: %1</source>
         <translation>Напечатано: %1</translation>
     </message>
+    <message>
+        <source>Thermometers: %1</source>
+        <translation>Термометры: %1</translation>
+    </message>
 </context>
 <context>
     <name>StretchesPanel</name>

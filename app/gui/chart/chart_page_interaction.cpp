@@ -246,8 +246,10 @@ QString ChartPage::printTitle() const
     QStringList parts;
     parts << tr("File: %1")
                  .arg(file.isEmpty() ? tr("unsaved") : file + (recorder_.modified() ? "*" : ""));
-    parts << tr("Thermometer: %1")
-                 .arg(serials.isEmpty() ? tr("unknown") : serials.join(QStringLiteral(", ")));
+    if (serials.size() > 1)
+        parts << tr("Thermometers: %1").arg(serials.join(QStringLiteral(", ")));
+    else
+        parts << tr("Thermometer: %1").arg(serials.isEmpty() ? tr("unknown") : serials.front());
     if (headers.firstStart) parts << tr("Recorded: %1").arg(dateTime(*headers.firstStart));
     parts << tr("Printed: %1").arg(dateTime(recorder_.store().clock().wallNow()));
     return parts.join(QStringLiteral("    "));

@@ -148,6 +148,8 @@ void ChartSessionTest::anotherThermometerBeginsASegmentOfItsOwn()
     // The new segment goes on from the last point, as after Stop and Record.
     QCOMPARE(fieldsOf(values.line(4))[1], std::string("00:00:03"));
     QCOMPARE(chart().plot()->pointCount(0), std::size_t(3));
+    // A printout names both.
+    QVERIFY(chart().printTitle().contains("    Thermometers: QEV00417, QEV00532    "));
 }
 
 QTEST_MAIN(ChartSessionTest)
