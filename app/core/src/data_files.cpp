@@ -230,8 +230,18 @@ public:
                                                     : readBlock);
     }
 
-    // The next line (valid until the next call), or false at the end.
+    // The next line as UTF-8 (valid until the next call), or false at the end.
     bool next(std::string_view& line)
+    {
+        if (!nextRaw(line)) return false;
+        line = asUtf8(line);
+        return true;
+    }
+
+    // The next line as it is in the text, for a caller that passes it to asUtf8 unless it has
+    // taken it as ASCII itself (the program's sample lines: the cost of a look at every byte of
+    // every line of a large file).
+    bool nextRaw(std::string_view& line)
     {
         for (;;) {
             const char* data = buffer_.data();
@@ -244,7 +254,7 @@ public:
                     fill();  // the LF of a CR LF may be in the next block
                     continue;
                 }
-                line = asUtf8(std::string_view(data + begin_, length));
+                line = std::string_view(data + begin_, length);
                 const bool crlf = *p == '\r' && p + 1 != end && p[1] == '\n';
                 begin_ = static_cast<std::size_t>(p - data) + (crlf ? 2 : 1);
                 ++lines_;
@@ -252,7 +262,7 @@ public:
             }
             if (eof_) {
                 if (begin_ == end_) return false;
-                line = asUtf8(std::string_view(data + begin_, end_ - begin_));
+                line = std::string_view(data + begin_, end_ - begin_);
                 begin_ = end_;
                 ++lines_;
                 return true;
@@ -261,7 +271,7 @@ public:
         }
     }
 
-private:
+    // `line` from nextRaw as UTF-8 (valid until the next call).
     std::string_view asUtf8(std::string_view line)
     {
         if (!hasNonAscii(line.data(), line.size()) || isValidUtf8(line)) return line;
@@ -270,6 +280,7 @@ private:
         return decoded_;
     }
 
+private:
     void fill()
     {
         if (begin_ > 0) {
@@ -505,8 +516,9 @@ LoadResult loadQev(ByteSource& source, PlainTime timeOrigin, ValuesStore& values
             return result;
         };
         SampleLineFields quick;
-        for (std::size_t index = 0; reader.next(line); ++index) {
-            // The lines the program writes: read in one pass and kept as records.
+        for (std::size_t index = 0; reader.nextRaw(line); ++index) {
+            // The lines the program writes: read in one pass and kept as records (ASCII, as
+            // readSampleLine takes nothing else).
             if (readSampleLine(line, quick)) {
                 ++result.sampleLines;
                 values.appendSample(quick.recordingTime(), quick.sample);
@@ -515,6 +527,7 @@ LoadResult loadQev(ByteSource& source, PlainTime timeOrigin, ValuesStore& values
                 addSample(result, sink, x, quick.values);
                 continue;
             }
+            line = reader.asUtf8(line);
             if (line.empty()) {
                 values.appendLine(line);
                 continue;
