@@ -419,6 +419,9 @@ void DocumentActions::onOpen()
     recorder_.setModified(false);
     showFileName(name);
     setSaveFileName(name);
+    // An empty chart alone would not say whether the file is empty or read the wrong way.
+    const QString empty = previous ? noSamples(result, name) : QString();
+    if (!empty.isEmpty()) showMessage(window_, QMessageBox::Warning, empty);
 }
 
 // Nothing of a load that failed stays, nor a file name: a later Save must not replace the
@@ -446,6 +449,29 @@ QString DocumentActions::loadFailure(const core::LoadResult& result, const QStri
         return tr("The file %1 cannot be read:\n%2")
             .arg(name, QString::fromLocal8Bit(result.message.c_str()));
     return {};
+}
+
+QString DocumentActions::noSamples(const core::LoadResult& result, const QString& name) const
+{
+    if (result.ok() && result.points > 0) return {};
+    QString why;
+    if (result.status == core::LoadStatus::NoHeader && result.header.empty())
+        why =
+            tr("It does not begin with a header line: \">\" followed by a date and time, such "
+               "as >14.12.2012 10:20:30.");
+    else if (result.status == core::LoadStatus::NoHeader)
+        why = tr("Its header line \"%1\" holds no date and time that can be read "
+                 "(day.month.year hours:minutes:seconds, such as >14.12.2012 10:20:30).")
+                  .arg(QString::fromStdString(result.header));
+    else if (result.sampleLines > 0)
+        why = tr("None of its %1 sample lines holds a number.").arg(result.sampleLines);
+    else if (result.layout == core::FileLayout::PreviousA)
+        why =
+            tr("No line after the header is a sample: day, time, T1, R1, T2, R2, separated by "
+               "\";\" or spaces.");
+    else
+        why = tr("No line is a sample: time, T1, R1, T2, R2, separated by \";\" or spaces.");
+    return tr("No samples were found in %1.").arg(name) + QLatin1Char('\n') + why;
 }
 
 void DocumentActions::onExport()

@@ -95,6 +95,8 @@ private:
     bool saved(const core::WriteResult& result, QString* error);
     void reportAutosaveFailure(const QString& error);
     QString loadFailure(const core::LoadResult& result, const QString& name) const;
+    // Why a previous version's file gave no sample (empty when it gave some).
+    QString noSamples(const core::LoadResult& result, const QString& name) const;
     void abandonLoad(const QString& failure);
     bool startAutosaveFromJournal();
     bool recover(std::unique_ptr<core::OrphanJournal> journal);

@@ -466,11 +466,7 @@ CalculatorWindow& MainWindow::calculator()
 {
     if (!calculator_) {
         calculator_ = new CalculatorWindow(core::IniFile::load(folders_.settingsRead), this);
-        calculator_->setSerialSource([this] {
-            const QevHandle selected = devices_->selectedHandle();
-            const auto entry = devices_->serials().find(selected);
-            return selected != 0 && entry != devices_->serials().end() ? entry->second : QString();
-        });
+        calculator_->setSerialSource([this] { return devices_->selectedSerial(); });
         // The calculator's transfer buttons move factor texts to and from this page.
         calculator_->setFactorChannels(calibrationPage_);
     }

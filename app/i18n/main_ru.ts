@@ -140,6 +140,30 @@ Install the udev rule once, then unplug the thermometer and plug it in again:
         <source>The last line of the recording was cut off when the program ended; every complete line was recovered.</source>
         <translation>Последняя строка записи оборвалась при завершении программы; все полные строки восстановлены.</translation>
     </message>
+    <message>
+        <source>It does not begin with a header line: &quot;&gt;&quot; followed by a date and time, such as &gt;14.12.2012 10:20:30.</source>
+        <translation>Файл не начинается со строки заголовка: &quot;&gt;&quot;, за которым следуют дата и время, например &gt;14.12.2012 10:20:30.</translation>
+    </message>
+    <message>
+        <source>Its header line &quot;%1&quot; holds no date and time that can be read (day.month.year hours:minutes:seconds, such as &gt;14.12.2012 10:20:30).</source>
+        <translation>В строке заголовка &quot;%1&quot; нет даты и времени, которые можно прочитать (день.месяц.год часы:минуты:секунды, например &gt;14.12.2012 10:20:30).</translation>
+    </message>
+    <message>
+        <source>None of its %1 sample lines holds a number.</source>
+        <translation>В строках с отсчётами (всего %1) нет ни одного числа.</translation>
+    </message>
+    <message>
+        <source>No line after the header is a sample: day, time, T1, R1, T2, R2, separated by &quot;;&quot; or spaces.</source>
+        <translation>После заголовка нет ни одной строки с отсчётом: день, время, T1, R1, T2, R2, разделённые &quot;;&quot; или пробелами.</translation>
+    </message>
+    <message>
+        <source>No line is a sample: time, T1, R1, T2, R2, separated by &quot;;&quot; or spaces.</source>
+        <translation>Нет ни одной строки с отсчётом: время, T1, R1, T2, R2, разделённые &quot;;&quot; или пробелами.</translation>
+    </message>
+    <message>
+        <source>No samples were found in %1.</source>
+        <translation>В файле %1 не найдено ни одного отсчёта.</translation>
+    </message>
 </context>
 <context>
     <name>MainWindow</name>

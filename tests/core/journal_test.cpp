@@ -325,6 +325,7 @@ TEST_F(JournalTest, CutLastLineIsLeftOutAndReported)
         {"zeros after a power cut", whole + std::string(4096, '\0'), 4, 4096},
         {"header only, cut", ">14/12/2026 09:3", 0, 16},
         {"empty", "", 0, 0},
+        {"header naming the thermometer", ">14/12/2026 09:30:05 QEV00417" + whole.substr(20), 4, 0},
     };
     fs::create_directory(recovery());
     for (const auto& c : cases) {
@@ -343,7 +344,8 @@ TEST_F(JournalTest, CutLastLineIsLeftOutAndReported)
         const Loaded expected = loadText(c.content.substr(0, c.content.size() - c.cut));
         EXPECT_EQ(recovered.text, expected.text);
         EXPECT_EQ(recovered.points, expected.points);
-        const bool header = c.content.starts_with(">14/12/2026 09:30:05\r");
+        const bool header = c.content.starts_with(">14/12/2026 09:30:05\r") ||
+                            c.content.starts_with(">14/12/2026 09:30:05 QEV00417\r");
         EXPECT_EQ(orphan.fromHeader(), header);
         if (header) {
             EXPECT_EQ(orphan.started(), startTime);

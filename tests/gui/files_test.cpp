@@ -59,6 +59,7 @@ private slots:
     void autosaveWithoutNameChoosesOne();
     void openFiles();
     void openAsksWhenModified();
+    void previousVersionFileWithoutSamplesSaysWhy();
     void exportWithTheUsersDecimalSeparator();
     void closeQueryYesSaves();
     void closeQueryKeepsTheWindowUnlessSaved();
@@ -399,6 +400,62 @@ void FilesTest::openFiles()
     QCOMPARE(t1[1].value, 0.0);
     QCOMPARE(recorder().store().values().line(2),
              std::string("1; 10:20:32 inf 108.41240 21.6002 108.43571"));
+}
+
+// A previous version's file from which nothing loads says so, and why, after the usual notice;
+// what is read stays as the old program read it.
+void FilesTest::previousVersionFileWithoutSamplesSaysWhy()
+{
+    const struct
+    {
+        const char* name;
+        std::string content;
+        QString why;
+    } cases[] = {
+        {"late_header.csv", "1;10:20:31;1;2;3;4\r\n>14.12.2012 10:20:30\r\n",
+         "It does not begin with a header line: \">\" followed by a date and time, such as "
+         ">14.12.2012 10:20:30."},
+        {"dotted_time.csv", ">14.12.2012 10.20.30\r\n1;10:20:31;1;2;3;4\r\n",
+         "Its header line \">14.12.2012 10.20.30\" holds no date and time that can be read "
+         "(day.month.year hours:minutes:seconds, such as >14.12.2012 10:20:30)."},
+        {"header_only.csv", ">14.12.2012 10:20:30\r\nT1 R1 T2 R2\r\n",
+         "No line after the header is a sample: day, time, T1, R1, T2, R2, separated by \";\" or "
+         "spaces."},
+        {"no_numbers.csv", ">14.12.2012 10:20:30\r\n1;10:20:31;-;-;-;-\r\n1;10:20:32;-;-;-;-\r\n",
+         "None of its 2 sample lines holds a number."},
+        {"words.csv", "T1 R1 T2 R2\r\n\r\n",
+         "No line is a sample: time, T1, R1, T2, R2, "
+         "separated by \";\" or spaces."},
+    };
+    MainWindow& w = openWindow(clock_);
+    w.show();
+    for (const auto& c : cases) {
+        const auto file = folder_->path() / c.name;
+        writeFile(file, c.content);
+        prompts_.clear();
+        prompts_.fileAnswers = {nameOf(file)};
+        action("OpenAction")->trigger();
+        const QStringList texts = prompts_.texts();
+        QCOMPARE(texts.size(), 2);
+        QCOMPARE(texts[0], QStringLiteral("Previous version of the software will be loaded"));
+        QCOMPARE(texts[1], "No samples were found in " + nameOf(file) + ".\n" + c.why);
+        QCOMPARE(prompts_.boxes[1].icon, QMessageBox::Warning);
+        for (int i = 0; i < 4; ++i) QCOMPARE(points(i), 0);
+    }
+    // In Russian too.
+    setLanguage(false);
+    prompts_.clear();
+    prompts_.fileAnswers = {nameOf(folder_->path() / "words.csv")};
+    action("OpenAction")->trigger();
+    QVERIFY(prompts_.texts().value(1).startsWith("В файле " +
+                                                 nameOf(folder_->path() / "words.csv") +
+                                                 " не найдено ни одного отсчёта.\nНет ни одной"));
+    setLanguage(true);
+    // A file that loads says nothing more than the notice.
+    prompts_.clear();
+    prompts_.fileAnswers = {nameOf(dataDir / "previous_a.csv")};
+    action("OpenAction")->trigger();
+    QCOMPARE(prompts_.texts().size(), 1);
 }
 
 void FilesTest::openAsksWhenModified()

@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "core/atomic_file.h"
+#include "core/recording.h"
 
 namespace core {
 
@@ -422,8 +423,8 @@ void OrphanJournal::scan(std::uint64_t size, PlainTime modified)
                         ++samples_;
                     } else if (!headerSeen) {
                         headerSeen = true;
-                        if (const auto time = parseDateTime(std::string_view(header).substr(1))) {
-                            started_ = *time;
+                        if (const auto time = parseSegmentHeader(header)) {
+                            started_ = time->start;
                             fromHeader_ = true;
                         }
                     }

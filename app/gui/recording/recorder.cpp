@@ -138,9 +138,16 @@ void Recorder::recordSample(const core::Measurement& sample)
     emit sampleRecorded();
 }
 
-void Recorder::selectionChanged(QevHandle /*previous*/, QevHandle /*current*/)
+void Recorder::selectionChanged(QevHandle previous, QevHandle current)
 {
+    // A measurement of the previous thermometer still on its way never reaches recordSample:
+    // the shell drops completions of a thermometer that is no longer selected.
     measurePending_ = false;
+    // Another instrument: its samples begin a segment of their own, under a header that names it.
+    if (recording_ && previous != 0 && current != 0 && previous != current) {
+        beginSegment();
+        addSegmentHeader();
+    }
 }
 
 // --- the recorded data ---
@@ -172,7 +179,7 @@ void Recorder::appendSample(core::PlainTime x, const core::Measurement& sample)
 
 void Recorder::addSegmentHeader()
 {
-    store_.addSegmentHeader();
+    store_.addSegmentHeader(device_.selectedSerial().toStdString());
     followJournal();
     emit linesAppended();
 }

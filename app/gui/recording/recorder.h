@@ -88,7 +88,8 @@ public:
     // Adds one sample at chart time `x` (a point of each finite value) and its "Values" line;
     // the recording becomes modified.
     void appendSample(core::PlainTime x, const core::Measurement& sample);
-    // Appends ">" and the wall-clock time now to the "Values" lines.
+    // Appends ">", the wall-clock time now and the selected thermometer's serial number to the
+    // "Values" lines.
     void addSegmentHeader();
     // A new segment: continues after the largest time of the data, or starts at day 1, 00:00
     // of this month when series 0 holds no point.
@@ -137,6 +138,8 @@ public:
     // for every completion of CompletionId::Measure, whoever handles it): the next poll may ask
     // again. A re-pointed session (selectionChanged) has dropped it.
     void measurementEnded() { measurePending_ = false; }
+    // Another thermometer while recording: a new segment (continuing after the data) whose
+    // header names it.
     void selectionChanged(QevHandle previous, QevHandle current) override;
 
 signals:
