@@ -13,7 +13,10 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
+#include "core/validation.h"
 #include "factor_channels.h"
 #include "page.h"
 
@@ -66,9 +69,10 @@ private:
     void onResetCorrectionClicked();
     void onCorrectionRead(const core::Completion& done);
     void onWritten();
-    // Replaces commas by points in `field`; false (focus on it, "Invalid factor values") when
-    // it is then not a number.
-    bool checkNumber(QLineEdit* field);
+    // Replaces commas by points in `field` and returns its text.
+    static std::string normalized(QLineEdit* field);
+    // False (focus on `field`, "Invalid factor values") when its check found an error.
+    bool checkNumber(QLineEdit* field, const std::optional<core::FieldError>& error);
 
     DeviceAccess& device_;
     StatusLine& status_;
