@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <functional>
 #include <future>
-#include <regex>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "commands.h"
@@ -124,8 +124,20 @@ protected:
     std::future<int> result_;
 };
 
-// Every event line begins with its time.
-const std::regex eventLine(R"(qevctl: \d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d: .*)");
+// An event line: "qevctl: ", its time (2026-12-15T10:35:07.123+01:00), ": " and the event.
+bool isEventLine(std::string_view line)
+{
+    constexpr std::string_view pattern = "qevctl: 0000-00-00T00:00:00.000+00:00: ";
+    if (line.size() <= pattern.size()) return false;
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        const char c = line[i];
+        const bool fits = pattern[i] == '0'   ? c >= '0' && c <= '9'
+                          : pattern[i] == '+' ? c == '+' || c == '-'
+                                              : c == pattern[i];
+        if (!fits) return false;
+    }
+    return true;
+}
 
 TEST_F(RecordTest, AFailedMeasurementIsTriedAgainAndTheRecordingGoesOn)
 {
@@ -156,7 +168,7 @@ TEST_F(RecordTest, AFailedMeasurementIsTriedAgainAndTheRecordingGoesOn)
     const std::string text = events();
     for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos;
          start = end + 1)
-        EXPECT_TRUE(std::regex_match(text.substr(start, end - start), eventLine))
+        EXPECT_TRUE(isEventLine(std::string_view(text).substr(start, end - start)))
             << text.substr(start, end - start);
     EXPECT_NE(text.find(", 1 left out"), std::string::npos) << text;
 }
