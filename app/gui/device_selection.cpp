@@ -130,6 +130,12 @@ void DeviceSelection::onDeviceChosen(QAction* item)
     showDeviceSelected();
 }
 
+QString DeviceSelection::selectedSerial() const
+{
+    const auto entry = serials_.find(selectedHandle_);
+    return selectedHandle_ != 0 && entry != serials_.end() ? entry->second : QString();
+}
+
 QString DeviceSelection::deviceText() const
 {
     const auto entry = serials_.find(selectedHandle_);

@@ -340,7 +340,13 @@ QMenu* MainWindow::deviceMenu() const
 
 void MainWindow::onCompletion(const core::Completion& completion)
 {
-    if (completion.id == core::CompletionId::Measure) recorder_->measurementEnded();
+    // A command that completed while the session was being pointed at another thermometer:
+    // its values belong to none of the fields shown now (and a measurement of the previous
+    // thermometer must not end the wait for one of the new). A failure is still reported, so
+    // that a page waiting for it becomes usable again.
+    const bool current = completion.handle == devices_->selectedHandle();
+    if (!current && completion.result <= 0) return;
+    if (current && completion.id == core::CompletionId::Measure) recorder_->measurementEnded();
     completions_->dispatch(completion);
 }
 

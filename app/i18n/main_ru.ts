@@ -47,6 +47,25 @@ to calculate the factor values</source>
     </message>
 </context>
 <context>
+    <name>DeviceQuestion</name>
+    <message>
+        <source>(no serial number)</source>
+        <translation>(без серийного номера)</translation>
+    </message>
+    <message>
+        <source>Thermometer %1, channel %2</source>
+        <translation>Термометр %1, канал %2</translation>
+    </message>
+    <message>
+        <source>Thermometer %1, channels 1 and 2</source>
+        <translation>Термометр %1, каналы 1 и 2</translation>
+    </message>
+    <message>
+        <source>Thermometer %1</source>
+        <translation>Термометр %1</translation>
+    </message>
+</context>
+<context>
     <name>DeviceSelection</name>
     <message>
         <source>No thermometer connected</source>

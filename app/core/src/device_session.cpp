@@ -103,9 +103,9 @@ void DeviceSession::run(Command& command)
         result = QevApiError;
     }
     try {
-        post({command.id, result, std::move(command.record)});
+        post({command.id, result, std::move(command.record), handle_});
     } catch (...) {
-        post({command.id, QevApiError, {}});
+        post({command.id, QevApiError, {}, handle_});
     }
 }
 
@@ -125,7 +125,7 @@ void DeviceSession::post(Completion completion)
 
 void DeviceSession::postProgress(CompletionId id, float progress)
 {
-    post({id, progressValue(progress), {}});
+    post({id, progressValue(progress), {}, handle_});
 }
 
 void DeviceSession::setHandle(QevHandle handle)
@@ -412,6 +412,8 @@ void DeviceSession::writeMeasurementTrace(const protocol::MeasurementAnswer& par
 
 void DeviceSession::readLogSteps(LogText& log)
 {
+    // The logging step first: without it a converted log has no true time axis.
+    log.period = protocol::parseSetting(step(protocol::readSettingLine(protocol::logTimeSetting)));
     const auto parsed = protocol::parseLogCount(step(protocol::logCountLine()));
     if (!parsed) throw TransferError{ResultBadAnswer};
     const long long count = *parsed;

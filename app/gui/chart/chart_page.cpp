@@ -100,6 +100,7 @@ ChartPage::ChartPage(Recorder& recorder, DeviceAccess& device, StatusLine& statu
     device.addDeviceControl(recordButton_);
     connect(&recorder_, &Recorder::recordingChanged, this, &ChartPage::onRecordingChanged);
     connect(&recorder_, &Recorder::sampleAppended, this, &ChartPage::onSampleAppended);
+    connect(&recorder_, &Recorder::currentValuesShown, this, &ChartPage::showCurrentValues);
     connect(&recorder_, &Recorder::sampleRecorded, this, &ChartPage::onSampleRecorded);
     connect(&recorder_, &Recorder::linesAppended, valuesView_, &ValuesView::linesAppended);
     connect(&recorder_, &Recorder::segmentBegun, this, &ChartPage::onSegmentBegun);
@@ -452,14 +453,19 @@ void ChartPage::onRecordingChanged()
 
 void ChartPage::onSampleAppended(const core::Measurement& sample)
 {
+    showCurrentValues(sample);
+    if (timeAuto_) fitTimeAxis();
+    if (valueAuto_) fitValueAxis();
+    requestReplot();
+}
+
+void ChartPage::showCurrentValues(const core::Measurement& sample)
+{
     for (int i = 0; i < seriesCount; ++i) {
         const auto index = static_cast<std::size_t>(i);
         const QString text = QString::fromStdString(core::formatCurrentValue(index, sample[index]));
         if (valueLabels_[index]->text() != text) valueLabels_[index]->setText(text);
     }
-    if (timeAuto_) fitTimeAxis();
-    if (valueAuto_) fitValueAxis();
-    requestReplot();
 }
 
 void ChartPage::onSampleRecorded()

@@ -113,6 +113,8 @@ public slots:
     // The recorder's signals.
     void onRecordingChanged();
     void onSampleAppended(const core::Measurement& sample);
+    // The four current-value labels show `sample`.
+    void showCurrentValues(const core::Measurement& sample);
     void onSampleRecorded();
     void onSegmentBegun(bool monthStartOrigin);
     void onCleared();

@@ -100,6 +100,9 @@ public:
     // (until then the chart sees none of them).
     core::PointSink& loadSink();
     void finishLoad();
+    // The current-value labels show `sample`: the last sample of a load that, as appending
+    // a sample does, updates them (the device log's conversion).
+    void showCurrentValues(const core::Measurement& sample) { emit currentValuesShown(sample); }
 
     // --- the journal ---
     // Journals go to recoveryFolder(dataFolder); without a folder (the default) nothing is
@@ -142,6 +145,7 @@ signals:
     void sampleAppended(const core::Measurement& sample);
     // A live sample was appended after sampleAppended: the chart follows the newest data.
     void sampleRecorded();
+    void currentValuesShown(const core::Measurement& sample);
     // Lines were appended to the "Values" store.
     void linesAppended();
     // beginSegment ran; `monthStartOrigin`: a new origin with no data before it.

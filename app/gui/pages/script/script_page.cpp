@@ -98,6 +98,13 @@ void ScriptPage::languageChanged()
     showInfo();
 }
 
+// The state shown was the previous thermometer's script: back to "not read".
+void ScriptPage::selectionChanged(QevHandle /*previous*/, QevHandle /*current*/)
+{
+    info_.reset();
+    showInfo();
+}
+
 void ScriptPage::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::LanguageChange) {

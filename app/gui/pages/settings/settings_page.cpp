@@ -1,5 +1,6 @@
 #include "settings_page.h"
 
+#include <QCheckBox>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QMessageBox>
@@ -44,11 +45,26 @@ bool keptKey(const QKeyEvent& key, bool point)
     return true;
 }
 
-// The device's text of a flag: checked when it is a whole number other than 0.
-bool flagChecked(const std::string& text)
+// The device's text of a flag: checked when it is a whole number other than 0, unchecked for
+// 0; anything else leaves the box as it is (not read).
+void showFlag(QCheckBox* box, const std::string& text)
 {
     const auto value = wholeNumber(QString::fromStdString(text));
-    return value && *value != 0;
+    if (value) box->setChecked(*value != 0);
+}
+
+// A flag as the record holds it: "1" or "0", empty while it is not read.
+std::string flagText(const QCheckBox* box)
+{
+    if (box->checkState() == Qt::PartiallyChecked) return {};
+    return box->isChecked() ? "1" : "0";
+}
+
+// The flag's "not read" state: partially checked, until a read or the user's click sets it.
+void showFlagNotRead(QCheckBox* box)
+{
+    box->setTristate(true);
+    box->setCheckState(Qt::PartiallyChecked);
 }
 
 }  // namespace
@@ -74,6 +90,13 @@ SettingsPage::SettingsPage(DeviceAccess& device, StatusLine& status, QWidget* pa
     }
     for (QLineEdit* field : wholeNumberFields_) field->installEventFilter(this);
     for (QLineEdit* field : thresholdFields_) field->installEventFilter(this);
+    // Once set (a click on a box not read checks it, a read fills it), a box has two states
+    // again: a further click must never bring "not read" back.
+    for (QCheckBox* box : {ui_->cbAutostart, ui_->cbFilter})
+        connect(box, &QCheckBox::stateChanged, box, [box](int state) {
+            if (state != Qt::PartiallyChecked) box->setTristate(false);
+        });
+    showSettingsNotRead();
 
     for (QWidget* button : std::initializer_list<QWidget*>{
              ui_->ReadOptionsBtn, ui_->WriteOptionsBtn, ui_->ReadFParamBtn, ui_->WriteFParamBtn})
@@ -102,14 +125,35 @@ void SettingsPage::onReadOptionsClicked()
 {
     if (device_.selectedHandle() == 0) return;
     status_.setStatusText(StatusPanel::Transfer, {});
+    showSettingsNotRead();
+    device_.session().readSettings();
+}
+
+void SettingsPage::showSettingsNotRead()
+{
     ui_->edSamplePeriod->clear();
     ui_->edLogPeriod->clear();
     ui_->edShutdownPeriod->clear();
     ui_->cbDegree->setCurrentIndex(-1);
     ui_->cbDigits->setCurrentIndex(-1);
-    ui_->cbAutostart->setChecked(false);
-    ui_->cbFilter->setChecked(false);
-    device_.session().readSettings();
+    showFlagNotRead(ui_->cbAutostart);
+    showFlagNotRead(ui_->cbFilter);
+}
+
+void SettingsPage::clearFilters()
+{
+    for (QLineEdit* field :
+         {ui_->edFilterSize1, ui_->edFilterSize2, ui_->edFilterLevel1, ui_->edFilterLevel2})
+        field->clear();
+}
+
+// What the fields hold came from the previous thermometer (or was typed for it): nothing of it
+// may be written into another. Fields typed while none was selected stay.
+void SettingsPage::selectionChanged(QevHandle previous, QevHandle /*current*/)
+{
+    if (previous == 0) return;
+    showSettingsNotRead();
+    clearFilters();
 }
 
 void SettingsPage::showSettings(const core::DeviceSettings& settings)
@@ -125,13 +169,14 @@ void SettingsPage::showSettings(const core::DeviceSettings& settings)
         ui_->cbDigits->setCurrentIndex(
             index >= 0 && index < ui_->cbDigits->count() ? static_cast<int>(index) : -1);
     }
-    ui_->cbAutostart->setChecked(flagChecked(settings.scriptAutostart));
-    ui_->cbFilter->setChecked(flagChecked(settings.filter));
+    showFlag(ui_->cbAutostart, settings.scriptAutostart);
+    showFlag(ui_->cbFilter, settings.filter);
 }
 
 void SettingsPage::onWriteOptionsClicked()
 {
-    // A list without a selection gives an empty text, which the check refuses.
+    // A list without a selection and a flag not read give an empty text, which the check
+    // refuses.
     core::DeviceSettings settings;
     settings.sampleTime = ui_->edSamplePeriod->text().toStdString();
     settings.logTime = ui_->edLogPeriod->text().toStdString();
@@ -140,8 +185,8 @@ void SettingsPage::onWriteOptionsClicked()
     settings.temperatureUnit = unit < 0 ? "" : unit == 1 ? "F" : "C";
     const int digits = ui_->cbDigits->currentIndex();
     settings.decimals = digits < 0 ? "" : std::to_string(digits + 1);
-    settings.scriptAutostart = ui_->cbAutostart->isChecked() ? "1" : "0";
-    settings.filter = ui_->cbFilter->isChecked() ? "1" : "0";
+    settings.scriptAutostart = flagText(ui_->cbAutostart);
+    settings.filter = flagText(ui_->cbFilter);
     // The rules qevctl applies too, field by field in the record's order.
     const std::array<QWidget*, core::protocol::settingCount> controls = {
         ui_->edSamplePeriod, ui_->edLogPeriod, ui_->edShutdownPeriod, ui_->cbDegree,
@@ -149,7 +194,7 @@ void SettingsPage::onWriteOptionsClicked()
     if (const auto error = core::checkSettings(settings))
         return void(rejectField(controls.at(error->field)));
     if (device_.selectedHandle() == 0) return;
-    if (!confirmChange()) return;
+    if (!confirmChange(0)) return;
 
     status_.setStatusText(StatusPanel::Transfer, {});
     device_.session().writeSettings(settings);
@@ -159,10 +204,7 @@ void SettingsPage::onReadFiltersClicked()
 {
     if (device_.selectedHandle() == 0) return;
     status_.setStatusText(StatusPanel::Transfer, {});
-    ui_->edFilterSize1->clear();
-    ui_->edFilterSize2->clear();
-    ui_->edFilterLevel1->clear();
-    ui_->edFilterLevel2->clear();
+    clearFilters();
     device_.session().readFilters();
 }
 
@@ -191,7 +233,7 @@ void SettingsPage::onWriteFiltersClicked()
     if (const auto error = core::checkFilters(filters))
         return void(rejectField(controls.at(error->field)));
     if (device_.selectedHandle() == 0) return;
-    if (!confirmChange()) return;
+    if (!confirmChange(bothChannels)) return;
 
     status_.setStatusText(StatusPanel::Transfer, {});
     device_.session().writeFilters(filters);
@@ -209,9 +251,11 @@ bool SettingsPage::rejectField(QWidget* field)
     return false;
 }
 
-bool SettingsPage::confirmChange()
+bool SettingsPage::confirmChange(int channel)
 {
-    return currentPrompts().ask(this, QMessageBox::Warning, message(Message::ChangeSettings),
+    const QString question =
+        changeQuestion(device_.selectedSerial(), channel, message(Message::ChangeSettings));
+    return currentPrompts().ask(this, QMessageBox::Warning, question,
                                 QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }
 
