@@ -273,7 +273,11 @@ void MainWindow::startUp()
         QevSetDeviceChangeHandler(library_handlers::onDeviceChange);
     }
 
-    const core::IniFile ini = core::IniFile::load(folders_.settingsRead);
+    // A qev.ini that is a FIFO, a device or a huge file is not read (the defaults apply) and
+    // not replaced at exit.
+    std::string iniError;
+    const core::IniFile ini = core::IniFile::load(folders_.settingsRead, &iniError);
+    if (!iniError.empty()) qWarning("QevGraph: the settings were not read: %s", iniError.c_str());
     restoreWindowPlacement(*this, ini, "MainFrm");
     settings_ = core::readAppSettings(ini);
     english_ = settings_.english;
@@ -526,7 +530,14 @@ bool MainWindow::confirmClose()
 
 void MainWindow::writeSettings()
 {
-    core::IniFile ini = core::IniFile::load(folders_.settingsFile);
+    std::string loadError;
+    core::IniFile ini = core::IniFile::load(folders_.settingsFile, &loadError);
+    if (!loadError.empty()) {
+        // Written over, its lines the program does not know would be lost.
+        qWarning("QevGraph: the settings are not written over a file that could not be read: %s",
+                 loadError.c_str());
+        return;
+    }
     saveWindowPlacement(*this, ini, "MainFrm");
     if (calculator_) calculator_->storePlacement(ini);
     settings_.english = english_;

@@ -44,6 +44,8 @@ enum class AtName {
     LinkToProtectedFile,
     DanglingLink,
     Folder,
+    Fifo,  // a device node stands in the same place: anything but a regular file
+    LinkToFifo,
 };
 
 // Each case writes "new" to `target` in a fresh folder; the name's file (a link's target) must
@@ -68,6 +70,8 @@ TEST(AtomicFile, WhatASaveMayReplace)
         {"user: a link to a protected file", AtName::LinkToProtectedFile, NameOrigin::User, false,
          "old"},
         {"user: a folder", AtName::Folder, NameOrigin::User, false, ""},
+        {"user: a FIFO", AtName::Fifo, NameOrigin::User, false, ""},
+        {"user: a link to a FIFO", AtName::LinkToFifo, NameOrigin::User, false, ""},
         {"program: a new file", AtName::Nothing, NameOrigin::Program, true, "new"},
         {"program: its file", AtName::File, NameOrigin::Program, true, "new"},
         {"program: a write-protected file", AtName::WriteProtectedFile, NameOrigin::Program, false,
@@ -75,6 +79,7 @@ TEST(AtomicFile, WhatASaveMayReplace)
         {"program: a planted link", AtName::LinkToFile, NameOrigin::Program, false, "old"},
         {"program: a dangling link", AtName::DanglingLink, NameOrigin::Program, false, ""},
         {"program: a folder", AtName::Folder, NameOrigin::Program, false, ""},
+        {"program: a FIFO", AtName::Fifo, NameOrigin::Program, false, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -107,6 +112,13 @@ TEST(AtomicFile, WhatASaveMayReplace)
             case AtName::Folder:
                 fs::create_directory(name);
                 break;
+            case AtName::Fifo:
+                ::mkfifo(name.c_str(), 0600);
+                break;
+            case AtName::LinkToFifo:
+                ::mkfifo(elsewhere.c_str(), 0600);
+                fs::create_symlink(elsewhere, name);
+                break;
         }
         const std::size_t entries = dir.entries();
         std::string error;
@@ -114,9 +126,12 @@ TEST(AtomicFile, WhatASaveMayReplace)
         EXPECT_EQ(error.empty(), c.ok) << error;
         const bool linked = c.atName == AtName::LinkToFile ||
                             c.atName == AtName::LinkToProtectedFile ||
-                            c.atName == AtName::DanglingLink;
+                            c.atName == AtName::DanglingLink || c.atName == AtName::LinkToFifo;
         EXPECT_EQ(fs::is_symlink(name), linked);  // a link itself stays
-        EXPECT_EQ(readFile(linked ? elsewhere : name), c.expected);
+        if (c.atName == AtName::Fifo || c.atName == AtName::LinkToFifo)
+            EXPECT_TRUE(fs::is_fifo(name));  // never replaced by a regular file
+        else
+            EXPECT_EQ(readFile(linked ? elsewhere : name), c.expected);
         EXPECT_EQ(dir.entries(), std::max<std::size_t>(entries, 1));  // no temporary file left
     }
 }

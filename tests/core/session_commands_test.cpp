@@ -497,6 +497,15 @@ TEST_F(SessionCommands, ScriptStateStartStopAndPass)
     EXPECT_EQ(run(idOf(CompletionId::PassToScript), [&] { session_->passToScript("bad"); }),
               (Entries{{idOf(CompletionId::PassToScript), 3}}));
     EXPECT_EQ(log_.record<ScriptReply>(CompletionId::PassToScript).text, "");
+
+    // A line break or NUL in the text would make the device read a second command: nothing
+    // is sent.
+    const std::size_t sent = peer_->lines().size();
+    for (const std::string& command :
+         {std::string("hi\nlog clr"), std::string("hi\rlog clr"), std::string("hi\0log clr", 10)})
+        EXPECT_EQ(run(idOf(CompletionId::PassToScript), [&] { session_->passToScript(command); }),
+                  (Entries{{idOf(CompletionId::PassToScript), QevInvalidParameter}}));
+    EXPECT_EQ(peer_->lines().size(), sent);
 }
 
 }  // namespace

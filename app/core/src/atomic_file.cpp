@@ -159,19 +159,19 @@ bool AtomicFile::checkTarget()
         fail("Cannot write " + target_.string(), EISDIR);
         return false;
     }
-    if (!follow) {
-        if (S_ISLNK(info.st_mode)) {
-            fail("Cannot write " + target_.string() + " (a symbolic link)", ELOOP);
-            return false;
-        }
-        if (!S_ISREG(info.st_mode)) {
-            fail("Cannot write " + target_.string() + " (not a regular file)", EEXIST);
-            return false;
-        }
-        if (owned_ && !(*owned_ == identityOf(info))) {
-            fail("Cannot write " + target_.string() + " (another file took its place)", EEXIST);
-            return false;
-        }
+    if (!follow && S_ISLNK(info.st_mode)) {
+        fail("Cannot write " + target_.string() + " (a symbolic link)", ELOOP);
+        return false;
+    }
+    // A device node, a FIFO or a socket is never replaced by a renamed file: /dev/null would
+    // become a regular file for every program.
+    if (!S_ISREG(info.st_mode)) {
+        fail("Cannot write " + target_.string() + " (not a regular file)", EEXIST);
+        return false;
+    }
+    if (!follow && owned_ && !(*owned_ == identityOf(info))) {
+        fail("Cannot write " + target_.string() + " (another file took its place)", EEXIST);
+        return false;
     }
     if (writeProtected(info, target_)) {
         fail("Cannot write " + target_.string(), EACCES);

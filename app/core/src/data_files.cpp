@@ -1,7 +1,5 @@
 #include "core/data_files.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +16,7 @@
 #include "core/atomic_file.h"
 #include "core/helper.h"
 #include "core/recording.h"
+#include "core/regular_file.h"
 #include "core/text.h"
 
 namespace core {
@@ -451,29 +450,9 @@ std::size_t MemorySource::read(char* buffer, std::size_t capacity)
 
 FileSource::FileSource(const std::filesystem::path& path) : path_(path)
 {
-    // Only a regular file: opening a FIFO would wait for a writer, a device could block or
-    // never end. Checked before opening, and again on what was opened (without blocking).
-    const auto refuse = [&](const struct stat& info) {
-        const int error = S_ISDIR(info.st_mode) ? EISDIR : 0;
-        if (error != 0)
-            throw std::system_error(error, std::generic_category(), "Cannot open " + path.string());
-        throw std::system_error(std::make_error_code(std::errc::invalid_argument),
-                                "Cannot open " + path.string() + " (not a regular file)");
-    };
-    struct stat info
-    {
-    };
-    if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) refuse(info);
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd_ < 0)
-        throw std::system_error(errno, std::generic_category(), "Cannot open " + path.string());
-    if (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd_);
-        fd_ = -1;
-        refuse(info);
-    }
-    (void)::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
-    size_ = static_cast<std::uint64_t>(info.st_size);
+    FileError error;
+    fd_ = openRegularFile(path, noSizeLimit, size_, error);
+    if (fd_ < 0) throw std::system_error(error.errorNumber, std::generic_category(), error.what);
 }
 
 FileSource::~FileSource()

@@ -5,10 +5,12 @@
 // previous file as it was, and the temporary file is removed.
 //
 // Names: a name the user picked in a file dialog may be a symbolic link; the file it points
-// to is replaced. A name the program makes up itself (qev.ini, autosave files, the debug
-// trace) lives in a folder others may share: it is never followed through a symbolic link and
-// never replaces a file this run did not write (qev.ini, the program's own settings file,
-// excepted). Either way a file the user may not write is never replaced.
+// to is replaced. Only a regular file is ever replaced: a device node, a FIFO or a socket at
+// the name (or at the end of its link) is refused, never turned into a regular file. A name the
+// program makes up itself (qev.ini, autosave files, the debug trace) lives in a folder others may
+// share: it is never followed through a symbolic link and never replaces a file this run did not
+// write (qev.ini, the program's own settings file, excepted). Either way a file the user may not
+// write is never replaced.
 #pragma once
 
 #include <sys/types.h>
@@ -46,10 +48,11 @@ class AtomicFile
 {
 public:
     // Prepares replacing `target` (or, with commitNew, a new file in its folder). Refused,
-    // with ok() false, when the target exists and is a folder or a file the user may not
-    // write (no write permission, or no write bit at all: a write-protected file stays
-    // protected even for root); for a program's name also when it is a symbolic link or
-    // anything but a regular file, or, given `owned`, no longer the file this run wrote there.
+    // with ok() false, when the target exists and is anything but a regular file (a folder,
+    // a device node, a FIFO) or a file the user may not write (no write permission, or no
+    // write bit at all: a write-protected file stays protected even for root); for a
+    // program's name also when it is a symbolic link, or, given `owned`, no longer the file
+    // this run wrote there.
     explicit AtomicFile(const std::filesystem::path& target, NameOrigin origin = NameOrigin::User,
                         std::optional<FileIdentity> owned = std::nullopt);
     // Prepares a new file in `folder`, to be named by commitNew().
