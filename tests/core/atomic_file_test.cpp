@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "core/atomic_file.h"
 #include "core/data_files.h"
@@ -178,6 +181,82 @@ TEST(AtomicFile, NewFilesNeverReplaceAnything)
 
     // A folder that cannot take files: a failure, nothing left behind.
     EXPECT_FALSE(core::saveValuesAsNew(values, dir.path() / "missing", now).ok);
+}
+
+// The PID of a process that has ended.
+pid_t endedProcess()
+{
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return child;
+}
+
+// Temporary files that killed processes left go with the next write into their folder (and
+// the next journal start or recovery there); those of running processes, locked ones (a
+// process of another PID namespace), links, folders and other names stay.
+TEST(AtomicFile, TemporariesOfEndedProcessesGoWithTheNextWrite)
+{
+    TempDir dir;
+    const std::string ended = std::to_string(endedProcess());
+    const std::string self = std::to_string(::getpid());
+    enum class Kind { File, LockedFile, Link, Folder };
+    struct Entry
+    {
+        std::string name;
+        Kind kind;
+        bool stays;
+    };
+    const Entry entries[] = {
+        {".run.qev." + ended + "-123456-0.tmp", Kind::File, false},  // a killed save
+        {".qev.ini." + ended + "-1-7.tmp", Kind::File, false},
+        {".journal." + ended + "-99-3.tmp", Kind::File, false},
+        {".a.b.qev." + ended + "-0-0.tmp", Kind::File, false},
+        {".run.qev." + self + "-123456-1.tmp", Kind::File, true},  // this process's own
+        {".run.qev.1-5-0.tmp", Kind::File, true},                  // a running process's
+        {".run.qev." + ended + "-2-0.tmp", Kind::LockedFile, true},
+        {".link.qev." + ended + "-3-0.tmp", Kind::Link, true},
+        {".folder." + ended + "-4-0.tmp", Kind::Folder, true},
+        {".run.qev." + ended + "-x-0.tmp", Kind::File, true},  // not the form
+        {".run.qev." + ended + "-5.tmp", Kind::File, true},
+        {"run.qev." + ended + "-5-0.tmp", Kind::File, true},
+        {".." + ended + "-5-0.tmp", Kind::File, true},
+        {".run.qev." + ended + "-5-0.part", Kind::File, true},
+    };
+    std::vector<int> locks;
+    for (const Entry& e : entries) {
+        const fs::path path = dir.path() / e.name;
+        if (e.kind == Kind::Link) {
+            writeFile(dir.path() / "target", "target");
+            fs::create_symlink(dir.path() / "target", path);
+        } else if (e.kind == Kind::Folder) {
+            fs::create_directory(path);
+        } else {
+            writeFile(path, "partial");
+        }
+        if (e.kind == Kind::LockedFile) {
+            // Another open file description, as another process's would be.
+            const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+            locks.push_back(fd);
+        }
+    }
+
+    std::string error;
+    ASSERT_TRUE(core::writeFileAtomically(dir.path() / "run.qev", "new", &error)) << error;
+    for (const Entry& e : entries)
+        EXPECT_EQ(fs::symlink_status(dir.path() / e.name).type() != fs::file_type::not_found,
+                  e.stays)
+            << e.name;
+    EXPECT_EQ(readFile(dir.path() / "target"), "target");
+    EXPECT_EQ(readFile(dir.path() / "run.qev"), "new");
+    EXPECT_EQ(core::removeStaleTemporaries(dir.path()), 0u);
+
+    // Unlocked once its holder is gone: the next look removes it.
+    for (const int fd : locks) ::close(fd);
+    EXPECT_EQ(core::removeStaleTemporaries(dir.path()), 1u);
+    EXPECT_FALSE(fs::exists(dir.path() / (".run.qev." + ended + "-2-0.tmp")));
 }
 
 // A save copied from a file already on disk (the journal): its first bytes only, to each kind
