@@ -50,6 +50,17 @@ public:
     EscapingBuffer(const EscapingBuffer&) = delete;
     EscapingBuffer& operator=(const EscapingBuffer&) = delete;
 
+    // One write() of `bytes` (as written; a short write goes on), past the buffer.
+    void writeDirect(std::string_view bytes)
+    {
+        while (!bytes.empty()) {
+            const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return;
+            bytes.remove_prefix(static_cast<std::size_t>(n));
+        }
+    }
+
 protected:
     int_type overflow(int_type c) override
     {
@@ -113,6 +124,12 @@ bool TraceFile::open(const std::filesystem::path& folder, PlainTime now, std::st
 bool TraceFile::isOpen() const
 {
     return buffer_ != nullptr;
+}
+
+void TraceFile::note(std::string_view text)
+{
+    if (!buffer_) return;
+    buffer_->writeDirect("\n" + escapeTraceText(text) + "\n");
 }
 
 }  // namespace core
