@@ -121,6 +121,28 @@ Install the udev rule once, then unplug the thermometer and plug it in again:
         <source>The last line of the recording was cut off when the program ended; every complete line was recovered.</source>
         <translation>Последняя строка записи оборвалась при завершении программы; все полные строки восстановлены.</translation>
     </message>
+    <message>
+        <source>recovered</source>
+        <translation>восстановлено</translation>
+    </message>
+    <message>
+        <source>recovered from %1</source>
+        <translation>восстановлено из %1</translation>
+    </message>
+    <message>
+        <source>The recording in %1 cannot be recovered; it stays there.
+%2</source>
+        <translation>Запись в %1 не удаётся восстановить; она остаётся там.
+%2</translation>
+    </message>
+    <message>
+        <source>Unsaved recordings still in %1: %2 (a start without --record offers them).</source>
+        <translation>Несохранённые записи, оставшиеся в %1: %2 (их предложит запуск без --record).</translation>
+    </message>
+    <message>
+        <source>Unsaved recordings still in %1: %2 (offered at the next start).</source>
+        <translation>Несохранённые записи, оставшиеся в %1: %2 (будут предложены при следующем запуске).</translation>
+    </message>
 </context>
 <context>
     <name>MainWindow</name>
