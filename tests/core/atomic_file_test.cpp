@@ -341,6 +341,17 @@ TEST(TraceFile, NewFileWithTheDevicesControlCharactersEscaped)
     EXPECT_FALSE(fs::exists(dir.path() / "victim"));
     EXPECT_EQ(core::escapeTraceText("a\rb\x7f"), "a\\x0db\\x7f");
 
+    // The program's own lines: readable in Russian too, control characters (C1 included) and
+    // bytes that are not UTF-8 escaped.
+    {
+        core::TraceFile trace;
+        ASSERT_TRUE(trace.open(dir.path(), now + 1));
+        trace << "recv: 'ok'";
+        trace.note("Запись в /data/\x1b[2Jx\xc2\x9b\xff.qev");
+    }
+    EXPECT_EQ(readFile(dir.path() / "qev 141226-093006.log"),
+              "\nЗапись в /data/\\x1b[2Jx\\xc2\\x9b\\xff.qev\nrecv: 'ok'");
+
     // A folder where nothing can be created: not open, and says why.
     core::TraceFile nowhere;
     std::string error;

@@ -30,7 +30,8 @@ public:
     bool isOpen() const;
     const std::filesystem::path& path() const { return path_; }
 
-    // Writes `text` (escaped as the trace text is) as a line of its own, at once: what the
+    // Writes `text` as a line of its own, at once (printable UTF-8 as it is, everything else
+    // escaped as the trace text is): what the
     // program reports while nobody watches (QevGraph --record). It goes out with one write()
     // of its own, past the stream's buffer, so it may come from another thread than the
     // session's writes (at worst it lands between two pieces of a line of theirs).
