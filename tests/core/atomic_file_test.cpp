@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -19,6 +18,7 @@
 #include "core/ini_file.h"
 #include "core/plain_time.h"
 #include "core/trace_file.h"
+#include "ended_process.h"
 #include "test_files.h"
 
 namespace {
@@ -181,16 +181,6 @@ TEST(AtomicFile, NewFilesNeverReplaceAnything)
 
     // A folder that cannot take files: a failure, nothing left behind.
     EXPECT_FALSE(core::saveValuesAsNew(values, dir.path() / "missing", now).ok);
-}
-
-// The PID of a process that has ended.
-pid_t endedProcess()
-{
-    const pid_t child = ::fork();
-    if (child == 0) ::_exit(0);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return child;
 }
 
 // Temporary files that killed processes left go with the next write into their folder (and

@@ -7,8 +7,6 @@
 
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <csignal>
 
@@ -23,6 +21,7 @@
 #include "chart/chart_plot.h"
 #include "core/helper.h"
 #include "core/recording.h"
+#include "ended_process.h"
 #include "file_size_limit.h"
 #include "gui_fixture.h"
 #include "process_signals.h"
@@ -38,16 +37,6 @@ const std::string exampleLine = "1;00:00:01;   21.5432; 108.41234;   21.6001; 10
 QString nameOf(const std::filesystem::path& path)
 {
     return QString::fromStdString(path.string());
-}
-
-// The PID of a process that has ended.
-pid_t endedProcess()
-{
-    const pid_t child = ::fork();
-    if (child == 0) ::_exit(0);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return child;
 }
 
 }  // namespace
