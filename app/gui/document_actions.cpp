@@ -315,7 +315,7 @@ void DocumentActions::reportWriteFailure(const QString& status, const QString& b
 
 void DocumentActions::tell(QMessageBox::Icon icon, const QString& text)
 {
-    if (unattended_)
+    if (unattended_ && startingUp_)
         emit problemReported(QString(text).replace(QLatin1Char('\n'), QLatin1Char(' ')));
     else
         showMessage(window_, icon, text);
@@ -335,6 +335,18 @@ void DocumentActions::tellWaiting(std::size_t count)
                               tr("Unsaved recordings still in %1: %2 (offered at the next start).")
                                   .arg(folder)
                                   .arg(count));
+}
+
+void DocumentActions::startUp(const QString& file)
+{
+    startingUp_ = true;
+    if (file.isEmpty()) {
+        offerRecovery();
+    } else {
+        openFile(file);
+        leaveRecovery();
+    }
+    startingUp_ = false;
 }
 
 void DocumentActions::leaveRecovery()
@@ -483,7 +495,7 @@ bool DocumentActions::openFile(const QString& name)
     recorder_.clear();
     core::Recording& store = recorder_.store();
     const bool previous = isPreviousVersion(name);
-    if (previous && !unattended_)
+    if (previous && !(unattended_ && startingUp_))
         showMessage(window_, QMessageBox::Information, message(Message::PreviousVersionFile));
     core::LoadResult result;
     {

@@ -9,8 +9,10 @@
 // while modified, "]"; a recovered recording, unsaved and without a file name, shows
 // " [recovered*]" or " [recovered from NAME*]" (translated) instead.
 //
-// Unattended (QevGraph --record): nobody answers a question or clicks a box, so none is
-// shown; what a box would say goes to `problemReported` (the status bar and the trace).
+// Unattended (QevGraph --record): nobody answers a question or clicks a box, so the start-up
+// (recovery, the file of the command line) shows none, nor do the journal's and the
+// autosave's failures later; what a box would say goes to `problemReported` (the status bar
+// and the trace). What the user asks for (Open, Save) still answers in a box.
 #pragma once
 
 #include <QMessageBox>
@@ -75,16 +77,16 @@ public:
     // Waits for a running autosave and applies its result (the file name, modified, a
     // failure). Every other write and Open calls it first, so that two writes never race.
     void finishAutosave();
-    // At start-up: every journal a process that is no longer running left behind is offered,
-    // the one with the most samples first ("Recover it?": Yes, No keeps it on disk, Delete
-    // removes it); the first recovered one becomes the recording, unsaved and without a file
-    // name (its journal goes on as the recording's journal), and the rest stay for a later
-    // start, which the status bar says. Unattended, the one with the most samples that loads
-    // is recovered without a question, and the others stay.
-    void offerRecovery();
-    // The journals waiting in the recovery folder are left for a later start (a file was
-    // given on the command line): the status bar says how many.
-    void leaveRecovery();
+    // At start-up, once the window is up: `file` (the command line's; empty for none) is
+    // opened, and the journals waiting in the recovery folder stay for a later start (the
+    // status bar says how many); or, without a file, every journal a process that is no
+    // longer running left behind is offered, the one with the most samples first ("Recover
+    // it?": Yes, No keeps it on disk, Delete removes it). The first recovered one becomes the
+    // recording, unsaved and without a file name (its journal goes on as the recording's
+    // journal), and the rest stay for a later start, which the status bar says. Unattended,
+    // the one with the most samples that loads is recovered without a question, and the
+    // others stay.
+    void startUp(const QString& file = {});
     // Unattended (--record): no question and no box; see problemReported.
     void setUnattended(bool unattended) { unattended_ = unattended; }
     bool unattended() const { return unattended_; }
@@ -118,7 +120,9 @@ private:
     void reportAutosaveFailure(const QString& error);
     void reportJournalFailure(const QString& error);
     void reportWriteFailure(const QString& status, const QString& box);
-    // A message box, or unattended the same text through problemReported.
+    void offerRecovery();
+    void leaveRecovery();
+    // A message box, or, at an unattended start, the same text through problemReported.
     void tell(QMessageBox::Icon icon, const QString& text);
     // `count` journals stay in the recovery folder for a later start.
     void tellWaiting(std::size_t count);
@@ -147,6 +151,8 @@ private:
     // makes both fail) since the last successful save: the other goes to the status bar only.
     bool writeFailureShown_ = false;
     bool unattended_ = false;
+    // startUp is running.
+    bool startingUp_ = false;
     QString rescueFileName_;
     // A signal is ending the program.
     bool signalled_ = false;

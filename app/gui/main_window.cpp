@@ -548,12 +548,7 @@ void MainWindow::launch(const StartOptions& options)
     // Unattended, nobody answers a question: the recording goes on from the journal (it
     // stays unsaved, and the journal goes on holding it).
     documents_->setUnattended(options.record);
-    if (!options.file.isEmpty()) {
-        documents_->openFile(options.file);
-        documents_->leaveRecovery();
-    } else {
-        documents_->offerRecovery();
-    }
+    documents_->startUp(options.file);
     if (!options.record || ending_) return;
     if (devices_->selectedHandle() != 0)
         recorder_->start();

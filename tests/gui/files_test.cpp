@@ -622,7 +622,7 @@ void FilesTest::temporariesOfKilledRunsGoAtTheNextStart()
 
 // QevGraph FILE.qev: the file is opened as Open would, without a question; journals waiting in
 // the recovery folder stay there, and the status bar says so. With --record, recording goes on
-// after the file's data.
+// after the file's data, and what the user opens later still answers in a box.
 void FilesTest::fileOnTheCommandLineIsOpened()
 {
     const auto file = dataDir / "two_samples.qev";
@@ -645,6 +645,13 @@ void FilesTest::fileOnTheCommandLineIsOpened()
                           record ? QStringLiteral("a start without --record offers them")
                                  : QStringLiteral("offered at the next start")));
         QVERIFY(std::filesystem::exists(journal));
+        if (record) {
+            recorder().stop();
+            prompts_.fileAnswers = {nameOf(dataDir / "three_fields_line5.qev")};
+            w.documents().onOpen();
+            QCOMPARE(prompts_.boxes.size(), 1);
+            QVERIFY(prompts_.boxes[0].text.startsWith(QStringLiteral("File format error. ")));
+        }
         finish();
         start();
     }
