@@ -164,6 +164,28 @@ Install the udev rule once, then unplug the thermometer and plug it in again:
         <source>No samples were found in %1.</source>
         <translation>В файле %1 не найдено ни одного отсчёта.</translation>
     </message>
+    <message>
+        <source>recovered</source>
+        <translation>восстановлено</translation>
+    </message>
+    <message>
+        <source>recovered from %1</source>
+        <translation>восстановлено из %1</translation>
+    </message>
+    <message>
+        <source>The recording in %1 cannot be recovered; it stays there.
+%2</source>
+        <translation>Запись в %1 не удаётся восстановить; она остаётся там.
+%2</translation>
+    </message>
+    <message>
+        <source>Unsaved recordings still in %1: %2 (a start without --record offers them).</source>
+        <translation>Несохранённые записи, оставшиеся в %1: %2 (их предложит запуск без --record).</translation>
+    </message>
+    <message>
+        <source>Unsaved recordings still in %1: %2 (offered at the next start).</source>
+        <translation>Несохранённые записи, оставшиеся в %1: %2 (будут предложены при следующем запуске).</translation>
+    </message>
 </context>
 <context>
     <name>MainWindow</name>
@@ -262,6 +284,10 @@ Install the udev rule once, then unplug the thermometer and plug it in again:
     <message>
         <source>Click to switch the language</source>
         <translation>Щёлкните, чтобы сменить язык</translation>
+    </message>
+    <message>
+        <source>The settings were not read (%1): the defaults apply, and the file is left as it is.</source>
+        <translation>Настройки не прочитаны (%1): действуют значения по умолчанию, файл остаётся как есть.</translation>
     </message>
 </context>
 <context>

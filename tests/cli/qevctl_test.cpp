@@ -147,8 +147,11 @@ protected:
 
     Outcome qevctl(std::vector<std::string> args, const std::string& input = {}, Launch launch = {})
     {
-        args.insert(args.begin(), "--simulate" + simulate_);
-        return finish(start(args, input, launch));
+        // Built front to back: GCC 12 at -O3 warns of a null pointer in vector::insert at the
+        // front.
+        std::vector<std::string> all{"--simulate" + simulate_};
+        for (auto& arg : args) all.push_back(std::move(arg));
+        return finish(start(all, input, launch));
     }
 
     std::filesystem::path file(const std::string& name) const { return dir_.path() / name; }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,12 +11,14 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "core/atomic_file.h"
 #include "core/data_files.h"
 #include "core/ini_file.h"
 #include "core/plain_time.h"
 #include "core/trace_file.h"
+#include "ended_process.h"
 #include "test_files.h"
 
 namespace {
@@ -195,6 +198,72 @@ TEST(AtomicFile, NewFilesNeverReplaceAnything)
     EXPECT_FALSE(core::saveValuesAsNew(values, dir.path() / "missing", now).ok);
 }
 
+// Temporary files that killed processes left go with the next write into their folder (and
+// the next journal start or recovery there); those of running processes, locked ones (a
+// process of another PID namespace), links, folders and other names stay.
+TEST(AtomicFile, TemporariesOfEndedProcessesGoWithTheNextWrite)
+{
+    TempDir dir;
+    const std::string ended = std::to_string(endedProcess());
+    const std::string self = std::to_string(::getpid());
+    enum class Kind { File, LockedFile, Link, Folder };
+    struct Entry
+    {
+        std::string name;
+        Kind kind;
+        bool stays;
+    };
+    const Entry entries[] = {
+        {".run.qev." + ended + "-123456-0.tmp", Kind::File, false},  // a killed save
+        {".qev.ini." + ended + "-1-7.tmp", Kind::File, false},
+        {".journal." + ended + "-99-3.tmp", Kind::File, false},
+        {".a.b.qev." + ended + "-0-0.tmp", Kind::File, false},
+        {".run.qev." + self + "-123456-1.tmp", Kind::File, true},  // this process's own
+        {".run.qev.1-5-0.tmp", Kind::File, true},                  // a running process's
+        {".run.qev." + ended + "-2-0.tmp", Kind::LockedFile, true},
+        {".link.qev." + ended + "-3-0.tmp", Kind::Link, true},
+        {".folder." + ended + "-4-0.tmp", Kind::Folder, true},
+        {".run.qev." + ended + "-x-0.tmp", Kind::File, true},  // not the form
+        {".run.qev." + ended + "-5.tmp", Kind::File, true},
+        {"run.qev." + ended + "-5-0.tmp", Kind::File, true},
+        {".." + ended + "-5-0.tmp", Kind::File, true},
+        {".run.qev." + ended + "-5-0.part", Kind::File, true},
+    };
+    std::vector<int> locks;
+    for (const Entry& e : entries) {
+        const fs::path path = dir.path() / e.name;
+        if (e.kind == Kind::Link) {
+            writeFile(dir.path() / "target", "target");
+            fs::create_symlink(dir.path() / "target", path);
+        } else if (e.kind == Kind::Folder) {
+            fs::create_directory(path);
+        } else {
+            writeFile(path, "partial");
+        }
+        if (e.kind == Kind::LockedFile) {
+            // Another open file description, as another process's would be.
+            const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+            locks.push_back(fd);
+        }
+    }
+
+    std::string error;
+    ASSERT_TRUE(core::writeFileAtomically(dir.path() / "run.qev", "new", &error)) << error;
+    for (const Entry& e : entries)
+        EXPECT_EQ(fs::symlink_status(dir.path() / e.name).type() != fs::file_type::not_found,
+                  e.stays)
+            << e.name;
+    EXPECT_EQ(readFile(dir.path() / "target"), "target");
+    EXPECT_EQ(readFile(dir.path() / "run.qev"), "new");
+    EXPECT_EQ(core::removeStaleTemporaries(dir.path()), 0u);
+
+    // Unlocked once its holder is gone: the next look removes it.
+    for (const int fd : locks) ::close(fd);
+    EXPECT_EQ(core::removeStaleTemporaries(dir.path()), 1u);
+    EXPECT_FALSE(fs::exists(dir.path() / (".run.qev." + ended + "-2-0.tmp")));
+}
+
 // A save copied from a file already on disk (the journal): its first bytes only, to each kind
 // of target with the same rules as saveValues; a source shorter than asked fails and replaces
 // nothing.
@@ -276,6 +345,17 @@ TEST(TraceFile, NewFileWithTheDevicesControlCharactersEscaped)
               "\nrecv: '21.5\\x1b[2J\\x07\\\\\\xff\tok'");
     EXPECT_FALSE(fs::exists(dir.path() / "victim"));
     EXPECT_EQ(core::escapeTraceText("a\rb\x7f"), "a\\x0db\\x7f");
+
+    // The program's own lines: readable in Russian too, control characters (C1 included) and
+    // bytes that are not UTF-8 escaped.
+    {
+        core::TraceFile trace;
+        ASSERT_TRUE(trace.open(dir.path(), now + 1));
+        trace << "recv: 'ok'";
+        trace.note("Запись в /data/\x1b[2Jx\xc2\x9b\xff.qev");
+    }
+    EXPECT_EQ(readFile(dir.path() / "qev 141226-093006.log"),
+              "\nЗапись в /data/\\x1b[2Jx\\xc2\\x9b\\xff.qev\nrecv: 'ok'");
 
     // A folder where nothing can be created: not open, and says why.
     core::TraceFile nowhere;

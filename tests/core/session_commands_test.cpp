@@ -170,8 +170,10 @@ TEST_F(SessionCommands, LogDownloadInRanges)
             << c.count;
         Lines sent = peer_->lines();
         sent.erase(sent.begin(), sent.begin() + static_cast<std::ptrdiff_t>(linesBefore));
-        Lines expected = c.ranges;
-        expected.insert(expected.begin(), {"time log", "log count"});
+        // Built front to back: GCC 12 at -O3 warns of a null pointer in vector::insert at the
+        // front.
+        Lines expected{"time log", "log count"};
+        for (const auto& range : c.ranges) expected.push_back(range);
         EXPECT_EQ(sent, expected) << c.count;
     }
     count = "70";
