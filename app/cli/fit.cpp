@@ -1,6 +1,4 @@
 // fit: the calculator's fit and error report without its window (core/calibration.h).
-#include <sstream>
-
 #include "commands.h"
 #include "core/calibration.h"
 #include "core/regular_file.h"
@@ -21,8 +19,8 @@ bool hasClbExtension(const std::string& name)
     return name.size() >= 4 && core::equalsIgnoringCase(name.substr(name.size() - 4), ".clb");
 }
 
-// POINTS.csv: "t_std;reading" lines (decimal point or comma), "#" comments, blank lines.
-bool readPoints(const std::string& path, core::CalibrationSheet& sheet)
+// POINTS.csv (core::readPoints) from a regular file.
+bool readPointsFile(const std::string& path, core::CalibrationSheet& sheet)
 {
     core::FileError error;
     const auto bytes = core::readRegularFile(path, core::maxPointsFileBytes, error);
@@ -30,29 +28,20 @@ bool readPoints(const std::string& path, core::CalibrationSheet& sheet)
         reportError(ExitFailure, error.message());
         return false;
     }
-    std::istringstream in(*bytes);
-    std::string line;
-    int row = 0;
-    for (int number = 1; std::getline(in, line); ++number) {
-        const std::string text(core::trimmed(line.substr(0, line.find('#'))));
-        if (text.empty()) continue;
-        const auto separator = text.find(';');
-        if (separator == std::string::npos) {
+    const auto read = core::readPoints(*bytes, sheet);
+    switch (read.status) {
+        case core::PointsStatus::Ok:
+            return true;
+        case core::PointsStatus::NotAPoint:
             reportError(ExitFailure,
-                        path + ":" + std::to_string(number) + ": not \"t_std;reading\"");
+                        path + ":" + std::to_string(read.line) + ": not \"t_std;reading\"");
             return false;
-        }
-        if (++row > core::CalibrationSheet::rows) {
+        case core::PointsStatus::TooManyPoints:
             reportError(ExitFailure, path + ": more than " +
                                          std::to_string(core::CalibrationSheet::rows) + " points");
             return false;
-        }
-        sheet.cell(row, core::CalibrationSheet::standardColumn) =
-            std::string(core::trimmed(text.substr(0, separator)));
-        sheet.cell(row, core::CalibrationSheet::readingColumn) =
-            std::string(core::trimmed(text.substr(separator + 1)));
     }
-    return true;
+    return false;
 }
 
 std::string describeFocus(const core::CalculationFocus& focus)
@@ -87,17 +76,12 @@ int fitCommand(const GlobalOptions& global, const FitOptions& options)
         }
     } else {
         sheet.temperatureSource = !options.resistance;
-        if (!readPoints(options.file, sheet)) return ExitFailure;
+        if (!readPointsFile(options.file, sheet)) return ExitFailure;
     }
     if (!options.oldFactors.empty()) {
-        std::vector<std::string> parts;
-        std::stringstream in(options.oldFactors);
-        for (std::string part; std::getline(in, part, ',');)
-            parts.emplace_back(core::trimmed(part));
-        if (parts.size() != 4) {
-            return reportError(ExitUsage, "--old takes R0,A,B,C", "old");
-        }
-        for (std::size_t i = 0; i < 4; ++i) sheet.oldFactors[i] = parts[i];
+        const auto factors = core::parseFactorList(options.oldFactors);
+        if (!factors) return reportError(ExitUsage, "--old takes R0,A,B,C", "old");
+        sheet.oldFactors = *factors;
     }
 
     const auto result = core::calculate(sheet);

@@ -1,11 +1,13 @@
 #include "core/calibration.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
 #include "core/atomic_file.h"
 #include "core/helper.h"
 #include "core/regular_file.h"
+#include "core/text.h"
 
 namespace core {
 
@@ -337,6 +339,50 @@ ClbLoadResult loadClb(const std::filesystem::path& path, CalibrationSheet& sheet
     const auto bytes = readRegularFile(path, maxClbFileBytes, error);
     if (!bytes) return {ClbStatus::ReadError, 0, error.message()};
     return readClb(*bytes, sheet);
+}
+
+PointsReadResult readPoints(std::string_view text, CalibrationSheet& sheet)
+{
+    PointsReadResult result;
+    int number = 0;
+    while (!text.empty()) {
+        ++number;
+        const std::size_t end = std::min(text.find('\n'), text.size());
+        std::string_view line = text.substr(0, end);
+        text.remove_prefix(std::min(end + 1, text.size()));
+        line = trimmed(line.substr(0, line.find('#')));
+        if (line.empty()) continue;
+        const std::size_t separator = line.find(';');
+        if (separator == std::string_view::npos) {
+            result.status = PointsStatus::NotAPoint;
+            result.line = number;
+            return result;
+        }
+        if (result.points == CalibrationSheet::rows) {
+            result.status = PointsStatus::TooManyPoints;
+            return result;
+        }
+        ++result.points;
+        sheet.cell(result.points, CalibrationSheet::standardColumn) =
+            trimmed(line.substr(0, separator));
+        sheet.cell(result.points, CalibrationSheet::readingColumn) =
+            trimmed(line.substr(separator + 1));
+    }
+    return result;
+}
+
+std::optional<std::array<std::string, 4>> parseFactorList(std::string_view text)
+{
+    std::array<std::string, 4> factors;
+    std::size_t count = 0;
+    while (!text.empty()) {
+        const std::size_t end = std::min(text.find(','), text.size());
+        if (count == factors.size()) return std::nullopt;
+        factors[count++] = trimmed(text.substr(0, end));
+        text.remove_prefix(std::min(end + 1, text.size()));
+    }
+    if (count != factors.size()) return std::nullopt;
+    return factors;
 }
 
 }  // namespace core
