@@ -1,5 +1,6 @@
 #include "core/validation.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -131,6 +132,18 @@ std::optional<FieldError> checkReferenceResistance(std::string_view text)
 std::optional<FieldError> checkLogStep(std::string_view text)
 {
     return checkWhole(text, minPeriod, maxPeriod, 0, "step");
+}
+
+std::optional<Assignment> parseAssignment(std::string_view pair,
+                                          std::span<const std::string_view> names, bool decimal)
+{
+    const std::size_t equals = pair.find('=');
+    if (equals == std::string_view::npos) return std::nullopt;
+    const auto name = std::find(names.begin(), names.end(), pair.substr(0, equals));
+    if (name == names.end()) return std::nullopt;
+    const std::string_view value = trimmed(pair.substr(equals + 1));
+    return Assignment{static_cast<std::size_t>(name - names.begin()),
+                      decimal ? normalizeDecimal(value) : std::string(value)};
 }
 
 std::optional<FieldError> checkChannel(std::string_view text, std::string_view name)
