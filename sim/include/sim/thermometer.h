@@ -145,7 +145,8 @@ struct ThermometerOptions
     // A file that keeps the flash (settings, factors, filters, reference correction, log,
     // script) from one process to the next, as a real device keeps it across runs of a
     // program: read when the thermometer is created (a missing or unreadable file leaves the
-    // factory state), written after every command. Empty: none.
+    // factory state, and so does an item outside what the device keeps), written after every
+    // command. Empty: none.
     std::string flashFile;
 
     // --- link ---
