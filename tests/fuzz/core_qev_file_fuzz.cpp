@@ -1,13 +1,16 @@
-// loadQev on arbitrary bytes: never crashes or hangs; a file it accepts keeps its lines as they
-// were (whether kept as text or as sample records) and reads back from its own saved text with
-// the same text and points.
+// loadQev on arbitrary bytes: never crashes or hangs; the result is the same however the reads
+// hand out the bytes; a file it accepts keeps its lines as they were (whether kept as text or
+// as sample records; in UTF-8) and reads back from its own saved text with the same text and
+// points.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
+#include "chunked_source.h"
 #include "core/data_files.h"
+#include "core/helper.h"
 
 namespace {
 
@@ -24,14 +27,15 @@ struct Count final : core::PointSink
 };
 
 // The text as the store saves it: every line of `bytes` (broken at CR LF, LF or CR; a break at
-// the very end adds no line) followed by CR LF.
+// the very end adds no line) as UTF-8 (a line that is not is read as code page 1251), followed
+// by CR LF.
 std::string savedText(std::string_view bytes)
 {
     std::string text;
     std::size_t start = 0;
     while (start < bytes.size()) {
         const std::size_t end = std::min(bytes.find_first_of("\r\n", start), bytes.size());
-        text.append(bytes.substr(start, end - start)).append("\r\n");
+        text.append(core::toUtf8(bytes.substr(start, end - start))).append("\r\n");
         start = end + (bytes.substr(end).starts_with("\r\n") ? 2 : 1);
     }
     return text;
@@ -52,6 +56,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     core::ValuesStore values;
     Count sink;
     const auto result = core::loadQev(source, 1.7e9, values, sink);
+
+    fuzz::ChunkedSource pieces(bytes);
+    core::ValuesStore piecewise;
+    Count piecewiseSink;
+    const auto inPieces = core::loadQev(pieces, 1.7e9, piecewise, piecewiseSink);
+    if (inPieces.status != result.status || inPieces.code != result.code ||
+        inPieces.line != result.line || piecewise.text() != values.text() ||
+        piecewiseSink.points != sink.points || piecewiseSink.sumX != sink.sumX)
+        std::abort();
+
     if (!result.ok()) {
         if (!values.empty()) std::abort();
         if (result.status == core::LoadStatus::LineTooLong) return 0;

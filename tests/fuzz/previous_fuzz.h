@@ -3,7 +3,9 @@
 
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
+#include "chunked_source.h"
 #include "core/data_files.h"
 
 namespace previous_fuzz {
@@ -18,6 +20,21 @@ struct Count final : core::PointSink
         ++points;
     }
 };
+
+// The same bytes read again in small pieces give the same result.
+template <typename Load>
+void sameInPieces(std::string_view bytes, const core::LoadResult& result,
+                  const core::ValuesStore& values, const Count& sink, Load load)
+{
+    fuzz::ChunkedSource source(bytes);
+    core::ValuesStore again;
+    Count againSink;
+    const core::LoadResult second = load(source, again, againSink);
+    if (second.status != result.status || second.points != result.points ||
+        second.sampleLines != result.sampleLines || second.header != result.header ||
+        again.text() != values.text() || againSink.points != sink.points)
+        std::abort();
+}
 
 // A file the program writes opens again: the text, saved as a .qev file, reads back unchanged.
 inline void readsBackAsQev(const core::ValuesStore& values)
