@@ -407,12 +407,16 @@ TEST_F(HidrawExports, NodeRefusingReadWriteIsQueryOnly)
     EXPECT_EQ(QevCheckoutBySerialNumber(L"Q"), q);
     EXPECT_TRUE(QevIsHandleValid(q));
 
-    EXPECT_EQ(send(q, "tr\n"), QevApiError);
+    char probe[1];
+    int holder = -1;
+    EXPECT_EQ(QevReceive(q, probe, 0, 10, &holder), QevAccessDenied);
+    EXPECT_EQ(QevReceive(a, probe, 0, 10, &holder), QevOk);
+    EXPECT_EQ(send(q, "tr\n"), QevAccessDenied);
     EXPECT_TRUE(bed_->writtenReports("Q").empty());
     const auto got = receive(q, 50);
-    EXPECT_EQ(got.result, QevApiError);
+    EXPECT_EQ(got.result, QevAccessDenied);
     EXPECT_EQ(got.count, 0);
-    EXPECT_EQ(QevFlushInputQueue(q), QevApiError);
+    EXPECT_EQ(QevFlushInputQueue(q), QevAccessDenied);
     EXPECT_EQ(send(q, ""), QevOk) << "nothing to send needs no access";
 
     // A data handler starts a read thread for the read/write node, none for the other.

@@ -100,6 +100,7 @@ TEST_F(Races, TricklingDeviceHoldsUpNoOtherCaller)
     EXPECT_TRUE(QevIsHandleValid(slowHandle));
     EXPECT_EQ(serialOf(other), L"OTHER");
     EXPECT_EQ(QevCheckoutBySerialNumber(L"OTHER"), other);
+    EXPECT_EQ(QevFlushInputQueue(other), QevOk);  // taken, so the answer below is its own
     otherDevice->pushInput(report("answer\x04"));
     char buffer[16];
     int count = 0;
