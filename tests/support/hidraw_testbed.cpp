@@ -59,6 +59,7 @@ struct Device
     std::string partialLine;
     std::vector<ChatLine> chat;
     std::optional<std::size_t> reportsUntilUnplug;
+    std::size_t opens = 0;            // descriptors opened on the node while this device held it
     std::deque<PendingRead> pending;  // only touched on umockdev's worker thread
 };
 
@@ -334,7 +335,7 @@ struct HidrawTestbed::Impl : std::enable_shared_from_this<Impl>
             {{"DEVNAME", d.node}, {"MAJOR", std::to_string(hidrawMajor)}, {"MINOR", number}});
     }
 
-    void removeFromSysfs(Device& d)
+    void removeFromSysfs(Device& d, bool announce = true)
     {
         {
             std::lock_guard lock(testbedMutex);
@@ -344,7 +345,7 @@ struct HidrawTestbed::Impl : std::enable_shared_from_this<Impl>
             // Children first, as the kernel removes them.
             for (const std::string* path : {&d.hidrawPath, &d.hid, &d.interface, &d.usb}) {
                 if (path->empty()) continue;
-                umockdev_testbed_uevent(testbed, path->c_str(), "remove");
+                if (announce) umockdev_testbed_uevent(testbed, path->c_str(), "remove");
                 umockdev_testbed_remove_device(testbed, path->c_str());
             }
             ::unlink((root + d.node).c_str());
@@ -569,7 +570,10 @@ struct HidrawTestbed::Impl : std::enable_shared_from_this<Impl>
         if (const auto impl = node->impl.lock()) {
             std::lock_guard lock(impl->mutex);
             const auto it = impl->atNode.find(node->hidraw);
-            if (it != impl->atNode.end()) device = it->second;
+            if (it != impl->atNode.end()) {
+                device = it->second;
+                ++device->opens;
+            }
         }
         if (!device) {
             device = std::make_shared<Device>();
@@ -756,7 +760,7 @@ std::string HidrawTestbed::plug(const std::string& name, HidDeviceSpec spec)
     return d->node;
 }
 
-void HidrawTestbed::unplug(const std::string& name)
+void HidrawTestbed::unplug(const std::string& name, Uevents uevents)
 {
     impl_->settle();
     std::shared_ptr<Device> d;
@@ -768,7 +772,14 @@ void HidrawTestbed::unplug(const std::string& name)
         impl_->go(d);
     }
     impl_->kick(d);
-    impl_->removeFromSysfs(*d);
+    impl_->removeFromSysfs(*d, uevents == Uevents::Sent);
+}
+
+std::size_t HidrawTestbed::opens(const std::string& name) const
+{
+    const auto d = impl_->find(name);
+    std::lock_guard lock(impl_->mutex);
+    return d->opens;
 }
 
 bool HidrawTestbed::plugged(const std::string& name) const

@@ -37,7 +37,14 @@ ReportWriter::Outcome ReportWriter::write(std::shared_ptr<Node> node,
     job->length = reportLength;
     job->progress = Clock::now();
     job_ = job;
+    posted_.fetch_add(1, std::memory_order_release);
     jobPosted_.notify_one();
+
+    lock.unlock();
+    for (const auto end = Clock::now() + callerSpin;
+         !job->done.load(std::memory_order_acquire) && Clock::now() < end;)
+        std::this_thread::yield();
+    lock.lock();
 
     const std::size_t count = job->bytes.size() / reportLength;
     for (;;) {
@@ -57,8 +64,17 @@ ReportWriter::Outcome ReportWriter::write(std::shared_ptr<Node> node,
 void ReportWriter::run()
 {
     std::unique_lock lock(mutex_);
+    std::uint64_t seen = 0;
     for (;;) {
+        if (!stopping_ && !job_) {
+            lock.unlock();
+            for (const auto end = Clock::now() + writerSpin;
+                 posted_.load(std::memory_order_acquire) == seen && Clock::now() < end;)
+                std::this_thread::yield();
+            lock.lock();
+        }
         jobPosted_.wait(lock, [this] { return stopping_ || (job_ && !job_->finished); });
+        seen = posted_.load(std::memory_order_relaxed);
         if (!job_) return;  // stopping, nothing under way
         const auto job = job_;
         const std::size_t count = job->bytes.size() / job->length;
@@ -75,6 +91,7 @@ void ReportWriter::run()
             job->progress = Clock::now();
         }
         job->finished = true;
+        job->done.store(true, std::memory_order_release);
         job_.reset();
         jobEnded_.notify_all();
         if (stopping_) return;

@@ -4,6 +4,7 @@
 // O_NONBLOCK says; neither poll() nor a signal ends that wait sooner.)
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -58,10 +59,18 @@ private:
         bool abandoned = false;      // its caller gave up: write no more of it
         bool failed = false;
         bool finished = false;
+        std::atomic<bool> done{false};  // finished, for the caller's spin without the lock
     };
 
     void run();
 
+    // A write that the device takes at once (the simulator, a quick device) should not pay
+    // two thread wake-ups of tens of microseconds each on a loaded machine: each side first
+    // looks for a short while, yielding, before it sleeps on the condition variable.
+    static constexpr std::chrono::microseconds callerSpin{50};
+    static constexpr std::chrono::microseconds writerSpin{200};
+
+    std::atomic<std::uint64_t> posted_{0};  // messages posted so far, for the writer's spin
     std::mutex mutex_;
     std::condition_variable jobPosted_;
     std::condition_variable jobEnded_;

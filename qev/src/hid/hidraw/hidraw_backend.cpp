@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -260,6 +261,7 @@ public:
             const ssize_t n = ::write(file_.get(), report.data(), report.size());
             if (n >= 0) return static_cast<std::size_t>(n) == report.size();
             if (errno == EINTR) continue;
+            if (errno == ENODEV || errno == ESHUTDOWN || errno == EIO) vanished_ = true;
             if (errno != EAGAIN || remainingMs(deadline) == 0) return false;
             // hidraw always polls writable, so poll() cannot tell when there is room.
             std::this_thread::sleep_for(writeRetry);
@@ -295,7 +297,11 @@ public:
                 return ReadStatus::Ok;
             }
             if (n == 0) return ReadStatus::Error;
-            if (errno != EAGAIN && errno != EINTR) return ReadStatus::Error;  // EIO: gone
+            if (errno == EIO || errno == ENODEV) {
+                vanished_ = true;  // hidraw's answer once its device has gone
+                return ReadStatus::Error;
+            }
+            if (errno != EAGAIN && errno != EINTR) return ReadStatus::Error;
             if (remainingMs(deadline) == 0) return ReadStatus::Timeout;
         }
     }
@@ -323,11 +329,12 @@ public:
         return true;
     }
 
-    // A vanished device's node polls with a hang-up (its file stays bound to the device it was
-    // opened on), and its class device leaves sysfs. Both are asked: a node without a file
-    // (query-only) has only the second.
+    // A vanished device's node fails reads with EIO and writes with ENODEV, polls with a
+    // hang-up (its file stays bound to the device it was opened on), and its class device
+    // leaves sysfs. All are asked: a node without a file (query-only) has only the last.
     bool gone() override
     {
+        if (vanished_) return true;
         if (file_) {
             pollfd node{file_.get(), POLLIN, 0};
             if (::poll(&node, 1, 0) > 0 && (node.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0)
@@ -380,6 +387,7 @@ private:
     const File file_;
     const SysfsPaths paths_;
     const std::uint64_t identity_;
+    std::atomic<bool> vanished_{false};  // a read or write failed as on a vanished device
     std::mutex layoutMutex_;
     std::optional<ReportLayout> layout_;
 };
