@@ -494,7 +494,9 @@ TEST_F(HidrawExports, ThermometerNodeIsOpenedOnceAndOtherDevicesNever)
     ASSERT_EQ(send(a, "tr\n"), QevOk);
     ASSERT_TRUE(eventually([] { return dataLog<0>().count() >= 1; }));
     QevSetDataHandler(a, nullptr);
-    announce("B");  // a rescan and an enumeration with A held
+    // A rescan and an enumeration with A held. B's flush is served after umockdev has seen
+    // its descriptor connect, so that the count below is complete.
+    EXPECT_EQ(QevFlushInputQueue(announce("B")), QevOk);
     EXPECT_EQ(QevCheckoutBySerialNumber(L"A"), a);
 
     EXPECT_EQ(bed_->opens("A"), 1u);

@@ -64,6 +64,9 @@ void Controller::rescan(bool forced)
 {
     std::lock_guard lock(controllerMutex_);
     auto present = backend_->listInterfaces();
+    std::vector<std::uint64_t> listed;
+    listed.reserve(present.size());
+    for (const auto& interface : present) listed.push_back(interface.identity);
     bool changed = forced;
 
     // Keep a device only while it is connected and still present, from the last to the first.
@@ -77,6 +80,7 @@ void Controller::rescan(bool forced)
         }
         if (!found) {
             device->disconnect();
+            departed_.insert(device->identity());
             gone[i] = true;
             changed = true;
         }
@@ -88,11 +92,19 @@ void Controller::rescan(bool forced)
     devices_ = std::move(kept);
 
     // A device already held keeps its object (and handle), and its node is not opened again:
-    // only interfaces new to the list become device objects.
+    // only interfaces new to the list become device objects. A connection that has gone never
+    // comes back under its identity: one still listed is its entry on the way out (its node
+    // reported the unplug before sysfs let go of it).
     std::erase_if(present, [&](const InterfaceInfo& interface) {
-        return std::any_of(devices_.begin(), devices_.end(), [&](const DevicePtr& device) {
-            return device->identity() == interface.identity;
-        });
+        return departed_.count(interface.identity) != 0 ||
+               std::any_of(devices_.begin(), devices_.end(), [&](const DevicePtr& device) {
+                   return device->identity() == interface.identity;
+               });
+    });
+    // Entries on the way out are gone for good once the listing no longer shows them.
+    std::erase_if(departed_, [&](std::uint64_t identity) {
+        return std::none_of(listed.begin(), listed.end(),
+                            [&](std::uint64_t other) { return other == identity; });
     });
     bool appended = false;
     for (auto& device : listDevices(std::move(present))) {

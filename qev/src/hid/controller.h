@@ -3,9 +3,11 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <unordered_set>
 #include <vector>
 
 #include "hid/backend.h"
@@ -54,6 +56,8 @@ private:
     Visitor visitor_;
     std::function<void(bool)> osDeviceChangeHook_;
     std::vector<DevicePtr> devices_;
+    // Identities of devices dropped from the list while the listing still showed them.
+    std::unordered_set<std::uint64_t> departed_;
     bool monitoring_ = false;
 };
 
