@@ -4,6 +4,7 @@
 #include <cwchar>
 
 #include "core/device_access.h"
+#include "core/thermometer_access.h"
 
 namespace cli {
 
@@ -36,12 +37,61 @@ void explainInaccessible()
     const auto refused = core::inaccessibleThermometerNodes();
     for (const auto& node : refused)
         std::fprintf(stderr, "qevctl: %s is a thermometer this user may not open\n", node.c_str());
-    if (!refused.empty())
-        std::fputs("qevctl: install the udev rule (see qevctl list) to give the user access\n",
-                   stderr);
+    if (!refused.empty()) {
+        std::fputs("qevctl: install the udev rule to give the user access:\n", stderr);
+        printUdevFix();
+    }
+}
+
+// The hidraw node of the thermometer with `serial`, as sysfs names it; "" when unknown.
+std::string nodeOf(const std::string& serial)
+{
+    for (const auto& node : core::thermometerNodes())
+        if (node.serial == serial) return node.node.string();
+    return {};
+}
+
+// The chosen thermometer, if this user may use it now; otherwise says why and gives 0.
+QevHandle usable(QevHandle handle, const std::string& serial)
+{
+    const auto access = core::thermometerAccess(handle);
+    switch (access.state) {
+        case core::ThermometerAccess::Usable:
+            return handle;
+        case core::ThermometerAccess::Busy: {
+            const std::string holder = core::describeHolder(access);
+            std::fprintf(stderr,
+                         "qevctl: the thermometer %s is in use by another program%s; try again "
+                         "when that has finished\n",
+                         serial.c_str(), holder.empty() ? "" : (" (" + holder + ")").c_str());
+            break;
+        }
+        case core::ThermometerAccess::NoAccess: {
+            const std::string node = nodeOf(serial);
+            std::fprintf(stderr, "qevctl: this user may not read and write the thermometer %s%s\n",
+                         serial.c_str(), node.empty() ? "" : (" (" + node + ")").c_str());
+            std::fputs("qevctl: install the udev rule to give the user access:\n", stderr);
+            printUdevFix();
+            break;
+        }
+        case core::ThermometerAccess::Gone:
+            std::fprintf(stderr, "qevctl: the thermometer %s is gone\n", serial.c_str());
+            break;
+    }
+    return 0;
 }
 
 }  // namespace
+
+void printUdevFix()
+{
+    std::fputs(
+        "  sudo cp /usr/lib/udev/rules.d/70-qev-thermometer.rules /etc/udev/rules.d/ "
+        "(or packaging/70-qev-thermometer.rules)\n"
+        "  sudo udevadm control --reload && sudo udevadm trigger\n"
+        "  (then unplug the thermometer and plug it in again)\n",
+        stderr);
+}
 
 std::string resultText(int result)
 {
@@ -66,6 +116,10 @@ std::string resultText(int result)
             return "the flash parameters are unknown";
         case core::ResultScriptTooLarge:
             return "the script is too large";
+        case QevDeviceBusy:
+            return "the thermometer is in use by another program";
+        case QevAccessDenied:
+            return "this user may not read and write the thermometer (see qevctl list)";
         default:
             return "error " + std::to_string(result);
     }
@@ -106,10 +160,10 @@ QevHandle chooseThermometer(const std::string& serial)
     const auto found = enumerateThermometers();
     if (!serial.empty()) {
         const QevHandle handle = QevCheckoutBySerialNumber(widen(serial).c_str());
-        if (handle != 0) return handle;
+        if (handle != 0) return usable(handle, serial);
         std::fprintf(stderr, "qevctl: no thermometer with the serial number %s\n", serial.c_str());
     } else if (found.size() == 1) {
-        return found.front().handle;
+        return usable(found.front().handle, found.front().serial);
     } else if (found.empty()) {
         std::fputs("qevctl: no thermometer connected\n", stderr);
         explainInaccessible();

@@ -17,8 +17,8 @@ void CompletionDispatch::dispatch(const core::Completion& completion)
 {
     const int result = completion.result;
     if (!errorTexts_) {
-        std::array<QString, 9> texts;
-        for (int code = 1; code <= 9; ++code)
+        std::array<QString, lastResultCode> texts;
+        for (int code = 1; code <= lastResultCode; ++code)
             texts[static_cast<std::size_t>(code - 1)] = resultText(code);
         errorTexts_ = texts;
     }
@@ -30,8 +30,9 @@ void CompletionDispatch::dispatch(const core::Completion& completion)
     }
 
     emit requestFailed(completion.id);
-    const QString text = result <= 9 ? (*errorTexts_)[static_cast<std::size_t>(result - 1)]
-                                     : QString::number(result);
+    const QString text = result <= lastResultCode
+                             ? (*errorTexts_)[static_cast<std::size_t>(result - 1)]
+                             : QString::number(result);
     status_.setStatusText(StatusPanel::Transfer, QStringLiteral("xfer: ") + text);
 
     // One message box at a time: a thermometer that stopped answering fails every request,

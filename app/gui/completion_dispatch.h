@@ -15,6 +15,7 @@
 #include <map>
 #include <optional>
 
+#include "messages.h"
 #include "page.h"
 
 class QWidget;
@@ -41,8 +42,9 @@ private:
     StatusLine& status_;
     QWidget* window_;
     std::map<core::CompletionId, CompletionHandler> handlers_;
-    // The error texts of result codes 1 to 9, fixed at the first completion of the run.
-    std::optional<std::array<QString, 9>> errorTexts_;
+    // The error texts of result codes 1 to lastResultCode, fixed at the first completion of
+    // the run.
+    std::optional<std::array<QString, lastResultCode>> errorTexts_;
     // The message box of a failed request is open (later failures only show in the panel).
     bool errorBoxOpen_ = false;
 };

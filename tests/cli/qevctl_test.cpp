@@ -58,8 +58,10 @@ protected:
         return result;
     }
 
-    // Starts qevctl with `args`, stdin from `input`; output goes to files in the folder.
-    pid_t start(const std::vector<std::string>& args, const std::string& input = {})
+    // Starts qevctl with `args`, stdin from `input`; output goes to files in the folder (their
+    // names end in `tag`, so that a program running beside others keeps its own).
+    pid_t start(const std::vector<std::string>& args, const std::string& input = {},
+                const std::string& tag = {})
     {
         writeFile(dir_.path() / "stdin", input);
         std::vector<std::string> argv{QEVCTL_PATH};
@@ -74,8 +76,8 @@ protected:
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         const auto in = (dir_.path() / "stdin").string();
-        const auto out = (dir_.path() / "stdout").string();
-        const auto err = (dir_.path() / "stderr").string();
+        const auto out = (dir_.path() / ("stdout" + tag)).string();
+        const auto err = (dir_.path() / ("stderr" + tag)).string();
         posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                          0600);
@@ -89,14 +91,14 @@ protected:
         return pid;
     }
 
-    Outcome finish(pid_t pid)
+    Outcome finish(pid_t pid, const std::string& tag = {})
     {
         Outcome run;
         int status = 0;
         if (::waitpid(pid, &status, 0) == pid && WIFEXITED(status))
             run.exitCode = WEXITSTATUS(status);
-        run.out = readFile(dir_.path() / "stdout");
-        run.err = readFile(dir_.path() / "stderr");
+        run.out = readFile(dir_.path() / ("stdout" + tag));
+        run.err = readFile(dir_.path() / ("stderr" + tag));
         return run;
     }
 
@@ -269,6 +271,47 @@ TEST_F(QevctlTest, RecordEndedBySignalLeavesAValidFile)
         EXPECT_EQ(sink.points[0].size() + 1, values.lineCount()) << signal;
         EXPECT_GE(sink.points[0].size(), 3u);
     }
+}
+
+// A thermometer another program holds (here a running record) is listed busy with that
+// program's name and pid, and every command that needs it says so and exits 2 instead of
+// reading the other program's answers; its simulated flash (QEV_SIM_FLASH) is written by one
+// program at a time, so nothing written beside the other program is silently lost.
+TEST_F(QevctlTest, ThermometerInUseElsewhereIsBusyAndRefused)
+{
+    const auto path = file("held.qev");
+    const pid_t holder =
+        start({"--simulate", "record", "-o", path.string(), "-i", "0.05"}, {}, ".holder");
+    ASSERT_TRUE(waitForLines(path, 3));
+    const std::string pid = std::to_string(holder);
+
+    const Outcome list = qevctl({"list"});
+    EXPECT_EQ(list.exitCode, 0) << list.err;
+    EXPECT_NE(list.out.find("\tbusy (qevctl, pid " + pid + ")\n"), std::string::npos) << list.out;
+    const Outcome json = qevctl({"--json", "list"});
+    EXPECT_NE(json.out.find("\"accessible\":true,\"busy\":true,\"pid\":" + pid + "}"),
+              std::string::npos)
+        << json.out;
+    const std::vector<std::vector<std::string>> commands = {
+        {"settings", "set", "log_time=7"},
+        {"measure", "-n", "1"},
+        {"-d", "SIM00001", "settings", "get"},
+    };
+    for (const auto& args : commands) {
+        SCOPED_TRACE(args.front());
+        const Outcome refused = qevctl(args);
+        EXPECT_EQ(refused.exitCode, 2);
+        EXPECT_NE(refused.err.find("in use by another program (qevctl, pid " + pid + ")"),
+                  std::string::npos)
+            << refused.err;
+        EXPECT_TRUE(refused.out.empty()) << refused.out;
+    }
+
+    ::kill(holder, SIGINT);
+    EXPECT_EQ(finish(holder, ".holder").exitCode, 0);
+    EXPECT_NE(qevctl({"list"}).out.find("\tok\n"), std::string::npos);
+    ASSERT_EQ(qevctl({"settings", "set", "log_time=7"}).exitCode, 0);
+    EXPECT_NE(qevctl({"settings", "get"}).out.find("log_time=7\n"), std::string::npos);
 }
 
 TEST_F(QevctlTest, SettingsFiltersFactorsAndReferenceRoundTrip)

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <filesystem>
 #include <future>
 #include <map>
 #include <mutex>
@@ -333,6 +334,8 @@ struct HidrawTestbed::Impl : std::enable_shared_from_this<Impl>
             "hidraw", "hidraw/hidraw" + number, d.hid,
             {{"dev", std::to_string(hidrawMajor) + ":" + number}},
             {{"DEVNAME", d.node}, {"MAJOR", std::to_string(hidrawMajor)}, {"MINOR", number}});
+        // A class device links to its parent device, as in sysfs (umockdev makes no such link).
+        ::symlink("../..", (root + d.hidrawPath + "/device").c_str());
     }
 
     void removeFromSysfs(Device& d, bool announce = true)
@@ -866,6 +869,21 @@ bool HidrawTestbed::waitForLines(const std::string& name, std::size_t count,
 bool HidrawTestbed::canRefuseAccess()
 {
     return ::geteuid() != 0 || !hasCapability(CAP_DAC_OVERRIDE);
+}
+
+void HidrawTestbed::shareWithOtherUsers()
+{
+    namespace fs = std::filesystem;
+    std::lock_guard testbedLock(impl_->testbedMutex);
+    std::error_code ignored;
+    fs::permissions(impl_->root,
+                    fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                        fs::perms::others_read | fs::perms::others_exec,
+                    ignored);
+    // A client connects to its node's socket, which needs write permission on it.
+    for (fs::recursive_directory_iterator it(impl_->root + "/ioctl", ignored), end;
+         !ignored && it != end; it.increment(ignored))
+        if (it->is_socket(ignored)) fs::permissions(it->path(), fs::perms::all, ignored);
 }
 
 void HidrawTestbed::refuseAccess(const std::string& name, bool refuse)

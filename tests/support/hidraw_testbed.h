@@ -134,6 +134,10 @@ public:
     // Makes open() of the node fail with EACCES (or work again).
     static bool canRefuseAccess();
     void refuseAccess(const std::string& name, bool refuse = true);
+    // Lets processes of other users (a child of the test run as an unprivileged user, which
+    // inherits the testbed through UMOCKDEV_DIR and LD_PRELOAD) use the testbed: its folder
+    // and the emulation's sockets. The nodes keep their modes. Call after plugging.
+    void shareWithOtherUsers();
 
     // The input reports of a message as the thermometer sends them (0x04 not appended).
     static std::vector<Bytes> thermometerReports(std::string_view message);
