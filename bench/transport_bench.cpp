@@ -4,6 +4,7 @@
 // answer or stops taking output.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -138,7 +139,11 @@ void callsBesideAStalledWrite(benchmark::State& state)
     while (!writing) std::this_thread::yield();
     std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the write is under way
     std::vector<char> buffer(64);
+    // The longest single call: a wait for the stalled write shows here even where the mean
+    // over many quick calls hides it.
+    std::chrono::steady_clock::duration longest{};
     for (auto _ : state) {
+        const auto begin = std::chrono::steady_clock::now();
         bool ok = true;
         switch (state.range(0)) {
             case 0:
@@ -160,11 +165,13 @@ void callsBesideAStalledWrite(benchmark::State& state)
             default:
                 ok = QevCheckoutBySerialNumber(L"OTHER") == other;
         }
+        longest = std::max(longest, std::chrono::steady_clock::now() - begin);
         if (!ok) {
             state.SkipWithError("a call failed");
             break;
         }
     }
+    state.counters["longest_ms"] = std::chrono::duration<double, std::milli>(longest).count();
     done = true;
     sender.join();
     QevDeinit();

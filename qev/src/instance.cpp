@@ -1,19 +1,22 @@
 // The library instance.
 //
-// Lock order: instance lock, then controller lock, then a device's lock, then the lock of a
-// device's read channel; the data-handler table's lock is innermost and nothing is called
-// while it is held. Both paths that need the instance and the controller take them in that
-// order: QevEnumerate holds the instance lock and visits (controller lock); the monitor thread
-// takes the instance lock first, then rescans (controller lock), and reads the controller's
-// hook under the controller lock alone, releasing it before the call. So no two threads can
-// hold one of these locks each while waiting for the other.
+// Lock order: instance lock, then controller lock, then a device's lock. A device's claim
+// lock comes after the instance lock and before the device's lock and its node's input lock;
+// the input lock and the writer's lock are never held while a device or instance lock is
+// taken. The data-handler table's lock is innermost and nothing is called while it is held.
+// Both paths that need the instance and the controller take them in that order: QevEnumerate
+// holds the instance lock and visits (controller lock); the monitor thread takes the instance
+// lock first, then rescans (controller lock), and reads the controller's hook under the
+// controller lock alone, releasing it before the call. So no two threads can hold one of these
+// locks each while waiting for the other.
 //
 // What waits for a device. The exports that use one device (send, receive, flush, serial
-// number) hold the instance lock only to look the handle up; the transfer runs under the
-// device's own locks, and a read waits under its channel's lock alone. So a device that is
-// slow to answer, or never ends its answer, holds up no other handle, no enumeration and no
-// rescan. The device-change handler runs on the monitor thread after the rescan, with no lock
-// held, so that it may call QevEnumerate itself.
+// number) hold the instance lock only to look the handle up; the transfer runs without it:
+// a read waits under its node's input lock alone, a write on the device's writer thread, whose
+// caller waits without any lock and gives up at the write limit. So a device that is slow to
+// answer, never ends its answer or stops taking output holds up no other handle, no
+// enumeration and no rescan. The device-change handler runs on the monitor thread after the
+// rescan, with no lock held, so that it may call QevEnumerate itself.
 //
 // Waiting for threads. Read threads are stopped (and joined) only by threads that hold the
 // instance lock. A read thread never waits for a lock unconditionally: it tries the device
