@@ -5,6 +5,7 @@
 
 #include "core/device_access.h"
 #include "core/thermometer_access.h"
+#include "output.h"
 
 namespace cli {
 
@@ -32,15 +33,22 @@ std::wstring widen(const std::string& text)
     return result;
 }
 
-void explainInaccessible()
+// Why no thermometer could be opened, when the system shows thermometers this user may not
+// open: most often the missing udev rule.
+std::string inaccessibleHint()
 {
-    const auto refused = core::inaccessibleThermometerNodes();
-    for (const auto& node : refused)
-        std::fprintf(stderr, "qevctl: %s is a thermometer this user may not open\n", node.c_str());
-    if (!refused.empty()) {
-        std::fputs("qevctl: install the udev rule to give the user access:\n", stderr);
-        printUdevFix();
-    }
+    std::string hint;
+    for (const auto& node : core::inaccessibleThermometerNodes())
+        hint += "; " + node.string() + " is a thermometer this user may not open";
+    if (!hint.empty()) hint += "; install the udev rule (see qevctl list) to give the user access";
+    return hint;
+}
+
+std::string serialList(const std::vector<Thermometer>& found)
+{
+    std::string list;
+    for (const auto& thermometer : found) list += (list.empty() ? "" : ", ") + thermometer.serial;
+    return list;
 }
 
 // The hidraw node of the thermometer with `serial`, as sysfs names it; "" when unknown.
@@ -51,7 +59,7 @@ std::string nodeOf(const std::string& serial)
     return {};
 }
 
-// The chosen thermometer, if this user may use it now; otherwise says why and gives 0.
+// The chosen thermometer, if this user may use it now; otherwise reports why and gives 0.
 QevHandle usable(QevHandle handle, const std::string& serial)
 {
     const auto access = core::thermometerAccess(handle);
@@ -60,22 +68,21 @@ QevHandle usable(QevHandle handle, const std::string& serial)
             return handle;
         case core::ThermometerAccess::Busy: {
             const std::string holder = core::describeHolder(access);
-            std::fprintf(stderr,
-                         "qevctl: the thermometer %s is in use by another program%s; try again "
-                         "when that has finished\n",
-                         serial.c_str(), holder.empty() ? "" : (" (" + holder + ")").c_str());
+            reportError(ExitNoDevice, "the thermometer " + serial +
+                                          " is busy, in use by another program" +
+                                          (holder.empty() ? "" : " (" + holder + ")") +
+                                          "; try again when that has finished");
             break;
         }
         case core::ThermometerAccess::NoAccess: {
             const std::string node = nodeOf(serial);
-            std::fprintf(stderr, "qevctl: this user may not read and write the thermometer %s%s\n",
-                         serial.c_str(), node.empty() ? "" : (" (" + node + ")").c_str());
-            std::fputs("qevctl: install the udev rule to give the user access:\n", stderr);
-            printUdevFix();
+            reportError(ExitNoDevice, "this user may not read and write the thermometer " + serial +
+                                          (node.empty() ? "" : " (" + node + ")") + "; " +
+                                          udevFix());
             break;
         }
         case core::ThermometerAccess::Gone:
-            std::fprintf(stderr, "qevctl: the thermometer %s is gone\n", serial.c_str());
+            reportError(ExitNoDevice, "the thermometer " + serial + " is gone");
             break;
     }
     return 0;
@@ -83,14 +90,13 @@ QevHandle usable(QevHandle handle, const std::string& serial)
 
 }  // namespace
 
-void printUdevFix()
+std::string udevFix()
 {
-    std::fputs(
-        "  sudo cp /usr/lib/udev/rules.d/70-qev-thermometer.rules /etc/udev/rules.d/ "
-        "(or packaging/70-qev-thermometer.rules)\n"
-        "  sudo udevadm control --reload && sudo udevadm trigger\n"
-        "  (then unplug the thermometer and plug it in again)\n",
-        stderr);
+    return "install the udev rule to give the user access:\n"
+           "  sudo cp /usr/lib/udev/rules.d/70-qev-thermometer.rules /etc/udev/rules.d/ "
+           "(or packaging/70-qev-thermometer.rules)\n"
+           "  sudo udevadm control --reload && sudo udevadm trigger\n"
+           "  (then unplug the thermometer and plug it in again)";
 }
 
 std::string resultText(int result)
@@ -117,7 +123,7 @@ std::string resultText(int result)
         case core::ResultScriptTooLarge:
             return "the script is too large";
         case QevDeviceBusy:
-            return "the thermometer is in use by another program";
+            return "the thermometer is busy, in use by another program";
         case QevAccessDenied:
             return "this user may not read and write the thermometer (see qevctl list)";
         default:
@@ -144,13 +150,7 @@ std::vector<Thermometer> enumerateThermometers()
     std::vector<Thermometer> found;
     for (QevHandle handle : handles) {
         if (!QevIsHandleValid(handle)) continue;
-        wchar_t buffer[64] = {};
-        Thermometer thermometer{handle, {}};
-        if (QevGetSerialNumber(handle, buffer, 64) == QevOk) {
-            buffer[63] = L'\0';
-            thermometer.serial = narrow(buffer);
-        }
-        found.push_back(std::move(thermometer));
+        found.push_back({handle, serialOf(handle)});
     }
     return found;
 }
@@ -161,20 +161,32 @@ QevHandle chooseThermometer(const std::string& serial)
     if (!serial.empty()) {
         const QevHandle handle = QevCheckoutBySerialNumber(widen(serial).c_str());
         if (handle != 0) return usable(handle, serial);
-        std::fprintf(stderr, "qevctl: no thermometer with the serial number %s\n", serial.c_str());
+        reportError(ExitNoDevice,
+                    "no thermometer with the serial number " + serial +
+                        (found.empty() ? "" : " (connected: " + serialList(found) + ")"));
     } else if (found.size() == 1) {
         return usable(found.front().handle, found.front().serial);
     } else if (found.empty()) {
-        std::fputs("qevctl: no thermometer connected\n", stderr);
-        explainInaccessible();
-        return 0;
+        reportError(ExitNoDevice, "no thermometer connected" + inaccessibleHint());
     } else {
-        std::fputs("qevctl: more than one thermometer connected; pick one with -d SERIAL:\n",
-                   stderr);
+        reportError(ExitNoDevice, "more than one thermometer connected (" + serialList(found) +
+                                      "); pick one with -d SERIAL");
     }
-    for (const auto& thermometer : found)
-        std::fprintf(stderr, "  %s\n", thermometer.serial.c_str());
     return 0;
+}
+
+std::string serialOf(QevHandle handle)
+{
+    wchar_t buffer[64] = {};
+    if (QevGetSerialNumber(handle, buffer, 64) != QevOk) return {};
+    buffer[63] = L'\0';
+    return narrow(buffer);
+}
+
+int reportDeviceFailure(std::string_view what, int result)
+{
+    return reportError(deviceExitCode(result), std::string(what) + ": " + resultText(result) +
+                                                   " (result " + std::to_string(result) + ")");
 }
 
 Session::Session(QevHandle handle)

@@ -94,17 +94,11 @@ int listCommand(const GlobalOptions& global)
         }
     }
     if (global.json) out += "]\n";
-    std::fwrite(out.data(), 1, out.size(), stdout);
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        std::perror("qevctl: list");
-        return ExitFailure;
-    }
-    if (refused) {
-        std::fputs("qevctl: this user may not open every thermometer; install the udev rule:\n",
-                   stderr);
-        printUdevFix();
-    }
-    return ExitOk;
+    if (!writeOut(out)) return ExitFailure;
+    if (refused)
+        std::fprintf(stderr, "qevctl: this user may not open every thermometer; %s\n",
+                     udevFix().c_str());
+    return finishOutput(ExitOk);
 }
 
 }  // namespace cli

@@ -179,6 +179,12 @@ QString DeviceSelection::noAccessText(const QString& device)
     return tr("%1 (no access for this user)").arg(device);
 }
 
+QString DeviceSelection::selectedSerial() const
+{
+    const auto entry = serials_.find(selectedHandle_);
+    return selectedHandle_ != 0 && entry != serials_.end() ? entry->second : QString();
+}
+
 QString DeviceSelection::deviceText() const
 {
     const auto entry = serials_.find(selectedHandle_);

@@ -403,6 +403,22 @@ struct ChannelState
     std::deque<double> window;     // raw resistances since the last jump, newest last
 };
 
+namespace {
+
+// The flash file stays open while a host holds the thermometer: its descriptor must not be
+// one of the standard streams, or a program started with standard output closed would write
+// its output into the flash.
+int openAboveStandardStreams(const char* path, int flags)
+{
+    const int fd = ::open(path, flags | O_CLOEXEC, 0644);
+    if (fd < 0 || fd > STDERR_FILENO) return fd;
+    const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    ::close(fd);
+    return moved;
+}
+
+}  // namespace
+
 struct CalibrationPoint
 {
     double raw;
@@ -496,7 +512,7 @@ struct Thermometer::State
         // In place, never renamed over: a lock on the file must stay on the file.
         const int fd = flashLock >= 0
                            ? flashLock
-                           : ::open(options.flashFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+                           : openAboveStandardStreams(options.flashFile.c_str(), O_RDWR | O_CREAT);
         if (fd < 0) return;
         bool written = true;
         for (std::size_t at = 0; at < text.size() && written;) {
@@ -532,7 +548,7 @@ struct Thermometer::State
     // (and may be writing it): the claim reads it then.
     void loadFlashFile()
     {
-        const int fd = ::open(options.flashFile.c_str(), O_RDONLY | O_CLOEXEC);
+        const int fd = openAboveStandardStreams(options.flashFile.c_str(), O_RDONLY);
         if (fd < 0) return;
         if (::flock(fd, LOCK_SH | LOCK_NB) == 0) {
             if (auto text = readWhole(fd)) loadFlash(*text);
@@ -544,7 +560,7 @@ struct Thermometer::State
     {
         if (options.flashFile.empty()) return true;
         if (flashLock < 0) {
-            const int fd = ::open(options.flashFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+            const int fd = openAboveStandardStreams(options.flashFile.c_str(), O_RDWR | O_CREAT);
             if (fd < 0) return true;  // no file to share: nobody else can hold it either
             if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
                 ::close(fd);

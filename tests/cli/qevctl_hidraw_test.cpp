@@ -151,7 +151,9 @@ TEST_F(QevctlHidraw, ThermometerRefusingThisUserIsListedWithTheFixAndRefusedAtOn
     EXPECT_NE(refused.err.find("udevadm control --reload"), std::string::npos) << refused.err;
     EXPECT_TRUE(bed_->writtenReports("SHUT1").empty());
 
-    const Outcome measured = qevctl({"-d", "OPEN1", "measure", "-n", "1", "-i", "0"});
+    // As a .qev line: the only command the peer answers is the measurement.
+    const Outcome measured =
+        qevctl({"-d", "OPEN1", "measure", "-n", "1", "-i", "0", "--format", "qev"});
     EXPECT_EQ(measured.exitCode, 0) << measured.err;
     EXPECT_NE(measured.out.find("22.4512"), std::string::npos) << measured.out;
 }

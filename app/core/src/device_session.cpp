@@ -6,6 +6,8 @@
 #include <optional>
 #include <utility>
 
+#include "core/validation.h"
+
 namespace core {
 
 namespace {
@@ -101,9 +103,9 @@ void DeviceSession::run(Command& command)
         result = QevApiError;
     }
     try {
-        post({command.id, result, std::move(command.record)});
+        post({command.id, result, std::move(command.record), handle_});
     } catch (...) {
-        post({command.id, QevApiError, {}});
+        post({command.id, QevApiError, {}, handle_});
     }
 }
 
@@ -123,7 +125,7 @@ void DeviceSession::post(Completion completion)
 
 void DeviceSession::postProgress(CompletionId id, float progress)
 {
-    post({id, progressValue(progress), {}});
+    post({id, progressValue(progress), {}, handle_});
 }
 
 void DeviceSession::setHandle(QevHandle handle)
@@ -244,6 +246,9 @@ void DeviceSession::runScript(bool start)
 void DeviceSession::passToScript(const std::string& command)
 {
     enqueue({CompletionId::PassToScript, ScriptReply{}, [this, command](CompletionPayload& record) {
+                 // A line break in the text would end the line early and let the device read
+                 // the rest as a command of its own (a "log clr"): nothing is sent.
+                 if (checkLineText(command, "command")) throw TransferError{QevInvalidParameter};
                  // The acknowledgement, then the script's own answer.
                  if (const int code = sendLine(protocol::passToScriptLine(command)))
                      throw TransferError{code};
@@ -410,6 +415,8 @@ void DeviceSession::writeMeasurementTrace(const protocol::MeasurementAnswer& par
 
 void DeviceSession::readLogSteps(LogText& log)
 {
+    // The logging step first: without it a converted log has no true time axis.
+    log.period = protocol::parseSetting(step(protocol::readSettingLine(protocol::logTimeSetting)));
     const auto parsed = protocol::parseLogCount(step(protocol::logCountLine()));
     if (!parsed) throw TransferError{ResultBadAnswer};
     const long long count = *parsed;

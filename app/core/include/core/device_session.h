@@ -60,10 +60,12 @@ enum SessionResult : int {
     ResultScriptTooLarge = 9,
 };
 
-// The device log as text, and a script's reply to a passed command.
+// The device log as text with the device's logging step ("time log", seconds, the device's
+// text as it stands: a converted log is spaced by it), and a script's reply to a passed command.
 struct LogText
 {
     std::string text;
+    std::string period;
     bool operator==(const LogText&) const = default;
 };
 struct ScriptReply
@@ -88,6 +90,10 @@ struct Completion
     CompletionId id = CompletionId::Measure;
     int result = 0;
     CompletionPayload payload;
+    // The thermometer the command ran against (0: none was selected). A completion posted just
+    // before the session was pointed elsewhere still names the thermometer it came from, so
+    // that its record never lands in the fields of the one selected since.
+    QevHandle handle = 0;
 
     // The record of type T, or nullptr when the completion carries another (or none).
     template <typename T>
@@ -148,6 +154,8 @@ public:
     void clearLog();
     void readScriptInfo();
     void runScript(bool start);
+    // A command with a carriage return, a line feed or NUL (checkLineText) is not sent: it
+    // completes with QevInvalidParameter.
     void passToScript(const std::string& command);
     void readScript();
     void writeScript(ScriptBytes bytes);

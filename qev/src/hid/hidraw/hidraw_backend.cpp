@@ -87,6 +87,18 @@ private:
     int fd_ = -1;
 };
 
+// The node is kept open while its thermometer is used, and the monitor's event descriptors
+// for the instance's life, so none of them may be one of the standard streams: a program
+// started with standard output closed would write its output into the thermometer (or stop
+// the monitor).
+int aboveStandardStreams(int fd)
+{
+    if (fd < 0 || fd > STDERR_FILENO) return fd;
+    const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    ::close(fd);
+    return moved;
+}
+
 std::string_view textOrEmpty(const char* text)
 {
     return text != nullptr ? text : "";
@@ -399,8 +411,8 @@ class Monitor
 public:
     explicit Monitor(std::function<void()> onChange) : onChange_(std::move(onChange))
     {
-        stop_ = File(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-        wake_ = File(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+        stop_ = File(aboveStandardStreams(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)));
+        wake_ = File(aboveStandardStreams(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)));
         if (!stop_ || !wake_) throw BackendError("the device monitor cannot run: no eventfd");
         // A context of its own: libudev objects must not be shared between threads.
         udev_ = UdevPtr(udev_new());
@@ -540,7 +552,7 @@ public:
     std::unique_ptr<Node> open(const std::string& path, Access access) override
     {
         if (access == Access::ReadWrite) {
-            File file(::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK));
+            File file(aboveStandardStreams(::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK)));
             if (!file) return nullptr;
             // Found through the open file, so that strings, reports and the identity are of the
             // device the file reaches even if the node was replaced meanwhile.
