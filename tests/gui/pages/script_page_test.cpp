@@ -10,6 +10,7 @@
 #include <QtTest>
 
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <random>
 
@@ -103,14 +104,25 @@ private slots:
     void startQueuesStartThenInfo();
     void commandLine();
     void eraseAsksThenRemoves();
+    void writeOfAnEmptyBufferErases();
     void unplugDuringUploadLeavesAUsableTab();
     void russianTexts();
 };
 
+// Sixteen bytes a line after the offset of the first: wrapping never splits a byte, and the
+// offsets stay in one column however large the script.
 void ScriptPageTest::hexText()
 {
     QCOMPARE(ScriptPage::hexText({}), QString());
-    QCOMPARE(ScriptPage::hexText({0x00, 0xab, 0xff, 0x0a}), QStringLiteral("00 ab ff 0a "));
+    QCOMPARE(ScriptPage::hexText({0x00, 0xab, 0xff, 0x0a}), QStringLiteral("0000  00 ab ff 0a"));
+    core::ScriptBytes seventeen(17);
+    for (std::size_t i = 0; i < seventeen.size(); ++i) seventeen[i] = static_cast<std::uint8_t>(i);
+    QCOMPARE(ScriptPage::hexText(seventeen),
+             QStringLiteral("0000  00 01 02 03 04 05 06 07 08 09 0a 0b 0c 0d 0e 0f\n0010  10"));
+    const QStringList lines = ScriptPage::hexText(core::ScriptBytes(65537, 0xee)).split('\n');
+    QCOMPARE(lines.size(), 4097);
+    QCOMPARE(lines.front().left(8), QStringLiteral("00000  e"));
+    QCOMPARE(lines.back(), QStringLiteral("10000  ee"));
 }
 
 void ScriptPageTest::openShowsBytesSaveWritesThem()
@@ -133,7 +145,7 @@ void ScriptPageTest::openShowsBytesSaveWritesThem()
     }
     script.prompts.fileAnswers = {three};
     script.click("OpenScriptBtn");
-    QCOMPARE(script.hex(), QStringLiteral("00 ab ff "));
+    QCOMPARE(script.hex(), QStringLiteral("0000  00 ab ff"));
     QCOMPARE(script.page.buffer(), (core::ScriptBytes{0x00, 0xab, 0xff}));
 
     const QString copy = script.dir.filePath(QStringLiteral("copy.amx"));
@@ -160,7 +172,7 @@ void ScriptPageTest::openFailureAndSaveFailure()
         file.write("\x01", 1);
     }
     script.click("OpenScriptBtn");
-    QCOMPARE(script.hex(), QStringLiteral("01 "));
+    QCOMPARE(script.hex(), QStringLiteral("0000  01"));
 
     // A missing file (and a folder): IDS_23, the buffer empty.
     script.prompts.fileAnswers = {script.dir.filePath(QStringLiteral("missing.amx")),
@@ -192,7 +204,7 @@ void ScriptPageTest::writeReadCompareRoundTrip()
     }
     script.prompts.fileAnswers = {name};
     script.click("OpenScriptBtn");
-    QCOMPARE(script.hex().size(), 30000);
+    QCOMPARE(script.hex().count(QLatin1Char('\n')), 624);  // 625 lines of 16 bytes
 
     // Write: IDS_24 (No does nothing), then on Yes the upload and IDS_44.
     script.click("WriteScriptBtn");
@@ -204,11 +216,23 @@ void ScriptPageTest::writeReadCompareRoundTrip()
     QCOMPARE(script.prompts.texts(),
              (QStringList{message(Message::UpdateScript), message(Message::ScriptSent)}));
     QCOMPARE(script.thermometer->model().script(), bytes);
+    // The state is read again after the write.
+    QTRY_COMPARE_WITH_TIMEOUT(script.label("lbScriptSize"), QStringLiteral("10000"), deadlineMs);
 
     // Read it back into the cleared buffer: equal; then compare: IDS_42, buffer unchanged.
     script.click("ClearScriptCode");
     script.prompts.clear();
+    std::vector<core::CompletionId> finals;
+    script.host.onEveryCompletion = [&finals](const core::Completion& done) {
+        if (done.result >= 0) finals.push_back(done.id);
+    };
     script.transfer("ReadScriptBtn");
+    // The state is asked again after the read.
+    QTRY_COMPARE_WITH_TIMEOUT(finals.size(), std::size_t(2), deadlineMs);
+    QCOMPARE(finals, (std::vector<core::CompletionId>{core::CompletionId::ReadScript,
+                                                      core::CompletionId::ReadScriptInfo}));
+    script.host.onEveryCompletion = {};
+    QCOMPARE(script.label("lbScriptSize"), QStringLiteral("10000"));
     QCOMPARE(script.page.buffer(), bytes);
     QCOMPARE(script.hex(), ScriptPage::hexText(bytes));
     script.transfer("VerifyScriptBtn");
@@ -252,7 +276,7 @@ void ScriptPageTest::startQueuesStartThenInfo()
     script.prompts.fileAnswers = {name};
     script.click("OpenScriptBtn");
     script.transfer("WriteScriptBtn");
-    QCOMPARE(script.label("lbScriptSize"), QStringLiteral("-"));
+    QTRY_COMPARE_WITH_TIMEOUT(script.label("lbScriptSize"), QStringLiteral("6"), deadlineMs);
 
     std::vector<core::CompletionId> order;
     script.host.onEveryCompletion = [&order](const core::Completion& done) {
@@ -322,6 +346,40 @@ void ScriptPageTest::eraseAsksThenRemoves()
     QCOMPARE(script.host.statusText(StatusPanel::Transfer), QStringLiteral("OK"));
     QVERIFY(script.thermometer->model().script().empty());
     QCOMPARE(script.page.buffer().size(), std::size_t(3));
+    QTRY_COMPARE_WITH_TIMEOUT(script.label("lbScriptSize"), QStringLiteral("0"), deadlineMs);
+}
+
+// Write with an empty buffer erases the device's script, and its question says so.
+void ScriptPageTest::writeOfAnEmptyBufferErases()
+{
+    ScriptAlone script;
+    QVERIFY(script.host.select(L"T1"));
+    script.prompts.answers = {QMessageBox::Yes};
+    script.prompts.fileAnswers = {script.dir.filePath(QStringLiteral("s.amx"))};
+    {
+        QFile file(script.prompts.fileAnswers.front());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("abc");
+    }
+    script.click("OpenScriptBtn");
+    script.transfer("WriteScriptBtn");
+    QTRY_COMPARE_WITH_TIMEOUT(script.label("lbScriptSize"), QStringLiteral("3"), deadlineMs);
+    script.click("ClearScriptCode");
+    script.prompts.clear();
+
+    script.click("WriteScriptBtn");  // No: nothing happens
+    script.prompts.answers = {QMessageBox::Yes};
+    script.transfer("WriteScriptBtn");
+    const QString erases = ScriptPage::tr(
+        "The inner buffer is empty: the script in the device will be erased.\nProceed?");
+    QCOMPARE(script.prompts.texts(),
+             (QStringList{erases, erases, message(Message::ScriptRemoved)}));
+    QVERIFY(script.thermometer->model().script().empty());
+    QTRY_COMPARE_WITH_TIMEOUT(script.label("lbScriptSize"), QStringLiteral("0"), deadlineMs);
+    setLanguage(false);
+    QVERIFY(ScriptPage::tr("The inner buffer is empty: the script in the device will be "
+                           "erased.\nProceed?") != erases);
+    setLanguage(true);
 }
 
 // The device goes in the middle of an upload: the failure is the shell's (central) report,
@@ -341,6 +399,8 @@ void ScriptPageTest::unplugDuringUploadLeavesAUsableTab()
     }
     script.prompts.fileAnswers = {name};
     script.click("OpenScriptBtn");
+    script.click("UpdateScriptInfoBtn");
+    QTRY_COMPARE_WITH_TIMEOUT(script.label("lbScriptSize"), QStringLiteral("0"), deadlineMs);
     script.prompts.answers = {QMessageBox::Yes};
     int progressSeen = 0;
     script.host.onEveryCompletion = [&](const core::Completion& done) {
@@ -355,11 +415,30 @@ void ScriptPageTest::unplugDuringUploadLeavesAUsableTab()
     QCOMPARE(script.prompts.texts(), QStringList{message(Message::UpdateScript)});
     QCOMPARE(script.page.buffer(), bytes);
     QVERIFY(script.thermometer->model().script() != bytes);
+    // What the device holds now is not known.
+    QCOMPARE(script.label("lbScriptSize"), QStringLiteral("-"));
 }
 
 void ScriptPageTest::russianTexts()
 {
     ScriptAlone script;
+    if (const char* folder = std::getenv("QEV_SCREENSHOT_DIR")) {
+        QVERIFY(script.host.select(L"T1"));
+        const QString name = script.dir.filePath(QStringLiteral("shot.amx"));
+        const core::ScriptBytes bytes = randomBytes(300);
+        QFile file(name);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size()));
+        file.close();
+        script.prompts.fileAnswers = {name};
+        script.click("OpenScriptBtn");
+        script.click("UpdateScriptInfoBtn");
+        QTRY_COMPARE_WITH_TIMEOUT(script.label("lbScriptSize"), QStringLiteral("0"), deadlineMs);
+        script.host.tabs.grab().save(QString::fromLocal8Bit(folder) + "/script-en.png");
+        setLanguage(false);
+        script.host.tabs.grab().save(QString::fromLocal8Bit(folder) + "/script-ru.png");
+        setLanguage(true);
+    }
     setLanguage(false);
     const QString read = script.child<QPushButton>("ReadScriptBtn")->text();
     const QString size = script.label("lbScriptSize");
