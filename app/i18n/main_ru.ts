@@ -47,6 +47,15 @@ to calculate the factor values</source>
     </message>
 </context>
 <context>
+    <name>CompletionDispatch</name>
+    <message>
+        <source>The thermometer refused the request:
+%1</source>
+        <translation>Термометр отклонил запрос:
+%1</translation>
+    </message>
+</context>
+<context>
     <name>DeviceSelection</name>
     <message>
         <source>No thermometer connected</source>
@@ -370,16 +379,6 @@ Proceed?</source>
         <translation>Недействительный дескриптор устройства</translation>
     </message>
     <message>
-        <source>Win32 API error</source>
-        <comment>IDS_28</comment>
-        <translation>Ошибка системного вызова</translation>
-    </message>
-    <message>
-        <source>Win32 API invalid parameter</source>
-        <comment>IDS_29</comment>
-        <translation>Недопустимый параметр</translation>
-    </message>
-    <message>
         <source>Timeout</source>
         <comment>IDS_30</comment>
         <translation>Превышено время ожидания</translation>
@@ -460,6 +459,16 @@ Please try again</source>
         <source>Failed to export</source>
         <comment>IDS_48</comment>
         <translation>Не удалось экспортировать данные</translation>
+    </message>
+    <message>
+        <source>System call failed</source>
+        <comment>IDS_28</comment>
+        <translation>Ошибка системного вызова</translation>
+    </message>
+    <message>
+        <source>Invalid parameter or answer</source>
+        <comment>IDS_29</comment>
+        <translation>Недопустимый параметр или ответ</translation>
     </message>
 </context>
 <context>

@@ -28,7 +28,8 @@ private slots:
     void rrefFromAndToTheSettingsFile();
     void rrefHiddenByDefault();
     void calculatorMovesFactorsThroughThePage();
-    void refusedSettingIsReportedCentrally();
+    void refusalIsReportedInTheDevicesWords_data();
+    void refusalIsReportedInTheDevicesWords();
     void textsInRussian();
 
 private:
@@ -80,21 +81,42 @@ void DevicePagesWindowTest::calculatorMovesFactorsThroughThePage()
     QCOMPARE(calibrationForm().edA2->text(), QString());
 }
 
-void DevicePagesWindowTest::refusedSettingIsReportedCentrally()
+void DevicePagesWindowTest::refusalIsReportedInTheDevicesWords_data()
 {
+    QTest::addColumn<QString>("request");
+    QTest::addColumn<QString>("refusal");
+    QTest::newRow("settings write") << "settings"
+                                    << "error: out of range";
+    QTest::newRow("script start without a script") << "start"
+                                                   << "error: no script";
+}
+
+// A request the thermometer refuses in its own words is reported centrally with them: in the
+// Transfer panel and in the box; the page keeps what the user typed.
+void DevicePagesWindowTest::refusalIsReportedInTheDevicesWords()
+{
+    QFETCH(QString, request);
+    QFETCH(QString, refusal);
     plug(L"QEV00417");
     openWindow();
-    settingsForm().ReadOptionsBtn->click();
-    QTRY_VERIFY_WITH_TIMEOUT(!settingsForm().edSamplePeriod->text().isEmpty(), deadlineMs);
-    // The thermometer keeps its shutdown time within 0..64800; the page lets a pasted minus by.
-    settingsForm().edShutdownPeriod->setText(QStringLiteral("-5"));
-    prompts_.answers = {QMessageBox::Yes};
-    settingsForm().WriteOptionsBtn->click();
-    QTRY_VERIFY_WITH_TIMEOUT(
-        window_->statusText(StatusPanel::Transfer).startsWith(QLatin1String("xfer: ")), deadlineMs);
-    QCOMPARE(prompts_.boxes.size(), 2);
-    QCOMPARE(prompts_.boxes.back().text, QStringLiteral("Operation failed.\nPlease try again"));
-    QCOMPARE(settingsForm().edShutdownPeriod->text(), QStringLiteral("-5"));
+    if (request == QLatin1String("settings")) {
+        settingsForm().ReadOptionsBtn->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!settingsForm().edSamplePeriod->text().isEmpty(), deadlineMs);
+        // The thermometer keeps its shutdown time within 0..64800; the page lets a pasted
+        // minus by.
+        settingsForm().edShutdownPeriod->setText(QStringLiteral("-5"));
+        prompts_.answers = {QMessageBox::Yes};
+        settingsForm().WriteOptionsBtn->click();
+    } else {
+        window_->findChild<QPushButton*>(QStringLiteral("StartScriptBtn"))->click();
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(window_->statusText(StatusPanel::Transfer),
+                              QStringLiteral("xfer: ") + refusal, deadlineMs);
+    QCOMPARE(prompts_.boxes.back().icon, QMessageBox::Warning);
+    QCOMPARE(prompts_.boxes.back().text,
+             QStringLiteral("The thermometer refused the request:\n") + refusal);
+    if (request == QLatin1String("settings"))
+        QCOMPARE(settingsForm().edShutdownPeriod->text(), QStringLiteral("-5"));
 }
 
 void DevicePagesWindowTest::textsInRussian()
