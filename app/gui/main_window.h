@@ -38,6 +38,7 @@ class CalculatorWindow;
 class Recorder;
 class StatusBar;
 class SettingsDialog;
+class TransferGuard;
 
 namespace Ui {
 class MainWindow;
@@ -86,6 +87,7 @@ public:
     Recorder& recorder() { return *recorder_; }
     const Recorder& recorder() const { return *recorder_; }
     DocumentActions& documents() { return *documents_; }
+    TransferGuard& transfers() { return *transfers_; }
     ChartPage& chartPage() { return *chart_; }
     SettingsPage& settingsPage() { return *settingsPage_; }
     CalibrationPage& calibrationPage() { return *calibrationPage_; }
@@ -133,7 +135,8 @@ public:
     // A termination signal (SIGTERM, SIGHUP, SIGINT; see process_signals.h): the window closes
     // without asking anything. Modified data the recovery journal does not hold are kept in a
     // new autosave file first (never over another file); open dialogs and message boxes are
-    // dismissed.
+    // dismissed. A download on its way ends at once, a script upload completes first (a
+    // second signal ends it at its next safe point, TransferGuard::mayEnd).
     void endOnSignal();
 
     QMenu* deviceMenu() const;
@@ -186,6 +189,7 @@ private:
     DeviceSelection* devices_ = nullptr;
     Recorder* recorder_ = nullptr;
     DocumentActions* documents_ = nullptr;
+    TransferGuard* transfers_ = nullptr;
     ChartPage* chart_ = nullptr;
     ConsolePage* consolePage_ = nullptr;
     SettingsPage* settingsPage_ = nullptr;

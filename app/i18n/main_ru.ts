@@ -537,4 +537,43 @@ Please try again</source>
         <translation>Отмена</translation>
     </message>
 </context>
+<context>
+    <name>TransferGuard</name>
+    <message>
+        <source>A log download is running (%1 %).</source>
+        <translation>Идёт чтение журнала (%1 %).</translation>
+    </message>
+    <message>
+        <source>A script download is running (%1 %).</source>
+        <translation>Идёт чтение скрипта (%1 %).</translation>
+    </message>
+    <message>
+        <source>A script upload is running (%1 %).</source>
+        <translation>Идёт загрузка скрипта (%1 %).</translation>
+    </message>
+    <message>
+        <source>A log download is running (%1 %). Wait until it ends?</source>
+        <translation>Идёт чтение журнала (%1 %). Дождаться его окончания?</translation>
+    </message>
+    <message>
+        <source>A script download is running (%1 %). Wait until it ends?</source>
+        <translation>Идёт чтение скрипта (%1 %). Дождаться его окончания?</translation>
+    </message>
+    <message>
+        <source>A script upload is running (%1 %). Wait until it ends?</source>
+        <translation>Идёт загрузка скрипта (%1 %). Дождаться её окончания?</translation>
+    </message>
+    <message>
+        <source>Ending the transfer early, then closing</source>
+        <translation>Передача прерывается, затем программа закроется</translation>
+    </message>
+    <message>
+        <source>Closing when the transfer ends (%1 %)</source>
+        <translation>Закрытие после окончания передачи (%1 %)</translation>
+    </message>
+    <message>
+        <source>Switching to %1 when the transfer ends (%2 %)</source>
+        <translation>Переход на %1 после окончания передачи (%2 %)</translation>
+    </message>
+</context>
 </TS>
