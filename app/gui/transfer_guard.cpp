@@ -148,11 +148,9 @@ void TransferGuard::showWait()
     if (hurrying_ && transfer)
         text = tr("Ending the transfer early, then closing");
     else if (transfer && waiting_ == Waiting::Close)
-        text = tr("Closing when the transfer ends (%1 %)").arg(percentOf(*transfer));
+        text = tr("%1 % done, then closing").arg(percentOf(*transfer));
     else if (transfer)
-        text = tr("Switching to %1 when the transfer ends (%2 %)")
-                   .arg(switchSerial_)
-                   .arg(percentOf(*transfer));
+        text = tr("%1 % done, then switching to %2").arg(percentOf(*transfer)).arg(switchSerial_);
     if (text == shownWait_) return;
     // The panel is the pages' too: only a text of the wait's own is replaced.
     if (shownWait_.isEmpty() || status_.statusText(StatusPanel::Transfer) == shownWait_)

@@ -565,15 +565,15 @@ Please try again</source>
     </message>
     <message>
         <source>Ending the transfer early, then closing</source>
-        <translation>Передача прерывается, затем программа закроется</translation>
+        <translation>Передача прерывается, затем закрытие</translation>
     </message>
     <message>
-        <source>Closing when the transfer ends (%1 %)</source>
-        <translation>Закрытие после окончания передачи (%1 %)</translation>
+        <source>%1 % done, then closing</source>
+        <translation>Выполнено %1 %, затем закрытие</translation>
     </message>
     <message>
-        <source>Switching to %1 when the transfer ends (%2 %)</source>
-        <translation>Переход на %1 после окончания передачи (%2 %)</translation>
+        <source>%1 % done, then switching to %2</source>
+        <translation>Выполнено %1 %, затем переход на %2</translation>
     </message>
 </context>
 </TS>

@@ -152,10 +152,9 @@ void TransfersTest::closeDuringATransfer()
         QVERIFY(w.isVisible());
         if (answer == QMessageBox::Yes) {
             // Waiting: its events handled, the progress in the Transfer panel.
-            QTRY_VERIFY_WITH_TIMEOUT(
-                w.statusText(StatusPanel::Transfer)
-                    .startsWith(QLatin1String("Closing when the transfer ends (")),
-                deadlineMs);
+            QTRY_VERIFY_WITH_TIMEOUT(w.statusText(StatusPanel::Transfer)
+                                         .endsWith(QLatin1String(" % done, then closing")),
+                                     deadlineMs);
             QVERIFY(w.isVisible());
         }
         if (close == QLatin1String("user twice")) QVERIFY(!w.close());
@@ -205,10 +204,11 @@ void TransfersTest::choosingAnotherThermometerWaits()
     menuItem(QStringLiteral("QEV00002"))->trigger();
     QCOMPARE(w.devices().selectedHandle(), firstHandle);
     QVERIFY(menuItem(QStringLiteral("QEV00001"))->isChecked());
-    QTRY_VERIFY_WITH_TIMEOUT(
-        w.statusText(StatusPanel::Transfer)
-            .startsWith(QLatin1String("Switching to QEV00002 when the transfer ends (")),
-        deadlineMs);
+    QTRY_VERIFY_WITH_TIMEOUT(w.statusText(StatusPanel::Transfer)
+                                 .endsWith(QLatin1String(" % done, then switching to QEV00002")),
+                             deadlineMs);
+    if (const char* folder = std::getenv("QEV_SCREENSHOT_DIR"))
+        w.mainStatusBar()->grab().save(QString::fromLocal8Bit(folder) + "/switch-wait.png");
     QTRY_COMPARE_WITH_TIMEOUT(w.devices().selectedHandle(), handleOf(L"QEV00002"), deadlineMs);
     QCOMPARE(first->model().script(), scriptBytes());
     QVERIFY(menuItem(QStringLiteral("QEV00002"))->isChecked());
@@ -237,8 +237,13 @@ void TransfersTest::consoleShowsTheRunningTransfer()
     auto* console = w.findChild<QPlainTextEdit*>(QStringLiteral("edConsole"));
     QTest::keyClicks(console, QStringLiteral("tunit"));
     QTest::keyClick(console, Qt::Key_Return);
-    if (const char* folder = std::getenv("QEV_SCREENSHOT_DIR"))
-        w.grab().save(QString::fromLocal8Bit(folder) + "/console-transfer.png");
+    if (const char* folder = std::getenv("QEV_SCREENSHOT_DIR")) {
+        w.grab().save(QString::fromLocal8Bit(folder) + "/console-transfer-en.png");
+        const int languagePanel = w.mainStatusBar()->panelRect(StatusPanel::Language).left();
+        w.onStatusBarClicked(languagePanel);
+        w.grab().save(QString::fromLocal8Bit(folder) + "/console-transfer-ru.png");
+        w.onStatusBarClicked(languagePanel);
+    }
     QTRY_VERIFY_WITH_TIMEOUT(!line->isVisible(), deadlineMs);
     QCOMPARE(prompts_.texts().last(), message(Message::ScriptSent));
     // The answer to "tunit" arrives after the upload, in a line of its own.
@@ -262,6 +267,7 @@ void TransfersTest::questionInRussian()
                         QMessageBox::Yes | QMessageBox::No, &w);
         box.show();
         box.grab().save(QString::fromLocal8Bit(folder) + "/question-ru.png");
+        setLanguage(true);
         QMessageBox english(QMessageBox::Question, QStringLiteral("Confirm"),
                             uploadQuestion.arg(scriptPercent()), QMessageBox::Yes | QMessageBox::No,
                             &w);

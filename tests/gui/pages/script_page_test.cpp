@@ -422,29 +422,31 @@ void ScriptPageTest::unplugDuringUploadLeavesAUsableTab()
 void ScriptPageTest::russianTexts()
 {
     ScriptAlone script;
-    if (const char* folder = std::getenv("QEV_SCREENSHOT_DIR")) {
-        QVERIFY(script.host.select(L"T1"));
-        const QString name = script.dir.filePath(QStringLiteral("shot.amx"));
-        const core::ScriptBytes bytes = randomBytes(300);
-        QFile file(name);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size()));
-        file.close();
-        script.prompts.fileAnswers = {name};
-        script.click("OpenScriptBtn");
-        script.click("UpdateScriptInfoBtn");
-        QTRY_COMPARE_WITH_TIMEOUT(script.label("lbScriptSize"), QStringLiteral("0"), deadlineMs);
-        script.host.tabs.grab().save(QString::fromLocal8Bit(folder) + "/script-en.png");
-        setLanguage(false);
-        script.host.tabs.grab().save(QString::fromLocal8Bit(folder) + "/script-ru.png");
-        setLanguage(true);
-    }
     setLanguage(false);
     const QString read = script.child<QPushButton>("ReadScriptBtn")->text();
     const QString size = script.label("lbScriptSize");
     setLanguage(true);
     QVERIFY(read != QStringLiteral("Read"));
     QCOMPARE(size, QStringLiteral("-"));
+
+    // The page with a buffer and its state, in both languages, for a person to look at.
+    const char* folder = std::getenv("QEV_SCREENSHOT_DIR");
+    if (!folder) return;
+    QVERIFY(script.host.select(L"T1"));
+    const QString name = script.dir.filePath(QStringLiteral("shot.amx"));
+    const core::ScriptBytes bytes = randomBytes(300);
+    QFile file(name);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size()));
+    file.close();
+    script.prompts.fileAnswers = {name};
+    script.click("OpenScriptBtn");
+    script.click("UpdateScriptInfoBtn");
+    QTRY_COMPARE_WITH_TIMEOUT(script.label("lbScriptSize"), QStringLiteral("0"), deadlineMs);
+    script.host.tabs.grab().save(QString::fromLocal8Bit(folder) + "/script-en.png");
+    setLanguage(false);
+    script.host.tabs.grab().save(QString::fromLocal8Bit(folder) + "/script-ru.png");
+    setLanguage(true);
 }
 
 QTEST_MAIN(ScriptPageTest)
