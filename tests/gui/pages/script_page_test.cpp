@@ -69,6 +69,20 @@ struct ScriptAlone
         QTRY_VERIFY_WITH_TIMEOUT(tabEnabled() && !progressPanel()->isVisible(), deadlineMs);
     }
     QString label(const char* name) const { return child<QLabel>(name)->text(); }
+    // Opens `bytes`, written to a file of the test's folder, into the buffer and writes them to
+    // the device (its question answered Yes).
+    void upload(const QByteArray& bytes)
+    {
+        const QString name = dir.filePath(QStringLiteral("s.amx"));
+        QFile file(name);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        file.close();
+        prompts.fileAnswers = {name};
+        click("OpenScriptBtn");
+        prompts.answers = {QMessageBox::Yes};
+        transfer("WriteScriptBtn");
+    }
 
     gui_test::RecordedPrompts prompts;
     Prompts* previous = nullptr;
@@ -245,16 +259,7 @@ void ScriptPageTest::compareEmptyBufferWithDeviceScript()
 {
     ScriptAlone script;
     QVERIFY(script.host.select(L"T1"));
-    script.prompts.answers = {QMessageBox::Yes};
-    const QString name = script.dir.filePath(QStringLiteral("s.amx"));
-    {
-        QFile file(name);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("abcdef");
-    }
-    script.prompts.fileAnswers = {name};
-    script.click("OpenScriptBtn");
-    script.transfer("WriteScriptBtn");
+    script.upload("abcdef");
     script.click("ClearScriptCode");
     script.prompts.clear();
     script.transfer("VerifyScriptBtn");
@@ -266,16 +271,7 @@ void ScriptPageTest::startQueuesStartThenInfo()
 {
     ScriptAlone script;
     QVERIFY(script.host.select(L"T1"));
-    script.prompts.answers = {QMessageBox::Yes};
-    const QString name = script.dir.filePath(QStringLiteral("s.amx"));
-    {
-        QFile file(name);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("abcdef");
-    }
-    script.prompts.fileAnswers = {name};
-    script.click("OpenScriptBtn");
-    script.transfer("WriteScriptBtn");
+    script.upload("abcdef");
     QTRY_COMPARE_WITH_TIMEOUT(script.label("lbScriptSize"), QStringLiteral("6"), deadlineMs);
 
     std::vector<core::CompletionId> order;
@@ -326,15 +322,7 @@ void ScriptPageTest::eraseAsksThenRemoves()
 {
     ScriptAlone script;
     QVERIFY(script.host.select(L"T1"));
-    script.prompts.answers = {QMessageBox::Yes};
-    script.prompts.fileAnswers = {script.dir.filePath(QStringLiteral("s.amx"))};
-    {
-        QFile file(script.prompts.fileAnswers.front());
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("abc");
-    }
-    script.click("OpenScriptBtn");
-    script.transfer("WriteScriptBtn");
+    script.upload("abc");
     QVERIFY(!script.thermometer->model().script().empty());
     script.prompts.clear();
     script.click("EraseScriptBtn");  // No
@@ -354,15 +342,7 @@ void ScriptPageTest::writeOfAnEmptyBufferErases()
 {
     ScriptAlone script;
     QVERIFY(script.host.select(L"T1"));
-    script.prompts.answers = {QMessageBox::Yes};
-    script.prompts.fileAnswers = {script.dir.filePath(QStringLiteral("s.amx"))};
-    {
-        QFile file(script.prompts.fileAnswers.front());
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("abc");
-    }
-    script.click("OpenScriptBtn");
-    script.transfer("WriteScriptBtn");
+    script.upload("abc");
     QTRY_COMPARE_WITH_TIMEOUT(script.label("lbScriptSize"), QStringLiteral("3"), deadlineMs);
     script.click("ClearScriptCode");
     script.prompts.clear();
