@@ -113,7 +113,11 @@ bool TransferGuard::maySwitch(const QString& serial, std::function<void()> switc
 {
     if (waiting_ == Waiting::Close) return false;
     const auto transfer = pendingTransfer();
-    if (!transfer) return true;
+    if (!transfer) {
+        // This choice is the last word: an earlier one still waiting is dropped.
+        if (waiting_ == Waiting::Switch) stopWaiting();
+        return true;
+    }
     if (currentPrompts().ask(window_, QMessageBox::Question, question(*transfer),
                              QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
         return false;
@@ -158,6 +162,15 @@ void TransferGuard::showWait()
     shownWait_ = text;
 }
 
+void TransferGuard::stopWaiting()
+{
+    waiting_ = Waiting::None;
+    then_ = {};
+    if (!shownWait_.isEmpty() && status_.statusText(StatusPanel::Transfer) == shownWait_)
+        status_.setStatusText(StatusPanel::Transfer, {});
+    shownWait_.clear();
+}
+
 void TransferGuard::settle()
 {
     announce();
@@ -179,10 +192,7 @@ void TransferGuard::settle()
             settling_ = false;
             if (waiting_ == Waiting::None || !ready()) return;
             auto then = std::exchange(then_, {});
-            waiting_ = Waiting::None;
-            if (!shownWait_.isEmpty() && status_.statusText(StatusPanel::Transfer) == shownWait_)
-                status_.setStatusText(StatusPanel::Transfer, {});
-            shownWait_.clear();
+            stopWaiting();
             if (then) then();
             // The close did not happen after all (the user kept unsaved data): back to normal.
             hurrying_ = false;

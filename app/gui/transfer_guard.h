@@ -82,6 +82,8 @@ private:
     void wait(Waiting waiting, std::function<void()> then, const QString& serial = {});
     void hurry(core::DeviceSession::EndSoon how);
     void showWait();
+    // Forgets the continuation and the wait's text in the Transfer panel.
+    void stopWaiting();
     // transferChanged, when runningText changed.
     void announce();
 

@@ -219,7 +219,7 @@ std::string deviceErrorText(std::string_view answer)
     constexpr std::string_view word = "error";
     if (line.size() < word.size() || !equalsIgnoringCase(line.substr(0, word.size()), word))
         return {};
-    return std::string(line.substr(0, maxDeviceErrorText));
+    return std::string(trimmed(line.substr(0, maxDeviceErrorText)));
 }
 
 MeasurementAnswer parseMeasurement(std::string_view answer)
