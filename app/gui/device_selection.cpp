@@ -148,6 +148,12 @@ void DeviceSelection::checkSelectedItem()
         if (selectedHandle_ != 0 && item->data().toInt() == selectedHandle_) item->setChecked(true);
 }
 
+QString DeviceSelection::selectedSerial() const
+{
+    const auto entry = serials_.find(selectedHandle_);
+    return selectedHandle_ != 0 && entry != serials_.end() ? entry->second : QString();
+}
+
 QString DeviceSelection::deviceText() const
 {
     const auto entry = serials_.find(selectedHandle_);

@@ -41,6 +41,7 @@ public:
     // --- DeviceAccess ---
     core::DeviceSession& session() override { return *session_; }
     QevHandle selectedHandle() const override { return selectedHandle_; }
+    QString selectedSerial() const override;
     void setCompletionHandler(core::CompletionId id, CompletionHandler handler) override;
     void addDeviceControl(QWidget* control) override;
     void addDeviceControl(QAction* action) override;

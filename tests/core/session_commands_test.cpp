@@ -159,6 +159,7 @@ TEST_F(SessionCommands, LogDownloadInRanges)
     };
     std::string count;
     respond_ = [&](const std::string& line) {
+        if (line == "time log") return std::string(" 60\r\n");
         if (line == "log count") return count + "\r\n";
         return line.substr(10) + "\n\n";  // "a b" and two line feeds
     };
@@ -170,19 +171,51 @@ TEST_F(SessionCommands, LogDownloadInRanges)
             << c.count;
         Lines sent = peer_->lines();
         sent.erase(sent.begin(), sent.begin() + static_cast<std::ptrdiff_t>(linesBefore));
-        Lines expected = c.ranges;
-        expected.insert(expected.begin(), "log count");
+        // Built front to back: GCC 12 at -O3 warns of a null pointer in vector::insert at the
+        // front.
+        Lines expected{"time log", "log count"};
+        for (const auto& range : c.ranges) expected.push_back(range);
         EXPECT_EQ(sent, expected) << c.count;
     }
     count = "70";
     run(idOf(CompletionId::ReadLog), [&] { session_->readLog(); });
-    EXPECT_EQ(log_.record<LogText>(CompletionId::ReadLog).text, "1 32\n33 64\n65 70\n");
+    EXPECT_EQ(log_.record<LogText>(CompletionId::ReadLog), (LogText{"1 32\n33 64\n65 70\n", "60"}));
+}
+
+// Every completion, progress included, names the thermometer its command ran against, so that
+// an answer still on its way when the selection changes is known as the previous one's.
+TEST_F(SessionCommands, CompletionsNameTheirThermometer)
+{
+    respond_ = [](const std::string& line) {
+        if (line == "log count") return std::string("40\r\n");
+        if (line.starts_with("log range")) return std::string("1.0 2.0\r\n");
+        return std::string("7\r\n");
+    };
+    library_.plug(L"S2", std::make_shared<ScriptedPeer>(
+                             [](const std::string&) { return std::vector<std::string>{"8\r\n"}; }));
+    start();
+    const QevHandle first = SimLibrary::handleOf(L"S1");
+    const QevHandle second = SimLibrary::handleOf(L"S2");
+    ASSERT_NE(first, second);
+    run(idOf(CompletionId::ReadLog), [&] { session_->readLog(); });
+    session_->setHandle(second);
+    run(idOf(CompletionId::ReadSettings), [&] { session_->readSettings(); });
+    session_->setHandle(0);
+    run(idOf(CompletionId::ReadSettings), [&] { session_->readSettings(); });
+
+    std::vector<std::pair<int, QevHandle>> seen;
+    for (const auto& completion : log_.completions())
+        seen.emplace_back(completion.result, completion.handle);
+    EXPECT_EQ(seen,
+              (std::vector<std::pair<int, QevHandle>>{
+                  {-51, first}, {-101, first}, {0, first}, {0, second}, {QevInvalidHandle, 0}}));
 }
 
 TEST_F(SessionCommands, LogRangeEndings)
 {
     std::string ending;
     respond_ = [&](const std::string& line) {
+        if (line == "time log") return std::string("10\r\n");
         return std::string(line == "log count" ? "1\r\n" : "21.5 22.5" + ending);
     };
     start();
@@ -201,6 +234,7 @@ TEST_F(SessionCommands, LogRangeLongerThanItsRecordsIsRefused)
 {
     std::size_t length = 0;
     respond_ = [&](const std::string& line) {
+        if (line == "time log") return std::string("10\r\n");
         return line == "log count" ? std::string("2\r\n") : std::string(length, '7');
     };
     start();
@@ -634,6 +668,15 @@ TEST_F(SessionCommands, ScriptStateStartStopAndPass)
     EXPECT_EQ(run(idOf(CompletionId::PassToScript), [&] { session_->passToScript("bad"); }),
               (Entries{{idOf(CompletionId::PassToScript), 3}}));
     EXPECT_EQ(log_.record<ScriptReply>(CompletionId::PassToScript).text, "");
+
+    // A line break or NUL in the text would make the device read a second command: nothing
+    // is sent.
+    const std::size_t sent = peer_->lines().size();
+    for (const std::string& command :
+         {std::string("hi\nlog clr"), std::string("hi\rlog clr"), std::string("hi\0log clr", 10)})
+        EXPECT_EQ(run(idOf(CompletionId::PassToScript), [&] { session_->passToScript(command); }),
+                  (Entries{{idOf(CompletionId::PassToScript), QevInvalidParameter}}));
+    EXPECT_EQ(peer_->lines().size(), sent);
 }
 
 }  // namespace

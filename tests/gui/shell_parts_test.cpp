@@ -117,7 +117,7 @@ void ShellPartsTest::dispatchReportsTheDevicesRefusal()
         setLanguage(english);
         prompts_.clear();
         dispatch.dispatch(
-            {core::CompletionId::RunScript, core::ResultBadAnswer, {}, "error: no script"});
+            {core::CompletionId::RunScript, core::ResultBadAnswer, {}, 1, "error: no script"});
         QCOMPARE(status.statusText(StatusPanel::Transfer),
                  QStringLiteral("xfer: error: no script"));
         QCOMPARE(prompts_.texts(),

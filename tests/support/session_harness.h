@@ -109,6 +109,11 @@ public:
         std::lock_guard lock(mutex_);
         return entries_;
     }
+    std::vector<core::Completion> completions() const
+    {
+        std::lock_guard lock(mutex_);
+        return completions_;
+    }
 
 private:
     mutable std::mutex mutex_;

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "core/console_feed.h"
+#include "core/validation.h"
 
 namespace core {
 
@@ -135,9 +136,9 @@ void DeviceSession::run(Command& command)
         --pending_;
     }
     try {
-        post({command.id, result, std::move(command.record), std::move(deviceError)});
+        post({command.id, result, std::move(command.record), handle_, std::move(deviceError)});
     } catch (...) {
-        post({command.id, QevApiError, {}});
+        post({command.id, QevApiError, {}, handle_});
     }
 }
 
@@ -158,7 +159,7 @@ void DeviceSession::post(Completion completion)
 
 void DeviceSession::postProgress(CompletionId id, float progress)
 {
-    post({id, progressValue(progress), {}});
+    post({id, progressValue(progress), {}, handle_});
 }
 
 void DeviceSession::setHandle(QevHandle handle)
@@ -402,6 +403,9 @@ void DeviceSession::runScript(bool start)
 void DeviceSession::passToScript(const std::string& command)
 {
     enqueue({CompletionId::PassToScript, ScriptReply{}, [this, command](CompletionPayload& record) {
+                 // A line break in the text would end the line early and let the device read
+                 // the rest as a command of its own (a "log clr"): nothing is sent.
+                 if (checkLineText(command, "command")) throw TransferError{QevInvalidParameter};
                  // The acknowledgement, then the script's own answer.
                  if (const int code = sendLine(protocol::passToScriptLine(command)))
                      throw TransferError{code};
@@ -552,6 +556,9 @@ void DeviceSession::writeMeasurementTrace(const protocol::MeasurementAnswer& par
 // must end.
 void DeviceSession::readLogSteps(LogText& log)
 {
+    // The logging step first: without it a converted log has no true time axis.
+    log.period =
+        protocol::parseSetting(exchange(protocol::readSettingLine(protocol::logTimeSetting)));
     const std::string countAnswer = exchange(protocol::logCountLine());
     const auto parsed = protocol::parseLogCount(countAnswer);
     if (!parsed) throw refused(countAnswer);

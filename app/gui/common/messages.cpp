@@ -145,6 +145,24 @@ QString message(CalculatorMessage id)
     return lookup<CalculatorMessage>("CalculatorMessage", calculatorMessages, id);
 }
 
+QString changeQuestion(const QString& serial, int channel, const QString& question)
+{
+    const QString name = serial.isEmpty()
+                             ? QCoreApplication::translate("DeviceQuestion", "(no serial number)")
+                             : serial;
+    QString target;
+    if (channel == 1 || channel == 2)
+        target = QCoreApplication::translate("DeviceQuestion", "Thermometer %1, channel %2")
+                     .arg(name)
+                     .arg(channel);
+    else if (channel == bothChannels)
+        target = QCoreApplication::translate("DeviceQuestion", "Thermometer %1, channels 1 and 2")
+                     .arg(name);
+    else
+        target = QCoreApplication::translate("DeviceQuestion", "Thermometer %1").arg(name);
+    return target + QLatin1Char('\n') + question;
+}
+
 QString resultText(int code)
 {
     constexpr int firstResultText = static_cast<int>(Message::ResultInvalidHandle);

@@ -72,10 +72,12 @@ enum SessionResult : int {
     ResultScriptTooLarge = 9,
 };
 
-// The device log as text, and a script's reply to a passed command.
+// The device log as text with the device's logging step ("time log", seconds, the device's
+// text as it stands: a converted log is spaced by it), and a script's reply to a passed command.
 struct LogText
 {
     std::string text;
+    std::string period;
     bool operator==(const LogText&) const = default;
 };
 struct ScriptReply
@@ -100,6 +102,10 @@ struct Completion
     CompletionId id = CompletionId::Measure;
     int result = 0;
     CompletionPayload payload;
+    // The thermometer the command ran against (0: none was selected). A completion posted just
+    // before the session was pointed elsewhere still names the thermometer it came from, so
+    // that its record never lands in the fields of the one selected since.
+    QevHandle handle = 0;
     // A failure because the thermometer refused: its own words ("error: no script",
     // protocol::deviceErrorText); empty otherwise.
     std::string deviceError = {};
@@ -217,6 +223,8 @@ public:
     void clearLog();
     void readScriptInfo();
     void runScript(bool start);
+    // A command with a carriage return, a line feed or NUL (checkLineText) is not sent: it
+    // completes with QevInvalidParameter.
     void passToScript(const std::string& command);
     void readScript();
     void writeScript(ScriptBytes bytes);

@@ -86,6 +86,8 @@ std::string readFiltersLine(int channel);
 std::string writeFiltersLine(int channel, const FilterSettings& filters);
 // The seven settings in the order of DeviceSettings: reading one, and writing it.
 inline constexpr std::size_t settingCount = 7;
+// The logging step ("time log", seconds) among them.
+inline constexpr std::size_t logTimeSetting = 1;
 // The field of `settings` that holds setting 0 to settingCount - 1.
 std::string& settingValue(DeviceSettings& settings, std::size_t setting);
 const std::string& settingValue(const DeviceSettings& settings, std::size_t setting);

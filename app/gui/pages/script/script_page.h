@@ -40,6 +40,7 @@ public:
 
     void transferFailed(core::CompletionId id) override;
     void languageChanged() override;
+    void selectionChanged(QevHandle previous, QevHandle current) override;
 
 protected:
     void changeEvent(QEvent* event) override;
