@@ -18,6 +18,7 @@
 #include "page.h"
 
 class CompletionDispatch;
+class TransferGuard;
 class QActionGroup;
 class QMenu;
 class QTimer;
@@ -35,6 +36,9 @@ public:
     // The session is created during start-up, after the pages; it must outlive the selection's
     // use of it.
     void setSession(core::DeviceSession* session) { session_ = session; }
+    // Asked before the session is pointed at another thermometer (a transfer on its way
+    // completes first); null: never. It must outlive the selection's use of it.
+    void setTransferGuard(TransferGuard* guard) { guard_ = guard; }
 
     // --- DeviceAccess ---
     core::DeviceSession& session() override { return *session_; }
@@ -79,6 +83,9 @@ signals:
 private:
     // A thermometer is selected and may be used now.
     bool selectionUsable() const;
+    // Points the session at `handle` (a thermometer of the table, not the selected one).
+    void choose(QevHandle handle);
+    void checkSelectedItem();
     void setDeviceControlsEnabled(bool enabled);
     // Asks the library whether the selected thermometer may be used, and shows the answer: the
     // Device panel says so, and the device controls wait while it may not.
@@ -94,6 +101,7 @@ private:
     CompletionDispatch& completions_;
     QWidget* window_;
     core::DeviceSession* session_ = nullptr;
+    TransferGuard* guard_ = nullptr;
     QMenu* menu_ = nullptr;
     QActionGroup* group_ = nullptr;
     std::map<QevHandle, QString> serials_;
