@@ -47,6 +47,15 @@ to calculate the factor values</source>
     </message>
 </context>
 <context>
+    <name>CompletionDispatch</name>
+    <message>
+        <source>The thermometer refused the request:
+%1</source>
+        <translation>Термометр отклонил запрос:
+%1</translation>
+    </message>
+</context>
+<context>
     <name>DeviceQuestion</name>
     <message>
         <source>(no serial number)</source>
@@ -82,6 +91,22 @@ Install the udev rule once, then unplug the thermometer and plug it in again:
 Один раз установите правило udev, затем отключите термометр и подключите его снова:
 
 %2</translation>
+    </message>
+    <message>
+        <source>%1 (in use by another program)</source>
+        <translation>%1 (занят другой программой)</translation>
+    </message>
+    <message>
+        <source>%1 (in use by another program, pid %2)</source>
+        <translation>%1 (занят другой программой, pid %2)</translation>
+    </message>
+    <message>
+        <source>%1 (in use by %2, pid %3)</source>
+        <translation>%1 (занят программой %2, pid %3)</translation>
+    </message>
+    <message>
+        <source>%1 (no access for this user)</source>
+        <translation>%1 (нет доступа для этого пользователя)</translation>
     </message>
 </context>
 <context>
@@ -439,16 +464,6 @@ Proceed?</source>
         <translation>Недействительный дескриптор устройства</translation>
     </message>
     <message>
-        <source>Win32 API error</source>
-        <comment>IDS_28</comment>
-        <translation>Ошибка системного вызова</translation>
-    </message>
-    <message>
-        <source>Win32 API invalid parameter</source>
-        <comment>IDS_29</comment>
-        <translation>Недопустимый параметр</translation>
-    </message>
-    <message>
         <source>Timeout</source>
         <comment>IDS_30</comment>
         <translation>Превышено время ожидания</translation>
@@ -530,6 +545,26 @@ Please try again</source>
         <comment>IDS_48</comment>
         <translation>Не удалось экспортировать данные</translation>
     </message>
+    <message>
+        <source>System call failed</source>
+        <comment>IDS_28</comment>
+        <translation>Ошибка системного вызова</translation>
+    </message>
+    <message>
+        <source>Invalid parameter or answer</source>
+        <comment>IDS_29</comment>
+        <translation>Недопустимый параметр или ответ</translation>
+    </message>
+    <message>
+        <source>Thermometer in use by another program</source>
+        <comment>IDS_49</comment>
+        <translation>Термометр занят другой программой</translation>
+    </message>
+    <message>
+        <source>No access to the thermometer</source>
+        <comment>IDS_50</comment>
+        <translation>Нет доступа к термометру</translation>
+    </message>
 </context>
 <context>
     <name>Prompts</name>
@@ -595,6 +630,45 @@ Please try again</source>
     <message>
         <source>Cancel</source>
         <translation>Отмена</translation>
+    </message>
+</context>
+<context>
+    <name>TransferGuard</name>
+    <message>
+        <source>A log download is running (%1 %).</source>
+        <translation>Идёт чтение журнала (%1 %).</translation>
+    </message>
+    <message>
+        <source>A script download is running (%1 %).</source>
+        <translation>Идёт чтение скрипта (%1 %).</translation>
+    </message>
+    <message>
+        <source>A script upload is running (%1 %).</source>
+        <translation>Идёт загрузка скрипта (%1 %).</translation>
+    </message>
+    <message>
+        <source>A log download is running (%1 %). Wait until it ends?</source>
+        <translation>Идёт чтение журнала (%1 %). Дождаться его окончания?</translation>
+    </message>
+    <message>
+        <source>A script download is running (%1 %). Wait until it ends?</source>
+        <translation>Идёт чтение скрипта (%1 %). Дождаться его окончания?</translation>
+    </message>
+    <message>
+        <source>A script upload is running (%1 %). Wait until it ends?</source>
+        <translation>Идёт загрузка скрипта (%1 %). Дождаться её окончания?</translation>
+    </message>
+    <message>
+        <source>Ending the transfer early, then closing</source>
+        <translation>Передача прерывается, затем закрытие</translation>
+    </message>
+    <message>
+        <source>%1 % done, then closing</source>
+        <translation>Выполнено %1 %, затем закрытие</translation>
+    </message>
+    <message>
+        <source>%1 % done, then switching to %2</source>
+        <translation>Выполнено %1 %, затем переход на %2</translation>
     </message>
 </context>
 </TS>
