@@ -34,6 +34,12 @@ TEST(Validation, WholeAndSingleNumbers)
         {"inf", std::nullopt, false},
         {"1e39", std::nullopt, false},  // beyond a float
         {"3,5", std::nullopt, false},   // a comma must have become a point before
+        // Below the smallest float: a typing error the device would keep as 0.
+        {"3.90872E-357", std::nullopt, false},
+        {"1e-50", std::nullopt, false},
+        {"1e-40", std::nullopt, true},  // a float holds it, with fewer digits
+        {"0.000e-400", std::nullopt, true},
+        {"-0", 0, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

@@ -77,6 +77,11 @@ std::optional<double> singleNumber(std::string_view text)
 {
     const double value = parseValue(text);
     if (std::isnan(value) || !isFiniteValue(value)) return std::nullopt;
+    // A number written with a digit other than 0 that is 0 as a float (3.9E-357 for 3.9E-3)
+    // would reach the device as nothing it was meant to be.
+    const std::string_view digits = text.substr(0, text.find_first_of("eE"));
+    if (static_cast<float>(value) == 0 && digits.find_first_of("123456789") != text.npos)
+        return std::nullopt;
     return value;
 }
 

@@ -53,8 +53,8 @@ inline constexpr long long maxFilterLength = 100;
 std::optional<long long> wholeNumber(std::string_view text);
 
 // A number with a decimal point (parseValue) that a single-precision float holds: the device
-// keeps factors, thresholds and resistances as floats. "inf", "nan" and a number beyond the
-// float range are none.
+// keeps factors, thresholds and resistances as floats. "inf", "nan", a number beyond the float
+// range and one too small for a float to hold anything of it (not written as 0) are none.
 std::optional<double> singleNumber(std::string_view text);
 
 // The general settings (Settings page's Write, `qevctl settings set`): sample time and logging
