@@ -3,8 +3,9 @@
 // and taken out in between: never crashes; take() gives exactly what a plain model of the
 // rules gives (each chunk cut to 64 bytes, a trailing 0x04 dropped, cut at a zero byte, the
 // oldest dropped beyond the queue limit); pending() counts what waits; the window is notified
-// once per empty queue that fills; a handle switched off delivers nothing, and so does a
-// second feed while the first exists.
+// once per empty queue that fills; the answer observer hears every chunk that ends an answer
+// while it is set; a handle switched off delivers nothing, and so does a second feed while the
+// first exists.
 //
 // The library is replaced by its data-handler table: QevSetDataHandler below records what the
 // feed switches on and off, and the input calls the recorded handlers as the read thread would.
@@ -42,10 +43,13 @@ struct Model
     std::deque<std::string> chunks;
     std::size_t bytes = 0;
     std::size_t notifications = 0;
+    bool observed = false;
+    std::size_t answers = 0;
 
     void push(std::string chunk)
     {
         if (chunks.empty()) ++notifications;
+        if (observed && chunk.back() == '\x04') ++answers;
         bytes += chunk.size();
         chunks.push_back(std::move(chunk));
         while (bytes > core::ConsoleFeed::queueLimit) {
@@ -72,8 +76,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     handlers.clear();
     std::size_t notified = 0;
+    std::size_t answered = 0;
     Model model;
     QevHandle attached = 0;
+    std::size_t budget = 2 * core::ConsoleFeed::queueLimit / core::ConsoleFeed::chunkLimit;
     {
         core::ConsoleFeed feed([&] { ++notified; });
         std::size_t i = 0;
@@ -85,8 +91,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 case 0:
                 case 1: {
                     // A payload of up to 255 bytes (a report holds 60), repeated: a flood
-                    // past the queue's limit takes a few bytes.
-                    const std::size_t repeats = (op & 7) == 1 ? 1 + next() * 128 : 1;
+                    // past the queue's limit takes a few bytes. An input delivers at most
+                    // two full queues' worth: a flood costs what thousands of inputs do.
+                    std::size_t repeats = (op & 7) == 1 ? 1 + next() * 80 : 1;
+                    repeats = std::min(repeats, budget);
+                    budget -= repeats;
                     const std::size_t length = std::min<std::size_t>(next(), size - i);
                     const char* payload = reinterpret_cast<const char*>(data + i);
                     i += length;
@@ -130,9 +139,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     break;
                 }
                 case 7:
+                    model.observed = !model.observed;
+                    if (model.observed)
+                        feed.setAnswerObserver([&] { ++answered; });
+                    else
+                        feed.setAnswerObserver({});
                     break;
             }
-            if (feed.pending() != model.bytes || notified != model.notifications) std::abort();
+            if (feed.pending() != model.bytes || notified != model.notifications ||
+                answered != model.answers)
+                std::abort();
         }
         if (feed.take() != model.take()) std::abort();
     }

@@ -120,7 +120,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::min<std::size_t>(data[at + 1] | data[at + 2] << 8, size - at - 4);
         const unsigned repeat = data[at + 3] < 0xf0 ? 1 : (data[at + 3] - 0xef) * 32;
         std::string bytes;
-        for (unsigned i = 0; i < repeat; ++i)
+        // A little past the scan's first read block at most: slow inputs hold up the search.
+        for (unsigned i = 0; i < repeat && bytes.size() < (1u << 20) + (1u << 16); ++i)
             bytes.append(reinterpret_cast<const char*>(data) + at + 4, length);
         at += 4 + length;
 
