@@ -1,14 +1,16 @@
 // The console's feed (core/console_feed.h) given payloads as the library's read thread hands
-// them over (any length, none, more than a report holds, a flood), switched between handles
-// and taken out in between: never crashes; take() gives exactly what a plain model of the
-// rules gives (each chunk cut to 64 bytes, a trailing 0x04 dropped, cut at a zero byte, the
-// oldest dropped beyond the queue limit); pending() counts what waits; the window is notified
+// them over (any length, none, more than a report holds), switched between handles and taken
+// out in between: never crashes; take() gives exactly what a plain model of the rules gives
+// (each chunk cut to 64 bytes, a trailing 0x04 dropped, cut at a zero byte); pending() counts
+// what waits; the window is notified
 // once per empty queue that fills; the answer observer hears every chunk that ends an answer
 // while it is set; a handle switched off delivers nothing, and so does a second feed while the
 // first exists.
 //
 // The library is replaced by its data-handler table: QevSetDataHandler below records what the
 // feed switches on and off, and the input calls the recorded handlers as the read thread would.
+// A flood past the queue's limit is left to the feed's test (FloodStaysBounded): it costs what
+// thousands of inputs do, and the fuzzer would spend its time on it.
 //
 // Input: operations, each a byte and its arguments.
 #include <algorithm>
@@ -52,10 +54,6 @@ struct Model
         if (observed && chunk.back() == '\x04') ++answers;
         bytes += chunk.size();
         chunks.push_back(std::move(chunk));
-        while (bytes > core::ConsoleFeed::queueLimit) {
-            bytes -= chunks.front().size();
-            chunks.pop_front();
-        }
     }
     std::string take()
     {
@@ -79,7 +77,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t answered = 0;
     Model model;
     QevHandle attached = 0;
-    std::size_t budget = 2 * core::ConsoleFeed::queueLimit / core::ConsoleFeed::chunkLimit;
     {
         core::ConsoleFeed feed([&] { ++notified; });
         std::size_t i = 0;
@@ -90,12 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             switch (op & 7) {
                 case 0:
                 case 1: {
-                    // A payload of up to 255 bytes (a report holds 60), repeated: a flood
-                    // past the queue's limit takes a few bytes. An input delivers at most
-                    // two full queues' worth: a flood costs what thousands of inputs do.
-                    std::size_t repeats = (op & 7) == 1 ? 1 + next() * 80 : 1;
-                    repeats = std::min(repeats, budget);
-                    budget -= repeats;
+                    // A payload of up to 255 bytes (a report holds 60).
                     const std::size_t length = std::min<std::size_t>(next(), size - i);
                     const char* payload = reinterpret_cast<const char*>(data + i);
                     i += length;
@@ -103,12 +95,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     if (handle == attached && handler == handlers.end()) std::abort();
                     if (handle != attached && handler != handlers.end()) std::abort();
                     if (handler == handlers.end()) break;
-                    for (std::size_t n = 0; n < repeats; ++n) {
-                        handler->second(handle, payload, static_cast<int>(length));
-                        if (length > 0)
-                            model.push(std::string(
-                                payload, std::min(length, core::ConsoleFeed::chunkLimit)));
-                    }
+                    handler->second(handle, payload, static_cast<int>(length));
+                    if (length > 0)
+                        model.push(
+                            std::string(payload, std::min(length, core::ConsoleFeed::chunkLimit)));
                     break;
                 }
                 case 2:
