@@ -20,6 +20,7 @@
 #include "core/data_files.h"
 #include "core/recording.h"
 #include "file_size_limit.h"
+#include "short_reads.h"
 #include "test_files.h"
 
 namespace {
@@ -411,27 +412,6 @@ std::string utf16(std::u16string_view text, bool bigEndian)
     }
     return bytes;
 }
-
-// Bytes a few at a time, as a read() may return fewer than asked for.
-class ShortReads final : public core::ByteSource
-{
-public:
-    ShortReads(std::string_view bytes, std::size_t piece) : bytes_(bytes), piece_(piece) {}
-    std::size_t read(char* buffer, std::size_t capacity) override
-    {
-        const std::size_t n = std::min({capacity, piece_, bytes_.size() - position_});
-        std::copy_n(bytes_.data() + position_, n, buffer);
-        position_ += n;
-        return n;
-    }
-    std::uint64_t size() const override { return bytes_.size(); }
-    void rewind() override { position_ = 0; }
-
-private:
-    std::string_view bytes_;
-    std::size_t piece_;
-    std::size_t position_ = 0;
-};
 
 // A UTF-16 byte-order mark, either byte order, selects UTF-16; the text is kept as UTF-8,
 // however the reads hand out its bytes (a code unit or a surrogate pair split between two).

@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "chunked_source.h"
 #include "core/data_files.h"
 #include "core/helper.h"
+#include "short_reads.h"
 
 namespace {
 
@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Count sink;
     const auto result = core::loadQev(source, 1.7e9, values, sink);
 
-    fuzz::ChunkedSource pieces(bytes);
+    ShortReads pieces = variedReads(bytes);
     core::ValuesStore piecewise;
     Count piecewiseSink;
     const auto inPieces = core::loadQev(pieces, 1.7e9, piecewise, piecewiseSink);

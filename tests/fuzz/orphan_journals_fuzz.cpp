@@ -28,39 +28,11 @@
 
 #include "core/journal.h"
 #include "core/recording.h"
+#include "test_files.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// A data folder made once per process, on a memory file system where there is one, so that
-// an input costs no disk writes; removed when the process ends.
-struct Folder
-{
-    fs::path data;
-    fs::path recovery;
-    Folder()
-    {
-        std::error_code error;
-        const fs::path base = fs::is_directory("/dev/shm", error) && ::access("/dev/shm", W_OK) == 0
-                                  ? fs::path("/dev/shm")
-                                  : fs::temp_directory_path();
-        std::string name = (base / "orphan_journals_fuzz.XXXXXX").string();
-        if (!::mkdtemp(name.data())) std::abort();
-        data = name;
-        recovery = core::recoveryFolder(data);
-        fs::create_directory(recovery);
-    }
-    ~Folder()
-    {
-        std::error_code error;
-        fs::remove_all(data, error);
-    }
-    void empty() const
-    {
-        for (const auto& entry : fs::directory_iterator(recovery)) fs::remove_all(entry.path());
-    }
-};
 
 enum class Kind { Journal, Side, Temporary, Other, Link, Folder, Fifo };
 
@@ -78,12 +50,6 @@ struct Entry
     std::string bytes;
     bool stays = true;  // after the scan (a temporary of a process that no longer runs goes)
 };
-
-std::string read(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // The complete lines of `bytes`: everything up to the last CR or LF.
 std::string_view completeLines(std::string_view bytes)
@@ -109,8 +75,11 @@ struct Nothing final : core::PointSink
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static const Folder folder;
-    folder.empty();
+    // Made once per process, in memory where it can be: an input costs no disk writes.
+    static const TempDir dataFolder(memoryFolder());
+    static const fs::path recovery = core::recoveryFolder(dataFolder.path());
+    fs::remove_all(recovery);
+    fs::create_directory(recovery);
 
     std::map<std::string, Entry> entries;
     std::size_t at = 0;
@@ -164,7 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     for (const auto& [name, entry] : entries) {
-        const fs::path path = folder.recovery / name;
+        const fs::path path = recovery / name;
         switch (entry.kind) {
             case Kind::Link:
                 fs::create_symlink(journalName(0), path);
@@ -184,7 +153,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     std::string error;
-    auto orphans = core::findOrphanJournals(folder.data, &error);
+    auto orphans = core::findOrphanJournals(dataFolder.path(), &error);
     if (!error.empty()) std::abort();
 
     // Every journal that is a regular file, once, the most samples first.
@@ -211,14 +180,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Only the temporaries of processes that no longer run are gone.
     for (const auto& [name, entry] : entries) {
         std::error_code missing;
-        if (fs::exists(fs::symlink_status(folder.recovery / name, missing)) != entry.stays)
-            std::abort();
+        if (fs::exists(fs::symlink_status(recovery / name, missing)) != entry.stays) std::abort();
     }
 
     // The counts are those of the lines the reader loads (a file with a byte-order mark is
     // read as other text than its bytes).
     for (const auto& orphan : orphans) {
-        const std::string bytes = read(orphan->path());
+        const std::string bytes = readFile(orphan->path());
         core::ValuesStore values;
         Nothing sink;
         if (!orphan->load(0, values, sink).ok()) continue;
@@ -251,7 +219,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             values.appendLine(">14/12/2026 09:30:05 QEV00417");
             if (!journal->appendNewLines(values)) std::abort();
             journal.reset();
-            const std::string text = read(path);
+            const std::string text = readFile(path);
             core::MemorySource source(text);
             core::ValuesStore again;
             if (!core::loadQev(source, 0, again, sink).ok() || again.text() != values.text())

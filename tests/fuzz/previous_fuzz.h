@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "chunked_source.h"
 #include "core/data_files.h"
+#include "short_reads.h"
 
 namespace previous_fuzz {
 
@@ -26,7 +26,7 @@ template <typename Load>
 void sameInPieces(std::string_view bytes, const core::LoadResult& result,
                   const core::ValuesStore& values, const Count& sink, Load load)
 {
-    fuzz::ChunkedSource source(bytes);
+    ShortReads source = variedReads(bytes);
     core::ValuesStore again;
     Count againSink;
     const core::LoadResult second = load(source, again, againSink);

@@ -73,6 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     sim::ThermometerOptions options;
     options.clock = clock->source();
     options.bath = *program;
+    options.logCapacity = 1;  // the log is not looked at: no catching up with a long one
     sim::Thermometer device(options);
     for (int i = 0; i < 2; ++i) {
         const auto answers = device.execute("tr");

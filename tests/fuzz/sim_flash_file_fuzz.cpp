@@ -4,56 +4,19 @@
 // stays within its capacity.
 //
 // Input: byte 0 chooses the flash geometry and the log capacity; the rest is the file.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <vector>
 
 #include "sim/thermometer.h"
+#include "test_files.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// Files in a folder made once per process, on a memory file system where there is one.
-struct Folder
-{
-    fs::path path;
-    Folder()
-    {
-        std::error_code error;
-        const fs::path base = fs::is_directory("/dev/shm", error) && ::access("/dev/shm", W_OK) == 0
-                                  ? fs::path("/dev/shm")
-                                  : fs::temp_directory_path();
-        std::string name = (base / "sim_flash_file_fuzz.XXXXXX").string();
-        if (!::mkdtemp(name.data())) std::abort();
-        path = name;
-    }
-    ~Folder()
-    {
-        std::error_code error;
-        fs::remove_all(path, error);
-    }
-};
-
-std::string read(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void write(const fs::path& path, std::string_view bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-    if (!out) std::abort();
-}
 
 // Every command that reads what the flash holds, and a few that work on it.
 constexpr const char* reads[] = {
@@ -95,26 +58,27 @@ std::vector<std::string> run(sim::Thermometer& device, const auto& commands)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     if (size == 0) return 0;
-    static const Folder folder;
+    // Made once per process, in memory where it can be: an input costs no disk writes.
+    static const TempDir folder(memoryFolder());
     auto clock = sim::ManualClock::create();
     sim::ThermometerOptions options;
     options.clock = clock->source();
     options.pageCount = data[0] & 1 ? 8 : 2;
     options.pageSize = data[0] & 2 ? 256 : 16;
     options.logCapacity = 1 + (data[0] >> 2);
-    options.flashFile = (folder.path / "fuzz.flash").string();
-    write(options.flashFile, {reinterpret_cast<const char*>(data) + 1, size - 1});
+    options.flashFile = (folder.path() / "fuzz.flash").string();
+    writeFile(options.flashFile, {reinterpret_cast<const char*>(data) + 1, size - 1});
 
     // Loaded, then written back by a command that changes nothing.
     sim::Thermometer first(options);
     const auto firstAnswers = run(first, reads);
-    const std::string saved = read(options.flashFile);
+    const std::string saved = readFile(options.flashFile);
 
     // The written file is the same thermometer.
-    options.flashFile = (folder.path / "again.flash").string();
-    write(options.flashFile, saved);
+    options.flashFile = (folder.path() / "again.flash").string();
+    writeFile(options.flashFile, saved);
     sim::Thermometer second(options);
-    if (run(second, reads) != firstAnswers || read(options.flashFile) != saved) std::abort();
+    if (run(second, reads) != firstAnswers || readFile(options.flashFile) != saved) std::abort();
 
     // The stored script, as a test reads it: within the flash.
     if (first.script().size() > options.pageCount * options.pageSize) std::abort();
