@@ -40,12 +40,16 @@ bool isPreviousVersion(const QString& name)
     return core::isPreviousVersionName(QFile::encodeName(name).toStdString());
 }
 
-// The dialog of Save and Save as, pre-filled with `name`.
+// The dialog of Save and Save as, pre-filled with `name`; without one it starts in the
+// user's Documents folder, not wherever the program happens to run.
 FileDialog saveDialog(const QString& name)
 {
     return {DocumentActions::tr("Save QEV data to file"),
-            DocumentActions::tr("QEV data files (*.qev);;All files (*)"), QStringLiteral("qev"),
-            name, true};
+            DocumentActions::tr("QEV data files (*.qev);;All files (*)"),
+            QStringLiteral("qev"),
+            name,
+            true,
+            documentsFolder()};
 }
 
 // The tool bar's progress bar while a file is read or written: shown at 0, hidden again when
@@ -188,7 +192,10 @@ bool DocumentActions::onSave()
         setSaveFileName(name);
     }
     QString error;
-    if (saveValues(recorder_.saveFileName(), &error)) return true;
+    if (saveValues(recorder_.saveFileName(), &error)) {
+        emit fileUsed(recorder_.saveFileName());
+        return true;
+    }
     showMessage(window_, QMessageBox::Warning,
                 message(Message::SaveFailed) + QLatin1Char('\n') + error);
     return false;
@@ -383,16 +390,30 @@ void DocumentActions::keepOnSignal()
 
 void DocumentActions::onOpen()
 {
-    if (recorder_.isRecording()) return;
-    if (recorder_.modified() &&
-        currentPrompts().ask(window_, QMessageBox::Question, message(Message::OpenAnyway),
-                             QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
-        return;
+    if (recorder_.isRecording() || !mayReplaceRecording()) return;
     const QString name = currentPrompts().openFileName(
         window_, {tr("Open QEV data file"),
                   tr("QEV data files (*.qev);;Previous version files (*.csv);;All files (*)"),
-                  QStringLiteral("csv"), recorder_.openFileName(), false});
+                  QStringLiteral("csv"), recorder_.openFileName(), false, documentsFolder()});
     if (name.isEmpty()) return;
+    load(name);
+}
+
+bool DocumentActions::openFile(const QString& name)
+{
+    if (recorder_.isRecording() || !mayReplaceRecording()) return false;
+    return load(name);
+}
+
+bool DocumentActions::mayReplaceRecording()
+{
+    return !recorder_.modified() ||
+           currentPrompts().ask(window_, QMessageBox::Question, message(Message::OpenAnyway),
+                                QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+}
+
+bool DocumentActions::load(const QString& name)
+{
     finishAutosave();
     recorder_.setOpenFileName(name);
 
@@ -411,7 +432,7 @@ void DocumentActions::onOpen()
     const QString failure = loadFailure(result, name);
     if (!failure.isEmpty()) {
         abandonLoad(failure);
-        return;
+        return false;
     }
 
     if (previous && result.ok()) store.setTimeBase(result.timeOrigin, result.segmentStart);
@@ -419,6 +440,8 @@ void DocumentActions::onOpen()
     recorder_.setModified(false);
     showFileName(name);
     setSaveFileName(name);
+    emit fileUsed(name);
+    return true;
 }
 
 // Nothing of a load that failed stays, nor a file name: a later Save must not replace the
@@ -455,7 +478,8 @@ void DocumentActions::onExport()
                                                 tr("CSV files (*.csv);;All files (*)"),
                                                 QStringLiteral("csv"),
                                                 {},
-                                                true});
+                                                true,
+                                                documentsFolder()});
     if (name.isEmpty()) return;
     core::WriteResult result;
     {

@@ -48,6 +48,10 @@ public:
 
     // Open (Ctrl+O): a .qev file or a previous version's .csv file; not while recording.
     void onOpen();
+    // Opens `name` as Open would after its dialog (a dropped or recent file, a file named on
+    // the command line): not while recording, and only once the user let unsaved data go.
+    // True when the file became the recording.
+    bool openFile(const QString& name);
     // Save (Ctrl+S): to the current file, asking for a name when there is none, it names a
     // previous version's file, or the last save to it failed. True when the data were saved.
     bool onSave();
@@ -85,7 +89,14 @@ public:
     // failed).
     const QString& rescueFileName() const { return rescueFileName_; }
 
+signals:
+    // The user opened or saved `fileName` (not an autosave): the recent files take it.
+    void fileUsed(const QString& fileName);
+
 private:
+    // No unsaved data, or the user lets them go ("Open the file anyway?").
+    bool mayReplaceRecording();
+    bool load(const QString& name);
     void updateCaption();
     // The caption names `name` (the data are as in that file).
     void showFileName(const QString& name);

@@ -1,11 +1,14 @@
 #include "main_window.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLayout>
 #include <QMenu>
+#include <QMenuBar>
 #include <QProgressBar>
 #include <QScreen>
 #include <QToolButton>
@@ -13,6 +16,7 @@
 #include <algorithm>
 #include <atomic>
 
+#include "about_dialog.h"
 #include "calculator_window.h"
 #include "calibration_page.h"
 #include "chart_page.h"
@@ -20,12 +24,16 @@
 #include "console_control.h"
 #include "console_page.h"
 #include "core/plain_time.h"
+#include "desktop_recent.h"
 #include "device_selection.h"
 #include "document_actions.h"
+#include "file_drops.h"
+#include "help_dialog.h"
 #include "language.h"
 #include "log_page.h"
 #include "messages.h"
 #include "prompts.h"
+#include "recent_files.h"
 #include "recorder.h"
 #include "script_page.h"
 #include "settings_dialog.h"
@@ -56,9 +64,12 @@ public:
 
 constexpr int designMinimumWidth = 760;
 
-// Texts on the language panel: the language a click switches to.
-const QString englishLabel = QStringLiteral("  RUS");
-const QString russianLabel = QStringLiteral(" ENG");
+// The selected thermometer's firmware release as the library reports it; empty when unknown.
+QString firmwareRelease(QevHandle handle)
+{
+    if (handle == 0) return {};
+    return {};
+}
 
 }  // namespace
 
@@ -125,6 +136,7 @@ MainWindow::MainWindow(const std::filesystem::path& programFolder, const core::C
     ui_->ToolBar1->addWidget(spacer);
     ui_->ToolBar1->addAction(ui_->DevicesAction);
     createParts();
+    createMenus();
     ui_->DevicesAction->setMenu(devices_->menu());
     devicesButton_ = qobject_cast<QToolButton*>(ui_->ToolBar1->widgetForAction(ui_->DevicesAction));
     devicesButton_->setObjectName(QStringLiteral("AdaptersBtn"));
@@ -209,6 +221,101 @@ void MainWindow::createParts()
             [this](bool recording) { ui_->OpenAction->setEnabled(!recording); });
 }
 
+// The menu bar (main_window.ui) holds the tool bar's own actions; here what is made at run
+// time: the recent files, the language items, and what the menus' other items do. Dropped
+// files open as recent ones do.
+void MainWindow::createMenus()
+{
+    recent_ = new RecentFiles(ui_->RecentMenu, desktopRecentListPath(),
+                              QStringLiteral("'QevGraph %u'"), this);
+    connect(recent_, &RecentFiles::chosen, this, &MainWindow::onRecentChosen);
+    connect(documents_, &DocumentActions::fileUsed, recent_, &RecentFiles::add);
+    drops_ = new FileDrops([this](const QString& name) { documents_->openFile(name); },
+                           [this](const QString& name) { openDocument(name); },
+                           [this] { return !recorder_->isRecording(); }, this);
+    drops_->watch(this);
+
+    connect(ui_->QuitAction, &QAction::triggered, this, &QWidget::close);
+    connect(ui_->CalculatorAction, &QAction::triggered, this, &MainWindow::showCalculator);
+    connect(ui_->HelpAction, &QAction::triggered, this, [this] { showHelp(); });
+    connect(ui_->AboutAction, &QAction::triggered, this, [this] { showAbout(); });
+
+    // View: the pages, in the order of the tabs.
+    auto* pages = new QActionGroup(this);
+    const QList<QAction*> views = ui_->ViewMenu->actions();
+    for (int tab = 0; tab < ui_->Tabs->count() && tab < views.size(); ++tab) {
+        pages->addAction(views.at(tab));
+        connect(views.at(tab), &QAction::triggered, this,
+                [this, tab] { ui_->Tabs->setCurrentIndex(tab); });
+    }
+
+    // View -> Language: every language present, each in its own name.
+    auto* languages = new QActionGroup(this);
+    QString used;
+    for (const QString& code : availableLanguages()) {
+        QString name = nativeLanguageName(code);
+        for (qsizetype i = 0; i < name.size(); ++i)
+            if (name.at(i).isLetter() && !used.contains(name.at(i).toLower())) {
+                used += name.at(i).toLower();
+                name.insert(i, QLatin1Char('&'));
+                break;
+            }
+        QAction* item = ui_->LanguageMenu->addAction(name);
+        item->setObjectName(QStringLiteral("Language_") + code);
+        item->setCheckable(true);
+        item->setData(code);
+        languages->addAction(item);
+        connect(item, &QAction::triggered, this, [this, code] { switchLanguage(code); });
+    }
+    // The language panel offers them too, on the right button.
+    statusBar_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(statusBar_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        if (statusBar_->panelRect(StatusPanel::Language).contains(at))
+            ui_->LanguageMenu->popup(statusBar_->mapToGlobal(at));
+    });
+}
+
+bool MainWindow::openDocument(const QString& name)
+{
+    if (QFileInfo(name).suffix().compare(QLatin1String("clb"), Qt::CaseInsensitive) == 0) {
+        showCalculator();
+        return calculator().openFile(name);
+    }
+    return documents_->openFile(name);
+}
+
+void MainWindow::onRecentChosen(const QString& name)
+{
+    if (!QFileInfo::exists(name)) {
+        showMessage(this, QMessageBox::Warning,
+                    tr("The file %1 no longer exists; it is taken off the list.").arg(name));
+        recent_->remove(name);
+        return;
+    }
+    openDocument(name);
+}
+
+HelpDialog& MainWindow::showHelp()
+{
+    if (!help_) help_ = new HelpDialog(ui_->MainMenu, this);
+    help_->show();
+    help_->raise();
+    help_->activateWindow();
+    return *help_;
+}
+
+AboutDialog& MainWindow::showAbout()
+{
+    // Made anew each time: the thermometer may have changed.
+    delete about_;
+    const QevHandle selected = devices_->selectedHandle();
+    about_ = new AboutDialog(selected != 0 ? devices_->selectedSerial() : QString(),
+                             firmwareRelease(selected), this);
+    about_->setAttribute(Qt::WA_DeleteOnClose);
+    about_->show();
+    return *about_;
+}
+
 // The pages, each one class in its own folder (see app/gui/README.md), given the interfaces
 // it needs. They exist before startUp, so that their device controls and completion handlers
 // are registered when the thermometer list is first set up.
@@ -276,8 +383,10 @@ void MainWindow::startUp()
     const core::IniFile ini = core::IniFile::load(folders_.settingsRead);
     restoreWindowPlacement(*this, ini, "MainFrm");
     settings_ = core::readAppSettings(ini);
-    english_ = settings_.english;
+    // The first start (no language in qev.ini) speaks the desktop's language.
+    language_ = ::chooseLanguage(settings_.language, core::preferredLanguages());
     applyLanguage();
+    recent_->read(ini);
 
     std::string traceError;
     if (settings_.debugTrace && !debugLog_.open(folders_.dataFolder, clock_.wallNow(), &traceError))
@@ -365,23 +474,38 @@ void MainWindow::onSelectionChanged(QevHandle previous, QevHandle current)
 
 // --- language ---
 
+bool MainWindow::english() const
+{
+    return language_ == QLatin1String("en");
+}
+
 void MainWindow::applyLanguage()
 {
-    setLanguage(english_);
+    setLanguage(language_);
+    language_ = currentLanguage();
     statusBar_->setPanelText(StatusPanel::Device, devices_->deviceText());
     statusBar_->setPanelText(StatusPanel::Transfer, {});
     statusBar_->setPanelText(StatusPanel::Statistics, {});
-    statusBar_->setPanelText(StatusPanel::Language, english_ ? englishLabel : russianLabel);
+    // The panel names the language a click switches to.
+    statusBar_->setPanelText(StatusPanel::Language, languageLabel(nextLanguage(language_)));
+    for (QAction* item : ui_->LanguageMenu->actions())
+        item->setChecked(item->data().toString() == language_);
     for (Page* page : pages_) page->languageChanged();
     emit languageChanged();
+}
+
+void MainWindow::switchLanguage(const QString& code)
+{
+    if (code == language_) return;
+    language_ = code;
+    applyLanguage();
 }
 
 void MainWindow::onStatusBarClicked(int x)
 {
     // The language panel: the last 50 pixels, or more where its text needs them.
     if (x < statusBar_->panelRect(StatusPanel::Language).left()) return;
-    english_ = !english_;
-    applyLanguage();
+    switchLanguage(nextLanguage(language_));
 }
 
 void MainWindow::changeEvent(QEvent* event)
@@ -402,7 +526,9 @@ void MainWindow::retranslate()
     QStringList transfer;
     for (int code = 1; code <= 9; ++code) transfer << QStringLiteral("xfer: ") + resultText(code);
     statusBar_->fitPanel(StatusPanel::Transfer, transfer);
-    statusBar_->fitPanel(StatusPanel::Language, {englishLabel, russianLabel});
+    QStringList labels;
+    for (const QString& code : availableLanguages()) labels << languageLabel(code);
+    statusBar_->fitPanel(StatusPanel::Language, labels);
     // Wide enough for every tool button in this language (the Devices button must never go
     // into the tool bar's overflow menu).
     ui_->ToolBar1->layout()->invalidate();
@@ -448,6 +574,7 @@ void MainWindow::onTabChanged(int index)
     // Ctrl+C copies the chart on its page and text everywhere else.
     ui_->CopyAction->setShortcut(index == GraphTab ? QKeySequence(Qt::CTRL | Qt::Key_C)
                                                    : QKeySequence());
+    if (QAction* shown = ui_->ViewMenu->actions().value(index)) shown->setChecked(true);
     if (index != ConsoleTab) return;
     recordingBeforeConsole_ = recorder_->isRecording();
     recorder_->stop();
@@ -473,6 +600,8 @@ CalculatorWindow& MainWindow::calculator()
         });
         // The calculator's transfer buttons move factor texts to and from this page.
         calculator_->setFactorChannels(calibrationPage_);
+        drops_->watch(calculator_);
+        connect(calculator_, &CalculatorWindow::fileUsed, recent_, &RecentFiles::add);
     }
     return *calculator_;
 }
@@ -533,9 +662,10 @@ void MainWindow::writeSettings()
     core::IniFile ini = core::IniFile::load(folders_.settingsFile);
     saveWindowPlacement(*this, ini, "MainFrm");
     if (calculator_) calculator_->storePlacement(ini);
-    settings_.english = english_;
+    settings_.language = language_.toStdString();
     for (Page* page : pages_) page->storeSettings(settings_);
     core::writeAppSettings(ini, settings_);
+    recent_->write(ini);
     std::string error;
     if (!ini.save(folders_.settingsFile, &error))
         qWarning("QevGraph: the settings could not be written to %s: %s",

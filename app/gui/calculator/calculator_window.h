@@ -68,6 +68,9 @@ public:
 
     // The tool bar and the buttons.
     void onOpen();
+    // Opens the .clb file `name` as Open does after its dialog (a dropped or recent file);
+    // true when it was read whole.
+    bool openFile(const QString& name);
     bool onSave();    // Ctrl+S: to the known file, else as onSaveAs
     bool onSaveAs();  // the Save button: always asks for the name
     void onCalculate();
@@ -87,6 +90,10 @@ public:
     // as the calculator writes its own numbers; the new factors and the errors are emptied
     // (they belonged to the points replaced).
     void replacePoints(const std::vector<CalibrationPoint>& points) override;
+
+signals:
+    // A .clb file was opened or saved (the main window's recent files take it).
+    void fileUsed(const QString& fileName);
 
 protected:
     void changeEvent(QEvent* event) override;

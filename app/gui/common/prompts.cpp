@@ -2,9 +2,18 @@
 
 #include <QAbstractButton>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QIcon>
 #include <QPrintDialog>
+#include <QStandardPaths>
+
+QString documentsFolder()
+{
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!documents.isEmpty() && QDir(documents).exists()) return documents;
+    return QDir::homePath();
+}
 
 namespace {
 
@@ -68,7 +77,7 @@ public:
 private:
     static QString run(QWidget* parent, const FileDialog& settings, QFileDialog::AcceptMode mode)
     {
-        QFileDialog dialog(parent, settings.title, {}, settings.filter);
+        QFileDialog dialog(parent, settings.title, settings.folder, settings.filter);
         dialog.setAcceptMode(mode);
         dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile
                                                            : QFileDialog::AnyFile);

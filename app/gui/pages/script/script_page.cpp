@@ -185,7 +185,8 @@ void ScriptPage::onOpenClicked()
                                              tr("Script files (*.amx);;All files (*)"),
                                              QStringLiteral("amx"),
                                              {},
-                                             false});
+                                             false,
+                                             documentsFolder()});
     if (name.isEmpty()) return;
     setBuffer({});
     // Only a regular file: reading a FIFO or a device would block the window.
@@ -207,7 +208,8 @@ void ScriptPage::onSaveClicked()
                                              tr("Script files (*.amx);;All files (*)"),
                                              QStringLiteral("amx"),
                                              {},
-                                             true});
+                                             true,
+                                             documentsFolder()});
     if (name.isEmpty()) return;
     const std::string_view bytes(reinterpret_cast<const char*>(buffer_.data()), buffer_.size());
     if (!core::writeFileAtomically(name.toStdString(), bytes))
