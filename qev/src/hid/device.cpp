@@ -53,6 +53,7 @@ Device::Device(std::shared_ptr<Backend> backend, InterfaceInfo info)
     Attributes attributes;
     if (!readWriteChannel_->attributes(attributes))
         throw DeviceCannotBeIdentified("cannot identify " + info_.path);
+    releaseNumber_ = attributes.version;
     readWriteChannel_.reset();
     handle_ = lastHandle.fetch_add(1) + 1;
 }
