@@ -37,8 +37,12 @@ AboutDialog::AboutDialog(const QString& serial, const QString& firmware, QWidget
     text_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     text_->setWordWrap(true);
     layout->addWidget(text_);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
+    // A button of its own: the box would put Qt's text, without a mnemonic, back on a
+    // standard Close button at every language change.
+    auto* buttons = new QDialogButtonBox(this);
     buttons->setObjectName(QStringLiteral("AboutButtons"));
+    close_ = buttons->addButton(QString(), QDialogButtonBox::RejectRole);
+    close_->setObjectName(QStringLiteral("AboutCloseBtn"));
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
     retranslate();
@@ -66,8 +70,7 @@ void AboutDialog::changeEvent(QEvent* event)
 void AboutDialog::retranslate()
 {
     setWindowTitle(tr("About QevGraph"));
-    if (auto* box = findChild<QDialogButtonBox*>(QStringLiteral("AboutButtons")))
-        box->button(QDialogButtonBox::Close)->setText(tr("&Close"));
+    close_->setText(tr("&Close"));
 
     QString thermometer;
     if (serial_.isEmpty())

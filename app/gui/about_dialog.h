@@ -6,6 +6,7 @@
 #include <QString>
 
 class QLabel;
+class QPushButton;
 
 class AboutDialog final : public QDialog
 {
@@ -32,4 +33,5 @@ private:
     const QString serial_;
     const QString firmware_;
     QLabel* text_ = nullptr;
+    QPushButton* close_ = nullptr;
 };

@@ -47,8 +47,12 @@ HelpDialog::HelpDialog(const QMenuBar* menus, QWidget* parent) : QDialog(parent)
     text_->setObjectName(QStringLiteral("HelpText"));
     text_->setOpenLinks(false);
     layout->addWidget(text_);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
+    // A button of its own: the box would put Qt's text, without a mnemonic, back on a
+    // standard Close button at every language change.
+    auto* buttons = new QDialogButtonBox(this);
     buttons->setObjectName(QStringLiteral("HelpButtons"));
+    close_ = buttons->addButton(QString(), QDialogButtonBox::RejectRole);
+    close_->setObjectName(QStringLiteral("HelpCloseBtn"));
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
     retranslate();
@@ -69,8 +73,7 @@ void HelpDialog::retranslate()
 {
     setWindowTitle(tr("QevGraph help"));
     text_->setAccessibleName(tr("Help text"));
-    if (auto* box = findChild<QDialogButtonBox*>(QStringLiteral("HelpButtons")))
-        box->button(QDialogButtonBox::Close)->setText(tr("&Close"));
+    close_->setText(tr("&Close"));
 
     const QStringList steps = {
         tr("Pick the thermometer under Devices in the tool bar or the Device menu; when only one "

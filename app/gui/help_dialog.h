@@ -8,6 +8,7 @@
 
 class QAction;
 class QMenuBar;
+class QPushButton;
 class QTextBrowser;
 
 class HelpDialog final : public QDialog
@@ -28,4 +29,5 @@ private:
 
     const QMenuBar* menus_;
     QTextBrowser* text_ = nullptr;
+    QPushButton* close_ = nullptr;
 };

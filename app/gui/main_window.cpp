@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 
 #include "about_dialog.h"
 #include "calculator_window.h"
@@ -64,11 +65,13 @@ public:
 
 constexpr int designMinimumWidth = 760;
 
-// The selected thermometer's firmware release as the library reports it; empty when unknown.
+// The thermometer's firmware release as the library reports it (its USB device release);
+// empty when unknown.
 QString firmwareRelease(QevHandle handle)
 {
-    if (handle == 0) return {};
-    return {};
+    std::uint16_t release = 0;
+    if (handle == 0 || QevGetReleaseNumber(handle, &release) != QevOk || release == 0) return {};
+    return AboutDialog::releaseText(release);
 }
 
 }  // namespace
@@ -521,6 +524,7 @@ void MainWindow::changeEvent(QEvent* event)
 void MainWindow::retranslate()
 {
     statusBar_->setPanelTip(StatusPanel::Language, tr("Click to switch the language"));
+    ui_->Tabs->setAccessibleName(tr("Pages"));
     // Room for the usual texts of the thermometer, transfer and language panels (the
     // connected thermometers' serial numbers, up to 15 characters, when the menu is built).
     QStringList transfer;

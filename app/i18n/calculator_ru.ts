@@ -8,10 +8,6 @@
         <translation>Коэффициенты уравнений Каллендара-Ван Дюзена</translation>
     </message>
     <message>
-        <source>Old factors</source>
-        <translation>Старые коэффициенты</translation>
-    </message>
-    <message>
         <source>Mandatory if the source data is temperature</source>
         <translation>Обязательны, если исходные данные - температура</translation>
     </message>
@@ -24,24 +20,8 @@
         <translation>Исходные данные</translation>
     </message>
     <message>
-        <source>Temperature</source>
-        <translation>Температура</translation>
-    </message>
-    <message>
-        <source>Resistance</source>
-        <translation>Сопротивление</translation>
-    </message>
-    <message>
-        <source>New factors</source>
-        <translation>Новые коэффициенты</translation>
-    </message>
-    <message>
         <source>Write to channel</source>
         <translation>Записать в канал</translation>
-    </message>
-    <message>
-        <source>Open</source>
-        <translation>Открыть</translation>
     </message>
     <message>
         <source>Open calibration data</source>
@@ -56,24 +36,12 @@
         <translation>Сохранить данные калибровки (Ctrl+S)</translation>
     </message>
     <message>
-        <source>Calculate</source>
-        <translation>Расчёт</translation>
-    </message>
-    <message>
         <source>Calculate factors and errors</source>
         <translation>Рассчитать коэффициенты и погрешности</translation>
     </message>
     <message>
-        <source>Error</source>
-        <translation>Погрешность</translation>
-    </message>
-    <message>
         <source>Calculate errors only</source>
         <translation>Рассчитать только погрешности</translation>
-    </message>
-    <message>
-        <source>Report...</source>
-        <translation>Отчёт...</translation>
     </message>
     <message>
         <source>Write a calibration report (PDF)</source>
@@ -118,6 +86,78 @@
     <message>
         <source>Available with the calibration page</source>
         <translation>Доступно вместе со страницей калибровки</translation>
+    </message>
+    <message>
+        <source>Old &amp;factors</source>
+        <translation>Старые &amp;коэффициенты</translation>
+    </message>
+    <message>
+        <source>Old factors, R0</source>
+        <translation>Старые коэффициенты, R0</translation>
+    </message>
+    <message>
+        <source>Old factors, A</source>
+        <translation>Старые коэффициенты, A</translation>
+    </message>
+    <message>
+        <source>Old factors, B</source>
+        <translation>Старые коэффициенты, B</translation>
+    </message>
+    <message>
+        <source>Old factors, C</source>
+        <translation>Старые коэффициенты, C</translation>
+    </message>
+    <message>
+        <source>&amp;Temperature</source>
+        <translation>Т&amp;емпература</translation>
+    </message>
+    <message>
+        <source>&amp;Resistance</source>
+        <translation>&amp;Сопротивление</translation>
+    </message>
+    <message>
+        <source>Calibration points</source>
+        <translation>Точки калибровки</translation>
+    </message>
+    <message>
+        <source>&amp;New factors</source>
+        <translation>&amp;Новые коэффициенты</translation>
+    </message>
+    <message>
+        <source>New factors, R0</source>
+        <translation>Новые коэффициенты, R0</translation>
+    </message>
+    <message>
+        <source>New factors, A</source>
+        <translation>Новые коэффициенты, A</translation>
+    </message>
+    <message>
+        <source>New factors, B</source>
+        <translation>Новые коэффициенты, B</translation>
+    </message>
+    <message>
+        <source>New factors, C</source>
+        <translation>Новые коэффициенты, C</translation>
+    </message>
+    <message>
+        <source>&amp;Open</source>
+        <translation>О&amp;ткрыть</translation>
+    </message>
+    <message>
+        <source>&amp;Save</source>
+        <translation>Со&amp;хранить</translation>
+    </message>
+    <message>
+        <source>&amp;Calculate</source>
+        <translation>&amp;Расчёт</translation>
+    </message>
+    <message>
+        <source>&amp;Error</source>
+        <translation>&amp;Погрешность</translation>
+    </message>
+    <message>
+        <source>Re&amp;port...</source>
+        <translation>&amp;Отчёт...</translation>
     </message>
 </context>
 <context>

@@ -7,5 +7,9 @@
         <source>clr - clear concole</source>
         <translation>clr - очистить консоль</translation>
     </message>
+    <message>
+        <source>Console of the thermometer</source>
+        <translation>Консоль термометра</translation>
+    </message>
 </context>
 </TS>

@@ -469,6 +469,10 @@ void CalculatorWindow::updateCaption()
 
 void CalculatorWindow::retranslate()
 {
+    // The tool bar is the window's only way to its commands: its buttons carry the mnemonics
+    // of their actions' texts (the icon text a tool button shows drops them otherwise).
+    for (QAction* action : ui_->ToolBar->actions())
+        if (!action->isSeparator()) action->setIconText(action->text());
     updateCaption();
     ui_->Grid->setTemperatureSource(ui_->rbTemp->isChecked());
     const QString reason = tr("Available with the calibration page");

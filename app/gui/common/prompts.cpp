@@ -23,15 +23,15 @@ QString buttonText(QMessageBox::StandardButton button)
 {
     switch (button) {
         case QMessageBox::Ok:
-            return QCoreApplication::translate("Prompts", "OK");
+            return QCoreApplication::translate("Prompts", "&OK");
         case QMessageBox::Yes:
-            return QCoreApplication::translate("Prompts", "Yes");
+            return QCoreApplication::translate("Prompts", "&Yes");
         case QMessageBox::No:
-            return QCoreApplication::translate("Prompts", "No");
+            return QCoreApplication::translate("Prompts", "&No");
         case QMessageBox::Cancel:
-            return QCoreApplication::translate("Prompts", "Cancel");
+            return QCoreApplication::translate("Prompts", "&Cancel");
         case QMessageBox::Discard:
-            return QCoreApplication::translate("Prompts", "Delete");
+            return QCoreApplication::translate("Prompts", "&Delete");
         default:
             return {};
     }

@@ -234,13 +234,13 @@ void DevicePagesWindowTest::textsInRussian()
 {
     openWindow();
     setLanguage(QStringLiteral("ru"));
-    QCOMPARE(settingsForm().gbFilter->title(), QStringLiteral("Настройки фильтра"));
+    QCOMPARE(settingsForm().gbFilter->title(), QStringLiteral("&Настройки фильтра"));
     QCOMPARE(settingsForm().ReadOptionsBtn->text(), QStringLiteral("Прочитать"));
     QCOMPARE(settingsForm().edFilterLevel1->toolTip(), QStringLiteral("Порог, °C [0, 100]"));
-    QCOMPARE(calibrationForm().CalcCoefBtn->text(), QStringLiteral("Расчёт коэффициентов"));
-    QCOMPARE(calibrationForm().gbRref->title(), QStringLiteral("Коррекция внутреннего Rref"));
+    QCOMPARE(calibrationForm().CalcCoefBtn->text(), QStringLiteral("&Расчёт коэффициентов"));
+    QCOMPARE(calibrationForm().gbRref->title(), QStringLiteral("&Коррекция внутреннего Rref"));
     QCOMPARE(calibrationForm().StdCoef1BtnPt100->text(), QStringLiteral("1.385"));
-    QCOMPARE(calibrationForm().RestoreRCoefBtn->text(), QStringLiteral("Вернуть"));
+    QCOMPARE(calibrationForm().RestoreRCoefBtn->text(), QStringLiteral("В&ернуть"));
     setLanguage(QStringLiteral("en"));
     QCOMPARE(settingsForm().ReadOptionsBtn->text(), QStringLiteral("Read"));
 }

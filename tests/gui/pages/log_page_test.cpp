@@ -317,7 +317,7 @@ void LogPageTest::russianTexts()
     QVERIFY(russian != QStringLiteral("Read"));
     QVERIFY(chart != QStringLiteral("See on chart"));
     QCOMPARE(step, QStringLiteral("10"));  // the edit keeps what it holds
-    QCOMPARE(log.readButton()->text(), QStringLiteral("Read"));
+    QCOMPARE(log.readButton()->text(), QStringLiteral("&Read"));
 }
 
 QTEST_MAIN(LogPageTest)

@@ -119,6 +119,7 @@ void ConsolePage::changeEvent(QEvent* event)
 void ConsolePage::retranslate()
 {
     edit_->setToolTip(tr("clr - clear concole"));
+    edit_->setAccessibleName(tr("Console of the thermometer"));
 }
 
 // True when the key is consumed. Typing goes to the last line; the prompt cannot be erased
