@@ -1,10 +1,9 @@
 // fit: the calculator's fit and error report without its window (core/calibration.h).
-#include <cstdio>
-#include <fstream>
 #include <sstream>
 
 #include "commands.h"
 #include "core/calibration.h"
+#include "core/regular_file.h"
 #include "core/text.h"
 #include "device.h"
 #include "output.h"
@@ -25,11 +24,13 @@ bool hasClbExtension(const std::string& name)
 // POINTS.csv: "t_std;reading" lines (decimal point or comma), "#" comments, blank lines.
 bool readPoints(const std::string& path, core::CalibrationSheet& sheet)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        std::fprintf(stderr, "qevctl: cannot read %s\n", path.c_str());
+    core::FileError error;
+    const auto bytes = core::readRegularFile(path, core::maxPointsFileBytes, error);
+    if (!bytes) {
+        reportError(ExitFailure, error.message());
         return false;
     }
+    std::istringstream in(*bytes);
     std::string line;
     int row = 0;
     for (int number = 1; std::getline(in, line); ++number) {
@@ -37,12 +38,13 @@ bool readPoints(const std::string& path, core::CalibrationSheet& sheet)
         if (text.empty()) continue;
         const auto separator = text.find(';');
         if (separator == std::string::npos) {
-            std::fprintf(stderr, "qevctl: %s:%d: not \"t_std;reading\"\n", path.c_str(), number);
+            reportError(ExitFailure,
+                        path + ":" + std::to_string(number) + ": not \"t_std;reading\"");
             return false;
         }
         if (++row > core::CalibrationSheet::rows) {
-            std::fprintf(stderr, "qevctl: %s: more than %d points\n", path.c_str(),
-                         core::CalibrationSheet::rows);
+            reportError(ExitFailure, path + ": more than " +
+                                         std::to_string(core::CalibrationSheet::rows) + " points");
             return false;
         }
         sheet.cell(row, core::CalibrationSheet::standardColumn) =
@@ -79,10 +81,9 @@ int fitCommand(const GlobalOptions& global, const FitOptions& options)
     if (hasClbExtension(options.file)) {
         const auto loaded = core::loadClb(options.file, sheet);
         if (!loaded.ok()) {
-            std::fprintf(stderr, "qevctl: Failed to load calibration data: %s%s\n",
-                         options.file.c_str(),
-                         loaded.message.empty() ? "" : (": " + loaded.message).c_str());
-            return ExitFailure;
+            return reportError(ExitFailure,
+                               "Failed to load calibration data: " + options.file +
+                                   (loaded.message.empty() ? "" : ": " + loaded.message));
         }
     } else {
         sheet.temperatureSource = !options.resistance;
@@ -94,8 +95,7 @@ int fitCommand(const GlobalOptions& global, const FitOptions& options)
         for (std::string part; std::getline(in, part, ',');)
             parts.emplace_back(core::trimmed(part));
         if (parts.size() != 4) {
-            std::fputs("qevctl: --old takes R0,A,B,C\n", stderr);
-            return ExitUsage;
+            return reportError(ExitUsage, "--old takes R0,A,B,C", "old");
         }
         for (std::size_t i = 0; i < 4; ++i) sheet.oldFactors[i] = parts[i];
     }
@@ -106,15 +106,12 @@ int fitCommand(const GlobalOptions& global, const FitOptions& options)
         case core::CalculationStatus::NoTemperature:
             break;
         case core::CalculationStatus::NotANumber:
-            std::fprintf(stderr, "qevctl: The input string is not a number%s\n",
-                         describeFocus(result.focus).c_str());
-            return ExitFailure;
+            return reportError(ExitFailure,
+                               "The input string is not a number" + describeFocus(result.focus));
         case core::CalculationStatus::NotEnoughData:
-            std::fputs("qevctl: Not enough data to calculate the factor values\n", stderr);
-            return ExitFailure;
+            return reportError(ExitFailure, "Not enough data to calculate the factor values");
         case core::CalculationStatus::FitFailed:
-            std::fprintf(stderr, "qevctl: the fit failed: %s\n", result.detail.c_str());
-            return ExitFailure;
+            return reportError(ExitFailure, "the fit failed: " + result.detail);
     }
 
     std::string out;
@@ -143,13 +140,12 @@ int fitCommand(const GlobalOptions& global, const FitOptions& options)
         out += core::formatMaxError(maxErrorPattern, result.maxError, result.maxErrorRow) + "\n";
     }
     if (result.status == core::CalculationStatus::NoTemperature) {
-        std::fprintf(stderr, "qevctl: the new factors give no temperature for row %d\n",
-                     result.focus.row);
-        std::fputs(out.c_str(), stdout);
+        reportError(ExitFailure, "the new factors give no temperature for row " +
+                                     std::to_string(result.focus.row));
+        writeOut(out);
         return ExitFailure;
     }
-    std::fputs(out.c_str(), stdout);
-    return ExitOk;
+    return writeOut(out) ? ExitOk : ExitFailure;
 }
 
 }  // namespace cli

@@ -24,6 +24,7 @@
 #include "completion_dispatch.h"
 #include "console_control.h"
 #include "console_page.h"
+#include "core/atomic_file.h"
 #include "core/plain_time.h"
 #include "desktop_recent.h"
 #include "device_selection.h"
@@ -197,6 +198,8 @@ void MainWindow::createParts()
     recorder_->setJournalFolder(folders_.dataFolder);
     documents_ = new DocumentActions(this, caption, *recorder_, *this, clock_, folders_.dataFolder,
                                      progressBar_, progressAction_);
+    connect(documents_, &DocumentActions::problemReported, this, &MainWindow::reportProblem);
+    connect(this, &MainWindow::languageChanged, documents_, &DocumentActions::updateCaption);
     pages_.push_back(recorder_);
 
     connect(completions_, &CompletionDispatch::requestFailed, this, &MainWindow::onRequestFailed);
@@ -233,7 +236,7 @@ void MainWindow::createMenus()
                               QStringLiteral("'QevGraph %u'"), this);
     connect(recent_, &RecentFiles::chosen, this, &MainWindow::onRecentChosen);
     connect(documents_, &DocumentActions::fileUsed, recent_, &RecentFiles::add);
-    drops_ = new FileDrops([this](const QString& name) { documents_->openFile(name); },
+    drops_ = new FileDrops([this](const QString& name) { documents_->openChosen(name); },
                            [this](const QString& name) { openDocument(name); },
                            [this] { return !recorder_->isRecording(); }, this);
     drops_->watch(this);
@@ -284,7 +287,7 @@ bool MainWindow::openDocument(const QString& name)
         showCalculator();
         return calculator().openFile(name);
     }
-    return documents_->openFile(name);
+    return documents_->openChosen(name);
 }
 
 void MainWindow::onRecentChosen(const QString& name)
@@ -383,7 +386,14 @@ void MainWindow::startUp()
         QevSetDeviceChangeHandler(library_handlers::onDeviceChange);
     }
 
-    const core::IniFile ini = core::IniFile::load(folders_.settingsRead);
+    // Temporary files that killed runs (a kill during a save) left beside the program's files.
+    core::removeStaleTemporaries(folders_.dataFolder);
+    core::removeStaleTemporaries(folders_.settingsFile.parent_path());
+
+    // A qev.ini that is a FIFO, a device or a huge file is not read (the defaults apply) and
+    // not replaced at exit.
+    std::string iniError;
+    const core::IniFile ini = core::IniFile::load(folders_.settingsRead, &iniError);
     restoreWindowPlacement(*this, ini, "MainFrm");
     settings_ = core::readAppSettings(ini);
     // The first start (no language in qev.ini) speaks the desktop's language.
@@ -394,6 +404,10 @@ void MainWindow::startUp()
     std::string traceError;
     if (settings_.debugTrace && !debugLog_.open(folders_.dataFolder, clock_.wallNow(), &traceError))
         qWarning("QevGraph: no debug trace: %s", traceError.c_str());
+    if (!iniError.empty())
+        reportProblem(tr("The settings were not read (%1): the defaults apply, and the file is "
+                         "left as it is.")
+                          .arg(QString::fromStdString(iniError)));
     session_ =
         std::make_unique<core::DeviceSession>(&debugLog_, [this](core::Completion completion) {
             QCoreApplication::postEvent(this, new CompletionEvent(std::move(completion)));
@@ -597,11 +611,7 @@ CalculatorWindow& MainWindow::calculator()
 {
     if (!calculator_) {
         calculator_ = new CalculatorWindow(core::IniFile::load(folders_.settingsRead), this);
-        calculator_->setSerialSource([this] {
-            const QevHandle selected = devices_->selectedHandle();
-            const auto entry = devices_->serials().find(selected);
-            return selected != 0 && entry != devices_->serials().end() ? entry->second : QString();
-        });
+        calculator_->setSerialSource([this] { return devices_->selectedSerial(); });
         // The calculator's transfer buttons move factor texts to and from this page.
         calculator_->setFactorChannels(calibrationPage_);
         drops_->watch(calculator_);
@@ -663,7 +673,14 @@ bool MainWindow::confirmClose()
 
 void MainWindow::writeSettings()
 {
-    core::IniFile ini = core::IniFile::load(folders_.settingsFile);
+    std::string loadError;
+    core::IniFile ini = core::IniFile::load(folders_.settingsFile, &loadError);
+    if (!loadError.empty()) {
+        // Written over, its lines the program does not know would be lost.
+        qWarning("QevGraph: the settings are not written over a file that could not be read: %s",
+                 loadError.c_str());
+        return;
+    }
     saveWindowPlacement(*this, ini, "MainFrm");
     if (calculator_) calculator_->storePlacement(ini);
     settings_.language = language_.toStdString();
@@ -676,16 +693,27 @@ void MainWindow::writeSettings()
                  folders_.settingsFile.c_str(), error.c_str());
 }
 
-void MainWindow::launch(bool record)
+void MainWindow::launch(const StartOptions& options)
 {
     // Unattended, nobody answers a question: the recording goes on from the journal (it
-    // stays unsaved, and the new journal holds it).
-    documents_->offerRecovery(!record);
-    if (!record) return;
+    // stays unsaved, and the journal goes on holding it).
+    documents_->setUnattended(options.record);
+    documents_->startUp(options.file);
+    if (!options.calibrationFile.isEmpty() && !ending_) openDocument(options.calibrationFile);
+    if (!options.record || ending_) return;
     if (devices_->selectedHandle() != 0)
         recorder_->start();
     else
         recordOnSelection_ = true;
+}
+
+void MainWindow::reportProblem(const QString& text)
+{
+    statusBar_->setPanelText(StatusPanel::Transfer, text);
+    const QByteArray line = text.toUtf8();
+    qWarning("QevGraph: %s", line.constData());
+    debugLog_.note(core::formatPlainTime(clock_.wallNow(), "dd/mm/yyyy hh:nn:ss") +
+                   " QevGraph: " + line.toStdString());
 }
 
 void MainWindow::endOnSignal()
@@ -699,4 +727,9 @@ void MainWindow::endOnSignal()
         if (auto* dialog = qobject_cast<QDialog*>(widget); dialog && dialog->isVisible())
             dialog->reject();
     close();
+    // The program's event loop ends, and with it every loop of a box still open: closing the
+    // last window alone leaves the program running while the calculator window is shown. (The
+    // loop runs everything from launch on, so that this also holds for a start-up question;
+    // without the program's loop, as in a test, quit does nothing.)
+    QCoreApplication::quit();
 }

@@ -117,6 +117,34 @@
         <source>Channel %1 resistance: %2 Ω</source>
         <translation>Kanal %1, Widerstand: %2 Ω</translation>
     </message>
+    <message>
+        <source>File: %1</source>
+        <translation>Datei: %1</translation>
+    </message>
+    <message>
+        <source>unsaved</source>
+        <translation>nicht gespeichert</translation>
+    </message>
+    <message>
+        <source>Thermometers: %1</source>
+        <translation>Thermometer: %1</translation>
+    </message>
+    <message>
+        <source>Thermometer: %1</source>
+        <translation>Thermometer: %1</translation>
+    </message>
+    <message>
+        <source>unknown</source>
+        <translation>unbekannt</translation>
+    </message>
+    <message>
+        <source>Recorded: %1</source>
+        <translation>Aufgezeichnet: %1</translation>
+    </message>
+    <message>
+        <source>Printed: %1</source>
+        <translation>Gedruckt: %1</translation>
+    </message>
 </context>
 <context>
     <name>StretchesPanel</name>

@@ -114,6 +114,34 @@
         <translation>Канал %1, сопротивление (Ом): нет значения</translation>
     </message>
     <message>
+        <source>File: %1</source>
+        <translation>Файл: %1</translation>
+    </message>
+    <message>
+        <source>unsaved</source>
+        <translation>не сохранён</translation>
+    </message>
+    <message>
+        <source>Thermometer: %1</source>
+        <translation>Термометр: %1</translation>
+    </message>
+    <message>
+        <source>unknown</source>
+        <translation>неизвестен</translation>
+    </message>
+    <message>
+        <source>Recorded: %1</source>
+        <translation>Начало записи: %1</translation>
+    </message>
+    <message>
+        <source>Printed: %1</source>
+        <translation>Напечатано: %1</translation>
+    </message>
+    <message>
+        <source>Thermometers: %1</source>
+        <translation>Термометры: %1</translation>
+    </message>
+    <message>
         <source>Channel %1 resistance: %2 Ω</source>
         <translation>Канал %1, сопротивление: %2 Ом</translation>
     </message>
@@ -287,7 +315,7 @@ Replace them with %1 points from the stable stretches?</source>
     </message>
     <message>
         <source>Select &amp;All</source>
-        <translation>&amp;Выделить всё</translation>
+        <translation>Выделить &amp;всё</translation>
     </message>
     <message>
         <source>Copying to the clipboard: %p%</source>

@@ -175,6 +175,52 @@ Installieren Sie einmal die udev-Regel, ziehen Sie dann das Thermometer ab und s
         <source>CSV files (*.csv);;All files (*)</source>
         <translation>CSV-Dateien (*.csv);;Alle Dateien (*)</translation>
     </message>
+    <message>
+        <source>recovered</source>
+        <translation>wiederhergestellt</translation>
+    </message>
+    <message>
+        <source>recovered from %1</source>
+        <translation>wiederhergestellt aus %1</translation>
+    </message>
+    <message>
+        <source>Unsaved recordings still in %1: %2 (a start without --record offers them).</source>
+        <translation>Nicht gespeicherte Aufzeichnungen noch in %1: %2 (ein Start ohne --record bietet sie an).</translation>
+    </message>
+    <message>
+        <source>Unsaved recordings still in %1: %2 (offered at the next start).</source>
+        <translation>Nicht gespeicherte Aufzeichnungen noch in %1: %2 (werden beim nächsten Start angeboten).</translation>
+    </message>
+    <message>
+        <source>The recording in %1 cannot be recovered; it stays there.
+%2</source>
+        <translation>Die Aufzeichnung in %1 kann nicht wiederhergestellt werden; sie bleibt dort.
+%2</translation>
+    </message>
+    <message>
+        <source>It does not begin with a header line: &quot;&gt;&quot; followed by a date and time, such as &gt;14.12.2012 10:20:30.</source>
+        <translation>Sie beginnt nicht mit einer Kopfzeile: „&gt;“, gefolgt von Datum und Uhrzeit, etwa &gt;14.12.2012 10:20:30.</translation>
+    </message>
+    <message>
+        <source>Its header line &quot;%1&quot; holds no date and time that can be read (day.month.year hours:minutes:seconds, such as &gt;14.12.2012 10:20:30).</source>
+        <translation>Ihre Kopfzeile „%1“ enthält kein lesbares Datum mit Uhrzeit (Tag.Monat.Jahr Stunden:Minuten:Sekunden, etwa &gt;14.12.2012 10:20:30).</translation>
+    </message>
+    <message>
+        <source>None of its %1 sample lines holds a number.</source>
+        <translation>Keine ihrer %1 Messwertzeilen enthält eine Zahl.</translation>
+    </message>
+    <message>
+        <source>No line after the header is a sample: day, time, T1, R1, T2, R2, separated by &quot;;&quot; or spaces.</source>
+        <translation>Keine Zeile nach der Kopfzeile ist ein Messwert: Tag, Uhrzeit, T1, R1, T2, R2, getrennt durch „;“ oder Leerzeichen.</translation>
+    </message>
+    <message>
+        <source>No line is a sample: time, T1, R1, T2, R2, separated by &quot;;&quot; or spaces.</source>
+        <translation>Keine Zeile ist ein Messwert: Uhrzeit, T1, R1, T2, R2, getrennt durch „;“ oder Leerzeichen.</translation>
+    </message>
+    <message>
+        <source>No samples were found in %1.</source>
+        <translation>In %1 wurden keine Messwerte gefunden.</translation>
+    </message>
 </context>
 <context>
     <name>HelpDialog</name>
@@ -424,6 +470,10 @@ Installieren Sie einmal die udev-Regel, ziehen Sie dann das Thermometer ab und s
     <message>
         <source>Pages</source>
         <translation>Seiten</translation>
+    </message>
+    <message>
+        <source>The settings were not read (%1): the defaults apply, and the file is left as it is.</source>
+        <translation>Die Einstellungen wurden nicht gelesen (%1): es gelten die Voreinstellungen, und die Datei bleibt, wie sie ist.</translation>
     </message>
 </context>
 <context>

@@ -175,6 +175,52 @@ Install the udev rule once, then unplug the thermometer and plug it in again:
         <source>The last line of the recording was cut off when the program ended; every complete line was recovered.</source>
         <translation>Последняя строка записи оборвалась при завершении программы; все полные строки восстановлены.</translation>
     </message>
+    <message>
+        <source>It does not begin with a header line: &quot;&gt;&quot; followed by a date and time, such as &gt;14.12.2012 10:20:30.</source>
+        <translation>Файл не начинается со строки заголовка: &quot;&gt;&quot;, за которым следуют дата и время, например &gt;14.12.2012 10:20:30.</translation>
+    </message>
+    <message>
+        <source>Its header line &quot;%1&quot; holds no date and time that can be read (day.month.year hours:minutes:seconds, such as &gt;14.12.2012 10:20:30).</source>
+        <translation>В строке заголовка &quot;%1&quot; нет даты и времени, которые можно прочитать (день.месяц.год часы:минуты:секунды, например &gt;14.12.2012 10:20:30).</translation>
+    </message>
+    <message>
+        <source>None of its %1 sample lines holds a number.</source>
+        <translation>В строках с отсчётами (всего %1) нет ни одного числа.</translation>
+    </message>
+    <message>
+        <source>No line after the header is a sample: day, time, T1, R1, T2, R2, separated by &quot;;&quot; or spaces.</source>
+        <translation>После заголовка нет ни одной строки с отсчётом: день, время, T1, R1, T2, R2, разделённые &quot;;&quot; или пробелами.</translation>
+    </message>
+    <message>
+        <source>No line is a sample: time, T1, R1, T2, R2, separated by &quot;;&quot; or spaces.</source>
+        <translation>Нет ни одной строки с отсчётом: время, T1, R1, T2, R2, разделённые &quot;;&quot; или пробелами.</translation>
+    </message>
+    <message>
+        <source>No samples were found in %1.</source>
+        <translation>В файле %1 не найдено ни одного отсчёта.</translation>
+    </message>
+    <message>
+        <source>recovered</source>
+        <translation>восстановлено</translation>
+    </message>
+    <message>
+        <source>recovered from %1</source>
+        <translation>восстановлено из %1</translation>
+    </message>
+    <message>
+        <source>The recording in %1 cannot be recovered; it stays there.
+%2</source>
+        <translation>Запись в %1 не удаётся восстановить; она остаётся там.
+%2</translation>
+    </message>
+    <message>
+        <source>Unsaved recordings still in %1: %2 (a start without --record offers them).</source>
+        <translation>Несохранённые записи, оставшиеся в %1: %2 (их предложит запуск без --record).</translation>
+    </message>
+    <message>
+        <source>Unsaved recordings still in %1: %2 (offered at the next start).</source>
+        <translation>Несохранённые записи, оставшиеся в %1: %2 (будут предложены при следующем запуске).</translation>
+    </message>
 </context>
 <context>
     <name>HelpDialog</name>
@@ -420,6 +466,10 @@ Install the udev rule once, then unplug the thermometer and plug it in again:
     <message>
         <source>The file %1 no longer exists; it is taken off the list.</source>
         <translation>Файла %1 больше нет; он убран из списка.</translation>
+    </message>
+    <message>
+        <source>The settings were not read (%1): the defaults apply, and the file is left as it is.</source>
+        <translation>Настройки не прочитаны (%1): действуют значения по умолчанию, файл остаётся как есть.</translation>
     </message>
     <message>
         <source>Pages</source>

@@ -170,8 +170,10 @@ TEST_F(SessionCommands, LogDownloadInRanges)
             << c.count;
         Lines sent = peer_->lines();
         sent.erase(sent.begin(), sent.begin() + static_cast<std::ptrdiff_t>(linesBefore));
-        Lines expected = c.ranges;
-        expected.insert(expected.begin(), {"time log", "log count"});
+        // Built front to back: GCC 12 at -O3 warns of a null pointer in vector::insert at the
+        // front.
+        Lines expected{"time log", "log count"};
+        for (const auto& range : c.ranges) expected.push_back(range);
         EXPECT_EQ(sent, expected) << c.count;
     }
     count = "70";
@@ -497,6 +499,15 @@ TEST_F(SessionCommands, ScriptStateStartStopAndPass)
     EXPECT_EQ(run(idOf(CompletionId::PassToScript), [&] { session_->passToScript("bad"); }),
               (Entries{{idOf(CompletionId::PassToScript), 3}}));
     EXPECT_EQ(log_.record<ScriptReply>(CompletionId::PassToScript).text, "");
+
+    // A line break or NUL in the text would make the device read a second command: nothing
+    // is sent.
+    const std::size_t sent = peer_->lines().size();
+    for (const std::string& command :
+         {std::string("hi\nlog clr"), std::string("hi\rlog clr"), std::string("hi\0log clr", 10)})
+        EXPECT_EQ(run(idOf(CompletionId::PassToScript), [&] { session_->passToScript(command); }),
+                  (Entries{{idOf(CompletionId::PassToScript), QevInvalidParameter}}));
+    EXPECT_EQ(peer_->lines().size(), sent);
 }
 
 }  // namespace

@@ -125,6 +125,7 @@ private slots:
     void droppedFiles_data();
     void droppedFiles();
     void dropsWhileRecordingOrModified();
+    void filesFromTheCommandLineOpenByKind();
     void fileDialogsStartInDocuments();
     void firstStartFollowsTheEnvironment_data();
     void firstStartFollowsTheEnvironment();
@@ -531,6 +532,25 @@ void DesktopTest::dropsWhileRecordingOrModified()
     prompts_.answers = {QMessageBox::Yes};
     QVERIFY(drop(&w, {run}));
     QTRY_COMPARE(w.windowTitle(), MainWindow::caption + " [" + nameOf(run) + "]");
+}
+
+// QevGraph %F from a file manager: the data file becomes the recording, the calibration file
+// opens in the calculator, and both go on the recent list.
+void DesktopTest::filesFromTheCommandLineOpenByKind()
+{
+    const auto run = folder_->path() / "run.qev";
+    const auto sensor = folder_->path() / "sensor.clb";
+    std::filesystem::copy_file(dataDir / "two_samples.qev", run);
+    writeClb(sensor);
+    MainWindow& w = openWindow();
+    StartOptions options;
+    options.file = nameOf(run);
+    options.calibrationFile = nameOf(sensor);
+    w.launch(options);
+    QCOMPARE(w.windowTitle(), MainWindow::caption + " [" + nameOf(run) + "]");
+    QVERIFY(w.calculator().isVisible());
+    QCOMPARE(w.calculator().fileName(), nameOf(sensor));
+    QCOMPARE(w.recentFiles().files(), QStringList({nameOf(sensor), nameOf(run)}));
 }
 
 void DesktopTest::fileDialogsStartInDocuments()

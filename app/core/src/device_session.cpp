@@ -6,6 +6,8 @@
 #include <optional>
 #include <utility>
 
+#include "core/validation.h"
+
 namespace core {
 
 namespace {
@@ -244,6 +246,9 @@ void DeviceSession::runScript(bool start)
 void DeviceSession::passToScript(const std::string& command)
 {
     enqueue({CompletionId::PassToScript, ScriptReply{}, [this, command](CompletionPayload& record) {
+                 // A line break in the text would end the line early and let the device read
+                 // the rest as a command of its own (a "log clr"): nothing is sent.
+                 if (checkLineText(command, "command")) throw TransferError{QevInvalidParameter};
                  // The acknowledgement, then the script's own answer.
                  if (const int code = sendLine(protocol::passToScriptLine(command)))
                      throw TransferError{code};

@@ -52,7 +52,7 @@ public:
     // The selected thermometer; 0 = none. Every device handler checks it again.
     virtual QevHandle selectedHandle() const = 0;
     // Its serial number (empty when none is selected or it has none): every question before a
-    // change names the thermometer it goes to.
+    // change names the thermometer it goes to, and a segment header the one recorded.
     virtual QString selectedSerial() const = 0;
     // Registers (or replaces) the handler of one completion id. Ids without a handler do
     // nothing.

@@ -109,19 +109,23 @@ void DevicePagesWindowTest::calculatorMovesFactorsThroughThePage()
 
 void DevicePagesWindowTest::refusedSettingIsReportedCentrally()
 {
-    plug(L"QEV00417");
+    const auto thermometer = plug(L"QEV00417");
     openWindow();
     settingsForm().ReadOptionsBtn->click();
     QTRY_VERIFY_WITH_TIMEOUT(!settingsForm().edSamplePeriod->text().isEmpty(), deadlineMs);
-    // The thermometer keeps its shutdown time within 0..64800; the page lets a pasted minus by.
-    settingsForm().edShutdownPeriod->setText(QStringLiteral("-5"));
+    settingsForm().edShutdownPeriod->setText(QStringLiteral("45"));
+    // The page's values pass; the thermometer's first answer is no "ok".
+    thermometer->updateOptions([](sim::ThermometerOptions& options) {
+        options.fault = sim::Fault::Garbage;
+        options.faultAnswers = 1;
+    });
     prompts_.answers = {QMessageBox::Yes};
     settingsForm().WriteOptionsBtn->click();
     QTRY_VERIFY_WITH_TIMEOUT(
         window_->statusText(StatusPanel::Transfer).startsWith(QLatin1String("xfer: ")), deadlineMs);
     QCOMPARE(prompts_.boxes.size(), 2);
     QCOMPARE(prompts_.boxes.back().text, QStringLiteral("Operation failed.\nPlease try again"));
-    QCOMPARE(settingsForm().edShutdownPeriod->text(), QStringLiteral("-5"));
+    QCOMPARE(settingsForm().edShutdownPeriod->text(), QStringLiteral("45"));
 }
 
 // Every field that holds what QEV00417 returned is emptied when QEV00532 is chosen, so that

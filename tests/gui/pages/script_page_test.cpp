@@ -9,10 +9,13 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <memory>
 #include <random>
 
+#include "core/protocol.h"
 #include "language.h"
 #include "messages.h"
 #include "page_stand_in.h"
@@ -162,13 +165,23 @@ void ScriptPageTest::openFailureAndSaveFailure()
     script.click("OpenScriptBtn");
     QCOMPARE(script.hex(), QStringLiteral("01 "));
 
-    // A missing file (and a folder): IDS_23, the buffer empty.
+    // A missing file, a folder, a FIFO (which would block the window), a link to /dev/zero
+    // (which never ends) and a file larger than any thermometer's flash: IDS_23, the buffer
+    // empty.
+    const QString fifo = script.dir.filePath(QStringLiteral("fifo.amx"));
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString zero = script.dir.filePath(QStringLiteral("zero.amx"));
+    QVERIFY(QFile::link(QStringLiteral("/dev/zero"), zero));
+    const QString huge = script.dir.filePath(QStringLiteral("huge.amx"));
+    {
+        QFile file(huge);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.resize(qint64{core::protocol::maxScriptSize} + 1));
+    }
     script.prompts.fileAnswers = {script.dir.filePath(QStringLiteral("missing.amx")),
-                                  script.dir.path()};
-    script.click("OpenScriptBtn");
-    script.click("OpenScriptBtn");
-    QCOMPARE(script.prompts.texts(),
-             (QStringList{message(Message::LoadFailed), message(Message::LoadFailed)}));
+                                  script.dir.path(), fifo, zero, huge};
+    for (int i = 0; i < 5; ++i) script.click("OpenScriptBtn");
+    QCOMPARE(script.prompts.texts(), QStringList(5, message(Message::LoadFailed)));
     QVERIFY(script.page.buffer().empty());
     QCOMPARE(script.hex(), QString());
 

@@ -315,8 +315,10 @@ void SettingsPageTest::settingsChecks_data()
                                     << "64800" << true;
     QTest::newRow("shutdown 64801") << "edShutdownPeriod"
                                     << "64801" << false;
+    QTest::newRow("shutdown 0") << "edShutdownPeriod"
+                                << "0" << true;
     QTest::newRow("shutdown pasted -5") << "edShutdownPeriod"
-                                        << "-5" << true;
+                                        << "-5" << false;
     QTest::newRow("shutdown 1.5") << "edShutdownPeriod"
                                   << "1.5" << false;
     QTest::newRow("no unit") << "cbDegree"
@@ -498,14 +500,20 @@ void SettingsPageTest::refusedValueIsReportedCentrally()
 {
     select();
     fillValidSettings();
-    // Passes the page's check; the thermometer refuses it.
-    form().edShutdownPeriod->setText(QStringLiteral("-5"));
+    // Passes the page's check; the thermometer's answer to the first setting is no "ok": the
+    // setting took effect, the write stops there.
+    form().edShutdownPeriod->setText(QStringLiteral("45"));
+    s_->thermometer->updateOptions([](sim::ThermometerOptions& options) {
+        options.fault = sim::Fault::Garbage;
+        options.faultAnswers = 1;
+    });
     s_->prompts.answers = {QMessageBox::Yes};
     form().WriteOptionsBtn->click();
     QTRY_COMPARE_WITH_TIMEOUT(s_->host.failures.size(), std::size_t{1}, deadlineMs);
     QCOMPARE(s_->host.statusText(StatusPanel::Transfer), QString());
-    QCOMPARE(form().edShutdownPeriod->text(), QStringLiteral("-5"));
+    QCOMPARE(form().edShutdownPeriod->text(), QStringLiteral("45"));
     QCOMPARE(deviceAnswer(*s_->thermometer, "time sample"), std::string("2"));
+    QCOMPARE(deviceAnswer(*s_->thermometer, "time shutdown"), std::string("0"));
 
     fillValidFilters();
     form().edFilterLevel2->setText(QStringLiteral("150"));

@@ -154,6 +154,8 @@ public:
     void clearLog();
     void readScriptInfo();
     void runScript(bool start);
+    // A command with a carriage return, a line feed or NUL (checkLineText) is not sent: it
+    // completes with QevInvalidParameter.
     void passToScript(const std::string& command);
     void readScript();
     void writeScript(ScriptBytes bytes);

@@ -3,25 +3,13 @@
 #include <QEvent>
 #include <QMessageBox>
 
-#include <cmath>
 #include <utility>
 
 #include "core/helper.h"
+#include "core/validation.h"
 #include "messages.h"
 #include "prompts.h"
 #include "ui_calibration_page.h"
-
-namespace {
-
-// The number in `text` with a decimal point, when it fits a float (the device's factors are
-// floats); "inf" and overflowing values are not numbers here.
-bool isSingleNumber(const std::string& text)
-{
-    const double value = core::parseValue(text);
-    return !std::isnan(value) && core::isFiniteValue(value);
-}
-
-}  // namespace
 
 const FactorTexts CalibrationPage::iec60751Set = {
     QStringLiteral("100.0000"), QStringLiteral("3.9083E-3"), QStringLiteral("-5.7750E-7"),
@@ -101,8 +89,9 @@ CalibrationPage::~CalibrationPage() = default;
 
 QString CalibrationPage::factorDisplay(const std::string& text, bool r0)
 {
-    if (!isSingleNumber(text)) return QString::fromStdString(text);
-    const double value = core::toSingle(core::parseValue(text));
+    const auto number = core::singleNumber(text);
+    if (!number) return QString::fromStdString(text);
+    const double value = core::toSingle(*number);
     return QString::fromStdString(r0 ? core::formatFixed(value, 4)
                                      : core::formatExponent(value, 5));
 }
@@ -179,8 +168,8 @@ void CalibrationPage::onWriteFactorsClicked(int channel)
 {
     const auto& edits = factorEdits_[static_cast<std::size_t>(channel)];
     // In order, stopping at the first bad one: the edits after it keep what was typed.
-    for (QLineEdit* edit : edits)
-        if (!checkNumber(edit)) return;
+    for (std::size_t i = 0; i < edits.size(); ++i)
+        if (!checkNumber(edits[i], core::checkFactor(i, normalized(edits[i])))) return;
     if (device_.selectedHandle() == 0) return;
     const QString question =
         changeQuestion(device_.selectedSerial(), channel + 1, message(Message::ChangeFactors));
@@ -224,7 +213,7 @@ void CalibrationPage::onWriteBackClicked()
 void CalibrationPage::onCorrectAtPointClicked(int point)
 {
     QLineEdit* edit = point == 1 ? ui_->edRRef1 : ui_->edRRef2;
-    if (!checkNumber(edit)) return;
+    if (!checkNumber(edit, core::checkReferenceResistance(normalized(edit)))) return;
     if (device_.selectedHandle() == 0) return;
     CorrectionChange change;
     change.kind = CorrectionChange::Kind::Point;
@@ -297,7 +286,7 @@ void CalibrationPage::onCorrectionChanged()
     onWritten();
     if (!replaced_) return;
     // Only numbers can be written back; a device that answered otherwise offers nothing.
-    if (isSingleNumber(replaced_->k) && isSingleNumber(replaced_->b))
+    if (core::singleNumber(replaced_->k) && core::singleNumber(replaced_->b))
         previous_ = replaced_;
     else
         previous_.reset();
@@ -321,10 +310,15 @@ void CalibrationPage::onWritten()
     status_.setStatusText(StatusPanel::Transfer, QStringLiteral("OK"));
 }
 
-bool CalibrationPage::checkNumber(QLineEdit* field)
+std::string CalibrationPage::normalized(QLineEdit* field)
 {
     field->setText(QString::fromStdString(core::normalizeDecimal(field->text().toStdString())));
-    if (isSingleNumber(field->text().toStdString())) return true;
+    return field->text().toStdString();
+}
+
+bool CalibrationPage::checkNumber(QLineEdit* field, const std::optional<core::FieldError>& error)
+{
+    if (!error) return true;
     field->setFocus();
     showMessage(this, QMessageBox::NoIcon, message(Message::InvalidFactors));
     return false;

@@ -21,6 +21,7 @@
 #include <optional>
 #include <string>
 
+#include "core/validation.h"
 #include "factor_channels.h"
 #include "page.h"
 
@@ -94,9 +95,10 @@ private:
                                  const core::RrefCorrection& current);
     // The values before the last change and the button that writes them back, or neither.
     void showPreviousCorrection();
-    // Replaces commas by points in `field`; false (focus on it, "Invalid factor values") when
-    // it is then not a number.
-    bool checkNumber(QLineEdit* field);
+    // Replaces commas by points in `field` and returns its text.
+    static std::string normalized(QLineEdit* field);
+    // False (focus on `field`, "Invalid factor values") when its check found an error.
+    bool checkNumber(QLineEdit* field, const std::optional<core::FieldError>& error);
 
     DeviceAccess& device_;
     StatusLine& status_;

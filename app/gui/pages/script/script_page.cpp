@@ -2,13 +2,15 @@
 
 #include <QEvent>
 #include <QFile>
-#include <QFileInfo>
 #include <QMessageBox>
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 
 #include "core/atomic_file.h"
+#include "core/protocol.h"
+#include "core/regular_file.h"
 #include "messages.h"
 #include "prompts.h"
 #include "ui_script_page.h"
@@ -189,14 +191,17 @@ void ScriptPage::onOpenClicked()
                                              documentsFolder()});
     if (name.isEmpty()) return;
     setBuffer({});
-    // Only a regular file: reading a FIFO or a device would block the window.
-    QFile file(name);
-    if (!QFileInfo(name).isFile() || !file.open(QIODevice::ReadOnly)) {
+    // Only a regular file no larger than a thermometer's script flash: a FIFO or a device
+    // would block the window, /dev/zero would fill the memory.
+    core::FileError error;
+    const auto content =
+        core::readRegularFile(QFile::encodeName(name).toStdString(),
+                              static_cast<std::uint64_t>(core::protocol::maxScriptSize), error);
+    if (!content) {
         showMessage(this, QMessageBox::Warning, message(Message::LoadFailed));
         return;
     }
-    const QByteArray content = file.readAll();
-    setBuffer(core::ScriptBytes(content.begin(), content.end()));
+    setBuffer(core::ScriptBytes(content->begin(), content->end()));
 }
 
 // The buffer replaces the file only once written whole; a file that cannot be written is

@@ -7,10 +7,11 @@
 #include <QPalette>
 
 #include <algorithm>
-#include <cmath>
+#include <array>
 #include <optional>
 
 #include "core/helper.h"
+#include "core/validation.h"
 #include "messages.h"
 #include "prompts.h"
 #include "ui_settings_page.h"
@@ -23,20 +24,6 @@ std::optional<qint64> wholeNumber(const QString& text)
     bool ok = false;
     const qint64 value = text.trimmed().toLongLong(&ok, 10);
     if (!ok) return std::nullopt;
-    return value;
-}
-
-bool wholeNumberIn(const QString& text, qint64 low, qint64 high)
-{
-    const auto value = wholeNumber(text);
-    return value && *value >= low && *value <= high;
-}
-
-// A number with a decimal point that fits a float (the device keeps thresholds as floats).
-std::optional<double> singleNumber(const QString& text)
-{
-    const double value = core::parseValue(text.toStdString());
-    if (std::isnan(value) || !core::isFiniteValue(value)) return std::nullopt;
     return value;
 }
 
@@ -64,6 +51,13 @@ void showFlag(QCheckBox* box, const std::string& text)
 {
     const auto value = wholeNumber(QString::fromStdString(text));
     if (value) box->setChecked(*value != 0);
+}
+
+// A flag as the record holds it: "1" or "0", empty while it is not read.
+std::string flagText(const QCheckBox* box)
+{
+    if (box->checkState() == Qt::PartiallyChecked) return {};
+    return box->isChecked() ? "1" : "0";
 }
 
 // The flag's "not read" state: partially checked, until a read or the user's click sets it.
@@ -181,30 +175,28 @@ void SettingsPage::showSettings(const core::DeviceSettings& settings)
 
 void SettingsPage::onWriteOptionsClicked()
 {
-    // The shutdown time has no lower bound here: a minus cannot be typed, and a pasted
-    // negative value is the device's to refuse.
-    if (!wholeNumberIn(ui_->edSamplePeriod->text(), 1, 3600))
-        return void(rejectField(ui_->edSamplePeriod));
-    if (!wholeNumberIn(ui_->edLogPeriod->text(), 1, 3600))
-        return void(rejectField(ui_->edLogPeriod));
-    const auto shutdown = wholeNumber(ui_->edShutdownPeriod->text());
-    if (!shutdown || *shutdown > 64800) return void(rejectField(ui_->edShutdownPeriod));
-    if (ui_->cbDegree->currentIndex() < 0) return void(rejectField(ui_->cbDegree));
-    if (ui_->cbDigits->currentIndex() < 0) return void(rejectField(ui_->cbDigits));
-    for (QCheckBox* box : {ui_->cbAutostart, ui_->cbFilter})
-        if (box->checkState() == Qt::PartiallyChecked) return void(rejectField(box));
-    if (device_.selectedHandle() == 0) return;
-    if (!confirmChange(0)) return;
-
-    status_.setStatusText(StatusPanel::Transfer, {});
+    // A list without a selection and a flag not read give an empty text, which the check
+    // refuses.
     core::DeviceSettings settings;
     settings.sampleTime = ui_->edSamplePeriod->text().toStdString();
     settings.logTime = ui_->edLogPeriod->text().toStdString();
     settings.shutdownTime = ui_->edShutdownPeriod->text().toStdString();
-    settings.temperatureUnit = ui_->cbDegree->currentIndex() == 1 ? "F" : "C";
-    settings.decimals = std::to_string(ui_->cbDigits->currentIndex() + 1);
-    settings.scriptAutostart = ui_->cbAutostart->isChecked() ? "1" : "0";
-    settings.filter = ui_->cbFilter->isChecked() ? "1" : "0";
+    const int unit = ui_->cbDegree->currentIndex();
+    settings.temperatureUnit = unit < 0 ? "" : unit == 1 ? "F" : "C";
+    const int digits = ui_->cbDigits->currentIndex();
+    settings.decimals = digits < 0 ? "" : std::to_string(digits + 1);
+    settings.scriptAutostart = flagText(ui_->cbAutostart);
+    settings.filter = flagText(ui_->cbFilter);
+    // The rules qevctl applies too, field by field in the record's order.
+    const std::array<QWidget*, core::protocol::settingCount> controls = {
+        ui_->edSamplePeriod, ui_->edLogPeriod, ui_->edShutdownPeriod, ui_->cbDegree,
+        ui_->cbDigits,       ui_->cbAutostart, ui_->cbFilter};
+    if (const auto error = core::checkSettings(settings))
+        return void(rejectField(controls.at(error->field)));
+    if (device_.selectedHandle() == 0) return;
+    if (!confirmChange(0)) return;
+
+    status_.setStatusText(StatusPanel::Transfer, {});
     device_.session().writeSettings(settings);
 }
 
@@ -231,23 +223,19 @@ void SettingsPage::onWriteFiltersClicked()
     // A comma cannot be typed but can be pasted; the device wants a point.
     for (QLineEdit* field : thresholdFields_)
         field->setText(QString::fromStdString(core::normalizeDecimal(field->text().toStdString())));
-    if (!wholeNumberIn(ui_->edFilterSize1->text(), 1, 100))
-        return void(rejectField(ui_->edFilterSize1));
-    if (!wholeNumberIn(ui_->edFilterSize2->text(), 1, 100))
-        return void(rejectField(ui_->edFilterSize2));
-    for (QLineEdit* field : thresholdFields_) {
-        const auto threshold = singleNumber(field->text());
-        if (!threshold || *threshold < 0) return void(rejectField(field));
-    }
-    if (device_.selectedHandle() == 0) return;
-    if (!confirmChange(bothChannels)) return;
-
-    status_.setStatusText(StatusPanel::Transfer, {});
     core::FilterSettings filters;
     filters.length1 = ui_->edFilterSize1->text().toStdString();
     filters.length2 = ui_->edFilterSize2->text().toStdString();
     filters.threshold1 = ui_->edFilterLevel1->text().toStdString();
     filters.threshold2 = ui_->edFilterLevel2->text().toStdString();
+    const std::array<QLineEdit*, 4> controls = {ui_->edFilterSize1, ui_->edFilterSize2,
+                                                ui_->edFilterLevel1, ui_->edFilterLevel2};
+    if (const auto error = core::checkFilters(filters))
+        return void(rejectField(controls.at(error->field)));
+    if (device_.selectedHandle() == 0) return;
+    if (!confirmChange(bothChannels)) return;
+
+    status_.setStatusText(StatusPanel::Transfer, {});
     device_.session().writeFilters(filters);
 }
 
