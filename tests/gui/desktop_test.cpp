@@ -206,7 +206,6 @@ QStringList DesktopTest::mnemonicFaults(QWidget* root, const QString& where,
         if (!group || mnemonic(group->title()).isNull())
             faults << where + ": " + button->objectName() + "'s group has no mnemonic";
     }
-    QSet<QGroupBox*> groups;
     for (QGroupBox* group : root->findChildren<QGroupBox*>())
         if (!mnemonic(group->title()).isNull()) take(group->title(), group->objectName());
     for (QLabel* label : root->findChildren<QLabel*>())
@@ -673,6 +672,14 @@ void DesktopTest::languagePanelAndMenuOfferEveryLanguage()
         QCOMPARE(w.statusText(StatusPanel::Language), QString::fromUtf8(step.panel));
         QCOMPARE(tabs->tabText(GraphTab), QString::fromUtf8(step.chartTab));
     }
+    // The right button on the panel offers them all.
+    auto* languageMenu = w.findChild<QMenu*>(QStringLiteral("LanguageMenu"));
+    emit bar->customContextMenuRequested(bar->panelRect(StatusPanel::Language).center());
+    QTRY_VERIFY(languageMenu->isVisible());
+    languageMenu->hide();
+    emit bar->customContextMenuRequested(bar->panelRect(StatusPanel::Device).center());
+    QCoreApplication::processEvents();
+    QVERIFY(!languageMenu->isVisible());
     // View -> Language -> Deutsch; qev.ini keeps En=1 for a program that knows only En.
     w.findChild<QAction*>(QStringLiteral("Language_de"))->trigger();
     QCOMPARE(w.language(), QStringLiteral("de"));
