@@ -41,6 +41,7 @@
 #include "settings_dialog.h"
 #include "settings_page.h"
 #include "status_bar.h"
+#include "transfer_guard.h"
 #include "ui_main_window.h"
 #include "values_view.h"
 #include "window_placement.h"
@@ -193,7 +194,9 @@ MainWindow::MainWindow(const std::filesystem::path& programFolder, const core::C
 void MainWindow::createParts()
 {
     completions_ = new CompletionDispatch(*this, this);
+    transfers_ = new TransferGuard(*this, this);
     devices_ = new DeviceSelection(*statusBar_, *completions_, this);
+    devices_->setTransferGuard(transfers_);
     recorder_ = new Recorder(*devices_, clock_, this);
     recorder_->setJournalFolder(folders_.dataFolder);
     documents_ = new DocumentActions(this, caption, *recorder_, *this, clock_, folders_.dataFolder,
@@ -208,13 +211,15 @@ void MainWindow::createParts()
     connect(devices_, &DeviceSelection::selectedUnplugged, this, [this](QevHandle handle) {
         if (console_) console_->detach(handle);
     });
-    connect(devices_, &DeviceSelection::choosing, this,
-            [this](QevHandle previous, QevHandle current) {
-                if (console_ && ui_->Tabs->currentIndex() == ConsoleTab) {
-                    if (previous != 0) console_->detach(previous);
-                    console_->attach(current);
-                }
-            });
+    // The console stops listening to the old thermometer before the session moves, and
+    // listens to the new one once it has.
+    connect(devices_, &DeviceSelection::choosing, this, [this](QevHandle previous, QevHandle) {
+        if (console_ && ui_->Tabs->currentIndex() == ConsoleTab && previous != 0)
+            console_->detach(previous);
+    });
+    connect(transfers_, &TransferGuard::transferChanged, this, [this] {
+        if (console_) console_->showTransfer(transfers_->runningText());
+    });
     connect(devices_, &DeviceSelection::selectionChanged, this, &MainWindow::onSelectionChanged);
     connect(devices_, &DeviceSelection::deviceShown, this, [this] {
         if (console_) console_->setEditable(true);
@@ -363,7 +368,11 @@ MainWindow::~MainWindow()
 {
     MainWindow* self = this;
     library_handlers::mainWindow.compare_exchange_strong(self, nullptr);
-    // The session's thread ends before the library goes (library_, a member, deinitialises it).
+    // The console stops listening while the session exists; the session's thread ends before
+    // the library goes (library_, a member, deinitialises it).
+    if (consolePage_) consolePage_->detach(devices_->selectedHandle());
+    transfers_->setSession(nullptr);
+    devices_->setSession(nullptr);
     if (session_) {
         session_->terminate();
         session_->wait();
@@ -413,6 +422,7 @@ void MainWindow::startUp()
             QCoreApplication::postEvent(this, new CompletionEvent(std::move(completion)));
         });
     devices_->setSession(session_.get());
+    transfers_->setSession(session_.get());
 
     applyPollTime();
     applySaveTime();
@@ -462,14 +472,25 @@ QMenu* MainWindow::deviceMenu() const
 
 void MainWindow::onCompletion(const core::Completion& completion)
 {
+    transfers_->observe(completion);
     // A command that completed while the session was being pointed at another thermometer:
     // its values belong to none of the fields shown now (and a measurement of the previous
     // thermometer must not end the wait for one of the new). A failure is still reported, so
     // that a page waiting for it becomes usable again.
     const bool current = completion.handle == devices_->selectedHandle();
-    if (!current && completion.result <= 0) return;
     if (current && completion.id == core::CompletionId::Measure) recorder_->measurementEnded();
-    completions_->dispatch(completion);
+    if (!current && completion.result <= 0) {
+        // Nothing of it is shown.
+    } else if (transfers_->endingOnSignal() && completion.result >= 0) {
+        // Nobody is there to read a page's message: the window closes once this ends.
+    } else if (transfers_->hurrying() && completion.result > 0) {
+        // A transfer ended early because the window closes: no box, only the pages made
+        // usable again in case the close is given up.
+        onRequestFailed(completion.id);
+    } else {
+        completions_->dispatch(completion);
+    }
+    transfers_->settle();
 }
 
 // A failed request: pages waiting for a long command become usable again.
@@ -482,7 +503,11 @@ void MainWindow::onRequestFailed(core::CompletionId id)
 
 void MainWindow::onSelectionChanged(QevHandle previous, QevHandle current)
 {
+    if (console_ && current != 0 && ui_->Tabs->currentIndex() == ConsoleTab)
+        console_->attach(current);
     for (Page* page : pages_) page->selectionChanged(previous, current);
+    // Commands dropped with the old selection complete nothing: the guard looks again.
+    transfers_->settle();
     if (recordOnSelection_ && current != 0) {
         recordOnSelection_ = false;
         recorder_->start();
@@ -508,6 +533,7 @@ void MainWindow::applyLanguage()
     for (QAction* item : ui_->LanguageMenu->actions())
         item->setChecked(item->data().toString() == language_);
     for (Page* page : pages_) page->languageChanged();
+    if (console_) console_->showTransfer(transfers_->runningText());
     emit languageChanged();
 }
 
@@ -596,7 +622,9 @@ void MainWindow::onTabChanged(int index)
     if (index != ConsoleTab) return;
     recordingBeforeConsole_ = recorder_->isRecording();
     recorder_->stop();
-    if (devices_->selectedHandle() != 0 && console_) console_->attach(devices_->selectedHandle());
+    if (!console_) return;
+    console_->showTransfer(transfers_->runningText());
+    if (devices_->selectedHandle() != 0) console_->attach(devices_->selectedHandle());
 }
 
 // --- application settings ---
@@ -649,13 +677,22 @@ void MainWindow::applySaveTime()
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
-    if (!ending_ && !confirmClose()) {
+    // A transfer on its way completes first (the thermometer's flash is never left
+    // half-written); the guard closes the window again once the session is idle.
+    const auto closeAgain = [this] { close(); };
+    if (!(ending_ ? transfers_->mayEnd(closeAgain) : transfers_->mayClose(closeAgain)) ||
+        (!ending_ && !confirmClose())) {
         event->ignore();
         return;
     }
     documents_->closing();
     writeSettings();
     event->accept();
+    // On a signal the program's event loop ends, and with it every loop of a box still open:
+    // closing the last window alone leaves the program running while the calculator window is
+    // shown. (The loop runs everything from launch on, so that this also holds for a start-up
+    // question; without the program's loop, as in a test, quit does nothing.)
+    if (ending_) QCoreApplication::quit();
 }
 
 // Yes closes only once the data are saved: a cancelled file dialog or a failed save keeps the
@@ -718,7 +755,11 @@ void MainWindow::reportProblem(const QString& text)
 
 void MainWindow::endOnSignal()
 {
-    if (ending_) return;
+    // A second signal while the window waits for a transfer: the transfer ends sooner.
+    if (ending_) {
+        close();
+        return;
+    }
     ending_ = true;
     recorder_->endTimers();
     documents_->keepOnSignal();
@@ -726,10 +767,7 @@ void MainWindow::endOnSignal()
     for (QWidget* widget : QApplication::topLevelWidgets())
         if (auto* dialog = qobject_cast<QDialog*>(widget); dialog && dialog->isVisible())
             dialog->reject();
+    // The window closes at once, or once a transfer on its way has ended (closeEvent), and
+    // then the event loop ends.
     close();
-    // The program's event loop ends, and with it every loop of a box still open: closing the
-    // last window alone leaves the program running while the calculator window is shown. (The
-    // loop runs everything from launch on, so that this also holds for a start-up question;
-    // without the program's loop, as in a test, quit does nothing.)
-    QCoreApplication::quit();
 }

@@ -43,6 +43,7 @@ class Recorder;
 class RecentFiles;
 class StatusBar;
 class SettingsDialog;
+class TransferGuard;
 
 namespace Ui {
 class MainWindow;
@@ -91,6 +92,7 @@ public:
     Recorder& recorder() { return *recorder_; }
     const Recorder& recorder() const { return *recorder_; }
     DocumentActions& documents() { return *documents_; }
+    TransferGuard& transfers() { return *transfers_; }
     ChartPage& chartPage() { return *chart_; }
     SettingsPage& settingsPage() { return *settingsPage_; }
     CalibrationPage& calibrationPage() { return *calibrationPage_; }
@@ -157,7 +159,9 @@ public:
     // without asking anything and the event loop ends, also when a dialog or a message box
     // (with its own loop) is open. Modified data the recovery journal does not hold are kept
     // in a new autosave file first (never over another file); open dialogs and message boxes
-    // are dismissed.
+    // are dismissed. A download on its way ends at once, a script upload completes first (a
+    // second signal ends it at its next safe point, TransferGuard::mayEnd); the loop ends once
+    // the window has closed.
     void endOnSignal();
     bool ending() const { return ending_; }
 
@@ -217,6 +221,7 @@ private:
     DocumentActions* documents_ = nullptr;
     RecentFiles* recent_ = nullptr;
     FileDrops* drops_ = nullptr;
+    TransferGuard* transfers_ = nullptr;
     ChartPage* chart_ = nullptr;
     ConsolePage* consolePage_ = nullptr;
     SettingsPage* settingsPage_ = nullptr;

@@ -11,5 +11,9 @@
         <source>Console of the thermometer</source>
         <translation>Konsole des Thermometers</translation>
     </message>
+    <message>
+        <source>What you type now goes to the thermometer when it ends.</source>
+        <translation>Was Sie jetzt eingeben, geht an das Thermometer, wenn sie endet.</translation>
+    </message>
 </context>
 </TS>

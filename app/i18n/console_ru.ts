@@ -8,6 +8,10 @@
         <translation>clr - очистить консоль</translation>
     </message>
     <message>
+        <source>What you type now goes to the thermometer when it ends.</source>
+        <translation>Набранное сейчас уйдёт в термометр, когда передача закончится.</translation>
+    </message>
+    <message>
         <source>Console of the thermometer</source>
         <translation>Консоль термометра</translation>
     </message>

@@ -82,6 +82,15 @@ um die Koeffizienten zu berechnen</translation>
     </message>
 </context>
 <context>
+    <name>CompletionDispatch</name>
+    <message>
+        <source>The thermometer refused the request:
+%1</source>
+        <translation>Das Thermometer hat die Anfrage abgelehnt:
+%1</translation>
+    </message>
+</context>
+<context>
     <name>DeviceQuestion</name>
     <message>
         <source>(no serial number)</source>
@@ -625,16 +634,6 @@ Fortfahren?</translation>
         <translation>Ungültiges Geräte-Handle</translation>
     </message>
     <message>
-        <source>Win32 API error</source>
-        <comment>IDS_28</comment>
-        <translation>Fehler eines Systemaufrufs</translation>
-    </message>
-    <message>
-        <source>Win32 API invalid parameter</source>
-        <comment>IDS_29</comment>
-        <translation>Ungültiger Parameter</translation>
-    </message>
-    <message>
         <source>Timeout</source>
         <comment>IDS_30</comment>
         <translation>Zeitüberschreitung</translation>
@@ -716,6 +715,16 @@ Bitte noch einmal versuchen</translation>
         <comment>IDS_48</comment>
         <translation>Der Export ist fehlgeschlagen</translation>
     </message>
+    <message>
+        <source>System call failed</source>
+        <comment>IDS_28</comment>
+        <translation>Ein Systemaufruf ist fehlgeschlagen</translation>
+    </message>
+    <message>
+        <source>Invalid parameter or answer</source>
+        <comment>IDS_29</comment>
+        <translation>Ungültiger Parameter oder ungültige Antwort</translation>
+    </message>
 </context>
 <context>
     <name>Prompts</name>
@@ -796,6 +805,45 @@ Bitte noch einmal versuchen</translation>
     <message>
         <source>&amp;Cancel</source>
         <translation>A&amp;bbrechen</translation>
+    </message>
+</context>
+<context>
+    <name>TransferGuard</name>
+    <message>
+        <source>A log download is running (%1 %).</source>
+        <translation>Der Speicher wird gerade gelesen (%1 %).</translation>
+    </message>
+    <message>
+        <source>A script download is running (%1 %).</source>
+        <translation>Das Skript wird gerade gelesen (%1 %).</translation>
+    </message>
+    <message>
+        <source>A script upload is running (%1 %).</source>
+        <translation>Das Skript wird gerade geschrieben (%1 %).</translation>
+    </message>
+    <message>
+        <source>A log download is running (%1 %). Wait until it ends?</source>
+        <translation>Der Speicher wird gerade gelesen (%1 %). Warten, bis das Lesen endet?</translation>
+    </message>
+    <message>
+        <source>A script download is running (%1 %). Wait until it ends?</source>
+        <translation>Das Skript wird gerade gelesen (%1 %). Warten, bis das Lesen endet?</translation>
+    </message>
+    <message>
+        <source>A script upload is running (%1 %). Wait until it ends?</source>
+        <translation>Das Skript wird gerade geschrieben (%1 %). Warten, bis das Schreiben endet?</translation>
+    </message>
+    <message>
+        <source>Ending the transfer early, then closing</source>
+        <translation>Die Übertragung wird vorzeitig beendet, dann wird geschlossen</translation>
+    </message>
+    <message>
+        <source>%1 % done, then closing</source>
+        <translation>%1 % erledigt, dann wird geschlossen</translation>
+    </message>
+    <message>
+        <source>%1 % done, then switching to %2</source>
+        <translation>%1 % erledigt, dann wird zu %2 gewechselt</translation>
     </message>
 </context>
 </TS>

@@ -82,6 +82,15 @@ to calculate the factor values</source>
     </message>
 </context>
 <context>
+    <name>CompletionDispatch</name>
+    <message>
+        <source>The thermometer refused the request:
+%1</source>
+        <translation>Термометр отклонил запрос:
+%1</translation>
+    </message>
+</context>
+<context>
     <name>DeviceQuestion</name>
     <message>
         <source>(no serial number)</source>
@@ -615,16 +624,6 @@ Proceed?</source>
         <translation>Недействительный дескриптор устройства</translation>
     </message>
     <message>
-        <source>Win32 API error</source>
-        <comment>IDS_28</comment>
-        <translation>Ошибка системного вызова</translation>
-    </message>
-    <message>
-        <source>Win32 API invalid parameter</source>
-        <comment>IDS_29</comment>
-        <translation>Недопустимый параметр</translation>
-    </message>
-    <message>
         <source>Timeout</source>
         <comment>IDS_30</comment>
         <translation>Превышено время ожидания</translation>
@@ -712,6 +711,16 @@ Please try again</source>
         <translation>&amp;Запись</translation>
     </message>
     <message>
+        <source>System call failed</source>
+        <comment>IDS_28</comment>
+        <translation>Ошибка системного вызова</translation>
+    </message>
+    <message>
+        <source>Invalid parameter or answer</source>
+        <comment>IDS_29</comment>
+        <translation>Недопустимый параметр или ответ</translation>
+    </message>
+    <message>
         <source>St&amp;op</source>
         <comment>IDS_6</comment>
         <translation>С&amp;топ</translation>
@@ -796,6 +805,45 @@ Please try again</source>
     <message>
         <source>&amp;Cancel</source>
         <translation>О&amp;тмена</translation>
+    </message>
+</context>
+<context>
+    <name>TransferGuard</name>
+    <message>
+        <source>A log download is running (%1 %).</source>
+        <translation>Идёт чтение журнала (%1 %).</translation>
+    </message>
+    <message>
+        <source>A script download is running (%1 %).</source>
+        <translation>Идёт чтение скрипта (%1 %).</translation>
+    </message>
+    <message>
+        <source>A script upload is running (%1 %).</source>
+        <translation>Идёт загрузка скрипта (%1 %).</translation>
+    </message>
+    <message>
+        <source>A log download is running (%1 %). Wait until it ends?</source>
+        <translation>Идёт чтение журнала (%1 %). Дождаться его окончания?</translation>
+    </message>
+    <message>
+        <source>A script download is running (%1 %). Wait until it ends?</source>
+        <translation>Идёт чтение скрипта (%1 %). Дождаться его окончания?</translation>
+    </message>
+    <message>
+        <source>A script upload is running (%1 %). Wait until it ends?</source>
+        <translation>Идёт загрузка скрипта (%1 %). Дождаться её окончания?</translation>
+    </message>
+    <message>
+        <source>Ending the transfer early, then closing</source>
+        <translation>Передача прерывается, затем закрытие</translation>
+    </message>
+    <message>
+        <source>%1 % done, then closing</source>
+        <translation>Выполнено %1 %, затем закрытие</translation>
+    </message>
+    <message>
+        <source>%1 % done, then switching to %2</source>
+        <translation>Выполнено %1 %, затем переход на %2</translation>
     </message>
 </context>
 </TS>

@@ -139,5 +139,11 @@
         <source>Save script to file</source>
         <translation>Skript in Datei speichern</translation>
     </message>
+    <message>
+        <source>The inner buffer is empty: the script in the device will be erased.
+Proceed?</source>
+        <translation>Der interne Puffer ist leer: das Skript im Gerät wird gelöscht.
+Fortfahren?</translation>
+    </message>
 </context>
 </TS>

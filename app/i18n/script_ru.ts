@@ -136,6 +136,12 @@
         <translation>Со&amp;хранить</translation>
     </message>
     <message>
+        <source>The inner buffer is empty: the script in the device will be erased.
+Proceed?</source>
+        <translation>Внутренний буфер пуст: скрипт в приборе будет удалён.
+Продолжить?</translation>
+    </message>
+    <message>
         <source>&amp;Clear</source>
         <translation>О&amp;чистить</translation>
     </message>

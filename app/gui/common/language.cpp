@@ -100,6 +100,11 @@ void setLanguage(const QString& code)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
 }
 
+void setLanguage(bool inEnglish)
+{
+    setLanguage(inEnglish ? english : russian);
+}
+
 QString currentLanguage()
 {
     return current();

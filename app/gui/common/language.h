@@ -19,6 +19,10 @@ QStringList availableLanguages();
 // to every widget before it returns, so that every form has retranslated itself when the call
 // ends.
 void setLanguage(const QString& code);
+// English (true) or Russian (false), the two languages the program has always had.
+void setLanguage(bool inEnglish);
+// A string literal would choose the bool overload: a code is given as a QString.
+void setLanguage(const char* code) = delete;
 // The language set last ("en" before the first call).
 QString currentLanguage();
 
