@@ -461,7 +461,9 @@ TEST_F(QevctlTest, DeviceRefusalIsTenPlusTheResultCode)
     // No script stored: the device answers an error, the session's bad-answer code 3.
     const Outcome run = qevctl({"script", "start"});
     EXPECT_EQ(run.exitCode, 13) << run.err;
-    EXPECT_NE(run.err.find("result 3"), std::string::npos) << run.err;
+    // In the thermometer's own words, as the window tells it.
+    EXPECT_NE(run.err.find("script start: error: no script (result 3)"), std::string::npos)
+        << run.err;
     // A value the window's rules let by (no upper bound for a threshold) and the device refuses.
     EXPECT_EQ(qevctl({"filter", "set", "threshold1=150"}).exitCode, 13);
 }
@@ -486,6 +488,16 @@ TEST_F(QevctlTest, LogReadIntoAQevFile)
     EXPECT_EQ(sink.points[2].size(), 2u);  // "inf" is no value
     EXPECT_TRUE(sink.points[1].empty());
     EXPECT_TRUE(sink.points[3].empty());
+
+    // Without --step, the records lie the thermometer's own logging period apart.
+    ASSERT_EQ(qevctl({"settings", "set", "log_time=15"}).exitCode, 0);
+    const auto byPeriod = file("period.qev");
+    ASSERT_EQ(qevctl({"log", "read", "--qev", byPeriod.string()}).exitCode, 0);
+    core::ValuesStore periodValues;
+    CountingSink periodSink;
+    ASSERT_TRUE(loadRecording(byPeriod, periodValues, periodSink).ok());
+    ASSERT_EQ(periodSink.points[0].size(), 3u);
+    EXPECT_EQ(periodSink.points[0][1].first - periodSink.points[0][0].first, 15);
 
     EXPECT_EQ(qevctl({"log", "clear"}).exitCode, 0);
     EXPECT_EQ(qevctl({"log", "read"}).out, "");
@@ -882,7 +894,7 @@ TEST_F(QevctlTest, JsonForScripts)
     const Case errors[] = {
         {{"bogus"}, 1, "subcommand"},
         {{"-d", "QEV99999", "measure"}, 2, "no thermometer with the serial number QEV99999"},
-        {{"script", "start"}, 13, "script start: invalid parameter or unacceptable answer"},
+        {{"script", "start"}, 13, "script start: error: no script"},
         {{"script", "write", file("missing.amx").string()}, 3, "missing.amx"},
     };
     for (const Case& c : errors) {
