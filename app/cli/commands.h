@@ -71,7 +71,8 @@ struct LogReadOptions
 {
     std::string output;  // empty: stdout
     std::string qev;     // a .qev file of the log, when not empty
-    std::string step = "10";
+    // Empty: the thermometer's own logging period (10 s when it gives none).
+    std::string step;
 };
 int logReadCommand(const GlobalOptions& global, const LogReadOptions& options);
 int logClearCommand(const GlobalOptions& global);

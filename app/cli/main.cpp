@@ -171,7 +171,9 @@ int main(int argc, char* argv[])
                                        "also write it as a .qev file (- for standard output)")
                           ->type_name("FILE.qev");
     logReadCommandLine
-        ->add_option("--step", logRead.step, "seconds between records (1 to 3600; 10)")
+        ->add_option(
+            "--step", logRead.step,
+            "seconds between records (1 to 3600; default: the thermometer's logging period)")
         ->type_name("S")
         ->needs(qevOption);
     auto* logClear = log->add_subcommand("clear", "erase the log");

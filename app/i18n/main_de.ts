@@ -127,6 +127,22 @@ Installieren Sie einmal die udev-Regel, ziehen Sie dann das Thermometer ab und s
 
 %2</translation>
     </message>
+    <message>
+        <source>%1 (in use by another program)</source>
+        <translation>%1 (von einem anderen Programm belegt)</translation>
+    </message>
+    <message>
+        <source>%1 (in use by another program, pid %2)</source>
+        <translation>%1 (von einem anderen Programm belegt, PID %2)</translation>
+    </message>
+    <message>
+        <source>%1 (in use by %2, pid %3)</source>
+        <translation>%1 (von %2 belegt, PID %3)</translation>
+    </message>
+    <message>
+        <source>%1 (no access for this user)</source>
+        <translation>%1 (kein Zugriff für diesen Benutzer)</translation>
+    </message>
 </context>
 <context>
     <name>DocumentActions</name>
@@ -724,6 +740,16 @@ Bitte noch einmal versuchen</translation>
         <source>Invalid parameter or answer</source>
         <comment>IDS_29</comment>
         <translation>Ungültiger Parameter oder ungültige Antwort</translation>
+    </message>
+    <message>
+        <source>Thermometer in use by another program</source>
+        <comment>IDS_49</comment>
+        <translation>Das Thermometer ist von einem anderen Programm belegt</translation>
+    </message>
+    <message>
+        <source>No access to the thermometer</source>
+        <comment>IDS_50</comment>
+        <translation>Kein Zugriff auf das Thermometer</translation>
     </message>
 </context>
 <context>

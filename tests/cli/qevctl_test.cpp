@@ -45,6 +45,8 @@ struct Launch
     // As the user nobody when the tests run as root: what the program does then cannot harm
     // the system's own files, a fault included.
     bool unprivileged = false;
+    // The output files' names end in it, so that a program running beside others keeps its own.
+    std::string tag = {};
 };
 
 class QevctlTest : public ::testing::Test
@@ -90,8 +92,8 @@ protected:
         for (auto& e : envs) envp.push_back(e.data());
         envp.push_back(nullptr);
         const auto in = (dir_.path() / "stdin").string();
-        const auto out = (dir_.path() / "stdout").string();
-        const auto err = (dir_.path() / "stderr").string();
+        const auto out = (dir_.path() / ("stdout" + launch.tag)).string();
+        const auto err = (dir_.path() / ("stderr" + launch.tag)).string();
         if (launch.unprivileged) return startUnprivileged(argp, envp, in, out, err);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
@@ -134,14 +136,14 @@ protected:
         ::_exit(127);
     }
 
-    Outcome finish(pid_t pid)
+    Outcome finish(pid_t pid, const std::string& tag = {})
     {
         Outcome run;
         int status = 0;
         if (::waitpid(pid, &status, 0) == pid && WIFEXITED(status))
             run.exitCode = WEXITSTATUS(status);
-        run.out = readFile(dir_.path() / "stdout");
-        run.err = readFile(dir_.path() / "stderr");
+        run.out = readFile(dir_.path() / ("stdout" + tag));
+        run.err = readFile(dir_.path() / ("stderr" + tag));
         return run;
     }
 
@@ -380,6 +382,47 @@ TEST_F(QevctlTest, RecordEndedBySignalLeavesAValidFile)
     }
 }
 
+// A thermometer another program holds (here a running record) is listed busy with that
+// program's name and pid, and every command that needs it says so and exits 2 instead of
+// reading the other program's answers; its simulated flash (QEV_SIM_FLASH) is written by one
+// program at a time, so nothing written beside the other program is silently lost.
+TEST_F(QevctlTest, ThermometerInUseElsewhereIsBusyAndRefused)
+{
+    const auto path = file("held.qev");
+    const pid_t holder =
+        start({"--simulate", "record", "-o", path.string(), "-i", "0.05"}, {}, {.tag = ".holder"});
+    ASSERT_TRUE(waitForLines(path, 3));
+    const std::string pid = std::to_string(holder);
+
+    const Outcome list = qevctl({"list"});
+    EXPECT_EQ(list.exitCode, 0) << list.err;
+    EXPECT_NE(list.out.find("\tbusy (qevctl, pid " + pid + ")\n"), std::string::npos) << list.out;
+    const Outcome json = qevctl({"--json", "list"});
+    EXPECT_NE(json.out.find("\"accessible\":true,\"busy\":true,\"pid\":" + pid + "}"),
+              std::string::npos)
+        << json.out;
+    const std::vector<std::vector<std::string>> commands = {
+        {"settings", "set", "log_time=7"},
+        {"measure", "-n", "1"},
+        {"-d", "SIM00001", "settings", "get"},
+    };
+    for (const auto& args : commands) {
+        SCOPED_TRACE(args.front());
+        const Outcome refused = qevctl(args);
+        EXPECT_EQ(refused.exitCode, 2);
+        EXPECT_NE(refused.err.find("in use by another program (qevctl, pid " + pid + ")"),
+                  std::string::npos)
+            << refused.err;
+        EXPECT_TRUE(refused.out.empty()) << refused.out;
+    }
+
+    ::kill(holder, SIGINT);
+    EXPECT_EQ(finish(holder, ".holder").exitCode, 0);
+    EXPECT_NE(qevctl({"list"}).out.find("\tok\n"), std::string::npos);
+    ASSERT_EQ(qevctl({"settings", "set", "log_time=7"}).exitCode, 0);
+    EXPECT_NE(qevctl({"settings", "get"}).out.find("log_time=7\n"), std::string::npos);
+}
+
 TEST_F(QevctlTest, SettingsFiltersFactorsAndReferenceRoundTrip)
 {
     ASSERT_EQ(qevctl({"settings", "set", "log_time=5", "filter=1"}).exitCode, 0);
@@ -418,7 +461,9 @@ TEST_F(QevctlTest, DeviceRefusalIsTenPlusTheResultCode)
     // No script stored: the device answers an error, the session's bad-answer code 3.
     const Outcome run = qevctl({"script", "start"});
     EXPECT_EQ(run.exitCode, 13) << run.err;
-    EXPECT_NE(run.err.find("result 3"), std::string::npos) << run.err;
+    // In the thermometer's own words, as the window tells it.
+    EXPECT_NE(run.err.find("script start: error: no script (result 3)"), std::string::npos)
+        << run.err;
     // A value the window's rules let by (no upper bound for a threshold) and the device refuses.
     EXPECT_EQ(qevctl({"filter", "set", "threshold1=150"}).exitCode, 13);
 }
@@ -443,6 +488,16 @@ TEST_F(QevctlTest, LogReadIntoAQevFile)
     EXPECT_EQ(sink.points[2].size(), 2u);  // "inf" is no value
     EXPECT_TRUE(sink.points[1].empty());
     EXPECT_TRUE(sink.points[3].empty());
+
+    // Without --step, the records lie the thermometer's own logging period apart.
+    ASSERT_EQ(qevctl({"settings", "set", "log_time=15"}).exitCode, 0);
+    const auto byPeriod = file("period.qev");
+    ASSERT_EQ(qevctl({"log", "read", "--qev", byPeriod.string()}).exitCode, 0);
+    core::ValuesStore periodValues;
+    CountingSink periodSink;
+    ASSERT_TRUE(loadRecording(byPeriod, periodValues, periodSink).ok());
+    ASSERT_EQ(periodSink.points[0].size(), 3u);
+    EXPECT_EQ(periodSink.points[0][1].first - periodSink.points[0][0].first, 15);
 
     EXPECT_EQ(qevctl({"log", "clear"}).exitCode, 0);
     EXPECT_EQ(qevctl({"log", "read"}).out, "");
@@ -839,7 +894,7 @@ TEST_F(QevctlTest, JsonForScripts)
     const Case errors[] = {
         {{"bogus"}, 1, "subcommand"},
         {{"-d", "QEV99999", "measure"}, 2, "no thermometer with the serial number QEV99999"},
-        {{"script", "start"}, 13, "script start: invalid parameter or unacceptable answer"},
+        {{"script", "start"}, 13, "script start: error: no script"},
         {{"script", "write", file("missing.amx").string()}, 3, "missing.amx"},
     };
     for (const Case& c : errors) {
