@@ -192,6 +192,13 @@ std::string formatGeneral(double value, int digits, std::string_view decimalSepa
                          decimalSeparator);
 }
 
+std::string formatShortest(double value)
+{
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, result.ptr);
+}
+
 std::size_t formatFloatFixedTo(char* out, float value, int precision, int width)
 {
     precision = std::clamp(precision, 0, 9);

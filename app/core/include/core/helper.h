@@ -79,6 +79,10 @@ std::string formatScientific(double value, int digits, std::string_view decimalS
 // dropped.
 std::string formatGeneral(double value, int digits, std::string_view decimalSeparator = ".");
 
+// The shortest text that reads back as exactly `value` (std::to_chars), with a decimal point:
+// for numbers the program stores and reads again (certificates' coefficients).
+std::string formatShortest(double value);
+
 // Writes printf("%<width>.<precision>f") of a single-precision value to `out` (room for
 // maxFloatFixedChars) and returns the number of characters. Fast path for the sample
 // lines; the result equals formatFixed(value, precision, width).
