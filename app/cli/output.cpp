@@ -55,6 +55,14 @@ std::string jsonNumber(double value, int precision)
     return text;
 }
 
+std::string jsonReal(double value, int digits)
+{
+    if (!std::isfinite(value)) return "null";
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*g", digits, value);
+    return text;
+}
+
 ProgressBar::ProgressBar(std::string label) : label_(std::move(label)), terminal_(::isatty(2) == 1)
 {
 }

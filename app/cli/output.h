@@ -15,6 +15,10 @@ void printJsonOk(bool json);
 // `value` with `precision` decimals, or null when it is not finite (JSON has no NaN).
 std::string jsonNumber(double value, int precision);
 
+// `value` with `digits` significant digits (an exponent where needed), or null when it is not
+// finite: for quantities of any size (factors, their uncertainties).
+std::string jsonReal(double value, int digits = 10);
+
 // A bar on stderr while a transfer runs, when stderr is a terminal; nothing otherwise.
 class ProgressBar
 {

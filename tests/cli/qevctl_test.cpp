@@ -415,9 +415,11 @@ TEST_F(QevctlTest, FitMatchesTheCalculator)
     const Outcome points = qevctl({"fit", file("points.csv").string(), "--resistance"});
     EXPECT_EQ(points.out, clb.out) << points.err;
 
+    // The factors as written, as JSON numbers.
     const Outcome json = qevctl({"--json", "fit", file("points.clb").string()});
-    EXPECT_NE(json.out.find("\"R0\":\"" + window.newFactors[0] + "\""), std::string::npos)
-        << json.out;
+    const auto r0 = json.out.find("\"R0\":");
+    ASSERT_NE(r0, std::string::npos) << json.out;
+    EXPECT_EQ(std::stod(json.out.substr(r0 + 5)), std::stod(window.newFactors[0])) << json.out;
 
     // Temperatures need the factors they were taken with.
     EXPECT_EQ(qevctl({"fit", file("points.csv").string()}).exitCode, 3);

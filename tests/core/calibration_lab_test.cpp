@@ -350,11 +350,14 @@ TEST(CalibrationLab, WhatTheReportPrints)
     const core::ReferenceStandard standard = referenceStandard();
     const core::PointUncertainty u =
         core::stretchUncertainty({300, 0.0008, 0.9}, 0.39, {300, 0.0008, 0.9}, 0.39,
-                                 core::readoutResolution(false, 0.39, 0.39), &standard);
+                                 core::readoutResolution(true, 0.39, true, 0.39), &standard);
     EXPECT_NEAR(u.statistical,
                 std::hypot(0.0008 / 0.39, 0.0008 / 0.39) / std::sqrt(300 * 0.1 / 1.9), 1e-12);
     EXPECT_NEAR(u.resolution, std::hypot(1e-5, 1e-5) / (2 * std::sqrt(3.0)) / 0.39, 1e-12);
     EXPECT_DOUBLE_EQ(u.reference, 0.002);
+    // Temperatures are printed to 0.1 mK.
+    EXPECT_NEAR(core::readoutResolution(false, 0, false, 0),
+                std::hypot(1e-4, 1e-4) / (2 * std::sqrt(3.0)), 1e-15);
 }
 
 }  // namespace

@@ -6,9 +6,7 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLineEdit>
-#include <QProcess>
 #include <QRadioButton>
-#include <QStandardPaths>
 #include <QTest>
 
 #include <cmath>
@@ -150,12 +148,8 @@ void StretchesTest::bathProgramToFactorsAndReport()
     prompts_.fileAnswers = {pdf};
     calculator().onReport();
     QVERIFY(QFileInfo::exists(pdf));
-    const QString pdftotext = QStandardPaths::findExecutable("pdftotext");
-    if (pdftotext.isEmpty()) QSKIP("pdftotext (poppler-utils) is not installed");
-    QProcess convert;
-    convert.start(pdftotext, {"-layout", pdf, "-"});
-    QVERIFY(convert.waitForFinished(30000));
-    const QString text = QString::fromUtf8(convert.readAllStandardOutput());
+    const QString text = pdfText(pdf);
+    if (text.isNull()) QSKIP("pdftotext (poppler-utils) is not installed");
     for (int row = 1; row <= 5; ++row) {
         QVERIFY2(text.contains(table.text(row, 2)), qPrintable(table.text(row, 2)));
         QVERIFY2(text.contains(table.text(row, 3)), qPrintable(table.text(row, 3)));

@@ -376,7 +376,9 @@ std::vector<int> applyStandard(CalibrationSheet& sheet, const CalibrationExtras&
             failed.push_back(row);
             continue;
         }
-        sheet.cell(row, CalibrationSheet::standardColumn) = formatFixed(*t, 5);
+        // A value that rounds to zero is written without a sign.
+        sheet.cell(row, CalibrationSheet::standardColumn) =
+            formatFixed(std::fabs(*t) < 0.5e-5 ? 0.0 : *t, 5);
     }
     return failed;
 }
@@ -397,14 +399,14 @@ PointUncertainty stretchUncertainty(const StretchStatistics& reference, double r
     return u;
 }
 
-double readoutResolution(bool temperatures, double referenceSlope, double testSlope)
+double readoutResolution(bool referenceResistance, double referenceSlope, bool testResistance,
+                         double testSlope)
 {
-    const double reference =
-        temperatures ? resolutionUncertainty(temperatureStep)
-                     : resolutionUncertainty(resistanceStep) / std::fabs(referenceSlope);
-    const double test = temperatures ? resolutionUncertainty(temperatureStep)
-                                     : resolutionUncertainty(resistanceStep) / std::fabs(testSlope);
-    return std::hypot(reference, test);
+    const auto one = [](bool resistance, double slope) {
+        return resistance ? resolutionUncertainty(resistanceStep) / std::fabs(slope)
+                          : resolutionUncertainty(temperatureStep);
+    };
+    return std::hypot(one(referenceResistance, referenceSlope), one(testResistance, testSlope));
 }
 
 std::vector<double> parseCoefficients(std::string_view text)

@@ -140,8 +140,10 @@ PointUncertainty stretchUncertainty(const StretchStatistics& reference, double r
                                     double resolution, const ReferenceStandard* standard);
 
 // The readout's resolution (its resistance is printed to 1e-5 ohm, its temperature to 1e-4 °C)
-// as a temperature uncertainty (K) of one point: both channels' readings, rectangular.
-double readoutResolution(bool temperatures, double referenceSlope, double testSlope);
+// as a temperature uncertainty (K) of one point: both channels' readings, rectangular. A
+// channel read as a resistance needs its slope (ohms per K).
+double readoutResolution(bool referenceResistance, double referenceSlope, bool testResistance,
+                         double testSlope);
 
 // --- The calculation ---
 
@@ -197,6 +199,18 @@ std::vector<TableRow> resistanceTable(const CalibrationCurve& curve, double low,
 
 // The model in words, in English: "Callendar-van Dusen (R0, A, B, C), unweighted least squares".
 std::string modelText(const LabCalculation& calculation, const LabSettings& settings);
+
+// Everything a report shows.
+struct ReportContent
+{
+    Laboratory laboratory;
+    CalibrationSheet sheet;
+    CalibrationExtras extras;
+    LabCalculation calculation;
+    std::string reportNumber;
+    PlainTime issued = 0;
+    std::vector<HistoryEntry> history;  // the sensor's calibrations before this one
+};
 
 // A history entry of this calculation for `event`, dated `date`.
 HistoryEntry historyEntry(const LabCalculation& calculation, const CalibrationSheet& sheet,
