@@ -829,7 +829,8 @@ QByteArray calibrationReportPdf(const core::ReportContent& content)
                          8, true);
         layout.space(2);
     }
-    layout.heading(Texts::tr("Residuals"), 72);
+    // The plot and its caption stay together.
+    layout.heading(Texts::tr("Residuals"), 84);
     const double mm = writer.resolution() / 25.4;
     layout.block(72, [&content, mm](QPainter& p, const QRectF& box) {
         paintResiduals(p, box, content, mm);
