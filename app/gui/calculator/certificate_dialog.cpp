@@ -82,7 +82,7 @@ CertificateDialog::CertificateDialog(const core::CertificateInfo& certificate,
              reportNumber_, customer_, customerAddress_, sensorType_, sensorSerial_, readoutSerial_,
              channel_, conditions_, calibrationDate_, performedBy_, approvedBy_, remarks_,
              tableStep_, labName_, labAddress_, labAccreditation_, reportPrefix_})
-        form_->addRow(QString(), edit);
+        form_->addRow(new QLabel(this), edit);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &CertificateDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);

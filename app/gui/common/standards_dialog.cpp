@@ -98,22 +98,18 @@ StandardsDialog::StandardsDialog(StandardsRegister& standards, const QString& se
     rangeRow->addWidget(new QLabel(QStringLiteral("…"), this));
     rangeRow->addWidget(rangeHigh_);
 
+    // Every row gets a label of its own, its text set by retranslate.
     form_ = new QFormLayout;
-    form_->addRow(QString(), id_);
-    form_->addRow(QString(), type_);
-    form_->addRow(QString(), equation_);
-    form_->addRow(QString(), factorRow);
-    form_->addRow(QString(), rtpw_);
-    form_->addRow(QString(), subranges_);
-    form_->addRow(QString(), subrangeNote_);
-    form_->addRow(QString(), certificate_);
-    form_->addRow(QString(), issuer_);
-    form_->addRow(QString(), traceability_);
-    form_->addRow(QString(), calibrated_);
-    form_->addRow(QString(), due_);
-    form_->addRow(QString(), expanded_);
-    form_->addRow(QString(), coverage_);
-    form_->addRow(QString(), rangeRow);
+    for (QWidget* field : std::initializer_list<QWidget*>{id_, type_, equation_})
+        form_->addRow(new QLabel(this), field);
+    factorsLabel_ = new QLabel(this);
+    form_->addRow(factorsLabel_, factorRow);
+    for (QWidget* field :
+         std::initializer_list<QWidget*>{rtpw_, subranges_, subrangeNote_, certificate_, issuer_,
+                                         traceability_, calibrated_, due_, expanded_, coverage_})
+        form_->addRow(new QLabel(this), field);
+    rangeLabel_ = new QLabel(this);
+    form_->addRow(rangeLabel_, rangeRow);
 
     buttons_ = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     auto* listButtons = new QHBoxLayout;
@@ -210,7 +206,7 @@ void StandardsDialog::showEquation()
 {
     const bool its90 = equation_->currentIndex() == 1;
     for (QLineEdit* factor : factors_) factor->setVisible(!its90);
-    form_->labelForField(form_->itemAt(3, QFormLayout::FieldRole)->layout())->setVisible(!its90);
+    factorsLabel_->setVisible(!its90);
     for (QWidget* field : {static_cast<QWidget*>(rtpw_), static_cast<QWidget*>(subranges_),
                            static_cast<QWidget*>(subrangeNote_)}) {
         field->setVisible(its90);
@@ -402,12 +398,8 @@ void StandardsDialog::retranslate()
     };
     for (const auto& [field, text] : labels)
         if (auto* label = qobject_cast<QLabel*>(form_->labelForField(field))) label->setText(text);
-    if (auto* label = qobject_cast<QLabel*>(
-            form_->labelForField(form_->itemAt(3, QFormLayout::FieldRole)->layout())))
-        label->setText(tr("R0, A, B, C"));
-    if (auto* label = qobject_cast<QLabel*>(
-            form_->labelForField(form_->itemAt(14, QFormLayout::FieldRole)->layout())))
-        label->setText(tr("Range, °C"));
+    factorsLabel_->setText(tr("R0, A, B, C"));
+    rangeLabel_->setText(tr("Range, °C"));
     for (QLineEdit* field : {calibrated_, due_}) field->setPlaceholderText(tr("yyyy-mm-dd"));
     coverage_->setPlaceholderText(QStringLiteral("2"));
 }

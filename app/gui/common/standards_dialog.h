@@ -79,6 +79,8 @@ private:
     QLineEdit* rangeLow_ = nullptr;
     QLineEdit* rangeHigh_ = nullptr;
     QFormLayout* form_ = nullptr;
+    QLabel* factorsLabel_ = nullptr;
+    QLabel* rangeLabel_ = nullptr;
     QLabel* subrangeNote_ = nullptr;
     QDialogButtonBox* buttons_ = nullptr;
 };
