@@ -69,6 +69,7 @@ struct FitOptions
     std::string certificate;   // --certificate FILE: the report's texts (a .clbx)
     std::string language;      // --language en|ru: the report's
     std::string registerFile;  // --register FILE: the register of standards
+    std::string dataFolder;    // --data-folder DIR: the register, history and qev.ini
 };
 int fitCommand(const GlobalOptions& global, const FitOptions& options);
 
@@ -78,6 +79,7 @@ struct StandardOptions
     std::string action;
     std::string id;
     std::string registerFile;  // empty: standards.ini in the data folder
+    std::string dataFolder;    // --data-folder DIR
     bool replace = false;      // add: replace a standard with the same ID
     std::string type;
     std::string cvd;                     // "R0,A,B,C"

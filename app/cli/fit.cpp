@@ -388,7 +388,7 @@ int writeReportFile(const FitOptions& options, const core::LabCalculation& lab,
         std::fputs("qevctl: this qevctl was built without reports (QEV_BUILD_GUI=OFF)\n", stderr);
         return ExitUsage;
     }
-    const core::AppFolders folders = labFolders();
+    const core::AppFolders folders = labFolders(options.dataFolder);
     const auto historyPath = core::historyFile(folders.dataFolder);
     const core::HistoryLoad history = core::loadHistory(historyPath);
     core::ReportContent content;
@@ -479,7 +479,7 @@ int fitCommand(const GlobalOptions& global, const FitOptions& options)
     const core::PlainTime now = core::systemClock().wallNow();
     std::optional<core::ReferenceStandard> standard;
     if (!extras.settings.standardId.empty()) {
-        const auto path = standardsPath(options.registerFile);
+        const auto path = standardsPath(options.registerFile, options.dataFolder);
         const core::StandardsLoad load = core::loadStandards(path);
         const core::ReferenceStandard* found =
             load.ok ? core::findStandard(load.standards, extras.settings.standardId) : nullptr;

@@ -9,18 +9,24 @@
 
 namespace cli {
 
-core::AppFolders labFolders()
+core::AppFolders labFolders(const std::string& dataFolder)
 {
+    if (!dataFolder.empty()) {
+        core::AppFolders folders;
+        folders.dataFolder = dataFolder;
+        folders.settingsFile = folders.settingsRead = folders.dataFolder / "qev.ini";
+        return folders;
+    }
     std::error_code error;
     const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
     return core::chooseAppFolders(error ? std::filesystem::current_path(error)
                                         : self.parent_path());
 }
 
-std::filesystem::path standardsPath(const std::string& option)
+std::filesystem::path standardsPath(const std::string& registerFile, const std::string& dataFolder)
 {
-    if (!option.empty()) return option;
-    return core::standardsFile(labFolders().dataFolder);
+    if (!registerFile.empty()) return registerFile;
+    return core::standardsFile(labFolders(dataFolder).dataFolder);
 }
 
 std::optional<double> numberOption(std::string_view text)

@@ -13,11 +13,14 @@
 namespace cli {
 
 // The folders QevGraph would choose if it lay where qevctl lies (an installed qevctl: the
-// per-user XDG folders), so that both find the same register and laboratory.
-core::AppFolders labFolders();
+// per-user XDG folders), so that both find the same register, history and laboratory; or,
+// with --data-folder DIR, that folder for all of them (qev.ini included), as a program folder
+// holds them.
+core::AppFolders labFolders(const std::string& dataFolder);
 
-// The register of standards: `option` when given, else standards.ini in the data folder.
-std::filesystem::path standardsPath(const std::string& option);
+// The register of standards: `registerFile` when given, else standards.ini in the data
+// folder.
+std::filesystem::path standardsPath(const std::string& registerFile, const std::string& dataFolder);
 
 // A number with a decimal point (a comma too, as the calculator takes them); nothing when the
 // text is not a finite one.

@@ -128,6 +128,10 @@ int main(int argc, char* argv[])
         ->check(CLI::IsMember({"en", "ru"}));
     fitCommandLine->add_option("--register", fit.registerFile, "the register of standards")
         ->type_name("FILE");
+    fitCommandLine
+        ->add_option("--data-folder", fit.dataFolder,
+                     "the folder of the register, the history and qev.ini")
+        ->type_name("DIR");
 
     StandardOptions standard;
     auto* standardCommandLine =
@@ -137,6 +141,9 @@ int main(int argc, char* argv[])
         ->add_option("--register", standard.registerFile,
                      "the register (default: standards.ini in the data folder)")
         ->type_name("FILE");
+    standardCommandLine
+        ->add_option("--data-folder", standard.dataFolder, "the folder of the register")
+        ->type_name("DIR");
     auto* standardList = standardCommandLine->add_subcommand("list", "the registered standards");
     auto* standardShow = standardCommandLine->add_subcommand("show", "one standard");
     standardShow->add_option("id", standard.id)->required();

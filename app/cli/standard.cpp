@@ -119,7 +119,7 @@ void showStandard(const core::ReferenceStandard& standard, bool pastDue)
 
 int standardCommand(const GlobalOptions& global, const StandardOptions& options)
 {
-    const auto path = standardsPath(options.registerFile);
+    const auto path = standardsPath(options.registerFile, options.dataFolder);
     core::StandardsLoad load = core::loadStandards(path);
     if (!load.ok) {
         std::fprintf(stderr, "qevctl: cannot read %s: %s\n", path.c_str(), load.error.c_str());
@@ -181,7 +181,8 @@ int standardCommand(const GlobalOptions& global, const StandardOptions& options)
     }
     const core::WriteResult saved = core::saveStandards(
         path, load.standards,
-        options.registerFile.empty() ? core::NameOrigin::Program : core::NameOrigin::User);
+        options.registerFile.empty() && options.dataFolder.empty() ? core::NameOrigin::Program
+                                                                   : core::NameOrigin::User);
     if (!saved.ok) {
         std::fprintf(stderr, "qevctl: cannot write %s: %s\n", path.c_str(), saved.error.c_str());
         return ExitFailure;
