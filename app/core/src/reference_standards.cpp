@@ -1,6 +1,7 @@
 #include "core/reference_standards.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -15,7 +16,6 @@ namespace {
 
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 constexpr std::size_t maxIdBytes = 64;
-constexpr int maxSections = 10000;
 constexpr std::string_view fileName = "standards.ini";
 
 std::string sectionName(int index)
@@ -205,8 +205,25 @@ StandardsLoad readStandards(std::string_view text)
 {
     StandardsLoad load;
     const IniFile ini = IniFile::parse(text);
-    for (int index = 1; index <= maxSections; ++index) {
-        const std::string section = sectionName(index);
+    // The sections [Standard<n>] in the order of n (a file edited by hand may hold gaps, or a
+    // section repeated: its first copy counts, as IniFile reads it).
+    std::vector<std::pair<int, std::string>> sections;
+    for (const std::string& name : ini.sections()) {
+        const std::string_view rest =
+            std::string_view(name).substr(std::min<std::size_t>(8, name.size()));
+        int index = 0;
+        const auto parsed = std::from_chars(rest.data(), rest.data() + rest.size(), index);
+        const bool numbered = name.size() > 8 &&
+                              equalsIgnoringCase(name.substr(0, 8), "Standard") &&
+                              parsed.ec == std::errc{} && parsed.ptr == rest.data() + rest.size();
+        if (numbered && std::none_of(sections.begin(), sections.end(), [&](const auto& seen) {
+                return equalsIgnoringCase(seen.second, name);
+            }))
+            sections.emplace_back(index, name);
+    }
+    std::stable_sort(sections.begin(), sections.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [index, section] : sections) {
         const auto id = ini.find(section, "ID");
         if (!id) continue;
         ReferenceStandard standard;

@@ -522,8 +522,7 @@ void CalculatorWindow::onCertificate()
 void CalculatorWindow::onStandards()
 {
     if (!standards_) return;
-    StandardsDialog dialog(*standards_, lab_->standardId(), this);
-    if (dialog.exec() == QDialog::Accepted) applyStandard(0);
+    if (StandardsDialog::edit(*standards_, lab_->standardId(), this)) applyStandard(0);
 }
 
 // --- .clb files ---

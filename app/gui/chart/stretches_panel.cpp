@@ -162,9 +162,8 @@ StretchesPanel::StretchesPanel(Recorder& recorder, ChartPlot& plot, QWidget* par
     // Another standard changes every stretch's t std.
     connect(standardCombo_, &QComboBox::currentIndexChanged, this, &StretchesPanel::showStretches);
     connect(standardsButton_, &QPushButton::clicked, this, [this] {
-        if (!standards_) return;
-        StandardsDialog dialog(*standards_, standardCombo_->currentData().toString(), this);
-        dialog.exec();
+        if (standards_)
+            StandardsDialog::edit(*standards_, standardCombo_->currentData().toString(), this);
     });
     connect(&recorder_, &Recorder::cleared, this, &StretchesPanel::forget);
     connect(&recorder_, &Recorder::loaded, this, &StretchesPanel::forget);

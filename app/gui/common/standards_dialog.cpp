@@ -151,6 +151,18 @@ StandardsDialog::StandardsDialog(StandardsRegister& standards, const QString& se
     resize(760, 620);
 }
 
+bool StandardsDialog::edit(StandardsRegister& standards, const QString& selected, QWidget* parent)
+{
+    if (const QString problems = standards.load(); !problems.isEmpty())
+        showMessage(parent, QMessageBox::Warning,
+                    tr("The register of standards %1 holds entries that cannot be used; they "
+                       "are left out:")
+                            .arg(QString::fromStdString(standards.path().string())) +
+                        QStringLiteral("\n\n") + problems);
+    StandardsDialog dialog(standards, selected, parent);
+    return dialog.exec() == QDialog::Accepted;
+}
+
 QString StandardsDialog::selectedId() const
 {
     return current_ >= 0 && current_ < static_cast<int>(working_.size())

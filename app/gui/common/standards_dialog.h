@@ -28,6 +28,11 @@ class StandardsDialog final : public QDialog
     Q_OBJECT
 
 public:
+    // Reads the register's file again (qevctl may have changed it meanwhile, and OK writes the
+    // whole register), tells the user what it could not use, then shows the dialog. True when
+    // the user pressed OK and the register was written.
+    static bool edit(StandardsRegister& standards, const QString& selected, QWidget* parent);
+
     // `selected`: the ID shown first (empty: the first standard).
     StandardsDialog(StandardsRegister& standards, const QString& selected,
                     QWidget* parent = nullptr);
