@@ -34,7 +34,7 @@ QString shortest(double value)
     return fromUtf8(core::formatShortest(value));
 }
 
-QLineEdit* edit(QWidget* parent, const char* name)
+QLineEdit* lineEdit(QWidget* parent, const char* name)
 {
     auto* line = new QLineEdit(parent);
     line->setObjectName(QLatin1String(name));
@@ -55,18 +55,18 @@ StandardsDialog::StandardsDialog(StandardsRegister& standards, const QString& se
     deleteButton_ = new QPushButton(this);
     deleteButton_->setObjectName(QStringLiteral("DeleteStandardBtn"));
 
-    id_ = edit(this, "edStandardId");
-    type_ = edit(this, "edStandardType");
+    id_ = lineEdit(this, "edStandardId");
+    type_ = lineEdit(this, "edStandardType");
     equation_ = new QComboBox(this);
     equation_->setObjectName(QStringLiteral("cbStandardEquation"));
     equation_->addItems({QString(), QString()});
     const char* factorNames[] = {"edStdR0", "edStdA", "edStdB", "edStdC"};
     auto* factorRow = new QHBoxLayout;
     for (std::size_t i = 0; i < 4; ++i) {
-        factors_[i] = edit(this, factorNames[i]);
+        factors_[i] = lineEdit(this, factorNames[i]);
         factorRow->addWidget(factors_[i]);
     }
-    rtpw_ = edit(this, "edStdRtpw");
+    rtpw_ = lineEdit(this, "edStdRtpw");
     subranges_ = new QTableWidget(static_cast<int>(core::its90Subranges().size()), 2, this);
     subranges_->setObjectName(QStringLiteral("SubrangeGrid"));
     subranges_->verticalHeader()->setVisible(false);
@@ -84,15 +84,15 @@ StandardsDialog::StandardsDialog(StandardsRegister& standards, const QString& se
     subranges_->resizeColumnToContents(0);
     subrangeNote_ = new QLabel(this);
     subrangeNote_->setWordWrap(true);
-    certificate_ = edit(this, "edCertificate");
-    issuer_ = edit(this, "edIssuer");
-    traceability_ = edit(this, "edTraceability");
-    calibrated_ = edit(this, "edCalibrated");
-    due_ = edit(this, "edDue");
-    expanded_ = edit(this, "edExpanded");
-    coverage_ = edit(this, "edCoverage");
-    rangeLow_ = edit(this, "edRangeLow");
-    rangeHigh_ = edit(this, "edRangeHigh");
+    certificate_ = lineEdit(this, "edCertificate");
+    issuer_ = lineEdit(this, "edIssuer");
+    traceability_ = lineEdit(this, "edTraceability");
+    calibrated_ = lineEdit(this, "edCalibrated");
+    due_ = lineEdit(this, "edDue");
+    expanded_ = lineEdit(this, "edExpanded");
+    coverage_ = lineEdit(this, "edCoverage");
+    rangeLow_ = lineEdit(this, "edRangeLow");
+    rangeHigh_ = lineEdit(this, "edRangeHigh");
     auto* rangeRow = new QHBoxLayout;
     rangeRow->addWidget(rangeLow_);
     rangeRow->addWidget(new QLabel(QStringLiteral("…"), this));
