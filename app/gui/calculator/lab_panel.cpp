@@ -62,6 +62,7 @@ LabPanel::LabPanel(QWidget* parent) : QObject(parent)
     standardCombo_->setMinimumContentsLength(12);
     standardsButton_ = new QPushButton(group_);
     standardsButton_->setObjectName(QStringLiteral("StandardsBtn"));
+    standardsButton_->setEnabled(false);  // until a register is given
     sensorLabel_ = label(group_);
     sensorEdit_ = new QLineEdit(group_);
     sensorEdit_->setObjectName(QStringLiteral("edSensorId"));

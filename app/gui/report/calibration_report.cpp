@@ -128,7 +128,7 @@ public:
         const QFont f = font(10.5, true);
         const double h = textHeight(text, f, width_) + 1.2;
         keep(h + 1.8 + std::min(following, bodyBottom() - bodyTop - h - 2));
-        text_(QRectF(0, y_, width_, h), text, f, Qt::AlignLeft | Qt::AlignBottom);
+        drawText(QRectF(0, y_, width_, h), text, f, Qt::AlignLeft | Qt::AlignBottom);
         const double rule = y_ + h + 0.4;
         draw([this, rule](QPainter& p) {
             p.setPen(QPen(QColor(90, 90, 90), dots(0.2)));
@@ -147,10 +147,10 @@ public:
                                       textHeight(value, valueFont, width_ - labelWidth)) +
                              1.0;
             keep(h);
-            text_(QRectF(0, y_, labelWidth - 2, h), label, labelFont,
-                  Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap);
-            text_(QRectF(labelWidth, y_, width_ - labelWidth, h), value, valueFont,
-                  Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap);
+            drawText(QRectF(0, y_, labelWidth - 2, h), label, labelFont,
+                     Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap);
+            drawText(QRectF(labelWidth, y_, width_ - labelWidth, h), value, valueFont,
+                     Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap);
             y_ += h;
         }
     }
@@ -162,8 +162,8 @@ public:
         for (const QString& line : text.split(QLatin1Char('\n'))) {
             const double h = textHeight(line, f, width_) + 0.8;
             keep(h);
-            text_(QRectF(0, y_, width_, h), line, f,
-                  Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap);
+            drawText(QRectF(0, y_, width_, h), line, f,
+                     Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap);
             y_ += h;
         }
     }
@@ -204,8 +204,9 @@ public:
                 const auto index = static_cast<std::size_t>(i);
                 const double w = table.widths[index];
                 const bool right = index < table.right.size() && table.right[index];
-                text_(QRectF(x + 1, y_ + 0.6, w - 2, h - 0.6), cells[i], f,
-                      (right ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignTop | Qt::TextWordWrap);
+                drawText(
+                    QRectF(x + 1, y_ + 0.6, w - 2, h - 0.6), cells[i], f,
+                    (right ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignTop | Qt::TextWordWrap);
                 x += w;
             }
             y_ += h;
@@ -266,7 +267,7 @@ private:
 
     void draw(std::function<void(QPainter&)> op) { pages_.back().push_back(std::move(op)); }
 
-    void text_(const QRectF& mmBox, const QString& text, const QFont& f, int flags)
+    void drawText(const QRectF& mmBox, const QString& text, const QFont& f, int flags)
     {
         const QRectF box(dots(mmBox.x()), dots(mmBox.y()), dots(mmBox.width()),
                          dots(mmBox.height()));
