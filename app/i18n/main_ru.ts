@@ -670,5 +670,9 @@ Please try again</source>
         <source>yyyy-mm-dd</source>
         <translation>гггг-мм-дд</translation>
     </message>
+    <message>
+        <source>The register of standards %1 holds entries that cannot be used; they are left out:</source>
+        <translation>В реестре эталонов %1 есть записи, которые нельзя использовать; они пропущены:</translation>
+    </message>
 </context>
 </TS>

@@ -471,5 +471,9 @@
         <source>Page %1 of %2</source>
         <translation>Страница %1 из %2</translation>
     </message>
+    <message>
+        <source>No point at the triple point of water: R(TPW) is taken as exact, its uncertainty is not included.</source>
+        <translation>Нет точки в тройной точке воды: R(ТТВ) считается точным, его неопределённость не учтена.</translation>
+    </message>
 </context>
 </TS>

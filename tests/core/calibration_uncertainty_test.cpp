@@ -63,8 +63,9 @@ TEST(CalibrationUncertainty, UnweightedFitIsTheCalculatorsFit)
 
 // The law of propagation against the scatter of 4000 simulated calibrations: each point's
 // independent noise differs (so the weights matter) and all share one error of the reference
-// standard. The propagated u of every factor and of t inside and beyond the range must match
-// the observed standard deviations within what 4000 samples allow (about 2 %, taken as 6 %).
+// standard; an SPRT's R(TPW) is measured at its triple-point point with that point's noise.
+// The propagated u of every factor and of t inside and beyond the range must match the
+// observed standard deviations within what 4000 samples allow (about 2 %, taken as 6 %).
 TEST(CalibrationUncertainty, PropagationMatchesRepeatedCalibrations)
 {
     struct Case
@@ -88,11 +89,11 @@ TEST(CalibrationUncertainty, PropagationMatchesRepeatedCalibrations)
             // Independent noise growing with temperature, and a shared 1 mK.
             truth.push_back({row++, t, r, {0.0005 + 0.00001 * std::fabs(t), 0, 0.001}});
         }
-        const auto evaluate = [&](const std::vector<MeasuredPoint>& points) {
-            return c.its90 ? core::evaluateIts90Fit(points, 7, sprt.rtpw, c.weighted)
+        const auto evaluate = [&](const std::vector<MeasuredPoint>& points, double rtpw) {
+            return c.its90 ? core::evaluateIts90Fit(points, 7, rtpw, c.weighted)
                            : core::evaluateCvdFit(points, core::CvdTerms::Automatic, c.weighted);
         };
-        const core::FitEvaluation expected = evaluate(truth);
+        const core::FitEvaluation expected = evaluate(truth, sprt.rtpw);
         ASSERT_TRUE(expected.ok) << expected.error;
         ASSERT_EQ(expected.basis, core::UncertaintyBasis::PointsAndResiduals);
 
@@ -106,8 +107,15 @@ TEST(CalibrationUncertainty, PropagationMatchesRepeatedCalibrations)
         for (int trial = 0; trial < trials; ++trial) {
             const double shared = 0.001 * unit(random);
             std::vector<MeasuredPoint> points = truth;
-            for (auto& p : points) p.standard += shared + p.u.statistical * unit(random);
-            const core::FitEvaluation fit = evaluate(points);
+            double rtpw = sprt.rtpw;
+            for (auto& p : points) {
+                const double noise = p.u.statistical * unit(random);
+                p.standard += shared + noise;
+                // The triple-point cell's reading is R(TPW) itself, off by its noise.
+                if (c.its90 && std::fabs(p.standard - shared - noise - 0.01) < 1e-9)
+                    rtpw *= 1 + core::its90ReferenceSlope(0.01) * noise;
+            }
+            const core::FitEvaluation fit = evaluate(points, rtpw);
             ASSERT_TRUE(fit.ok);
             for (std::size_t i = 0; i < fit.values.size(); ++i) {
                 sum[i] += fit.values[i];

@@ -83,6 +83,9 @@ std::vector<CalibrationWarning> checkFit(const FitEvaluation& fit)
         warnings.push_back(CalibrationWarning(CheckKind::NoDegreesOfFreedom));
     if (fit.basis == UncertaintyBasis::None)
         warnings.push_back(CalibrationWarning(CheckKind::NoUncertainty));
+    if (fit.curve.kind == CalibrationCurve::Kind::Its90 && fit.basis != UncertaintyBasis::None &&
+        fit.tpwResponse.empty())
+        warnings.push_back(CalibrationWarning(CheckKind::NoTriplePointOfWater));
     if (fit.basis == UncertaintyBasis::ResidualsOnly) {
         CalibrationWarning missing{CheckKind::MissingUncertainty};
         for (const PointResidual& point : fit.residuals)
@@ -151,6 +154,9 @@ std::string warningText(const CalibrationWarning& warning)
         case CheckKind::Outlier:
             return "Row " + rows + " lies " + formatFixed(std::fabs(warning.value), 1) +
                    " u from the curve";
+        case CheckKind::NoTriplePointOfWater:
+            return "No point at the triple point of water: R(TPW) is taken as exact, its "
+                   "uncertainty is not included";
     }
     return {};
 }

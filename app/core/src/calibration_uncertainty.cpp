@@ -330,6 +330,29 @@ FitEvaluation evaluateIts90Fit(std::span<const MeasuredPoint> points, int subran
     fit.linear = fit.values;
     fit.linearCovariance = covariance.linear;
     setCorrelation(fit, covariance.linear);
+
+    // R(TPW): a relative error ε scales every W, so the observations W - W_r(t) move by -W ε
+    // and the coefficients by the estimator's image of that.
+    const MeasuredPoint* tpw = nullptr;
+    for (const MeasuredPoint& point : points)
+        if (std::fabs(point.standard - 0.01) <= 0.05 &&
+            (!tpw || std::fabs(point.standard - 0.01) < std::fabs(tpw->standard - 0.01)))
+            tpw = &point;
+    if (tpw && fit.basis != UncertaintyBasis::None) {
+        double u = pointUncertainties ? tpw->u.independent() : 0;
+        if (!pointUncertainties && fit.dof > 0) {
+            // The residuals' scatter stands for every point's, the triple point's too.
+            double sum = 0;
+            for (const PointResidual& residual : fit.residuals)
+                sum += residual.delta * residual.delta;
+            u = std::sqrt(sum / fit.dof);
+        }
+        fit.tpwUncertainty = u;
+        fit.tpwResponse.assign(fit.parameterCount, 0.0);
+        for (std::size_t j = 0; j < fit.parameterCount; ++j)
+            for (std::size_t i = 0; i < n; ++i)
+                fit.tpwResponse[j] -= solved.estimator(j, i) * r[i] / rtpw;
+    }
     return fit;
 }
 
@@ -346,9 +369,19 @@ double temperatureUncertainty(const FitEvaluation& fit, double t)
         if (!r) return nan;
         const double aluminium =
             fit.curve.its90.subrange == 6 ? its90AluminiumRatio(fit.curve.its90) : 0;
-        g = its90DeviationTerms(fit.curve.its90.subrange, *r / fit.curve.its90.rtpw, aluminium);
+        const double w = *r / fit.curve.its90.rtpw;
+        g = its90DeviationTerms(fit.curve.its90.subrange, w, aluminium);
         const double slope = its90ReferenceSlope(t);
+        double tpw = 0;
+        if (fit.tpwUncertainty > 0 && fit.tpwResponse.size() == g.size()) {
+            // δ(W - ΔW) = (-W - f(W)·response) ε, with ε = W_r'(0.01 °C) u(R(TPW)) in kelvin.
+            double shift = -w;
+            for (std::size_t j = 0; j < g.size(); ++j) shift -= g[j] * fit.tpwResponse[j];
+            tpw = shift * its90ReferenceSlope(0.01) * fit.tpwUncertainty / slope;
+        }
         for (double& x : g) x /= slope;
+        const double variance = quadraticForm(fit.linearCovariance, g) + fit.scale * tpw * tpw;
+        return variance >= 0 ? std::sqrt(variance) : nan;
     }
     const double variance = quadraticForm(fit.linearCovariance, g);
     return variance >= 0 ? std::sqrt(variance) : nan;

@@ -522,6 +522,10 @@ QString warningMessage(const core::CalibrationWarning& warning)
         case core::CheckKind::Outlier:
             return Texts::tr("Row %1 lies %2 u from the curve.")
                 .arg(rows, number(std::fabs(warning.value), 1));
+        case core::CheckKind::NoTriplePointOfWater:
+            return Texts::tr(
+                "No point at the triple point of water: R(TPW) is taken as exact, "
+                "its uncertainty is not included.");
     }
     return {};
 }

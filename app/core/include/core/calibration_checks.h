@@ -28,6 +28,8 @@ enum class CheckKind {
     MissingUncertainty,     // rows: points without an uncertainty; the residuals alone count
     ChiSquaredTooLarge,     // chi-squared (`value`) above its 95 % limit (`limit`)
     Outlier,                // rows: a point more than 3 u from the curve (`value`: Δ / u)
+    NoTriplePointOfWater,   // ITS-90 without a point at 0.01 °C: R(TPW) is taken as exact,
+                            // its uncertainty is not in u(t)
 };
 
 struct CalibrationWarning

@@ -132,6 +132,12 @@ struct FitEvaluation
     // shared part).
     std::vector<double> linear;
     Matrix linearCovariance;
+    // ITS-90: R(TPW) is measured too, at the point at the triple point of water (0.01 °C):
+    // its independent standard uncertainty (K; 0 without such a point, see
+    // CheckKind::NoTriplePointOfWater), and how the coefficients follow a relative error of
+    // R(TPW) (every W scales with it).
+    double tpwUncertainty = 0;
+    std::vector<double> tpwResponse;
 
     bool fitsWithinUncertainty() const { return !(chi2 > chi2Limit); }
 };
@@ -151,12 +157,14 @@ FitEvaluation evaluateCvdFit(std::span<const MeasuredPoint> points,
                              CvdTerms terms = CvdTerms::Automatic, bool weighted = false);
 
 // The same for an SPRT in ITS-90 subrange `subrange` with R(TPW) `rtpw` (fitIts90's model).
+// The point at the triple point of water (within 0.05 K of 0.01 °C) gives R(TPW)'s uncertainty,
+// which reaches every temperature through W.
 FitEvaluation evaluateIts90Fit(std::span<const MeasuredPoint> points, int subrange, double rtpw,
                                bool weighted = false);
 
 // The standard uncertainty (K) of a temperature interpolated with the fitted curve at t
-// (°C): the coefficients' covariance carried to t. NaN without an uncertainty or where the
-// curve gives none.
+// (°C): the coefficients' covariance carried to t, and for ITS-90 R(TPW)'s. NaN without an
+// uncertainty or where the curve gives none.
 double temperatureUncertainty(const FitEvaluation& fit, double t);
 
 struct UncertaintyAt
