@@ -1,9 +1,11 @@
 // The recording journal: what an append costs the caller (the window's thread) per sample,
 // with the sync thread flushing every 2 s (the default) and every 5 ms (flushing all the
 // time: a flush must never hold up an append); for comparison a flush on the caller's thread
-// per sample; and starting a journal from a week of samples (a recording continued after
-// Open). The journals are written to a folder under the current directory (QEV_BENCH_FOLDER
-// to choose another), so that they reach a real disk rather than a tmpfs.
+// per sample; starting a journal from a week of samples (a recording continued after Open;
+// written under a temporary name, synced, renamed); and the recovery of a month that an
+// unattended start (--record) goes through before its first poll: finding the journal, loading
+// it, continuing it. The journals are written to a folder under the current directory
+// (QEV_BENCH_FOLDER to choose another), so that they reach a real disk rather than a tmpfs.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -11,11 +13,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "core/data_files.h"
 #include "core/journal.h"
 #include "core/recording.h"
 #include "test_files.h"
@@ -153,6 +157,57 @@ void BM_JournalStartWeek(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(bytes) * state.iterations());
 }
 BENCHMARK(BM_JournalStartWeek)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// A journal of a month at one sample per second (2,592,000 samples, about 145 MB) that a
+// killed run left: found (its lines counted), loaded into a recording's store and points, and
+// continued in place, as an unattended start does before recording on. Read from the page
+// cache after the first iteration.
+void BM_RecoverMonthAndContinue(benchmark::State& state)
+{
+    const TempDir data(folder().path());
+    {
+        core::ValuesStore values;
+        values.appendLine(">14/12/2026 09:30:05");
+        for (std::int64_t i = 1; i <= 2'592'000; ++i)
+            values.appendSample(static_cast<double>(i), sampleAt(i));
+        std::string error;
+        auto journal = core::Journal::start(data.path(), values, &error);
+        if (!journal) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+    }  // the run is killed: the journal stays
+    struct Points final : core::PointSink
+    {
+        std::size_t samples = 0;
+        void addSample(core::PlainTime, const std::array<double, 4>&) override { ++samples; }
+    };
+    std::uint64_t bytes = 0;
+    for (auto _ : state) {
+        auto orphans = core::findOrphanJournals(data.path());
+        if (orphans.empty()) {
+            state.SkipWithError("no journal found");
+            break;
+        }
+        core::ValuesStore values;
+        Points points;
+        if (!orphans[0]->load(core::makePlainTime(2026, 12, 1), values, points).ok()) {
+            state.SkipWithError("the journal did not load");
+            break;
+        }
+        std::string error;
+        auto journal = core::Journal::adopt(*orphans[0], values, &error);
+        if (!journal) {
+            state.SkipWithError(error.c_str());
+            break;
+        }
+        bytes = journal->bytes();
+        benchmark::DoNotOptimize(points.samples);
+    }  // the journal stays for the next iteration
+    state.counters["MB"] = static_cast<double>(bytes) / 1e6;
+    state.SetBytesProcessed(static_cast<std::int64_t>(bytes) * state.iterations());
+}
+BENCHMARK(BM_RecoverMonthAndContinue)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 #include <cwchar>
 
 #include "core/device_access.h"
+#include "output.h"
 
 namespace cli {
 
@@ -31,14 +32,22 @@ std::wstring widen(const std::string& text)
     return result;
 }
 
-void explainInaccessible()
+// Why no thermometer could be opened, when the system shows thermometers this user may not
+// open: most often the missing udev rule.
+std::string inaccessibleHint()
 {
-    const auto refused = core::inaccessibleThermometerNodes();
-    for (const auto& node : refused)
-        std::fprintf(stderr, "qevctl: %s is a thermometer this user may not open\n", node.c_str());
-    if (!refused.empty())
-        std::fputs("qevctl: install the udev rule (see qevctl list) to give the user access\n",
-                   stderr);
+    std::string hint;
+    for (const auto& node : core::inaccessibleThermometerNodes())
+        hint += "; " + node.string() + " is a thermometer this user may not open";
+    if (!hint.empty()) hint += "; install the udev rule (see qevctl list) to give the user access";
+    return hint;
+}
+
+std::string serialList(const std::vector<Thermometer>& found)
+{
+    std::string list;
+    for (const auto& thermometer : found) list += (list.empty() ? "" : ", ") + thermometer.serial;
+    return list;
 }
 
 }  // namespace
@@ -90,13 +99,7 @@ std::vector<Thermometer> enumerateThermometers()
     std::vector<Thermometer> found;
     for (QevHandle handle : handles) {
         if (!QevIsHandleValid(handle)) continue;
-        wchar_t buffer[64] = {};
-        Thermometer thermometer{handle, {}};
-        if (QevGetSerialNumber(handle, buffer, 64) == QevOk) {
-            buffer[63] = L'\0';
-            thermometer.serial = narrow(buffer);
-        }
-        found.push_back(std::move(thermometer));
+        found.push_back({handle, serialOf(handle)});
     }
     return found;
 }
@@ -107,20 +110,32 @@ QevHandle chooseThermometer(const std::string& serial)
     if (!serial.empty()) {
         const QevHandle handle = QevCheckoutBySerialNumber(widen(serial).c_str());
         if (handle != 0) return handle;
-        std::fprintf(stderr, "qevctl: no thermometer with the serial number %s\n", serial.c_str());
+        reportError(ExitNoDevice,
+                    "no thermometer with the serial number " + serial +
+                        (found.empty() ? "" : " (connected: " + serialList(found) + ")"));
     } else if (found.size() == 1) {
         return found.front().handle;
     } else if (found.empty()) {
-        std::fputs("qevctl: no thermometer connected\n", stderr);
-        explainInaccessible();
-        return 0;
+        reportError(ExitNoDevice, "no thermometer connected" + inaccessibleHint());
     } else {
-        std::fputs("qevctl: more than one thermometer connected; pick one with -d SERIAL:\n",
-                   stderr);
+        reportError(ExitNoDevice, "more than one thermometer connected (" + serialList(found) +
+                                      "); pick one with -d SERIAL");
     }
-    for (const auto& thermometer : found)
-        std::fprintf(stderr, "  %s\n", thermometer.serial.c_str());
     return 0;
+}
+
+std::string serialOf(QevHandle handle)
+{
+    wchar_t buffer[64] = {};
+    if (QevGetSerialNumber(handle, buffer, 64) != QevOk) return {};
+    buffer[63] = L'\0';
+    return narrow(buffer);
+}
+
+int reportDeviceFailure(std::string_view what, int result)
+{
+    return reportError(deviceExitCode(result), std::string(what) + ": " + resultText(result) +
+                                                   " (result " + std::to_string(result) + ")");
 }
 
 Session::Session(QevHandle handle)

@@ -7,6 +7,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/device_session.h"
@@ -40,6 +41,10 @@ T recordOf(const core::Completion& completion)
 // The text of a session result code.
 std::string resultText(int result);
 
+// Reports a device failure of `what` ("script write: no answer within the time-out (result
+// 4)") and returns its exit code.
+int reportDeviceFailure(std::string_view what, int result);
+
 // QevInit for the program's life, QevDeinit at its end.
 class Library
 {
@@ -64,8 +69,11 @@ struct Thermometer
 std::vector<Thermometer> enumerateThermometers();
 
 // The thermometer a command uses: the one with `serial`, or the only one when `serial` is
-// empty. Otherwise explains on stderr why there is none and returns 0.
+// empty. Otherwise reports why there is none and returns 0.
 QevHandle chooseThermometer(const std::string& serial);
+
+// The serial number of a thermometer the library announced (empty when it has none).
+std::string serialOf(QevHandle handle);
 
 // Runs session requests one at a time, waiting for each to end. Progress of a long request
 // (percent) goes to the handler given with it, on the caller's thread.
@@ -85,6 +93,9 @@ public:
     core::Completion run(core::CompletionId id,
                          const std::function<void(core::DeviceSession&)>& request,
                          const ProgressHandler& progress = {});
+
+    // The thermometer the next requests go to (after a replug, the same one's new handle).
+    void setHandle(QevHandle handle) { session_.setHandle(handle); }
 
 private:
     void receive(core::Completion completion);

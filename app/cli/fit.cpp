@@ -3,8 +3,6 @@
 // uncertainties, the weighted, R0/A/B and ITS-90 fits, the GUM evaluation, the checks, the
 // R-T table and the report.
 #include <cmath>
-#include <cstdio>
-#include <fstream>
 #include <sstream>
 
 #include "commands.h"
@@ -12,6 +10,7 @@
 #include "core/calibration_lab.h"
 #include "core/helper.h"
 #include "core/ini_file.h"
+#include "core/regular_file.h"
 #include "core/text.h"
 #include "device.h"
 #include "lab_support.h"
@@ -51,12 +50,14 @@ std::vector<std::string> fieldsOf(const std::string& text)
 bool readPoints(const std::string& path, bool withStandard, core::CalibrationSheet& sheet,
                 core::CalibrationExtras& extras, bool& uncertainties)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        std::fprintf(stderr, "qevctl: cannot read %s\n", path.c_str());
+    core::FileError error;
+    const auto bytes = core::readRegularFile(path, core::maxPointsFileBytes, error);
+    if (!bytes) {
+        reportError(ExitFailure, error.message());
         return false;
     }
-    const char* form = withStandard ? "R_ref;reading" : "t_std;reading";
+    std::istringstream in(*bytes);
+    const std::string form = withStandard ? "R_ref;reading" : "t_std;reading";
     std::string line;
     int row = 0;
     for (int number = 1; std::getline(in, line); ++number) {
@@ -64,13 +65,13 @@ bool readPoints(const std::string& path, bool withStandard, core::CalibrationShe
         if (text.empty()) continue;
         const std::vector<std::string> fields = fieldsOf(text);
         if (fields.size() < 2 || fields.size() > 3) {
-            std::fprintf(stderr, "qevctl: %s:%d: not \"%s\" or \"%s;u\"\n", path.c_str(), number,
-                         form, form);
+            reportError(ExitFailure, path + ":" + std::to_string(number) + ": not \"" + form +
+                                         "\" or \"" + form + ";u\"");
             return false;
         }
         if (++row > core::CalibrationSheet::rows) {
-            std::fprintf(stderr, "qevctl: %s: more than %d points\n", path.c_str(),
-                         core::CalibrationSheet::rows);
+            reportError(ExitFailure, path + ": more than " +
+                                         std::to_string(core::CalibrationSheet::rows) + " points");
             return false;
         }
         if (withStandard)
@@ -81,8 +82,8 @@ bool readPoints(const std::string& path, bool withStandard, core::CalibrationShe
         if (fields.size() == 3) {
             const auto u = numberOption(fields[2]);
             if (!u || *u < 0) {
-                std::fprintf(stderr, "qevctl: %s:%d: the uncertainty is not a number of K\n",
-                             path.c_str(), number);
+                reportError(ExitFailure, path + ":" + std::to_string(number) +
+                                             ": the uncertainty is not a number of K");
                 return false;
             }
             extras.row(row).statistical = core::formatShortest(*u * 1000);
@@ -122,10 +123,10 @@ bool applyOptions(const FitOptions& options, core::CalibrationExtras& extras)
         const core::Its90Subrange* subrange =
             range ? core::its90SubrangeByLimits(range->low, range->high) : nullptr;
         if (!subrange) {
-            std::fputs(
-                "qevctl: --its90 takes a subrange's limits in °C, e.g. -189.3442..0.01 or "
-                "0..660.323\n",
-                stderr);
+            reportError(ExitUsage,
+                        "--its90 takes a subrange's limits in °C, e.g. -189.3442..0.01 or "
+                        "0..660.323",
+                        "its90");
             return false;
         }
         settings.model = core::FitModel::Its90;
@@ -134,21 +135,21 @@ bool applyOptions(const FitOptions& options, core::CalibrationExtras& extras)
     if (!options.rtpw.empty()) {
         const auto rtpw = numberOption(options.rtpw);
         if (!rtpw || !(*rtpw > 0)) {
-            std::fputs("qevctl: --rtpw takes R(TPW) in ohms\n", stderr);
+            reportError(ExitUsage, "--rtpw takes R(TPW) in ohms", "rtpw");
             return false;
         }
         settings.rtpw = core::formatShortest(*rtpw);
     }
     if (settings.model == core::FitModel::Its90 && settings.rtpw.empty()) {
-        std::fputs("qevctl: an ITS-90 fit needs --rtpw OHMS\n", stderr);
+        reportError(ExitUsage, "an ITS-90 fit needs --rtpw OHMS", "rtpw");
         return false;
     }
     if (!options.certificate.empty()) {
         core::CalibrationExtras given;
         std::string error;
         if (!core::loadExtras(options.certificate, given, error)) {
-            std::fprintf(stderr, "qevctl: cannot read %s: %s\n", options.certificate.c_str(),
-                         error.c_str());
+            reportError(ExitUsage, "cannot read " + options.certificate + ": " + error,
+                        "certificate");
             return false;
         }
         extras.certificate = given.certificate;
@@ -156,7 +157,7 @@ bool applyOptions(const FitOptions& options, core::CalibrationExtras& extras)
     if (!options.iec.empty()) {
         const auto tolerance = core::iecClassByName(options.iec);
         if (!tolerance) {
-            std::fputs("qevctl: --iec takes AA, A, B or C\n", stderr);
+            reportError(ExitUsage, "--iec takes AA, A, B or C", "iec");
             return false;
         }
         extras.certificate.iecClass = *tolerance;
@@ -222,7 +223,7 @@ std::vector<std::pair<std::string, std::string>> writtenCoefficients(
         return written;
     }
     const core::Its90Subrange* range = core::its90Subrange(extras.settings.subrange);
-    const std::vector<double> values = core::parseCoefficients(lab.coefficientsText);
+    const std::vector<double> values = core::parseNumberList(lab.coefficientsText);
     for (std::size_t i = 0; range && i < values.size() && i < range->coefficients.size(); ++i)
         written.emplace_back(range->coefficients[i], core::formatExponent(values[i], 8));
     return written;
@@ -235,13 +236,11 @@ std::string jsonOutput(const core::LabCalculation& lab, const core::CalibrationS
     const bool its90 = extras.settings.model == core::FitModel::Its90;
     std::string out = its90 ? "{\"coefficients\":{" : "{\"factors\":{";
     const auto written = writtenCoefficients(lab, sheet, extras);
-    for (std::size_t i = 0; i < written.size(); ++i) {
-        // A text that is no number (edited by hand) stays a string.
-        double value = 0;
-        const bool number = core::parseCalibrationValue(written[i].second, value);
-        out += (i ? "," : "") + jsonString(written[i].first) + ":" +
-               (number ? jsonReal(value, 12) : jsonString(written[i].second));
-    }
+    // Each as a number, with the text as the window shows it beside it (a text that is no
+    // number, edited by hand, is null with its text).
+    for (std::size_t i = 0; i < written.size(); ++i)
+        out +=
+            (i ? "," : "") + jsonMember(written[i].first, written[i].second, DeviceValue::Decimal);
     out += "}";
     if (its90)
         out += ",\"subrange\":" + std::to_string(extras.settings.subrange) +
@@ -385,8 +384,8 @@ int writeReportFile(const FitOptions& options, const core::LabCalculation& lab,
                     core::PlainTime now)
 {
     if (!reportAvailable()) {
-        std::fputs("qevctl: this qevctl was built without reports (QEV_BUILD_GUI=OFF)\n", stderr);
-        return ExitUsage;
+        return reportError(ExitUsage, "this qevctl was built without reports (QEV_BUILD_GUI=OFF)",
+                           "report");
     }
     const core::AppFolders folders = labFolders(options.dataFolder);
     const auto historyPath = core::historyFile(folders.dataFolder);
@@ -404,17 +403,15 @@ int writeReportFile(const FitOptions& options, const core::LabCalculation& lab,
     content.extras = std::move(extras);
     std::string error;
     if (!writeReport(content, options.report, options.language != "ru", error)) {
-        std::fprintf(stderr, "qevctl: cannot write %s: %s\n", options.report.c_str(),
-                     error.c_str());
-        return ExitFailure;
+        return reportError(ExitFailure, "cannot write " + options.report + ": " + error);
     }
     if (!content.extras.certificate.sensorId.empty()) {
         const core::WriteResult kept = core::appendHistory(
             historyPath,
             core::historyEntry(lab, sheet, content.extras, "report " + content.reportNumber, now));
         if (!kept.ok)
-            std::fprintf(stderr, "qevctl: the calibration could not be kept in %s: %s\n",
-                         historyPath.c_str(), kept.error.c_str());
+            reportEvent("the calibration could not be kept in " + historyPath.string() + ": " +
+                        kept.error);
     }
     return ExitOk;
 }
@@ -431,19 +428,16 @@ int fitCommand(const GlobalOptions& global, const FitOptions& options)
     if (hasClbExtension(options.file)) {
         const auto loaded = core::loadClb(options.file, sheet);
         if (!loaded.ok()) {
-            std::fprintf(stderr, "qevctl: Failed to load calibration data: %s%s\n",
-                         options.file.c_str(),
-                         loaded.message.empty() ? "" : (": " + loaded.message).c_str());
-            return ExitFailure;
+            return reportError(ExitFailure,
+                               "Failed to load calibration data: " + options.file +
+                                   (loaded.message.empty() ? "" : ": " + loaded.message));
         }
         const auto besideIt = core::extrasPath(options.file);
         std::string error;
         std::error_code missing;
         if (std::filesystem::exists(besideIt, missing)) {
             if (!core::loadExtras(besideIt, extras, error)) {
-                std::fprintf(stderr, "qevctl: cannot read %s: %s\n", besideIt.c_str(),
-                             error.c_str());
-                return ExitFailure;
+                return reportError(ExitFailure, "cannot read " + besideIt.string() + ": " + error);
             }
             extended = true;
         }
@@ -461,8 +455,7 @@ int fitCommand(const GlobalOptions& global, const FitOptions& options)
         for (std::string part; std::getline(in, part, ',');)
             parts.emplace_back(core::trimmed(part));
         if (parts.size() != 4) {
-            std::fputs("qevctl: --old takes R0,A,B,C\n", stderr);
-            return ExitUsage;
+            return reportError(ExitUsage, "--old takes R0,A,B,C", "old");
         }
         for (std::size_t i = 0; i < 4; ++i) sheet.oldFactors[i] = parts[i];
     }
@@ -470,8 +463,8 @@ int fitCommand(const GlobalOptions& global, const FitOptions& options)
     if (!options.uncertainty.empty()) {
         const auto u = numberOption(options.uncertainty);
         if (!u || !(*u > 0)) {
-            std::fputs("qevctl: --uncertainty takes a standard uncertainty in K\n", stderr);
-            return ExitUsage;
+            return reportError(ExitUsage, "--uncertainty takes a standard uncertainty in K",
+                               "uncertainty");
         }
         fillUncertainty(sheet, extras, *u);
     }
@@ -484,17 +477,17 @@ int fitCommand(const GlobalOptions& global, const FitOptions& options)
         const core::ReferenceStandard* found =
             load.ok ? core::findStandard(load.standards, extras.settings.standardId) : nullptr;
         if (!found) {
-            std::fprintf(stderr, "qevctl: no standard %s in %s%s\n",
-                         extras.settings.standardId.c_str(), path.c_str(),
-                         load.ok ? "" : (": " + load.error).c_str());
-            return ExitFailure;
+            return reportError(ExitFailure,
+                               "no standard " + extras.settings.standardId + " in " +
+                                   path.string() + (load.ok ? "" : ": " + load.error),
+                               "standard");
         }
         standard = *found;
         const std::vector<int> failed = core::applyStandard(sheet, extras, *standard);
         for (const int row : failed)
-            std::fprintf(
-                stderr, "qevctl: row %d: the reference's resistance gives no temperature with %s\n",
-                row, standard->id.c_str());
+            reportError(ExitFailure, "row " + std::to_string(row) +
+                                         ": the reference's resistance gives no temperature with " +
+                                         standard->id);
         if (!failed.empty()) return ExitFailure;
         fillStandardUncertainty(sheet, extras, *standard);
     }
@@ -507,27 +500,24 @@ int fitCommand(const GlobalOptions& global, const FitOptions& options)
         case core::CalculationStatus::NoTemperature:
             break;
         case core::CalculationStatus::NotANumber:
-            std::fprintf(stderr, "qevctl: The input string is not a number%s\n",
-                         describeFocus(result.focus).c_str());
-            return ExitFailure;
+            return reportError(ExitFailure,
+                               "The input string is not a number" + describeFocus(result.focus));
         case core::CalculationStatus::NotEnoughData:
-            std::fputs("qevctl: Not enough data to calculate the factor values\n", stderr);
-            return ExitFailure;
+            return reportError(ExitFailure, "Not enough data to calculate the factor values");
         case core::CalculationStatus::FitFailed:
-            std::fprintf(stderr, "qevctl: the fit failed: %s\n", result.detail.c_str());
-            return ExitFailure;
+            return reportError(ExitFailure, "the fit failed: " + result.detail);
     }
-    if (!lab.error.empty()) std::fprintf(stderr, "qevctl: %s\n", lab.error.c_str());
+    if (!lab.error.empty()) reportEvent(lab.error);
 
     const std::string out = global.json ? jsonOutput(lab, sheet, extras, options)
                                         : plainOutput(lab, sheet, extras, options, extended);
     if (result.status == core::CalculationStatus::NoTemperature) {
-        std::fprintf(stderr, "qevctl: the new factors give no temperature for row %d\n",
-                     result.focus.row);
-        std::fputs(out.c_str(), stdout);
+        reportError(ExitFailure, "the new factors give no temperature for row " +
+                                     std::to_string(result.focus.row));
+        writeOut(out);
         return ExitFailure;
     }
-    std::fputs(out.c_str(), stdout);
+    if (!writeOut(out)) return ExitFailure;
     if (!options.report.empty()) {
         core::CalibrationExtras reported = extras;
         if (extras.settings.model == core::FitModel::Its90)

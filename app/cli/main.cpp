@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,6 +13,7 @@
 
 #include "commands.h"
 #include "device.h"
+#include "output.h"
 
 namespace {
 
@@ -21,6 +23,28 @@ void selectSimulation(const std::string& serials)
 {
     ::setenv("QEV_BACKEND", "sim", 1);
     if (!serials.empty()) ::setenv("QEV_SIM_DEVICES", serials.c_str(), 1);
+}
+
+// --json anywhere on the line: even an error of the command line itself is then a JSON object.
+bool jsonAsked(int argc, char* argv[])
+{
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--json") == 0) return true;
+    return false;
+}
+
+// What record does when a measurement fails or the thermometer goes, for its --help.
+std::string recordFooter()
+{
+    char pause[16];
+    std::snprintf(pause, sizeof pause, "%g", cli::recordRetryPause);
+    return "A measurement that fails is tried up to " + std::to_string(cli::recordRetries) +
+           " more times, " + pause +
+           " s apart; when all tries fail, the sample is left out and recording goes on. When "
+           "the thermometer is unplugged, record waits for the same serial number to come back "
+           "and goes on in the same file behind a new segment header. Each such event goes to "
+           "standard error with its time. --duration, Ctrl+C, SIGTERM and SIGHUP end the "
+           "recording after the current sample.";
 }
 
 }  // namespace
@@ -43,63 +67,87 @@ int main(int argc, char* argv[])
             ->type_name("SERIALS");
     app.add_option("-d,--device", global.device, "the thermometer's serial number")
         ->type_name("SERIAL");
-    app.add_flag("--json", global.json, "machine-readable output");
+    app.add_flag("--json", global.json,
+                 "machine-readable output; errors and events as JSON objects on stderr");
 
     auto* list = app.add_subcommand("list", "the connected thermometers");
 
-    MeasureOptions measure;
+    // Numbers are taken as typed and checked by the window's rules (core/validation.h), so a
+    // bad one is named with what it allows.
+    MeasureCommandOptions measure;
     std::string format = "csv";
-    auto* measureCommandLine = app.add_subcommand("measure", "measured values as lines");
-    measureCommandLine->add_option("-n,--count", measure.count, "lines (0: until Ctrl+C)")
-        ->check(CLI::NonNegativeNumber);
-    measureCommandLine->add_option("-i,--interval", measure.interval, "seconds between lines")
-        ->check(CLI::Range(0.0, 86400.0));
-    measureCommandLine->add_option("--format", format, "qev, csv or json")
+    auto* measureCommandLine = app.add_subcommand(
+        "measure", "measured values as lines: time, elapsed seconds, serial, T1, R1, T2, R2");
+    measureCommandLine->add_option("-n,--count", measure.run.count, "lines (0: until Ctrl+C)")
+        ->type_name("COUNT");
+    measureCommandLine
+        ->add_option("-i,--interval", measure.run.interval, "seconds between lines (0 to 86400)")
+        ->type_name("SECONDS");
+    measureCommandLine->add_option("--format", format, "csv (the default), qev or json")
         ->check(CLI::IsMember({"qev", "csv", "json"}));
 
     RecordOptions record;
     auto* recordCommandLine = app.add_subcommand("record", "record a .qev file");
-    recordCommandLine->add_option("-o,--output", record.output, "the new .qev file")->required();
-    recordCommandLine->add_option("--duration", record.duration, "seconds (0: until Ctrl+C)")
-        ->check(CLI::NonNegativeNumber);
-    recordCommandLine->add_option("-i,--interval", record.interval, "seconds between samples")
-        ->check(CLI::Range(0.0, 86400.0));
+    recordCommandLine
+        ->add_option("-o,--output", record.output,
+                     "the new .qev file (never replaces one); - for standard output, a FIFO or a "
+                     "character device is written in place")
+        ->required()
+        ->type_name("FILE");
+    recordCommandLine
+        ->add_option("--duration", record.run.duration, "seconds (0, the default: until Ctrl+C)")
+        ->type_name("SECONDS");
+    recordCommandLine
+        ->add_option("-i,--interval", record.run.interval, "seconds between samples (0 to 86400)")
+        ->type_name("SECONDS");
+    recordCommandLine->footer(recordFooter());
 
     bool dryRun = false;
     std::vector<std::string> pairs;
-    // settings and filter: get, or set KEY=VALUE...
+    // settings and filter: get [KEY...], or set KEY=VALUE...
     const auto addGetSet = [&](const char* name, const char* description) {
         auto* command = app.add_subcommand(name, description);
         command->require_subcommand(1);
-        auto* get = command->add_subcommand("get", "show the values");
-        auto* set = command->add_subcommand("set", "change values");
+        auto* get = command->add_subcommand("get", "show the values, or those of the KEYs given");
+        get->add_option("keys", pairs, "KEY")->type_name("KEY");
+        auto* set = command->add_subcommand(
+            "set", "change values (the others keep what the thermometer has)");
         set->add_option("pairs", pairs, "KEY=VALUE")->required();
         set->add_flag("--dry-run", dryRun, "print the lines it would send");
         return std::pair{get, set};
     };
-    const auto [settingsGet, settingsSet] = addGetSet("settings", "the device's general settings");
-    const auto [filterGet, filterSet] = addGetSet("filter", "the channels' input filters");
+    const auto [settingsGet, settingsSet] =
+        addGetSet("settings",
+                  "the device's general settings: sample_time and log_time (seconds, 1 to 3600), "
+                  "shutdown_time (minutes, 0 to 64800), unit (C or F), decimals (1 to 3), "
+                  "script_autostart and filter (0 or 1)");
+    const auto [filterGet, filterSet] = addGetSet(
+        "filter",
+        "the channels' input filters: length1, length2 (1 to 100), threshold1, threshold2 "
+        "(not below 0; a decimal comma is taken)");
 
-    int channel = 1;
+    std::string channel;
     std::vector<std::string> factors;
-    auto* factorsCommandLine = app.add_subcommand("factors", "a channel's factors");
+    auto* factorsCommandLine =
+        app.add_subcommand("factors", "a channel's Callendar-van Dusen factors");
     factorsCommandLine->require_subcommand(1);
     auto* factorsGet = factorsCommandLine->add_subcommand("get", "show a channel's factors");
-    factorsGet->add_option("channel", channel, "1 or 2")->required()->check(CLI::Range(1, 2));
-    auto* factorsSet = factorsCommandLine->add_subcommand("set", "write a channel's factors");
-    factorsSet->add_option("channel", channel, "1 or 2")->required()->check(CLI::Range(1, 2));
+    factorsGet->add_option("channel", channel, "1 or 2")->required();
+    auto* factorsSet = factorsCommandLine->add_subcommand(
+        "set", "write a channel's factors (numbers; a decimal comma is taken)");
+    factorsSet->add_option("channel", channel, "1 or 2")->required();
     factorsSet->add_option("factors", factors, "R0 A B C")->required()->expected(4);
     factorsSet->add_flag("--dry-run", dryRun, "print the line it would send");
 
-    int point = 1;
+    std::string point;
     std::string ohms;
     auto* rref = app.add_subcommand("rref", "the reference resistor's correction");
     rref->require_subcommand(1);
-    auto* rrefGet = rref->add_subcommand("get", "show the correction");
+    auto* rrefGet = rref->add_subcommand("get", "show the correction (k and b)");
     auto* rrefReset = rref->add_subcommand("reset", "back to k = 1, b = 0");
     rrefReset->add_flag("--dry-run", dryRun, "print the line it would send");
     auto* rrefPoint = rref->add_subcommand("point", "correct at reference point N");
-    rrefPoint->add_option("point", point, "1 or 2")->required()->check(CLI::Range(1, 2));
+    rrefPoint->add_option("point", point, "1 or 2")->required();
     rrefPoint->add_option("ohms", ohms, "the known resistance on channel 1")->required();
     rrefPoint->add_flag("--dry-run", dryRun, "print the line it would send");
 
@@ -182,85 +230,108 @@ int main(int argc, char* argv[])
     LogReadOptions logRead;
     auto* log = app.add_subcommand("log", "the device's log");
     log->require_subcommand(1);
-    auto* logReadCommandLine = log->add_subcommand("read", "read the log");
-    logReadCommandLine->add_option("-o,--output", logRead.output, "write the text to FILE");
-    auto* qevOption =
-        logReadCommandLine->add_option("--qev", logRead.qev, "also write it as a .qev file");
-    logReadCommandLine->add_option("--step", logRead.step, "seconds between records (10)")
+    auto* logReadCommandLine =
+        log->add_subcommand("read", "read the log (its text to standard output unless -o)");
+    logReadCommandLine
+        ->add_option("-o,--output", logRead.output,
+                     "write the text to FILE (- for standard output)")
+        ->type_name("FILE");
+    auto* qevOption = logReadCommandLine
+                          ->add_option("--qev", logRead.qev,
+                                       "also write it as a .qev file (- for standard output)")
+                          ->type_name("FILE.qev");
+    logReadCommandLine
+        ->add_option("--step", logRead.step, "seconds between records (1 to 3600; 10)")
+        ->type_name("S")
         ->needs(qevOption);
     auto* logClear = log->add_subcommand("clear", "erase the log");
 
     std::string scriptArgument;
-    auto* script = app.add_subcommand("script", "the device's script");
+    auto* script = app.add_subcommand("script", "the device's compiled script");
     script->require_subcommand(1);
     std::vector<CLI::App*> scriptActions;
-    for (const char* action : {"info", "start", "stop", "erase"})
-        scriptActions.push_back(script->add_subcommand(action));
-    auto* scriptSend = script->add_subcommand("send", "pass a line to the running script");
-    scriptSend->add_option("line", scriptArgument)->required();
+    for (const auto& [action, description] :
+         std::initializer_list<std::pair<const char*, const char*>>{
+             {"info", "show its size, whether it runs and its error code"},
+             {"start", "start the script"},
+             {"stop", "stop the script"},
+             {"erase", "remove the script from the device"}})
+        scriptActions.push_back(script->add_subcommand(action, description));
+    auto* scriptSend =
+        script->add_subcommand("send", "pass a line to the running script, show its reply");
+    scriptSend->add_option("line", scriptArgument, "one line (no line break)")->required();
     auto* scriptRead = script->add_subcommand("read", "read the script into a file");
-    scriptRead->add_option("-o,--output", scriptArgument, "FILE")->required();
+    scriptRead->add_option("-o,--output", scriptArgument, "FILE (- for standard output)")
+        ->required()
+        ->type_name("FILE");
     auto* scriptWrite = script->add_subcommand("write", "write a script file to the device");
-    scriptWrite->add_option("file", scriptArgument)->required();
-    auto* scriptVerify = script->add_subcommand("verify", "compare the device's script");
-    scriptVerify->add_option("file", scriptArgument)->required();
+    scriptWrite->add_option("file", scriptArgument, "FILE.amx")->required();
+    auto* scriptVerify = script->add_subcommand("verify", "compare the device's script with FILE");
+    scriptVerify->add_option("file", scriptArgument, "FILE.amx")->required();
     for (auto* action : {scriptSend, scriptRead, scriptWrite, scriptVerify})
         scriptActions.push_back(action);
 
     auto* console = app.add_subcommand("console", "raw lines from stdin, answers to stdout");
 
+    setJsonOutput(jsonAsked(argc, argv));
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
-        const int code = app.exit(error);
-        return code == 0 ? ExitOk : ExitUsage;
+        // --help and --version are "errors" that succeed.
+        if (error.get_exit_code() == 0 || !jsonOutput()) {
+            const int code = app.exit(error);
+            return code == 0 ? ExitOk : ExitUsage;
+        }
+        return reportError(ExitUsage, error.what());
     }
 
     // Parsing errors never need the device: fit, standard and its90 run without the library.
-    if (fitCommandLine->parsed()) return fitCommand(global, fit);
+    if (fitCommandLine->parsed()) return finishOutput(fitCommand(global, fit));
     for (auto* action : {standardList, standardShow, standardAdd, standardRemove}) {
         if (action->parsed()) {
             standard.action = action->get_name();
-            return standardCommand(global, standard);
+            return finishOutput(standardCommand(global, standard));
         }
     }
     for (auto* action : {its90Reference, its90Temperature}) {
         if (action->parsed()) {
             its90.action = action->get_name();
-            return its90Command(global, its90);
+            return finishOutput(its90Command(global, its90));
         }
     }
-    if (factorsSet->parsed() && dryRun) return factorsCommand(global, channel, factors, true);
+    if (factorsSet->parsed() && dryRun)
+        return finishOutput(factorsCommand(global, channel, factors, true));
 
     if (simulateOption->count() > 0) selectSimulation(simulate.empty() ? "" : simulate.front());
     Library library;
-    if (!library.initialized()) {
-        std::fputs("qevctl: the device library could not start\n", stderr);
-        return ExitNoDevice;
-    }
+    if (!library.initialized())
+        return reportError(ExitNoDevice, "the device library could not start");
     handleStopSignals();
 
-    if (list->parsed()) return listCommand(global);
-    if (measureCommandLine->parsed()) {
-        measure.format = format == "qev"    ? MeasureFormat::Qev
-                         : format == "json" ? MeasureFormat::Json
-                                            : MeasureFormat::Csv;
-        return measureCommand(global, measure);
-    }
-    if (recordCommandLine->parsed()) return recordCommand(global, record);
-    if (settingsGet->parsed() || settingsSet->parsed())
-        return settingsCommand(global, settingsSet->parsed(), pairs, dryRun);
-    if (filterGet->parsed() || filterSet->parsed())
-        return filterCommand(global, filterSet->parsed(), pairs, dryRun);
-    if (factorsGet->parsed()) return factorsCommand(global, channel, {}, false);
-    if (factorsSet->parsed()) return factorsCommand(global, channel, factors, dryRun);
-    if (rrefGet->parsed()) return rrefCommand(global, "get", 0, {}, false);
-    if (rrefReset->parsed()) return rrefCommand(global, "reset", 0, {}, dryRun);
-    if (rrefPoint->parsed()) return rrefCommand(global, "point", point, ohms, dryRun);
-    if (logReadCommandLine->parsed()) return logReadCommand(global, logRead);
-    if (logClear->parsed()) return logClearCommand(global);
-    for (auto* action : scriptActions)
-        if (action->parsed()) return scriptCommand(global, action->get_name(), scriptArgument);
-    if (console->parsed()) return consoleCommand(global);
-    return ExitUsage;
+    const auto run = [&]() -> int {
+        if (list->parsed()) return listCommand(global);
+        if (measureCommandLine->parsed()) {
+            measure.format = format == "qev"    ? MeasureFormat::Qev
+                             : format == "json" ? MeasureFormat::Json
+                                                : MeasureFormat::Csv;
+            return measureCommand(global, measure);
+        }
+        if (recordCommandLine->parsed()) return recordCommand(global, record);
+        if (settingsGet->parsed() || settingsSet->parsed())
+            return settingsCommand(global, settingsSet->parsed(), pairs, dryRun);
+        if (filterGet->parsed() || filterSet->parsed())
+            return filterCommand(global, filterSet->parsed(), pairs, dryRun);
+        if (factorsGet->parsed()) return factorsCommand(global, channel, {}, false);
+        if (factorsSet->parsed()) return factorsCommand(global, channel, factors, dryRun);
+        if (rrefGet->parsed()) return rrefCommand(global, "get", {}, {}, false);
+        if (rrefReset->parsed()) return rrefCommand(global, "reset", {}, {}, dryRun);
+        if (rrefPoint->parsed()) return rrefCommand(global, "point", point, ohms, dryRun);
+        if (logReadCommandLine->parsed()) return logReadCommand(global, logRead);
+        if (logClear->parsed()) return logClearCommand(global);
+        for (auto* action : scriptActions)
+            if (action->parsed()) return scriptCommand(global, action->get_name(), scriptArgument);
+        if (console->parsed()) return consoleCommand(global);
+        return ExitUsage;
+    };
+    return finishOutput(run());
 }

@@ -1,16 +1,12 @@
-// list, measure, record.
-#include <signal.h>
-
-#include <atomic>
+// list, measure.
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <memory>
-#include <thread>
 
+#include "acquisition.h"
 #include "commands.h"
 #include "core/device_access.h"
-#include "core/journal.h"
 #include "core/recording.h"
 #include "device.h"
 #include "output.h"
@@ -18,21 +14,6 @@
 namespace cli {
 
 namespace {
-
-std::atomic<bool> stopFlag{false};
-
-extern "C" void onStopSignal(int)
-{
-    stopFlag.store(true);
-}
-
-constexpr const char* channelNames[4] = {"T1", "R1", "T2", "R2"};
-
-// Decimals of channel i: temperatures 4, resistances 5, as the device and the .qev file.
-int decimalsOf(std::size_t channel)
-{
-    return channel % 2 == 0 ? 4 : 5;
-}
 
 std::string csvValue(float value, int decimals)
 {
@@ -43,62 +24,16 @@ std::string csvValue(float value, int decimals)
     return text;
 }
 
-void writeLine(const std::string& line)
+// The channel's name with its unit, as the csv header and the json keys carry it: T1_degC,
+// R1_ohm; a temperature without a unit when the device named none.
+std::string channelKey(std::size_t channel, const std::string& temperatureUnit)
 {
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fflush(stdout);
-}
-
-// Sleeps until `deadline`, or less when a stop was requested.
-void sleepUntil(std::chrono::steady_clock::time_point deadline)
-{
-    while (!stopRequested()) {
-        const auto now = std::chrono::steady_clock::now();
-        if (now >= deadline) return;
-        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
-            deadline - now, std::chrono::milliseconds(100)));
-    }
-}
-
-std::chrono::steady_clock::duration secondsToDuration(double seconds)
-{
-    return std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-        std::chrono::duration<double>(seconds));
-}
-
-// One measurement; false (with the message written) when the device failed.
-bool measureOnce(Session& session, core::Measurement& values, int& failure)
-{
-    const auto completion = session.run(core::CompletionId::Measure, [](auto& s) { s.measure(); });
-    if (completion.result != 0) {
-        std::fprintf(stderr, "qevctl: measure: %s (result %d)\n",
-                     resultText(completion.result).c_str(), completion.result);
-        failure = completion.result;
-        return false;
-    }
-    if (const auto* measured = completion.record<core::Measurement>()) values = *measured;
-    return true;
+    const std::string name = channelNames[channel];
+    if (channel % 2 == 1) return name + "_ohm";
+    return temperatureUnit.empty() ? name : name + "_" + temperatureUnit;
 }
 
 }  // namespace
-
-bool stopRequested()
-{
-    return stopFlag.load();
-}
-
-void handleStopSignals()
-{
-    struct sigaction action
-    {
-    };
-    action.sa_handler = onStopSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = 0;  // no SA_RESTART: a blocking read returns at once
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGHUP, &action, nullptr);
-}
 
 int listCommand(const GlobalOptions& global)
 {
@@ -142,11 +77,11 @@ int listCommand(const GlobalOptions& global)
                    ",\"accessible\":" + (row.accessible ? "true" : "false") + "}";
             refused = refused || !row.accessible;
         }
-        writeLine(out + "]\n");
+        writeOut(out + "]\n");
     } else {
         for (const auto& row : rows) {
-            writeLine(row.serial + "\t" + row.manufacturer + "\t" + row.product + "\t" + row.node +
-                      "\t" + (row.accessible ? "ok" : "no access") + "\n");
+            writeOut(row.serial + "\t" + row.manufacturer + "\t" + row.product + "\t" + row.node +
+                     "\t" + (row.accessible ? "ok" : "no access") + "\n");
             refused = refused || !row.accessible;
         }
     }
@@ -160,31 +95,59 @@ int listCommand(const GlobalOptions& global)
     return ExitOk;
 }
 
-int measureCommand(const GlobalOptions& global, const MeasureOptions& options)
+int measureCommand(const GlobalOptions& global, const MeasureCommandOptions& options)
 {
+    core::MeasureOptions run;
+    if (const auto error = core::checkMeasureOptions(options.run, run))
+        return reportFieldError(*error);
     const QevHandle handle = chooseThermometer(global.device);
     if (handle == 0) return ExitNoDevice;
+    const std::string serial = serialOf(handle);
     Session session(handle);
 
     const MeasureFormat format = global.json ? MeasureFormat::Json : options.format;
     core::Recording recording;  // the .qev format's time base
-    if (format == MeasureFormat::Qev) {
-        recording.addSegmentHeader();
-        writeLine(recording.values().line(0) + "\r\n");
-    } else if (format == MeasureFormat::Csv) {
-        writeLine("elapsed,T1,R1,T2,R2\n");
+    std::string unit;
+    if (format != MeasureFormat::Qev) {
+        int failure = 0;
+        unit = temperatureUnit(session, failure);
+        if (failure != 0) return reportDeviceFailure("measure", failure);
     }
+    std::array<std::string, 4> keys;
+    for (std::size_t c = 0; c < 4; ++c) keys[c] = channelKey(c, unit);
 
+    const auto startWall = std::chrono::system_clock::now();
     const auto start = std::chrono::steady_clock::now();
-    const auto interval = secondsToDuration(options.interval);
-    for (long long i = 0; options.count == 0 || i < options.count; ++i) {
+    bool written = true;
+    switch (format) {
+        case MeasureFormat::Qev:
+            recording.addSegmentHeader();
+            written = writeOut(recording.values().line(0) + "\r\n");
+            break;
+        case MeasureFormat::Csv: {
+            std::string header =
+                "# start=" + isoTime(startWall) + " serial=" + serial + "\ntime,elapsed_s,serial";
+            for (const auto& key : keys) header += "," + key;
+            written = writeOut(header + "\n");
+            break;
+        }
+        case MeasureFormat::Json:
+            written = writeOut("{\"start\":" + jsonString(isoTime(startWall)) +
+                               ",\"serial\":" + jsonString(serial) + "}\n");
+            break;
+    }
+    if (!written) return ExitFailure;
+
+    const auto interval = secondsToDuration(run.interval);
+    for (long long i = 0; run.count == 0 || i < run.count; ++i) {
         if (i > 0) sleepUntil(start + i * interval);
         if (stopRequested()) break;
         core::Measurement values;
-        int failure = 0;
-        if (!measureOnce(session, values, failure)) return deviceExitCode(failure);
-        const double elapsed =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (const int failure = measureOnce(session, values))
+            return reportDeviceFailure("measure", failure);
+        const auto now = std::chrono::steady_clock::now();
+        const auto wall = std::chrono::system_clock::now();
+        const double elapsed = std::chrono::duration<double>(now - start).count();
         std::string line;
         switch (format) {
             case MeasureFormat::Qev:
@@ -193,72 +156,24 @@ int measureCommand(const GlobalOptions& global, const MeasureOptions& options)
                        "\r\n";
                 break;
             case MeasureFormat::Csv:
-                line = csvValue(static_cast<float>(elapsed), 3);
+                line =
+                    isoTime(wall) + "," + csvValue(static_cast<float>(elapsed), 3) + "," + serial;
                 for (std::size_t c = 0; c < 4; ++c)
                     line += "," + csvValue(values[c], decimalsOf(c));
                 line += "\n";
                 break;
             case MeasureFormat::Json:
-                line = "{\"elapsed\":" + jsonNumber(elapsed, 3);
+                line = "{\"time\":" + jsonString(isoTime(wall)) +
+                       ",\"elapsed\":" + jsonNumber(elapsed, 3) +
+                       ",\"serial\":" + jsonString(serial);
                 for (std::size_t c = 0; c < 4; ++c)
-                    line += std::string(",\"") + channelNames[c] +
-                            "\":" + jsonNumber(values[c], decimalsOf(c));
+                    line += "," + jsonString(keys[c]) + ":" + jsonNumber(values[c], decimalsOf(c));
                 line += "}\n";
                 break;
         }
-        writeLine(line);
+        if (!writeOut(line)) return ExitFailure;
     }
     return ExitOk;
-}
-
-int recordCommand(const GlobalOptions& global, const RecordOptions& options)
-{
-    const QevHandle handle = chooseThermometer(global.device);
-    if (handle == 0) return ExitNoDevice;
-    // A file reaching the size limit fails with EFBIG, which the journal reports, instead of
-    // ending the process.
-    ::signal(SIGXFSZ, SIG_IGN);
-
-    core::Recording recording;
-    recording.addSegmentHeader();
-    std::string error;
-    const auto file = core::Journal::create(options.output, recording.values(), &error);
-    if (!file) {
-        std::fprintf(stderr, "qevctl: %s\n", error.c_str());
-        return ExitFailure;
-    }
-    Session session(handle);
-
-    int exitCode = ExitOk;
-    std::size_t samples = 0;
-    const auto start = std::chrono::steady_clock::now();
-    const auto interval = secondsToDuration(options.interval);
-    const auto end = start + secondsToDuration(options.duration);
-    for (long long i = 0;; ++i) {
-        if (i > 0) sleepUntil(start + i * interval);
-        if (stopRequested()) break;
-        if (options.duration > 0 && std::chrono::steady_clock::now() >= end) break;
-        core::Measurement values;
-        int failure = 0;
-        if (!measureOnce(session, values, failure)) {
-            exitCode = deviceExitCode(failure);
-            break;
-        }
-        recording.appendSample(recording.sampleTime(), values);
-        const bool written = file->appendNewLines(recording.values());
-        if (const auto failed = file->takeFailure(); failed || !written) {
-            std::fprintf(stderr, "qevctl: %s\n", failed.value_or("cannot write the file").c_str());
-            exitCode = ExitFailure;
-            break;
-        }
-        ++samples;
-    }
-    if (global.json)
-        writeLine("{\"file\":" + jsonString(options.output) +
-                  ",\"samples\":" + std::to_string(samples) + "}\n");
-    else
-        std::fprintf(stderr, "qevctl: %zu samples in %s\n", samples, options.output.c_str());
-    return exitCode;
 }
 
 }  // namespace cli

@@ -1,12 +1,118 @@
 #include "output.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include "core/atomic_file.h"
+#include "core/helper.h"
+#include "device.h"
 
 namespace cli {
+
+namespace {
+
+bool json = false;
+std::FILE* diagnostics = nullptr;
+bool outputFailed = false;
+
+std::FILE* diagnosticStream()
+{
+    return diagnostics ? diagnostics : stderr;
+}
+
+void writeDiagnostic(const std::string& line)
+{
+    std::FILE* stream = diagnosticStream();
+    std::fwrite(line.data(), 1, line.size(), stream);
+    std::fflush(stream);
+}
+
+// Reports the first failure of standard output; later ones say nothing new.
+void outputFailure(int errorNumber)
+{
+    if (outputFailed) return;
+    outputFailed = true;
+    reportError(ExitFailure,
+                std::string("cannot write to standard output: ") + std::strerror(errorNumber));
+}
+
+}  // namespace
+
+void setJsonOutput(bool on)
+{
+    json = on;
+}
+
+bool jsonOutput()
+{
+    return json;
+}
+
+void setDiagnosticStream(std::FILE* stream)
+{
+    diagnostics = stream;
+}
+
+int reportError(int exitCode, std::string_view message, std::string_view field)
+{
+    if (json) {
+        std::string line =
+            "{\"error\":" + jsonString(message) + ",\"code\":" + std::to_string(exitCode);
+        if (!field.empty()) line += ",\"field\":" + jsonString(field);
+        writeDiagnostic(line + "}\n");
+    } else {
+        writeDiagnostic("qevctl: " + std::string(message) + "\n");
+    }
+    return exitCode;
+}
+
+int reportFieldError(const core::FieldError& error)
+{
+    return reportError(ExitUsage, error.message(), error.name);
+}
+
+void reportEvent(std::string_view message)
+{
+    const std::string time = isoTime(std::chrono::system_clock::now());
+    if (json)
+        writeDiagnostic("{\"time\":" + jsonString(time) + ",\"event\":" + jsonString(message) +
+                        "}\n");
+    else
+        writeDiagnostic("qevctl: " + time + ": " + std::string(message) + "\n");
+}
+
+bool writeOut(std::string_view text)
+{
+    if (outputFailed) return false;
+    errno = 0;
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
+        std::fflush(stdout) != 0) {
+        outputFailure(errno != 0 ? errno : EIO);
+        return false;
+    }
+    return true;
+}
+
+int finishOutput(int exitCode)
+{
+    errno = 0;
+    if (!outputFailed && (std::fflush(stdout) != 0 || std::ferror(stdout)))
+        outputFailure(errno != 0 ? errno : EIO);
+    return outputFailed && exitCode == ExitOk ? ExitFailure : exitCode;
+}
+
+bool printJsonOk()
+{
+    return !json || writeOut("{\"result\":\"ok\"}\n");
+}
 
 std::string jsonString(std::string_view text)
 {
@@ -42,17 +148,134 @@ std::string jsonString(std::string_view text)
     return out + "\"";
 }
 
-void printJsonOk(bool json)
-{
-    if (json) std::fputs("{\"result\":\"ok\"}\n", stdout);
-}
-
 std::string jsonNumber(double value, int precision)
 {
     if (!std::isfinite(value)) return "null";
     char text[64];
     std::snprintf(text, sizeof text, "%.*f", precision, value);
     return text;
+}
+
+std::string jsonMember(std::string_view key, std::string_view text, DeviceValue kind)
+{
+    const std::string name = jsonString(key);
+    const std::string textMember =
+        "," + jsonString(std::string(key) + "_text") + ":" + jsonString(text);
+    switch (kind) {
+        case DeviceValue::Text:
+            break;
+        case DeviceValue::Whole:
+            if (const auto whole = core::wholeNumber(text))
+                return name + ":" + std::to_string(*whole);
+            return name + ":null" + textMember;
+        case DeviceValue::Decimal: {
+            const double value = core::parseValue(text);
+            if (!std::isfinite(value)) return name + ":null" + textMember;
+            // The shortest text that reads back as the same double.
+            char number[64];
+            const auto [end, ec] = std::to_chars(number, number + sizeof number, value);
+            return name + ":" + std::string(number, ec == std::errc() ? end : number) + textMember;
+        }
+    }
+    return name + ":" + jsonString(text);
+}
+
+std::string isoTime(std::chrono::system_clock::time_point time)
+{
+    const auto sinceEpoch = time.time_since_epoch();
+    const auto seconds = std::chrono::floor<std::chrono::seconds>(sinceEpoch);
+    const auto milliseconds =
+        std::chrono::duration_cast<std::chrono::milliseconds>(sinceEpoch - seconds).count();
+    const std::time_t whole = static_cast<std::time_t>(seconds.count());
+    std::tm local{};
+    localtime_r(&whole, &local);
+    const long offset = local.tm_gmtoff / 60;  // minutes east of UTC
+    const long absolute = offset < 0 ? -offset : offset;
+    char text[64];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03d%c%02ld:%02ld",
+                  local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+                  local.tm_min, local.tm_sec, static_cast<int>(milliseconds),
+                  offset < 0 ? '-' : '+', absolute / 60, absolute % 60);
+    return text;
+}
+
+OutputKind outputKind(const std::string& name)
+{
+    if (isStandardOutput(name)) return OutputKind::StandardOutput;
+    struct stat info
+    {
+    };
+    if (::stat(name.c_str(), &info) != 0) {
+        if (errno == ENOENT) return OutputKind::File;
+        // A dangling link, a folder that cannot be searched: the writer says why.
+        if (errno == EACCES || errno == ENOTDIR || errno == ELOOP) return OutputKind::File;
+        reportError(ExitFailure, "Cannot write " + name + ": " + std::strerror(errno));
+        return OutputKind::Refused;
+    }
+    if (S_ISCHR(info.st_mode) || S_ISFIFO(info.st_mode)) return OutputKind::InPlace;
+    if (S_ISBLK(info.st_mode) || S_ISSOCK(info.st_mode)) {
+        // Writing a log over a disk, or "opening" a socket, is never what was meant.
+        reportError(ExitFailure, "Cannot write " + name + " (a " +
+                                     (S_ISBLK(info.st_mode) ? "block device" : "socket") +
+                                     ", not a file)");
+        return OutputKind::Refused;
+    }
+    return OutputKind::File;
+}
+
+int openInPlace(const std::string& name)
+{
+    // No O_CREAT: the name stays what it is. A FIFO waits here for its reader, as a shell's
+    // redirection does; a signal ends the wait (the handlers do not restart calls).
+    const int fd = ::open(name.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) reportError(ExitFailure, "Cannot write " + name + ": " + std::strerror(errno));
+    return fd;
+}
+
+bool writeAll(int fd, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) {
+            errno = EIO;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+bool writeOutputFile(const std::string& name, std::string_view content)
+{
+    switch (outputKind(name)) {
+        case OutputKind::Refused:
+            return false;
+        case OutputKind::StandardOutput:
+            return writeOut(content);
+        case OutputKind::InPlace: {
+            const int fd = openInPlace(name);
+            if (fd < 0) return false;
+            const bool written = writeAll(fd, content);
+            const int writeError = errno;
+            const bool closed = ::close(fd) == 0;
+            if (!written || !closed) {
+                reportError(ExitFailure, "Cannot write " + name + ": " +
+                                             std::strerror(written ? errno : writeError));
+                return false;
+            }
+            return true;
+        }
+        case OutputKind::File:
+            break;
+    }
+    // The rename's rules: a link is followed, only a regular file is replaced. Should the name
+    // have become a device since it was looked at, this refuses it rather than replace it.
+    std::string error;
+    if (core::writeFileAtomically(name, content, &error, core::NameOrigin::User)) return true;
+    reportError(ExitFailure, error);
+    return false;
 }
 
 std::string jsonReal(double value, int digits)

@@ -1,12 +1,12 @@
 // log, script, console.
 #include <cstdio>
-#include <fstream>
 
 #include "commands.h"
-#include "core/atomic_file.h"
-#include "core/data_files.h"
 #include "core/log_conversion.h"
+#include "core/protocol.h"
 #include "core/recording.h"
+#include "core/regular_file.h"
+#include "core/validation.h"
 #include "device.h"
 #include "output.h"
 
@@ -14,33 +14,18 @@ namespace cli {
 
 namespace {
 
-int failed(const char* what, const core::Completion& completion)
+// The bytes of a script file: a regular file no larger than any thermometer's script flash
+// (a FIFO would block, /dev/zero would never end); false, reported, otherwise.
+bool readScriptFile(const std::string& path, core::ScriptBytes& bytes)
 {
-    std::fprintf(stderr, "qevctl: %s: %s (result %d)\n", what,
-                 resultText(completion.result).c_str(), completion.result);
-    return deviceExitCode(completion.result);
-}
-
-bool writeFile(const std::string& path, std::string_view content)
-{
-    std::string error;
-    if (core::writeFileAtomically(path, content, &error)) return true;
-    std::fprintf(stderr, "qevctl: %s\n", error.c_str());
-    return false;
-}
-
-bool readFile(const std::string& path, core::ScriptBytes& bytes)
-{
-    std::ifstream in(path, std::ios::binary);
-    char buffer[65536];
-    while (in) {
-        in.read(buffer, sizeof buffer);
-        bytes.insert(bytes.end(), buffer, buffer + in.gcount());
-    }
-    if (!in.eof()) {
-        std::fprintf(stderr, "qevctl: cannot read %s\n", path.c_str());
+    core::FileError error;
+    const auto content = core::readRegularFile(
+        path, static_cast<std::uint64_t>(core::protocol::maxScriptSize), error);
+    if (!content) {
+        reportError(ExitFailure, error.message());
         return false;
     }
+    bytes.assign(content->begin(), content->end());
     return true;
 }
 
@@ -48,6 +33,10 @@ bool readFile(const std::string& path, core::ScriptBytes& bytes)
 
 int logReadCommand(const GlobalOptions& global, const LogReadOptions& options)
 {
+    if (!options.qev.empty())
+        if (const auto error = core::checkLogStep(options.step)) return reportFieldError(*error);
+    if (isStandardOutput(options.output) && isStandardOutput(options.qev))
+        return reportError(ExitUsage, "-o - and --qev - would both write to standard output");
     const QevHandle handle = chooseThermometer(global.device);
     if (handle == 0) return ExitNoDevice;
     Session session(handle);
@@ -55,28 +44,29 @@ int logReadCommand(const GlobalOptions& global, const LogReadOptions& options)
     const auto read = session.run(
         core::CompletionId::ReadLog, [](auto& s) { s.readLog(); },
         [&](int percent) { bar.show(percent); });
-    if (read.result != 0) return failed("log read", read);
+    if (read.result != 0) return reportDeviceFailure("log read", read.result);
     const std::string text = recordOf<core::LogText>(read).text;
 
+    // Files first: standard output then carries only what was asked for it.
+    bool toStandardOutput = false;
     if (!options.qev.empty()) {
         core::Recording recording;
-        core::putLogOnRecording(recording, text, core::logStep(options.step));
-        const auto saved = core::saveValues(recording.values(), options.qev);
-        if (!saved.ok) {
-            std::fprintf(stderr, "qevctl: %s\n", saved.error.c_str());
-            return ExitFailure;
-        }
-        if (options.output.empty()) printJsonOk(global.json);
+        core::putLogOnRecording(recording, text,
+                                static_cast<int>(*core::wholeNumber(options.step)));
+        if (!writeOutputFile(options.qev, recording.values().text())) return ExitFailure;
+        toStandardOutput = isStandardOutput(options.qev);
     }
     if (!options.output.empty()) {
-        if (!writeFile(options.output, text)) return ExitFailure;
-        printJsonOk(global.json);
+        // "-o -" is the file on standard output: the text as it is, as in any file.
+        if (!writeOutputFile(options.output, text)) return ExitFailure;
+        toStandardOutput = toStandardOutput || isStandardOutput(options.output);
     } else if (options.qev.empty()) {
-        if (global.json)
-            std::fputs(("{\"log\":" + jsonString(text) + "}\n").c_str(), stdout);
-        else
-            std::fwrite(text.data(), 1, text.size(), stdout);
+        toStandardOutput = true;
+        const bool written =
+            global.json ? writeOut("{\"log\":" + jsonString(text) + "}\n") : writeOut(text);
+        if (!written) return ExitFailure;
     }
+    if (!toStandardOutput && !printJsonOk()) return ExitFailure;
     return ExitOk;
 }
 
@@ -86,16 +76,19 @@ int logClearCommand(const GlobalOptions& global)
     if (handle == 0) return ExitNoDevice;
     Session session(handle);
     const auto cleared = session.run(core::CompletionId::ClearLog, [](auto& s) { s.clearLog(); });
-    if (cleared.result != 0) return failed("log clear", cleared);
-    printJsonOk(global.json);
-    return ExitOk;
+    if (cleared.result != 0) return reportDeviceFailure("log clear", cleared.result);
+    return printJsonOk() ? ExitOk : ExitFailure;
 }
 
 int scriptCommand(const GlobalOptions& global, const std::string& action,
                   const std::string& argument)
 {
     core::ScriptBytes file;
-    if ((action == "write" || action == "verify") && !readFile(argument, file)) return ExitFailure;
+    if ((action == "write" || action == "verify") && !readScriptFile(argument, file))
+        return ExitFailure;
+    if (action == "send")
+        if (const auto error = core::checkLineText(argument, "line"))
+            return reportFieldError(*error);
 
     const QevHandle handle = chooseThermometer(global.device);
     if (handle == 0) return ExitNoDevice;
@@ -105,78 +98,68 @@ int scriptCommand(const GlobalOptions& global, const std::string& action,
     if (action == "info") {
         const auto read =
             session.run(CompletionId::ReadScriptInfo, [](auto& s) { s.readScriptInfo(); });
-        if (read.result != 0) return failed("script info", read);
+        if (read.result != 0) return reportDeviceFailure("script info", read.result);
         const auto info = recordOf<core::ScriptInfo>(read);
-        if (global.json)
-            std::fputs(
-                ("{\"size\":" + jsonString(info.size) + ",\"running\":" + jsonString(info.running) +
-                 ",\"error\":" + jsonString(info.errorCode) + "}\n")
-                    .c_str(),
-                stdout);
-        else
-            std::printf("size=%s\nrunning=%s\nerror=%s\n", info.size.c_str(), info.running.c_str(),
-                        info.errorCode.c_str());
-        return ExitOk;
+        const bool written =
+            global.json ? writeOut("{" + jsonMember("size", info.size, DeviceValue::Whole) + "," +
+                                   jsonMember("running", info.running, DeviceValue::Whole) + "," +
+                                   jsonMember("error", info.errorCode, DeviceValue::Whole) + "}\n")
+                        : writeOut("size=" + info.size + "\nrunning=" + info.running +
+                                   "\nerror=" + info.errorCode + "\n");
+        return written ? ExitOk : ExitFailure;
     }
     if (action == "start" || action == "stop") {
         const bool start = action == "start";
         const auto done =
             session.run(CompletionId::RunScript, [start](auto& s) { s.runScript(start); });
-        if (done.result != 0) return failed(start ? "script start" : "script stop", done);
-        printJsonOk(global.json);
-        return ExitOk;
+        if (done.result != 0)
+            return reportDeviceFailure(start ? "script start" : "script stop", done.result);
+        return printJsonOk() ? ExitOk : ExitFailure;
     }
     if (action == "send") {
         const auto done =
             session.run(CompletionId::PassToScript, [&](auto& s) { s.passToScript(argument); });
-        if (done.result != 0) return failed("script send", done);
+        if (done.result != 0) return reportDeviceFailure("script send", done.result);
         const std::string reply = recordOf<core::ScriptReply>(done).text;
-        if (global.json)
-            std::fputs(("{\"reply\":" + jsonString(reply) + "}\n").c_str(), stdout);
-        else
-            std::fputs((reply + (reply.ends_with('\n') ? "" : "\n")).c_str(), stdout);
-        return ExitOk;
+        const bool written = global.json ? writeOut("{\"reply\":" + jsonString(reply) + "}\n")
+                                         : writeOut(reply + (reply.ends_with('\n') ? "" : "\n"));
+        return written ? ExitOk : ExitFailure;
     }
     if (action == "erase") {
         const auto done = session.run(CompletionId::EraseScript, [](auto& s) { s.eraseScript(); });
-        if (done.result != 0) return failed("script erase", done);
-        printJsonOk(global.json);
-        return ExitOk;
+        if (done.result != 0) return reportDeviceFailure("script erase", done.result);
+        return printJsonOk() ? ExitOk : ExitFailure;
     }
     if (action == "write") {
         ProgressBar bar("write");
         const auto done = session.run(
             CompletionId::WriteScript, [&](auto& s) { s.writeScript(file); },
             [&](int percent) { bar.show(percent); });
-        if (done.result != 0) return failed("script write", done);
-        printJsonOk(global.json);
-        return ExitOk;
+        if (done.result != 0) return reportDeviceFailure("script write", done.result);
+        return printJsonOk() ? ExitOk : ExitFailure;
     }
     // read, verify
     ProgressBar bar(action);
     const auto read = session.run(
         CompletionId::ReadScript, [](auto& s) { s.readScript(); },
         [&](int percent) { bar.show(percent); });
-    if (read.result != 0) return failed("script read", read);
+    if (read.result != 0) return reportDeviceFailure("script read", read.result);
     const auto bytes = recordOf<core::ScriptBytes>(read);
     if (action == "read") {
         const std::string_view content(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-        if (!writeFile(argument, content)) return ExitFailure;
-        printJsonOk(global.json);
+        if (!writeOutputFile(argument, content)) return ExitFailure;
+        if (!isStandardOutput(argument) && !printJsonOk()) return ExitFailure;
         return ExitOk;
     }
     if (bytes != file) {
         std::size_t at = 0;
         while (at < bytes.size() && at < file.size() && bytes[at] == file[at]) ++at;
-        std::fprintf(stderr,
-                     "qevctl: the script differs from %s from byte %zu (device %zu bytes, file "
-                     "%zu bytes)\n",
-                     argument.c_str(), at, bytes.size(), file.size());
-        if (global.json) std::fputs("{\"result\":\"differs\"}\n", stdout);
-        return ExitFailure;
+        return reportError(ExitFailure, "the script differs from " + argument + " from byte " +
+                                            std::to_string(at) + " (device " +
+                                            std::to_string(bytes.size()) + " bytes, file " +
+                                            std::to_string(file.size()) + " bytes)");
     }
-    printJsonOk(global.json);
-    return ExitOk;
+    return printJsonOk() ? ExitOk : ExitFailure;
 }
 
 int consoleCommand(const GlobalOptions& global)
@@ -194,35 +177,22 @@ int consoleCommand(const GlobalOptions& global)
         if (c == EOF && line.empty()) break;
         line += '\n';
         const QevResult sent = QevSend(handle, line.data(), static_cast<int>(line.size()));
-        if (sent != QevOk) {
-            std::fprintf(stderr, "qevctl: console: %s (result %d)\n", resultText(sent).c_str(),
-                         sent);
-            return deviceExitCode(sent);
-        }
+        if (sent != QevOk) return reportDeviceFailure("console", sent);
         // The first answer within the session's time-out, then whatever follows at once.
         int timeout = core::DeviceSession::receiveTimeoutMs;
         for (;;) {
             int received = 0;
             const QevResult result = QevReceive(handle, answer.data(),
                                                 core::DeviceSession::maxAnswer, timeout, &received);
+            const std::string_view text(answer.data(), static_cast<std::size_t>(received));
             if (result == QevTimeout) {
                 // A message cut off by the time-out still shows what arrived.
-                if (received > 0) {
-                    std::fwrite(answer.data(), 1, static_cast<std::size_t>(received), stdout);
-                    std::fputc('\n', stdout);
-                    std::fflush(stdout);
-                }
+                if (received > 0 && !writeOut(std::string(text) + "\n")) return ExitFailure;
                 break;
             }
-            if (result != QevOk) {
-                std::fprintf(stderr, "qevctl: console: %s (result %d)\n",
-                             resultText(result).c_str(), result);
-                return deviceExitCode(result);
-            }
-            std::fwrite(answer.data(), 1, static_cast<std::size_t>(received), stdout);
-            if (received == 0 || answer[static_cast<std::size_t>(received) - 1] != '\n')
-                std::fputc('\n', stdout);
-            std::fflush(stdout);
+            if (result != QevOk) return reportDeviceFailure("console", result);
+            if (!writeOut(std::string(text) + (text.ends_with('\n') ? "" : "\n")))
+                return ExitFailure;
             timeout = 200;
         }
         if (c == EOF) break;

@@ -5,15 +5,15 @@
 // reported here: first `requestFailed` lets the shell make waiting pages usable again, then
 // "xfer: " + the error text goes into the Transfer panel and a message box (one at a time: a
 // box runs an event loop, in which further failures arrive), and `failureReported` lets the
-// shell refresh the devices.
+// shell refresh the devices. When the thermometer refused in its own words ("error: no
+// script"), those words are the error text and the box's message. Texts are those of the
+// language at the moment of the failure.
 #pragma once
 
 #include <QObject>
 #include <QString>
 
-#include <array>
 #include <map>
-#include <optional>
 
 #include "page.h"
 
@@ -41,8 +41,6 @@ private:
     StatusLine& status_;
     QWidget* window_;
     std::map<core::CompletionId, CompletionHandler> handlers_;
-    // The error texts of result codes 1 to 9, fixed at the first completion of the run.
-    std::optional<std::array<QString, 9>> errorTexts_;
     // The message box of a failed request is open (later failures only show in the panel).
     bool errorBoxOpen_ = false;
 };

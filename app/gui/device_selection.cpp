@@ -11,6 +11,7 @@
 #include "messages.h"
 #include "prompts.h"
 #include "status_bar.h"
+#include "transfer_guard.h"
 
 DeviceSelection::DeviceSelection(StatusBar& statusBar, CompletionDispatch& completions,
                                  QWidget* window)
@@ -120,14 +121,37 @@ void DeviceSelection::onDeviceChosen(QAction* item)
 {
     if (!item) return;
     item->setChecked(true);
-    const QevHandle tag = item->data().toInt();
-    if (tag == 0 || tag == selectedHandle_) return;
+    choose(item->data().toInt());
+}
+
+// A transfer on its way completes before the session moves (the guard asks, waits and comes
+// back here); meanwhile the menu shows the thermometer still in use.
+void DeviceSelection::choose(QevHandle handle)
+{
+    if (handle == 0 || handle == selectedHandle_ || !serials_.contains(handle)) return;
+    if (guard_ && !guard_->maySwitch(serials_.at(handle), [this, handle] { choose(handle); })) {
+        checkSelectedItem();
+        return;
+    }
     const QevHandle previous = selectedHandle_;
-    selectedHandle_ = tag;
-    emit choosing(previous, tag);
-    session_->setHandle(tag);
-    emit selectionChanged(previous, tag);
+    selectedHandle_ = handle;
+    emit choosing(previous, handle);
+    session_->setHandle(handle);
+    emit selectionChanged(previous, handle);
     showDeviceSelected();
+    checkSelectedItem();
+}
+
+void DeviceSelection::checkSelectedItem()
+{
+    for (QAction* item : menu_->actions())
+        if (selectedHandle_ != 0 && item->data().toInt() == selectedHandle_) item->setChecked(true);
+}
+
+QString DeviceSelection::selectedSerial() const
+{
+    const auto entry = serials_.find(selectedHandle_);
+    return selectedHandle_ != 0 && entry != serials_.end() ? entry->second : QString();
 }
 
 QString DeviceSelection::deviceText() const

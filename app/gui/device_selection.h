@@ -17,6 +17,7 @@
 #include "page.h"
 
 class CompletionDispatch;
+class TransferGuard;
 class QActionGroup;
 class QMenu;
 class StatusBar;
@@ -33,10 +34,14 @@ public:
     // The session is created during start-up, after the pages; it must outlive the selection's
     // use of it.
     void setSession(core::DeviceSession* session) { session_ = session; }
+    // Asked before the session is pointed at another thermometer (a transfer on its way
+    // completes first); null: never. It must outlive the selection's use of it.
+    void setTransferGuard(TransferGuard* guard) { guard_ = guard; }
 
     // --- DeviceAccess ---
     core::DeviceSession& session() override { return *session_; }
     QevHandle selectedHandle() const override { return selectedHandle_; }
+    QString selectedSerial() const override;
     void setCompletionHandler(core::CompletionId id, CompletionHandler handler) override;
     void addDeviceControl(QWidget* control) override;
     void addDeviceControl(QAction* action) override;
@@ -69,6 +74,9 @@ signals:
     void noDeviceShown();
 
 private:
+    // Points the session at `handle` (a thermometer of the table, not the selected one).
+    void choose(QevHandle handle);
+    void checkSelectedItem();
     void setDeviceControlsEnabled(bool enabled);
     void explainDeviceAccess();
 
@@ -76,6 +84,7 @@ private:
     CompletionDispatch& completions_;
     QWidget* window_;
     core::DeviceSession* session_ = nullptr;
+    TransferGuard* guard_ = nullptr;
     QMenu* menu_ = nullptr;
     QActionGroup* group_ = nullptr;
     std::map<QevHandle, QString> serials_;

@@ -129,11 +129,24 @@ DocumentActions::~DocumentActions()
 
 void DocumentActions::updateCaption()
 {
-    const QString& name = recorder_.shownFileName();
+    QString name = recorder_.shownFileName();
+    // Recovered: not saved anywhere yet, whatever the data may look like.
+    if (name.isEmpty() && recorder_.recovered())
+        name = recorder_.recoveredFileName().isEmpty()
+                   ? tr("recovered")
+                   : tr("recovered from %1").arg(recorder_.recoveredFileName());
     window_->setWindowTitle(
         name.isEmpty() ? caption_
                        : caption_ + QStringLiteral(" [") + name +
                              (recorder_.modified() ? QStringLiteral("*]") : QStringLiteral("]")));
+}
+
+QString DocumentActions::offeredFileName() const
+{
+    if (!recorder_.saveFileName().isEmpty()) return recorder_.saveFileName();
+    if (recorder_.recovered() && !isPreviousVersion(recorder_.recoveredFileName()))
+        return recorder_.recoveredFileName();
+    return {};
 }
 
 void DocumentActions::showFileName(const QString& name)
@@ -158,6 +171,7 @@ bool DocumentActions::saved(const core::WriteResult& result, QString* error)
     }
     saveFailed_ = false;
     autosaveFailureShown_ = false;
+    writeFailureShown_ = false;
     recorder_.setModified(false);
     showFileName(recorder_.saveFileName());
     // Nothing is unsaved and nothing more comes: the journal has done its job.
@@ -182,8 +196,7 @@ bool DocumentActions::onSave()
     // A previous version's file is never overwritten with the new format.
     if (isPreviousVersion(recorder_.saveFileName())) setSaveFileName({});
     if (recorder_.saveFileName().isEmpty() || saveFailed_) {
-        const QString name =
-            currentPrompts().saveFileName(window_, saveDialog(recorder_.saveFileName()));
+        const QString name = currentPrompts().saveFileName(window_, saveDialog(offeredFileName()));
         if (name.isEmpty()) return false;
         setSaveFileName(name);
     }
@@ -197,8 +210,7 @@ bool DocumentActions::onSave()
 void DocumentActions::onSaveAs()
 {
     if (isPreviousVersion(recorder_.saveFileName())) setSaveFileName({});
-    const QString name =
-        currentPrompts().saveFileName(window_, saveDialog(recorder_.saveFileName()));
+    const QString name = currentPrompts().saveFileName(window_, saveDialog(offeredFileName()));
     if (name.isEmpty()) return;
     setSaveFileName(name);
     onSave();
@@ -272,6 +284,7 @@ void DocumentActions::finishAutosave()
     if (pending_.newFile || autosaveFile_) autosaveFile_ = result.identity;
     saveFailed_ = false;
     autosaveFailureShown_ = false;
+    writeFailureShown_ = false;
     // Samples that came while the file was written are not in it.
     if (recorder_.store().values().lineCount() == pending_.lines) recorder_.setModified(false);
     showFileName(recorder_.saveFileName());
@@ -279,21 +292,80 @@ void DocumentActions::finishAutosave()
 
 void DocumentActions::reportJournalFailure(const QString& error)
 {
-    status_.setStatusText(StatusPanel::Transfer, tr("Recovery journal failed: %1").arg(error));
-    showMessage(window_, QMessageBox::Warning,
-                tr("The recording can no longer be kept safe against a crash (%1). Recording "
-                   "goes on; save the data to keep them.")
-                    .arg(error));
+    reportWriteFailure(tr("Recovery journal failed: %1").arg(error),
+                       tr("The recording can no longer be kept safe against a crash (%1). "
+                          "Recording goes on; save the data to keep them.")
+                           .arg(error));
 }
 
-void DocumentActions::offerRecovery(bool ask)
+// A file could not be written: the Transfer panel says it every time, one box at most says it
+// until a save succeeds (a full disk fails the journal and the autosave alike: two boxes on top
+// of each other would only say the same twice), and none when nobody is there to click it.
+void DocumentActions::reportWriteFailure(const QString& status, const QString& box)
+{
+    if (unattended_) {
+        emit problemReported(status);
+        return;
+    }
+    status_.setStatusText(StatusPanel::Transfer, status);
+    if (writeFailureShown_) return;
+    writeFailureShown_ = true;
+    showMessage(window_, QMessageBox::Warning, box);
+}
+
+void DocumentActions::tell(QMessageBox::Icon icon, const QString& text)
+{
+    if (unattended_ && startingUp_)
+        emit problemReported(QString(text).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+    else
+        showMessage(window_, icon, text);
+}
+
+// Journals that stay in the recovery folder for a later start are never left unmentioned.
+void DocumentActions::tellWaiting(std::size_t count)
+{
+    const QString folder = fromPath(core::recoveryFolder(dataFolder_));
+    if (unattended_)
+        emit problemReported(
+            tr("Unsaved recordings still in %1: %2 (a start without --record offers them).")
+                .arg(folder)
+                .arg(count));
+    else
+        status_.setStatusText(StatusPanel::Transfer,
+                              tr("Unsaved recordings still in %1: %2 (offered at the next start).")
+                                  .arg(folder)
+                                  .arg(count));
+}
+
+void DocumentActions::startUp(const QString& file)
+{
+    startingUp_ = true;
+    if (file.isEmpty()) {
+        offerRecovery();
+    } else {
+        openFile(file);
+        leaveRecovery();
+    }
+    startingUp_ = false;
+}
+
+void DocumentActions::leaveRecovery()
+{
+    std::string error;
+    const auto journals = core::findOrphanJournals(dataFolder_, &error);
+    if (!journals.empty()) tellWaiting(journals.size());
+}
+
+void DocumentActions::offerRecovery()
 {
     std::string error;
     auto journals = core::findOrphanJournals(dataFolder_, &error);
     if (!error.empty()) qWarning("QevGraph: no recovery: %s", error.c_str());
+    std::size_t left = journals.size();
+    bool recovered = false;
     for (auto& journal : journals) {
         QMessageBox::StandardButton answer = QMessageBox::Yes;
-        if (ask) {
+        if (!unattended_) {
             const QString when = QString::fromStdString(
                 core::formatPlainTime(journal->started(), "dd/mm/yyyy hh:nn:ss"));
             answer = currentPrompts().ask(
@@ -302,15 +374,25 @@ void DocumentActions::offerRecovery(bool ask)
                     .arg(when)
                     .arg(journal->samples()),
                 QMessageBox::Yes | QMessageBox::No | QMessageBox::Discard);
+            // A signal ended the program while the question was open: the journals stay.
+            if (signalled_) return;
         }
         if (answer == QMessageBox::Discard) {
-            if (!journal->remove(&error))
+            if (journal->remove(&error))
+                --left;
+            else
                 showMessage(window_, QMessageBox::Warning, QString::fromLocal8Bit(error.c_str()));
             continue;
         }
         // One recording at a time: the journals after it stay for a later start.
-        if (answer == QMessageBox::Yes && recover(std::move(journal))) return;
+        if (answer == QMessageBox::Yes && recover(std::move(journal))) {
+            --left;
+            recovered = true;
+            break;
+        }
+        if (signalled_) return;
     }
+    if (recovered && left > 0) tellWaiting(left);
 }
 
 bool DocumentActions::recover(std::unique_ptr<core::OrphanJournal> journal)
@@ -326,19 +408,27 @@ bool DocumentActions::recover(std::unique_ptr<core::OrphanJournal> journal)
     }
     const QString failure = loadFailure(result, fromPath(journal->path()));
     if (!failure.isEmpty()) {
-        // The journal stays on disk.
-        abandonLoad(failure);
+        // The journal stays on disk, for the user to decide on at a start with a question.
+        abandonLoad(tr("The recording in %1 cannot be recovered; it stays there.\n%2")
+                        .arg(fromPath(journal->path()), failure));
         return false;
     }
     recorder_.finishLoad();
-    recorder_.forgetFileNames();
+    recorder_.setRecovered(QFile::decodeName(QByteArray::fromStdString(journal->fileName())));
     recorder_.setModified(true);
     const bool cut = journal->lastLineCut();
-    recorder_.adoptRecovered(std::move(journal));
+    // Continued as it stands: recording on writes no second copy of it.
+    std::string error;
+    if (auto continued = core::Journal::adopt(*journal, store.values(), &error)) {
+        recorder_.adoptJournal(std::move(continued));
+    } else {
+        qInfo("QevGraph: %s; a new journal takes the recording when it goes on", error.c_str());
+        recorder_.adoptRecovered(std::move(journal));
+    }
     if (cut)
-        showMessage(window_, QMessageBox::Information,
-                    tr("The last line of the recording was cut off when the program ended; "
-                       "every complete line was recovered."));
+        tell(QMessageBox::Information,
+             tr("The last line of the recording was cut off when the program ended; "
+                "every complete line was recovered."));
     return true;
 }
 
@@ -353,11 +443,12 @@ void DocumentActions::closing()
 void DocumentActions::reportAutosaveFailure(const QString& error)
 {
     const QString text = tr("Autosave failed: %1").arg(error);
-    status_.setStatusText(StatusPanel::Transfer, text);
-    if (autosaveFailureShown_) return;
+    if (autosaveFailureShown_) {
+        status_.setStatusText(StatusPanel::Transfer, text);
+        return;
+    }
     autosaveFailureShown_ = true;
-    showMessage(window_, QMessageBox::Warning,
-                message(Message::SaveFailed) + QLatin1Char('\n') + error);
+    reportWriteFailure(text, message(Message::SaveFailed) + QLatin1Char('\n') + error);
 }
 
 void DocumentActions::keepOnSignal()
@@ -393,13 +484,18 @@ void DocumentActions::onOpen()
                   tr("QEV data files (*.qev);;Previous version files (*.csv);;All files (*)"),
                   QStringLiteral("csv"), recorder_.openFileName(), false});
     if (name.isEmpty()) return;
+    openFile(name);
+}
+
+bool DocumentActions::openFile(const QString& name)
+{
     finishAutosave();
     recorder_.setOpenFileName(name);
 
     recorder_.clear();
     core::Recording& store = recorder_.store();
     const bool previous = isPreviousVersion(name);
-    if (previous)
+    if (previous && !(unattended_ && startingUp_))
         showMessage(window_, QMessageBox::Information, message(Message::PreviousVersionFile));
     core::LoadResult result;
     {
@@ -411,7 +507,7 @@ void DocumentActions::onOpen()
     const QString failure = loadFailure(result, name);
     if (!failure.isEmpty()) {
         abandonLoad(failure);
-        return;
+        return false;
     }
 
     if (previous && result.ok()) store.setTimeBase(result.timeOrigin, result.segmentStart);
@@ -419,6 +515,10 @@ void DocumentActions::onOpen()
     recorder_.setModified(false);
     showFileName(name);
     setSaveFileName(name);
+    // An empty chart alone would not say whether the file is empty or read the wrong way.
+    const QString empty = previous ? noSamples(result, name) : QString();
+    if (!empty.isEmpty()) showMessage(window_, QMessageBox::Warning, empty);
+    return true;
 }
 
 // Nothing of a load that failed stays, nor a file name: a later Save must not replace the
@@ -429,7 +529,7 @@ void DocumentActions::abandonLoad(const QString& failure)
     recorder_.finishLoad();
     recorder_.setModified(false);
     recorder_.forgetFileNames();
-    showMessage(window_, QMessageBox::Warning, failure);
+    tell(QMessageBox::Warning, failure);
 }
 
 QString DocumentActions::loadFailure(const core::LoadResult& result, const QString& name) const
@@ -446,6 +546,29 @@ QString DocumentActions::loadFailure(const core::LoadResult& result, const QStri
         return tr("The file %1 cannot be read:\n%2")
             .arg(name, QString::fromLocal8Bit(result.message.c_str()));
     return {};
+}
+
+QString DocumentActions::noSamples(const core::LoadResult& result, const QString& name) const
+{
+    if (result.ok() && result.points > 0) return {};
+    QString why;
+    if (result.status == core::LoadStatus::NoHeader && result.header.empty())
+        why =
+            tr("It does not begin with a header line: \">\" followed by a date and time, such "
+               "as >14.12.2012 10:20:30.");
+    else if (result.status == core::LoadStatus::NoHeader)
+        why = tr("Its header line \"%1\" holds no date and time that can be read "
+                 "(day.month.year hours:minutes:seconds, such as >14.12.2012 10:20:30).")
+                  .arg(QString::fromStdString(result.header));
+    else if (result.sampleLines > 0)
+        why = tr("None of its %1 sample lines holds a number.").arg(result.sampleLines);
+    else if (result.layout == core::FileLayout::PreviousA)
+        why =
+            tr("No line after the header is a sample: day, time, T1, R1, T2, R2, separated by "
+               "\";\" or spaces.");
+    else
+        why = tr("No line is a sample: time, T1, R1, T2, R2, separated by \";\" or spaces.");
+    return tr("No samples were found in %1.").arg(name) + QLatin1Char('\n') + why;
 }
 
 void DocumentActions::onExport()

@@ -6,9 +6,16 @@
 //
 // The data and the document state (modified, the file names) are the Recorder's; the caption
 // is made from them whenever they change: `caption`, then " [" + the shown file name, "*"
-// while modified, "]".
+// while modified, "]"; a recovered recording, unsaved and without a file name, shows
+// " [recovered*]" or " [recovered from NAME*]" (translated) instead.
+//
+// Unattended (QevGraph --record): nobody answers a question or clicks a box, so the start-up
+// (recovery, the file of the command line) shows none, nor do the journal's and the
+// autosave's failures later; what a box would say goes to `problemReported` (the status bar
+// and the trace). What the user asks for (Open, Save) still answers in a box.
 #pragma once
 
+#include <QMessageBox>
 #include <QObject>
 #include <QString>
 
@@ -48,6 +55,9 @@ public:
 
     // Open (Ctrl+O): a .qev file or a previous version's .csv file; not while recording.
     void onOpen();
+    // Opens `name` as Open does once its dialog has chosen it (the file on the command line).
+    // True when it was loaded.
+    bool openFile(const QString& name);
     // Save (Ctrl+S): to the current file, asking for a name when there is none, it names a
     // previous version's file, or the last save to it failed. True when the data were saved.
     bool onSave();
@@ -67,11 +77,21 @@ public:
     // Waits for a running autosave and applies its result (the file name, modified, a
     // failure). Every other write and Open calls it first, so that two writes never race.
     void finishAutosave();
-    // At start-up: every journal a process that is no longer running left behind is offered
-    // ("Recover it?": Yes, No keeps it on disk, Delete removes it); the first recovered one
-    // becomes the recording, unsaved and without a file name, and the rest stay for a later
-    // start. `ask` false (an unattended start) recovers the first without a question.
-    void offerRecovery(bool ask = true);
+    // At start-up, once the window is up: `file` (the command line's; empty for none) is
+    // opened, and the journals waiting in the recovery folder stay for a later start (the
+    // status bar says how many); or, without a file, every journal a process that is no
+    // longer running left behind is offered, the one with the most samples first ("Recover
+    // it?": Yes, No keeps it on disk, Delete removes it). The first recovered one becomes the
+    // recording, unsaved and without a file name (its journal goes on as the recording's
+    // journal), and the rest stay for a later start, which the status bar says. Unattended,
+    // the one with the most samples that loads is recovered without a question, and the
+    // others stay.
+    void startUp(const QString& file = {});
+    // Unattended (--record): no question and no box; see problemReported.
+    void setUnattended(bool unattended) { unattended_ = unattended; }
+    bool unattended() const { return unattended_; }
+    // Retranslates the caption's texts (after a language switch).
+    void updateCaption();
     // The window closes: the journal is removed, unless a signal ended the program and it holds
     // a recording nothing else kept.
     void closing();
@@ -85,8 +105,12 @@ public:
     // failed).
     const QString& rescueFileName() const { return rescueFileName_; }
 
+signals:
+    // Unattended: what a message box would have said (the shell puts it into the status bar
+    // and the trace).
+    void problemReported(const QString& text);
+
 private:
-    void updateCaption();
     // The caption names `name` (the data are as in that file).
     void showFileName(const QString& name);
     // The target of Save and autosave, as chosen by the user (or from Open).
@@ -94,11 +118,22 @@ private:
     // Bookkeeping of a finished write to the current file: caption, modified, failures.
     bool saved(const core::WriteResult& result, QString* error);
     void reportAutosaveFailure(const QString& error);
+    void reportJournalFailure(const QString& error);
+    void reportWriteFailure(const QString& status, const QString& box);
+    void offerRecovery();
+    void leaveRecovery();
+    // A message box, or, at an unattended start, the same text through problemReported.
+    void tell(QMessageBox::Icon icon, const QString& text);
+    // `count` journals stay in the recovery folder for a later start.
+    void tellWaiting(std::size_t count);
     QString loadFailure(const core::LoadResult& result, const QString& name) const;
+    // Why a previous version's file gave no sample (empty when it gave some).
+    QString noSamples(const core::LoadResult& result, const QString& name) const;
     void abandonLoad(const QString& failure);
     bool startAutosaveFromJournal();
     bool recover(std::unique_ptr<core::OrphanJournal> journal);
-    void reportJournalFailure(const QString& error);
+    // The name Save's dialog offers: the current file, or a recovered recording's earlier one.
+    QString offeredFileName() const;
 
     QWidget* window_;
     const QString caption_;
@@ -112,8 +147,14 @@ private:
     std::optional<core::FileIdentity> autosaveFile_;
     // The last save to the current file failed: the next Save asks for a name.
     bool saveFailed_ = false;
-    // An autosave failure has been shown in a message since the last successful save.
+    // An autosave failure has been reported since the last successful save.
     bool autosaveFailureShown_ = false;
+    // A box has said that a file could not be written (the journal or an autosave: a full disk
+    // makes both fail) since the last successful save: the other goes to the status bar only.
+    bool writeFailureShown_ = false;
+    bool unattended_ = false;
+    // startUp is running.
+    bool startingUp_ = false;
     QString rescueFileName_;
     // A signal is ending the program.
     bool signalled_ = false;

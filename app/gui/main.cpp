@@ -1,20 +1,23 @@
 // QevGraph: the program for the qev USB resistance thermometer.
 //
-//   QevGraph [--simulate[=SERIALS]] [--record]
+//   QevGraph [--simulate[=SERIALS]] [--record] [FILE.qev]
 //
 // --simulate runs on the simulated HID bus with virtual thermometers (QEV_BACKEND=sim); SERIALS
 // lists their serial numbers, comma-separated (QEV_SIM_DEVICES; one thermometer without it).
 // --record starts recording as soon as a thermometer is selected (an unattended lab PC).
+// FILE.qev is opened at the start. See command_line.h.
 
 #include <QApplication>
 #include <QFile>
 #include <QLocale>
+#include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
 
+#include "command_line.h"
 #include "core/helper.h"
 #include "main_window.h"
 #include "process_signals.h"
@@ -53,48 +56,44 @@ private:
     bool reporting_ = false;
 };
 
-void usage(std::FILE* out)
+void setNames()
 {
-    std::fputs(
-        "usage: QevGraph [--simulate[=SERIALS]] [--record]\n"
-        "  --simulate[=SERIALS]  use simulated thermometers (comma-separated serial numbers;\n"
-        "                        one thermometer when none are given)\n"
-        "  --record              start recording as soon as a thermometer is selected\n",
-        out);
+    QCoreApplication::setApplicationName(QStringLiteral("QevGraph"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(QEV_VERSION));
 }
 
 }  // namespace
 
 int main(int argc, char* argv[])
 {
+    CommandLine line;
+    {
+        // No display yet: --help, --version and a wrong argument are answered without one.
+        QCoreApplication parsing(argc, argv);
+        setNames();
+        line = parseCommandLine(QCoreApplication::arguments());
+    }
+    switch (line.action) {
+        case CommandLine::Action::Help:
+        case CommandLine::Action::Version:
+            std::fputs(line.text.toLocal8Bit().constData(), stdout);
+            return 0;
+        case CommandLine::Action::Error:
+            std::fputs(line.text.toLocal8Bit().constData(), stderr);
+            return 1;
+        case CommandLine::Action::Run:
+            break;
+    }
+    if (line.simulate) {
+        ::setenv("QEV_BACKEND", "sim", 1);
+        if (!line.simulate->isEmpty())
+            ::setenv("QEV_SIM_DEVICES", line.simulate->toLocal8Bit().constData(), 1);
+    }
+
     Application app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("QevGraph"));
-    QApplication::setApplicationVersion(QStringLiteral(QEV_VERSION));
+    setNames();
     // Lets the desktop match the window to the installed desktop entry and its icon.
     QApplication::setDesktopFileName(QStringLiteral(QEV_APP_ID));
-
-    // Qt has taken its own options out of the arguments; the rest are the program's.
-    const QStringList arguments = QCoreApplication::arguments();
-    bool record = false;
-    for (qsizetype i = 1; i < arguments.size(); ++i) {
-        const QString& argument = arguments.at(i);
-        if (argument == QLatin1String("--simulate")) {
-            ::setenv("QEV_BACKEND", "sim", 1);
-        } else if (argument.startsWith(QLatin1String("--simulate="))) {
-            ::setenv("QEV_BACKEND", "sim", 1);
-            ::setenv("QEV_SIM_DEVICES", argument.mid(11).toLocal8Bit().constData(), 1);
-        } else if (argument == QLatin1String("--record")) {
-            record = true;
-        } else if (argument == QLatin1String("--help") || argument == QLatin1String("-h")) {
-            usage(stdout);
-            return 0;
-        } else {
-            std::fprintf(stderr, "QevGraph: unknown argument: %s\n",
-                         argument.toLocal8Bit().constData());
-            usage(stderr);
-            return 2;
-        }
-    }
 
     // The user's decimal separator, for what the user reads or copies.
     core::setLocalDecimalSeparator(QLocale::system().decimalPoint().toStdString());
@@ -109,6 +108,9 @@ int main(int argc, char* argv[])
     if (!mainWindow.libraryInitialized()) return 1;
     handleProcessSignals(mainWindow);
     mainWindow.show();
-    mainWindow.launch(record);
+    // From inside the event loop, once the window is up: its questions come after the window,
+    // and a signal while one is open ends the loop that would otherwise still have to start.
+    QTimer::singleShot(0, &mainWindow,
+                       [&mainWindow, start = line.start] { mainWindow.launch(start); });
     return QApplication::exec();
 }

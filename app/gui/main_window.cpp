@@ -19,6 +19,7 @@
 #include "completion_dispatch.h"
 #include "console_control.h"
 #include "console_page.h"
+#include "core/atomic_file.h"
 #include "core/plain_time.h"
 #include "device_selection.h"
 #include "document_actions.h"
@@ -32,6 +33,7 @@
 #include "settings_page.h"
 #include "standards_register.h"
 #include "status_bar.h"
+#include "transfer_guard.h"
 #include "ui_main_window.h"
 #include "values_view.h"
 #include "window_placement.h"
@@ -182,11 +184,15 @@ void MainWindow::createParts()
     if (const QString problems = standards_->load(); !problems.isEmpty())
         qWarning("QevGraph: %s: %s", standards_->path().c_str(), qPrintable(problems));
     completions_ = new CompletionDispatch(*this, this);
+    transfers_ = new TransferGuard(*this, this);
     devices_ = new DeviceSelection(*statusBar_, *completions_, this);
+    devices_->setTransferGuard(transfers_);
     recorder_ = new Recorder(*devices_, clock_, this);
     recorder_->setJournalFolder(folders_.dataFolder);
     documents_ = new DocumentActions(this, caption, *recorder_, *this, clock_, folders_.dataFolder,
                                      progressBar_, progressAction_);
+    connect(documents_, &DocumentActions::problemReported, this, &MainWindow::reportProblem);
+    connect(this, &MainWindow::languageChanged, documents_, &DocumentActions::updateCaption);
     pages_.push_back(recorder_);
 
     connect(completions_, &CompletionDispatch::requestFailed, this, &MainWindow::onRequestFailed);
@@ -195,13 +201,15 @@ void MainWindow::createParts()
     connect(devices_, &DeviceSelection::selectedUnplugged, this, [this](QevHandle handle) {
         if (console_) console_->detach(handle);
     });
-    connect(devices_, &DeviceSelection::choosing, this,
-            [this](QevHandle previous, QevHandle current) {
-                if (console_ && ui_->Tabs->currentIndex() == ConsoleTab) {
-                    if (previous != 0) console_->detach(previous);
-                    console_->attach(current);
-                }
-            });
+    // The console stops listening to the old thermometer before the session moves, and
+    // listens to the new one once it has.
+    connect(devices_, &DeviceSelection::choosing, this, [this](QevHandle previous, QevHandle) {
+        if (console_ && ui_->Tabs->currentIndex() == ConsoleTab && previous != 0)
+            console_->detach(previous);
+    });
+    connect(transfers_, &TransferGuard::transferChanged, this, [this] {
+        if (console_) console_->showTransfer(transfers_->runningText());
+    });
     connect(devices_, &DeviceSelection::selectionChanged, this, &MainWindow::onSelectionChanged);
     connect(devices_, &DeviceSelection::deviceShown, this, [this] {
         if (console_) console_->setEditable(true);
@@ -256,7 +264,11 @@ MainWindow::~MainWindow()
 {
     MainWindow* self = this;
     library_handlers::mainWindow.compare_exchange_strong(self, nullptr);
-    // The session's thread ends before the library goes (library_, a member, deinitialises it).
+    // The console stops listening while the session exists; the session's thread ends before
+    // the library goes (library_, a member, deinitialises it).
+    if (consolePage_) consolePage_->detach(devices_->selectedHandle());
+    transfers_->setSession(nullptr);
+    devices_->setSession(nullptr);
     if (session_) {
         session_->terminate();
         session_->wait();
@@ -279,7 +291,14 @@ void MainWindow::startUp()
         QevSetDeviceChangeHandler(library_handlers::onDeviceChange);
     }
 
-    const core::IniFile ini = core::IniFile::load(folders_.settingsRead);
+    // Temporary files that killed runs (a kill during a save) left beside the program's files.
+    core::removeStaleTemporaries(folders_.dataFolder);
+    core::removeStaleTemporaries(folders_.settingsFile.parent_path());
+
+    // A qev.ini that is a FIFO, a device or a huge file is not read (the defaults apply) and
+    // not replaced at exit.
+    std::string iniError;
+    const core::IniFile ini = core::IniFile::load(folders_.settingsRead, &iniError);
     restoreWindowPlacement(*this, ini, "MainFrm");
     settings_ = core::readAppSettings(ini);
     english_ = settings_.english;
@@ -288,11 +307,16 @@ void MainWindow::startUp()
     std::string traceError;
     if (settings_.debugTrace && !debugLog_.open(folders_.dataFolder, clock_.wallNow(), &traceError))
         qWarning("QevGraph: no debug trace: %s", traceError.c_str());
+    if (!iniError.empty())
+        reportProblem(tr("The settings were not read (%1): the defaults apply, and the file is "
+                         "left as it is.")
+                          .arg(QString::fromStdString(iniError)));
     session_ =
         std::make_unique<core::DeviceSession>(&debugLog_, [this](core::Completion completion) {
             QCoreApplication::postEvent(this, new CompletionEvent(std::move(completion)));
         });
     devices_->setSession(session_.get());
+    transfers_->setSession(session_.get());
 
     applyPollTime();
     applySaveTime();
@@ -342,8 +366,25 @@ QMenu* MainWindow::deviceMenu() const
 
 void MainWindow::onCompletion(const core::Completion& completion)
 {
-    if (completion.id == core::CompletionId::Measure) recorder_->measurementEnded();
-    completions_->dispatch(completion);
+    transfers_->observe(completion);
+    // A command that completed while the session was being pointed at another thermometer:
+    // its values belong to none of the fields shown now (and a measurement of the previous
+    // thermometer must not end the wait for one of the new). A failure is still reported, so
+    // that a page waiting for it becomes usable again.
+    const bool current = completion.handle == devices_->selectedHandle();
+    if (current && completion.id == core::CompletionId::Measure) recorder_->measurementEnded();
+    if (!current && completion.result <= 0) {
+        // Nothing of it is shown.
+    } else if (transfers_->endingOnSignal() && completion.result >= 0) {
+        // Nobody is there to read a page's message: the window closes once this ends.
+    } else if (transfers_->hurrying() && completion.result > 0) {
+        // A transfer ended early because the window closes: no box, only the pages made
+        // usable again in case the close is given up.
+        onRequestFailed(completion.id);
+    } else {
+        completions_->dispatch(completion);
+    }
+    transfers_->settle();
 }
 
 // A failed request: pages waiting for a long command become usable again.
@@ -356,7 +397,11 @@ void MainWindow::onRequestFailed(core::CompletionId id)
 
 void MainWindow::onSelectionChanged(QevHandle previous, QevHandle current)
 {
+    if (console_ && current != 0 && ui_->Tabs->currentIndex() == ConsoleTab)
+        console_->attach(current);
     for (Page* page : pages_) page->selectionChanged(previous, current);
+    // Commands dropped with the old selection complete nothing: the guard looks again.
+    transfers_->settle();
     if (recordOnSelection_ && current != 0) {
         recordOnSelection_ = false;
         recorder_->start();
@@ -373,6 +418,7 @@ void MainWindow::applyLanguage()
     statusBar_->setPanelText(StatusPanel::Statistics, {});
     statusBar_->setPanelText(StatusPanel::Language, english_ ? englishLabel : russianLabel);
     for (Page* page : pages_) page->languageChanged();
+    if (console_) console_->showTransfer(transfers_->runningText());
     emit languageChanged();
 }
 
@@ -451,7 +497,9 @@ void MainWindow::onTabChanged(int index)
     if (index != ConsoleTab) return;
     recordingBeforeConsole_ = recorder_->isRecording();
     recorder_->stop();
-    if (devices_->selectedHandle() != 0 && console_) console_->attach(devices_->selectedHandle());
+    if (!console_) return;
+    console_->showTransfer(transfers_->runningText());
+    if (devices_->selectedHandle() != 0) console_->attach(devices_->selectedHandle());
 }
 
 // --- application settings ---
@@ -466,11 +514,7 @@ CalculatorWindow& MainWindow::calculator()
 {
     if (!calculator_) {
         calculator_ = new CalculatorWindow(core::IniFile::load(folders_.settingsRead), this);
-        calculator_->setSerialSource([this] {
-            const QevHandle selected = devices_->selectedHandle();
-            const auto entry = devices_->serials().find(selected);
-            return selected != 0 && entry != devices_->serials().end() ? entry->second : QString();
-        });
+        calculator_->setSerialSource([this] { return devices_->selectedSerial(); });
         // The calculator's transfer buttons move factor texts to and from this page.
         calculator_->setFactorChannels(calibrationPage_);
         calculator_->setStandards(standards_);
@@ -509,13 +553,22 @@ void MainWindow::applySaveTime()
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
-    if (!ending_ && !confirmClose()) {
+    // A transfer on its way completes first (the thermometer's flash is never left
+    // half-written); the guard closes the window again once the session is idle.
+    const auto closeAgain = [this] { close(); };
+    if (!(ending_ ? transfers_->mayEnd(closeAgain) : transfers_->mayClose(closeAgain)) ||
+        (!ending_ && !confirmClose())) {
         event->ignore();
         return;
     }
     documents_->closing();
     writeSettings();
     event->accept();
+    // On a signal the program's event loop ends, and with it every loop of a box still open:
+    // closing the last window alone leaves the program running while the calculator window is
+    // shown. (The loop runs everything from launch on, so that this also holds for a start-up
+    // question; without the program's loop, as in a test, quit does nothing.)
+    if (ending_) QCoreApplication::quit();
 }
 
 // Yes closes only once the data are saved: a cancelled file dialog or a failed save keeps the
@@ -533,7 +586,14 @@ bool MainWindow::confirmClose()
 
 void MainWindow::writeSettings()
 {
-    core::IniFile ini = core::IniFile::load(folders_.settingsFile);
+    std::string loadError;
+    core::IniFile ini = core::IniFile::load(folders_.settingsFile, &loadError);
+    if (!loadError.empty()) {
+        // Written over, its lines the program does not know would be lost.
+        qWarning("QevGraph: the settings are not written over a file that could not be read: %s",
+                 loadError.c_str());
+        return;
+    }
     saveWindowPlacement(*this, ini, "MainFrm");
     if (calculator_) {
         calculator_->storePlacement(ini);
@@ -548,21 +608,35 @@ void MainWindow::writeSettings()
                  folders_.settingsFile.c_str(), error.c_str());
 }
 
-void MainWindow::launch(bool record)
+void MainWindow::launch(const StartOptions& options)
 {
     // Unattended, nobody answers a question: the recording goes on from the journal (it
-    // stays unsaved, and the new journal holds it).
-    documents_->offerRecovery(!record);
-    if (!record) return;
+    // stays unsaved, and the journal goes on holding it).
+    documents_->setUnattended(options.record);
+    documents_->startUp(options.file);
+    if (!options.record || ending_) return;
     if (devices_->selectedHandle() != 0)
         recorder_->start();
     else
         recordOnSelection_ = true;
 }
 
+void MainWindow::reportProblem(const QString& text)
+{
+    statusBar_->setPanelText(StatusPanel::Transfer, text);
+    const QByteArray line = text.toUtf8();
+    qWarning("QevGraph: %s", line.constData());
+    debugLog_.note(core::formatPlainTime(clock_.wallNow(), "dd/mm/yyyy hh:nn:ss") +
+                   " QevGraph: " + line.toStdString());
+}
+
 void MainWindow::endOnSignal()
 {
-    if (ending_) return;
+    // A second signal while the window waits for a transfer: the transfer ends sooner.
+    if (ending_) {
+        close();
+        return;
+    }
     ending_ = true;
     recorder_->endTimers();
     documents_->keepOnSignal();
@@ -570,5 +644,7 @@ void MainWindow::endOnSignal()
     for (QWidget* widget : QApplication::topLevelWidgets())
         if (auto* dialog = qobject_cast<QDialog*>(widget); dialog && dialog->isVisible())
             dialog->reject();
+    // The window closes at once, or once a transfer on its way has ended (closeEvent), and
+    // then the event loop ends.
     close();
 }

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "command_line.h"
 #include "core/device_session.h"
 #include "core/plain_time.h"
 #include "core/settings.h"
@@ -39,6 +40,7 @@ class Recorder;
 class StatusBar;
 class SettingsDialog;
 class StandardsRegister;
+class TransferGuard;
 
 namespace Ui {
 class MainWindow;
@@ -87,6 +89,7 @@ public:
     Recorder& recorder() { return *recorder_; }
     const Recorder& recorder() const { return *recorder_; }
     DocumentActions& documents() { return *documents_; }
+    TransferGuard& transfers() { return *transfers_; }
     ChartPage& chartPage() { return *chart_; }
     SettingsPage& settingsPage() { return *settingsPage_; }
     CalibrationPage& calibrationPage() { return *calibrationPage_; }
@@ -127,16 +130,25 @@ public:
     void applyPollTime();
     void applySaveTime();
 
-    // Once the window is up: the recovery question for journals of crashed runs, and with
-    // `record` (--record) recording from the first thermometer selected, the journals
-    // recovered without a question.
-    void launch(bool record = false);
+    // Once the window is up and its event loop runs (main queues it): the file given, or the
+    // recovery question for journals of crashed runs; with `record` (--record) the journal
+    // with the most samples recovered without a question, recording from the first
+    // thermometer selected, and every problem in the status bar and the trace instead of a box.
+    void launch(const StartOptions& options = {});
+
+    // What the program has to say while nobody may be there: the Transfer panel, the program's
+    // output (stderr) and, with [Log] DBG, the debug trace.
+    void reportProblem(const QString& text);
 
     // A termination signal (SIGTERM, SIGHUP, SIGINT; see process_signals.h): the window closes
-    // without asking anything. Modified data the recovery journal does not hold are kept in a
-    // new autosave file first (never over another file); open dialogs and message boxes are
-    // dismissed.
+    // without asking anything and the event loop ends, also when a dialog or a message box
+    // (with its own loop) is open. Modified data the recovery journal does not hold are kept
+    // in a new autosave file first (never over another file); open dialogs and message boxes
+    // are dismissed. A download on its way ends at once, a script upload completes first (a
+    // second signal ends it at its next safe point, TransferGuard::mayEnd); the loop ends once
+    // the window has closed.
     void endOnSignal();
+    bool ending() const { return ending_; }
 
     QMenu* deviceMenu() const;
     StatusBar* mainStatusBar() const { return statusBar_; }
@@ -189,6 +201,7 @@ private:
     DeviceSelection* devices_ = nullptr;
     Recorder* recorder_ = nullptr;
     DocumentActions* documents_ = nullptr;
+    TransferGuard* transfers_ = nullptr;
     ChartPage* chart_ = nullptr;
     ConsolePage* consolePage_ = nullptr;
     SettingsPage* settingsPage_ = nullptr;

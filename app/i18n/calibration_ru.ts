@@ -75,5 +75,37 @@
         <source>Correct at the point 2</source>
         <translation>Коррекция в точке 2</translation>
     </message>
+    <message>
+        <source>Write back</source>
+        <translation>Вернуть</translation>
+    </message>
+    <message>
+        <source>Write the values before the last change back into the thermometer</source>
+        <translation>Записать в термометр значения, бывшие до последнего изменения</translation>
+    </message>
+    <message>
+        <source>The internal reference resistor will be corrected at point %1 against R%1 = %2 Ohm.</source>
+        <translation>Внутренний опорный резистор будет скорректирован в точке %1 по R%1 = %2 Ом.</translation>
+    </message>
+    <message>
+        <source>The correction of the internal reference resistor will be reset to k = %1, b = %2.</source>
+        <translation>Коррекция внутреннего опорного резистора будет сброшена на k = %1, b = %2.</translation>
+    </message>
+    <message>
+        <source>The correction of the internal reference resistor will be set back to k = %1, b = %2.</source>
+        <translation>Коррекции внутреннего опорного резистора будут возвращены прежние значения k = %1, b = %2.</translation>
+    </message>
+    <message>
+        <source>Now: k = %1, b = %2</source>
+        <translation>Сейчас: k = %1, b = %2</translation>
+    </message>
+    <message>
+        <source>Proceed?</source>
+        <translation>Продолжить?</translation>
+    </message>
+    <message>
+        <source>Before the last change: k = %1, b = %2</source>
+        <translation>До последнего изменения: k = %1, b = %2</translation>
+    </message>
 </context>
 </TS>

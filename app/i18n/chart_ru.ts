@@ -101,6 +101,34 @@
         <source>Stable stretches of the recording, for the calculator</source>
         <translation>Стабильные участки записи для калькулятора</translation>
     </message>
+    <message>
+        <source>File: %1</source>
+        <translation>Файл: %1</translation>
+    </message>
+    <message>
+        <source>unsaved</source>
+        <translation>не сохранён</translation>
+    </message>
+    <message>
+        <source>Thermometer: %1</source>
+        <translation>Термометр: %1</translation>
+    </message>
+    <message>
+        <source>unknown</source>
+        <translation>неизвестен</translation>
+    </message>
+    <message>
+        <source>Recorded: %1</source>
+        <translation>Начало записи: %1</translation>
+    </message>
+    <message>
+        <source>Printed: %1</source>
+        <translation>Напечатано: %1</translation>
+    </message>
+    <message>
+        <source>Thermometers: %1</source>
+        <translation>Термометры: %1</translation>
+    </message>
 </context>
 <context>
     <name>StretchesPanel</name>

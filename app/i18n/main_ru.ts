@@ -47,6 +47,34 @@ to calculate the factor values</source>
     </message>
 </context>
 <context>
+    <name>CompletionDispatch</name>
+    <message>
+        <source>The thermometer refused the request:
+%1</source>
+        <translation>Термометр отклонил запрос:
+%1</translation>
+    </message>
+</context>
+<context>
+    <name>DeviceQuestion</name>
+    <message>
+        <source>(no serial number)</source>
+        <translation>(без серийного номера)</translation>
+    </message>
+    <message>
+        <source>Thermometer %1, channel %2</source>
+        <translation>Термометр %1, канал %2</translation>
+    </message>
+    <message>
+        <source>Thermometer %1, channels 1 and 2</source>
+        <translation>Термометр %1, каналы 1 и 2</translation>
+    </message>
+    <message>
+        <source>Thermometer %1</source>
+        <translation>Термометр %1</translation>
+    </message>
+</context>
+<context>
     <name>DeviceSelection</name>
     <message>
         <source>No thermometer connected</source>
@@ -120,6 +148,52 @@ Install the udev rule once, then unplug the thermometer and plug it in again:
     <message>
         <source>The last line of the recording was cut off when the program ended; every complete line was recovered.</source>
         <translation>Последняя строка записи оборвалась при завершении программы; все полные строки восстановлены.</translation>
+    </message>
+    <message>
+        <source>It does not begin with a header line: &quot;&gt;&quot; followed by a date and time, such as &gt;14.12.2012 10:20:30.</source>
+        <translation>Файл не начинается со строки заголовка: &quot;&gt;&quot;, за которым следуют дата и время, например &gt;14.12.2012 10:20:30.</translation>
+    </message>
+    <message>
+        <source>Its header line &quot;%1&quot; holds no date and time that can be read (day.month.year hours:minutes:seconds, such as &gt;14.12.2012 10:20:30).</source>
+        <translation>В строке заголовка &quot;%1&quot; нет даты и времени, которые можно прочитать (день.месяц.год часы:минуты:секунды, например &gt;14.12.2012 10:20:30).</translation>
+    </message>
+    <message>
+        <source>None of its %1 sample lines holds a number.</source>
+        <translation>В строках с отсчётами (всего %1) нет ни одного числа.</translation>
+    </message>
+    <message>
+        <source>No line after the header is a sample: day, time, T1, R1, T2, R2, separated by &quot;;&quot; or spaces.</source>
+        <translation>После заголовка нет ни одной строки с отсчётом: день, время, T1, R1, T2, R2, разделённые &quot;;&quot; или пробелами.</translation>
+    </message>
+    <message>
+        <source>No line is a sample: time, T1, R1, T2, R2, separated by &quot;;&quot; or spaces.</source>
+        <translation>Нет ни одной строки с отсчётом: время, T1, R1, T2, R2, разделённые &quot;;&quot; или пробелами.</translation>
+    </message>
+    <message>
+        <source>No samples were found in %1.</source>
+        <translation>В файле %1 не найдено ни одного отсчёта.</translation>
+    </message>
+    <message>
+        <source>recovered</source>
+        <translation>восстановлено</translation>
+    </message>
+    <message>
+        <source>recovered from %1</source>
+        <translation>восстановлено из %1</translation>
+    </message>
+    <message>
+        <source>The recording in %1 cannot be recovered; it stays there.
+%2</source>
+        <translation>Запись в %1 не удаётся восстановить; она остаётся там.
+%2</translation>
+    </message>
+    <message>
+        <source>Unsaved recordings still in %1: %2 (a start without --record offers them).</source>
+        <translation>Несохранённые записи, оставшиеся в %1: %2 (их предложит запуск без --record).</translation>
+    </message>
+    <message>
+        <source>Unsaved recordings still in %1: %2 (offered at the next start).</source>
+        <translation>Несохранённые записи, оставшиеся в %1: %2 (будут предложены при следующем запуске).</translation>
     </message>
 </context>
 <context>
@@ -219,6 +293,10 @@ Install the udev rule once, then unplug the thermometer and plug it in again:
     <message>
         <source>Click to switch the language</source>
         <translation>Щёлкните, чтобы сменить язык</translation>
+    </message>
+    <message>
+        <source>The settings were not read (%1): the defaults apply, and the file is left as it is.</source>
+        <translation>Настройки не прочитаны (%1): действуют значения по умолчанию, файл остаётся как есть.</translation>
     </message>
 </context>
 <context>
@@ -370,16 +448,6 @@ Proceed?</source>
         <translation>Недействительный дескриптор устройства</translation>
     </message>
     <message>
-        <source>Win32 API error</source>
-        <comment>IDS_28</comment>
-        <translation>Ошибка системного вызова</translation>
-    </message>
-    <message>
-        <source>Win32 API invalid parameter</source>
-        <comment>IDS_29</comment>
-        <translation>Недопустимый параметр</translation>
-    </message>
-    <message>
         <source>Timeout</source>
         <comment>IDS_30</comment>
         <translation>Превышено время ожидания</translation>
@@ -460,6 +528,16 @@ Please try again</source>
         <source>Failed to export</source>
         <comment>IDS_48</comment>
         <translation>Не удалось экспортировать данные</translation>
+    </message>
+    <message>
+        <source>System call failed</source>
+        <comment>IDS_28</comment>
+        <translation>Ошибка системного вызова</translation>
+    </message>
+    <message>
+        <source>Invalid parameter or answer</source>
+        <comment>IDS_29</comment>
+        <translation>Недопустимый параметр или ответ</translation>
     </message>
 </context>
 <context>
@@ -673,6 +751,45 @@ Please try again</source>
     <message>
         <source>The register of standards %1 holds entries that cannot be used; they are left out:</source>
         <translation>В реестре эталонов %1 есть записи, которые нельзя использовать; они пропущены:</translation>
+    </message>
+</context>
+<context>
+    <name>TransferGuard</name>
+    <message>
+        <source>A log download is running (%1 %).</source>
+        <translation>Идёт чтение журнала (%1 %).</translation>
+    </message>
+    <message>
+        <source>A script download is running (%1 %).</source>
+        <translation>Идёт чтение скрипта (%1 %).</translation>
+    </message>
+    <message>
+        <source>A script upload is running (%1 %).</source>
+        <translation>Идёт загрузка скрипта (%1 %).</translation>
+    </message>
+    <message>
+        <source>A log download is running (%1 %). Wait until it ends?</source>
+        <translation>Идёт чтение журнала (%1 %). Дождаться его окончания?</translation>
+    </message>
+    <message>
+        <source>A script download is running (%1 %). Wait until it ends?</source>
+        <translation>Идёт чтение скрипта (%1 %). Дождаться его окончания?</translation>
+    </message>
+    <message>
+        <source>A script upload is running (%1 %). Wait until it ends?</source>
+        <translation>Идёт загрузка скрипта (%1 %). Дождаться её окончания?</translation>
+    </message>
+    <message>
+        <source>Ending the transfer early, then closing</source>
+        <translation>Передача прерывается, затем закрытие</translation>
+    </message>
+    <message>
+        <source>%1 % done, then closing</source>
+        <translation>Выполнено %1 %, затем закрытие</translation>
+    </message>
+    <message>
+        <source>%1 % done, then switching to %2</source>
+        <translation>Выполнено %1 %, затем переход на %2</translation>
     </message>
 </context>
 </TS>

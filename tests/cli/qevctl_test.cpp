@@ -2,9 +2,11 @@
 // keep their flash in the test's folder (QEV_SIM_FLASH), so that a write in one run is read in
 // the next, as with a real device.
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +15,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <functional>
 #include <map>
 #include <random>
 #include <string>
@@ -24,6 +29,8 @@
 #include "core/data_files.h"
 #include "core/its90.h"
 #include "core/reference_standards.h"
+#include "core/text.h"
+#include "file_size_limit.h"
 #include "test_files.h"
 
 extern char** environ;
@@ -34,6 +41,15 @@ struct Outcome
 {
     int exitCode = -1;
     std::string out, err;
+};
+
+// How a run starts beside the default (stdin from a file, stdout and stderr to files).
+struct Launch
+{
+    bool closedStdout = false;
+    // As the user nobody when the tests run as root: what the program does then cannot harm
+    // the system's own files, a fault included.
+    bool unprivileged = false;
 };
 
 class QevctlTest : public ::testing::Test
@@ -65,7 +81,8 @@ protected:
     }
 
     // Starts qevctl with `args`, stdin from `input`; output goes to files in the folder.
-    pid_t start(const std::vector<std::string>& args, const std::string& input = {})
+    pid_t start(const std::vector<std::string>& args, const std::string& input = {},
+                Launch launch = {})
     {
         writeFile(dir_.path() / "stdin", input);
         std::vector<std::string> argv{QEVCTL_PATH};
@@ -77,14 +94,20 @@ protected:
         std::vector<char*> envp;
         for (auto& e : envs) envp.push_back(e.data());
         envp.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
         const auto in = (dir_.path() / "stdin").string();
         const auto out = (dir_.path() / "stdout").string();
         const auto err = (dir_.path() / "stderr").string();
+        if (launch.unprivileged) return startUnprivileged(argp, envp, in, out, err);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0600);
+        if (launch.closedStdout) {
+            ::unlink(out.c_str());
+            posix_spawn_file_actions_addclose(&actions, 1);
+        } else {
+            posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                             0600);
+        }
         posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                          0600);
         pid_t pid = -1;
@@ -93,6 +116,27 @@ protected:
         posix_spawn_file_actions_destroy(&actions);
         EXPECT_EQ(result, 0);
         return pid;
+    }
+
+    pid_t startUnprivileged(const std::vector<char*>& argp, const std::vector<char*>& envp,
+                            const std::string& in, const std::string& out, const std::string& err)
+    {
+        // The folder and the output files are the unprivileged run's too.
+        for (const auto& path : {out, err}) writeFile(path, "");
+        for (const auto& path : {in, out, err}) ::chmod(path.c_str(), 0666);
+        ::chmod(dir_.path().c_str(), 0777);
+        const pid_t pid = ::fork();
+        if (pid != 0) return pid;
+        constexpr uid_t nobody = 65534;
+        if (::geteuid() == 0 &&
+            (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0))
+            ::_exit(126);
+        const int fds[3] = {::open(in.c_str(), O_RDONLY), ::open(out.c_str(), O_WRONLY | O_TRUNC),
+                            ::open(err.c_str(), O_WRONLY | O_TRUNC)};
+        for (int i = 0; i < 3; ++i)
+            if (fds[i] < 0 || ::dup2(fds[i], i) < 0) ::_exit(126);
+        ::execve(argp[0], argp.data(), envp.data());
+        ::_exit(127);
     }
 
     Outcome finish(pid_t pid)
@@ -106,10 +150,13 @@ protected:
         return run;
     }
 
-    Outcome qevctl(std::vector<std::string> args, const std::string& input = {})
+    Outcome qevctl(std::vector<std::string> args, const std::string& input = {}, Launch launch = {})
     {
-        args.insert(args.begin(), "--simulate" + simulate_);
-        return finish(start(args, input));
+        // Built front to back: GCC 12 at -O3 warns of a null pointer in vector::insert at the
+        // front.
+        std::vector<std::string> all{"--simulate" + simulate_};
+        for (auto& arg : args) all.push_back(std::move(arg));
+        return finish(start(all, input, launch));
     }
 
     std::filesystem::path file(const std::string& name) const { return dir_.path() / name; }
@@ -159,6 +206,64 @@ core::LoadResult loadRecording(const std::filesystem::path& path, core::ValuesSt
     return core::loadDataFile(path, 0, 0, values, sink);
 }
 
+// Reads a FIFO to its end on a thread of its own, as the reader of a pipe would.
+class FifoReader
+{
+public:
+    explicit FifoReader(std::filesystem::path path) : path_(std::move(path))
+    {
+        thread_ = std::thread([this] {
+            const int fd = ::open(path_.c_str(), O_RDONLY);
+            if (fd < 0) return;
+            char buffer[4096];
+            for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+                text_.append(buffer, static_cast<std::size_t>(n));
+            ::close(fd);
+        });
+    }
+    ~FifoReader() { text(); }
+    FifoReader(const FifoReader&) = delete;
+    FifoReader& operator=(const FifoReader&) = delete;
+
+    // What arrived, once the writer is gone. A reader still waiting for a writer (the program
+    // never opened the FIFO) is let go with nothing.
+    const std::string& text()
+    {
+        if (thread_.joinable()) {
+            const int fd = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) ::close(fd);
+            thread_.join();
+        }
+        return text_;
+    }
+
+private:
+    std::filesystem::path path_;
+    std::string text_;
+    std::thread thread_;
+};
+
+// The kind of what stands at `path` itself (a link is not followed).
+mode_t typeAt(const std::filesystem::path& path)
+{
+    struct stat info
+    {
+    };
+    return ::lstat(path.c_str(), &info) == 0 ? (info.st_mode & S_IFMT) : 0;
+}
+
+mode_t typeBehind(const std::filesystem::path& path)
+{
+    struct stat info
+    {
+    };
+    return ::stat(path.c_str(), &info) == 0 ? (info.st_mode & S_IFMT) : 0;
+}
+
+// A device log of three records and a 300-byte script in the flash of the thermometer
+// SIM00001, as a run of the program leaves them.
+const std::string threeRecords = "record 21.5 22.5 3\nrecord 21.25 1e9 3\nrecord 21 23 3\n";
+
 TEST_F(QevctlTest, BadArgumentsAreUsageErrors)
 {
     const std::vector<std::vector<std::string>> cases = {
@@ -202,7 +307,8 @@ TEST_F(QevctlTest, ListsEveryThermometerAndNeedsAChoiceAmongSeveral)
     EXPECT_EQ(qevctl({"-d", "QEV99999", "measure", "-n", "1"}).exitCode, 2);
     const Outcome chosen = qevctl({"measure", "-d", "QEV00532", "-n", "1", "-i", "0"});
     EXPECT_EQ(chosen.exitCode, 0) << chosen.err;
-    EXPECT_EQ(lines(chosen.out).size(), 2u);
+    EXPECT_EQ(lines(chosen.out).size(), 3u);  // the start line, the header, one line
+    EXPECT_NE(chosen.out.find(",QEV00532,"), std::string::npos) << chosen.out;
 }
 
 TEST_F(QevctlTest, MeasuresLinesInEachFormat)
@@ -210,18 +316,20 @@ TEST_F(QevctlTest, MeasuresLinesInEachFormat)
     const Outcome csv = qevctl({"measure", "-n", "3", "-i", "0"});
     ASSERT_EQ(csv.exitCode, 0) << csv.err;
     const auto csvLines = lines(csv.out);
-    ASSERT_EQ(csvLines.size(), 4u) << csv.out;
-    EXPECT_EQ(csvLines[0], "elapsed,T1,R1,T2,R2");
-    for (std::size_t i = 1; i < 4; ++i)
-        EXPECT_EQ(std::count(csvLines[i].begin(), csvLines[i].end(), ','), 4) << csvLines[i];
+    ASSERT_EQ(csvLines.size(), 5u) << csv.out;
+    EXPECT_EQ(csvLines[0].rfind("# start=", 0), 0u) << csvLines[0];
+    EXPECT_EQ(csvLines[1], "time,elapsed_s,serial,T1_degC,R1_ohm,T2_degC,R2_ohm");
+    for (std::size_t i = 2; i < 5; ++i)
+        EXPECT_EQ(std::count(csvLines[i].begin(), csvLines[i].end(), ','), 6) << csvLines[i];
 
     const Outcome json = qevctl({"--json", "measure", "-n", "3", "-i", "0"});
     ASSERT_EQ(json.exitCode, 0) << json.err;
     const auto jsonLines = lines(json.out);
-    ASSERT_EQ(jsonLines.size(), 3u);
-    for (const auto& line : jsonLines) {
-        EXPECT_EQ(line.rfind("{\"elapsed\":", 0), 0u) << line;
-        EXPECT_NE(line.find("\"R2\":108."), std::string::npos) << line;
+    ASSERT_EQ(jsonLines.size(), 4u);
+    EXPECT_EQ(jsonLines[0].rfind("{\"start\":", 0), 0u) << jsonLines[0];
+    for (std::size_t i = 1; i < 4; ++i) {
+        EXPECT_EQ(jsonLines[i].rfind("{\"time\":", 0), 0u) << jsonLines[i];
+        EXPECT_NE(jsonLines[i].find("\"R2_ohm\":108."), std::string::npos) << jsonLines[i];
     }
 
     const Outcome qev = qevctl({"measure", "-n", "3", "-i", "0", "--format", "qev"});
@@ -292,8 +400,8 @@ TEST_F(QevctlTest, SettingsFiltersFactorsAndReferenceRoundTrip)
     EXPECT_EQ(qevctl({"--json", "filter", "set", "length1=20", "threshold2=0,25"}).out,
               "{\"result\":\"ok\"}\n");
     EXPECT_EQ(qevctl({"--json", "filter", "get"}).out,
-              "{\"length1\":\"20\",\"length2\":\"10\",\"threshold1\":\"0.5\","
-              "\"threshold2\":\"0.25\"}\n");
+              "{\"length1\":20,\"length2\":10,\"threshold1\":0.5,\"threshold1_text\":\"0.5\","
+              "\"threshold2\":0.25,\"threshold2_text\":\"0.25\"}\n");
 
     const Outcome factorsDry = qevctl(
         {"factors", "set", "2", "99.98", "3,9079E-3", "-5.7804E-7", "-4.1647E-12", "--dry-run"});
@@ -316,19 +424,19 @@ TEST_F(QevctlTest, DeviceRefusalIsTenPlusTheResultCode)
     const Outcome run = qevctl({"script", "start"});
     EXPECT_EQ(run.exitCode, 13) << run.err;
     EXPECT_NE(run.err.find("result 3"), std::string::npos) << run.err;
-    // A value the device refuses.
-    EXPECT_EQ(qevctl({"settings", "set", "sample_time=0"}).exitCode, 13);
+    // A value the window's rules let by (no upper bound for a threshold) and the device refuses.
+    EXPECT_EQ(qevctl({"filter", "set", "threshold1=150"}).exitCode, 13);
 }
 
 TEST_F(QevctlTest, LogReadIntoAQevFile)
 {
-    writeFile(file("SIM00001.flash"), "record 21.5 22.5 3\nrecord 21.25 1e9 3\nrecord 21 23 3\n");
+    writeFile(file("SIM00001.flash"), threeRecords);
     const Outcome text = qevctl({"log", "read"});
     ASSERT_EQ(text.exitCode, 0) << text.err;
     EXPECT_EQ(lines(text.out).size(), 3u) << text.out;
 
     const auto path = file("log.qev");
-    const Outcome run = qevctl({"log", "read", "--qev", path.string(), "--step", "5000"});
+    const Outcome run = qevctl({"log", "read", "--qev", path.string(), "--step", "3600"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     core::ValuesStore values;
     CountingSink sink;
@@ -433,6 +541,382 @@ TEST_F(QevctlTest, FitMatchesTheCalculator)
     const Outcome few = qevctl({"fit", file("few.csv").string(), "--resistance"});
     EXPECT_EQ(few.exitCode, 3);
     EXPECT_NE(few.err.find("Not enough data"), std::string::npos) << few.err;
+}
+
+// Every value is checked by the window's rules before anything is sent: exit 1, the field and
+// what it allows named (as text, and with --json as the error object's "field").
+TEST_F(QevctlTest, BadValuesNameTheFieldAndWhatItAllows)
+{
+    struct Case
+    {
+        std::vector<std::string> args;
+        const char* field;
+        const char* allowed;
+    };
+    const Case cases[] = {
+        {{"log", "read", "--qev", "x.qev", "--step", "abc"}, "step", "from 1 to 3600"},
+        {{"log", "read", "--qev", "x.qev", "--step", "2.5"}, "step", "from 1 to 3600"},
+        {{"log", "read", "--qev", "x.qev", "--step", "0"}, "step", "from 1 to 3600"},
+        {{"log", "read", "--qev", "x.qev", "--step", "-5"}, "step", "from 1 to 3600"},
+        {{"log", "read", "--qev", "x.qev", "--step", "5000"}, "step", "from 1 to 3600"},
+        {{"measure", "-n", "abc"}, "count", "whole number from 0"},
+        {{"measure", "-n", "1.5"}, "count", "whole number from 0"},
+        {{"measure", "-i", "-1"}, "interval", "from 0 to 86400"},
+        {{"measure", "-i", "inf"}, "interval", "from 0 to 86400"},
+        {{"record", "-o", "r.qev", "--duration", "abc"}, "duration", "seconds from 0"},
+        {{"record", "-o", "r.qev", "-i", "90000"}, "interval", "from 0 to 86400"},
+        {{"settings", "set", "sample_time=abc", "--dry-run"}, "sample_time", "from 1 to 3600"},
+        {{"settings", "set", "sample_time=0"}, "sample_time", "from 1 to 3600"},
+        {{"settings", "set", "log_time=3601"}, "log_time", "from 1 to 3600"},
+        {{"settings", "set", "shutdown_time=-5"}, "shutdown_time", "from 0 to 64800"},
+        {{"settings", "set", "shutdown_time=64801"}, "shutdown_time", "from 0 to 64800"},
+        {{"settings", "set", "unit=K"}, "unit", "C or F"},
+        {{"settings", "set", "decimals=4"}, "decimals", "from 1 to 3"},
+        {{"settings", "set", "script_autostart=2"}, "script_autostart", "0 or 1"},
+        {{"settings", "set", "log_time=5", "filter=yes"}, "filter", "0 or 1"},
+        {{"filter", "set", "length1=0"}, "length1", "from 1 to 100"},
+        {{"filter", "set", "length2=101"}, "length2", "from 1 to 100"},
+        {{"filter", "set", "threshold1=-0.5"}, "threshold1", "not below 0"},
+        {{"filter", "set", "threshold2=abc"}, "threshold2", "not below 0"},
+        {{"factors", "set", "1", "abc", "3.9E-3", "-5.7E-7", "-4.1E-12"}, "R0", "single precision"},
+        {{"factors", "set", "2", "100", "1e39", "-5.7E-7", "-4.1E-12"}, "A", "single precision"},
+        {{"factors", "set", "1", "100", "3.9E-3", "-5.7E-7", "inf", "--dry-run"},
+         "C",
+         "single precision"},
+        {{"factors", "get", "3"}, "channel", "1 or 2"},
+        {{"rref", "point", "3", "100"}, "point", "1 or 2"},
+        {{"rref", "point", "1", "abc", "--dry-run"}, "resistance", "single precision"},
+    };
+    const std::string before = qevctl({"settings", "get"}).out + qevctl({"filter", "get"}).out;
+    for (const Case& c : cases) {
+        std::string joined;
+        for (const auto& a : c.args) joined += a + " ";
+        const Outcome text = qevctl(c.args);
+        EXPECT_EQ(text.exitCode, 1) << joined << text.err;
+        EXPECT_EQ(text.err.rfind(std::string("qevctl: ") + c.field + " must be ", 0), 0u)
+            << joined << text.err;
+        EXPECT_NE(text.err.find(c.allowed), std::string::npos) << joined << text.err;
+        EXPECT_TRUE(text.out.empty()) << joined << text.out;
+
+        auto args = c.args;
+        args.insert(args.begin(), "--json");
+        const Outcome json = qevctl(args);
+        EXPECT_EQ(json.exitCode, 1) << joined;
+        EXPECT_EQ(json.err.rfind("{\"error\":\"", 0), 0u) << joined << json.err;
+        EXPECT_NE(json.err.find(std::string(",\"code\":1,\"field\":\"") + c.field + "\"}\n"),
+                  std::string::npos)
+            << joined << json.err;
+    }
+    EXPECT_EQ(qevctl({"settings", "get"}).out + qevctl({"filter", "get"}).out, before);
+}
+
+// A text that becomes one device line never carries a second command.
+TEST_F(QevctlTest, LineBreaksNeverReachTheDevice)
+{
+    writeFile(file("SIM00001.flash"), threeRecords);
+    const std::vector<std::vector<std::string>> cases = {
+        {"script", "send", "hi\nlog clr"},
+        {"script", "send", "hi\rlog clr"},
+        {"settings", "set", "unit=C\nlog clr"},
+        {"filter", "set", "threshold1=0.5\rlog clr"},
+    };
+    for (const auto& args : cases) {
+        const Outcome run = qevctl(args);
+        EXPECT_EQ(run.exitCode, 1) << args.back() << run.err;
+        EXPECT_NE(run.err.find("line feed"), std::string::npos) << run.err;
+    }
+    EXPECT_EQ(lines(qevctl({"log", "read"}).out).size(), 3u);
+}
+
+// -o FILE and --qev FILE: a FIFO (or a character device) is written in place and stays what
+// it is; "-" is standard output, with nothing else mixed into it.
+TEST_F(QevctlTest, SpecialOutputFilesAreWrittenInPlace)
+{
+    writeFile(file("SIM00001.flash"), threeRecords);
+    std::string script(300, '\0');
+    for (std::size_t i = 0; i < script.size(); ++i) script[i] = static_cast<char>(i * 7);
+    writeFile(file("script.amx"), script);
+    ASSERT_EQ(qevctl({"script", "write", file("script.amx").string()}).exitCode, 0);
+    const std::string logText = qevctl({"log", "read"}).out;
+    ASSERT_EQ(lines(logText).size(), 3u);
+
+    const auto qevSamples = [&](const std::string& text) {
+        writeFile(file("check.qev"), text);
+        core::ValuesStore values;
+        CountingSink sink;
+        const bool ok = loadRecording(file("check.qev"), values, sink).ok();
+        return ok ? sink.points[0].size() : std::size_t{0};
+    };
+    struct Case
+    {
+        std::vector<std::string> args;  // "@" stands for the output's name
+        std::function<void(const std::string&)> expect;
+    };
+    const Case cases[] = {
+        {{"log", "read", "-o", "@"}, [&](const std::string& out) { EXPECT_EQ(out, logText); }},
+        {{"log", "read", "--qev", "@"},
+         [&](const std::string& out) { EXPECT_EQ(qevSamples(out), 3u); }},
+        {{"script", "read", "-o", "@"}, [&](const std::string& out) { EXPECT_EQ(out, script); }},
+        {{"record", "-o", "@", "--duration", "0.25", "-i", "0.05"},
+         [&](const std::string& out) { EXPECT_GE(qevSamples(out), 3u); }},
+    };
+    for (const Case& c : cases) {
+        for (const bool json : {false, true}) {
+            SCOPED_TRACE(c.args[0] + " " + c.args[1] + (json ? " --json" : ""));
+            const auto fifo = file("out.fifo");
+            ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+            std::vector<std::string> toFifo = c.args, toStdout = c.args;
+            std::replace(toFifo.begin(), toFifo.end(), std::string("@"), fifo.string());
+            std::replace(toStdout.begin(), toStdout.end(), std::string("@"), std::string("-"));
+            if (json) {
+                toFifo.insert(toFifo.begin(), "--json");
+                toStdout.insert(toStdout.begin(), "--json");
+            }
+            FifoReader reader(fifo);
+            const Outcome written = qevctl(toFifo);
+            EXPECT_EQ(written.exitCode, 0) << written.err;
+            c.expect(reader.text());
+            EXPECT_EQ(typeAt(fifo), S_IFIFO);
+            ::unlink(fifo.c_str());
+
+            const Outcome standard = qevctl(toStdout);
+            EXPECT_EQ(standard.exitCode, 0) << standard.err;
+            c.expect(standard.out);
+        }
+    }
+    EXPECT_EQ(qevctl({"log", "read", "-o", "-", "--qev", "-"}).exitCode, 1);
+}
+
+// A link to a device is followed and the device written, never replaced; a link to a file
+// gets its file replaced and stays a link. Run as an unprivileged user: a program that
+// replaced the device would fail here instead of changing the system.
+TEST_F(QevctlTest, LinksAreFollowedToTheDeviceNeverReplacingIt)
+{
+    writeFile(file("SIM00001.flash"), threeRecords);
+    const auto toDevice = file("null-link");
+    std::filesystem::create_symlink("/dev/null", toDevice);
+    ASSERT_EQ(typeBehind(toDevice), S_IFCHR);
+    const auto toFile = file("file-link");
+    writeFile(file("old.txt"), "old");
+    std::filesystem::create_symlink(file("old.txt"), toFile);
+    // The unprivileged user's files.
+    for (const char* name : {"old.txt", "SIM00001.flash"})
+        std::filesystem::permissions(file(name), std::filesystem::perms::all &
+                                                     ~std::filesystem::perms::owner_exec &
+                                                     ~std::filesystem::perms::group_exec &
+                                                     ~std::filesystem::perms::others_exec);
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {"log", "read", "-o", toDevice.string()},
+             {"log", "read", "--qev", toDevice.string()},
+             {"script", "read", "-o", toDevice.string()},
+             {"record", "-o", toDevice.string(), "--duration", "0.1", "-i", "0.05"},
+             {"log", "read", "-o", toFile.string()}}) {
+        const Outcome run = qevctl(args, {}, {.unprivileged = true});
+        EXPECT_EQ(run.exitCode, 0) << args[0] << " " << args[2] << run.err;
+    }
+    EXPECT_EQ(typeAt(toDevice), S_IFLNK);
+    EXPECT_EQ(typeBehind(toDevice), S_IFCHR);
+    EXPECT_EQ(typeAt(toFile), S_IFLNK);
+    EXPECT_EQ(lines(readFile(file("old.txt"))).size(), 3u);
+}
+
+// Standard output that takes nothing (closed, or a full disk) fails the command with the
+// system's text: nothing is lost silently.
+TEST_F(QevctlTest, FailedWritesToStandardOutputAreExitThree)
+{
+    // Each writes more than the full disk's 120 bytes (its error, on stderr, fits).
+    const std::vector<std::vector<std::string>> commands = {
+        {"measure", "-n", "3", "-i", "0"},
+        {"measure", "-n", "3", "-i", "0", "--format", "qev"},
+        {"--json", "measure", "-n", "3", "-i", "0"},
+        {"--json", "factors", "get", "1"},
+        {"log", "read", "-o", "-"},
+    };
+    writeFile(file("SIM00001.flash"), threeRecords + threeRecords + threeRecords);
+    for (const auto& args : commands) {
+        SCOPED_TRACE(args[0] + " " + args[1]);
+        const Outcome closed = qevctl(args, {}, {.closedStdout = true});
+        EXPECT_EQ(closed.exitCode, 3) << closed.err;
+        EXPECT_NE(closed.err.find("cannot write to standard output: Bad file descriptor"),
+                  std::string::npos)
+            << closed.err;
+        Outcome full;
+        {
+            FileSizeLimit limit(120);
+            ASSERT_TRUE(limit.active());
+            full = qevctl(args);
+        }
+        EXPECT_EQ(full.exitCode, 3) << full.err;
+        EXPECT_NE(full.err.find("cannot write to standard output: File too large"),
+                  std::string::npos)
+            << full.err;
+    }
+}
+
+// The lines of measure carry the absolute time with the offset, the serial and the units of
+// the device's setting; the header the start time.
+TEST_F(QevctlTest, MeasuredLinesCarryTimeSerialAndUnits)
+{
+    env_["TZ"] = "<+0530>-5:30";
+    ASSERT_EQ(qevctl({"settings", "set", "unit=F"}).exitCode, 0);
+    const std::time_t before = std::time(nullptr);
+    const Outcome csv = qevctl({"measure", "-n", "2", "-i", "0"});
+    const Outcome json = qevctl({"--json", "measure", "-n", "2", "-i", "0"});
+    const std::time_t after = std::time(nullptr);
+    ASSERT_EQ(csv.exitCode, 0) << csv.err;
+    ASSERT_EQ(json.exitCode, 0) << json.err;
+
+    // "2026-12-15T10:35:07.123+05:30" as seconds since 1970, or -1.
+    const auto epochOf = [](const std::string& text) -> std::time_t {
+        std::tm tm{};
+        int millis = 0, offsetHours = 0, offsetMinutes = 0;
+        char sign = 0;
+        if (std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d.%3d%c%2d:%2d", &tm.tm_year,
+                        &tm.tm_mon, &tm.tm_mday, &tm.tm_hour, &tm.tm_min, &tm.tm_sec, &millis,
+                        &sign, &offsetHours, &offsetMinutes) != 10 ||
+            text.size() != 29)
+            return -1;
+        tm.tm_year -= 1900;
+        tm.tm_mon -= 1;
+        const int offset = (offsetHours * 60 + offsetMinutes) * 60 * (sign == '-' ? -1 : 1);
+        return ::timegm(&tm) - offset;
+    };
+    const auto plausible = [&](const std::string& time) {
+        const std::time_t t = epochOf(time);
+        return time.ends_with("+05:30") && t >= before - 1 && t <= after + 1;
+    };
+
+    const auto csvLines = lines(csv.out);
+    ASSERT_EQ(csvLines.size(), 4u) << csv.out;
+    EXPECT_EQ(csvLines[0].substr(0, 8), "# start=");
+    EXPECT_TRUE(plausible(csvLines[0].substr(8, 29))) << csvLines[0];
+    EXPECT_TRUE(csvLines[0].ends_with(" serial=SIM00001")) << csvLines[0];
+    EXPECT_EQ(csvLines[1], "time,elapsed_s,serial,T1_degF,R1_ohm,T2_degF,R2_ohm");
+    for (std::size_t i = 2; i < 4; ++i) {
+        EXPECT_TRUE(plausible(csvLines[i].substr(0, 29))) << csvLines[i];
+        EXPECT_NE(csvLines[i].find(",SIM00001,"), std::string::npos) << csvLines[i];
+    }
+
+    const auto jsonLines = lines(json.out);
+    ASSERT_EQ(jsonLines.size(), 3u) << json.out;
+    EXPECT_TRUE(plausible(jsonLines[0].substr(10, 29))) << jsonLines[0];
+    EXPECT_EQ(jsonLines[0].substr(39), "\",\"serial\":\"SIM00001\"}");
+    for (std::size_t i = 1; i < 3; ++i) {
+        EXPECT_TRUE(plausible(jsonLines[i].substr(9, 29))) << jsonLines[i];
+        for (const char* key : {"\"serial\":\"SIM00001\"", "\"T1_degF\":", "\"R1_ohm\":",
+                                "\"T2_degF\":", "\"R2_ohm\":", "\"elapsed\":"})
+            EXPECT_NE(jsonLines[i].find(key), std::string::npos) << key << " " << jsonLines[i];
+    }
+}
+
+// With --json: numbers as numbers (the device's text beside those that may round), one value
+// by its key, and every error as one JSON object on stderr.
+TEST_F(QevctlTest, JsonForScripts)
+{
+    ASSERT_EQ(
+        qevctl({"factors", "set", "1", "99.9999", "3.9083E-3", "-5.775E-7", "-4.183E-12"}).exitCode,
+        0);
+    const Outcome factors = qevctl({"--json", "factors", "get", "1"});
+    EXPECT_EQ(
+        factors.out,
+        "{\"R0\":99.9999,\"R0_text\":\"99.99990\",\"A\":0.0039083,\"A_text\":\"3.908300E-03\","
+        "\"B\":-5.775e-07,\"B_text\":\"-5.775000E-07\",\"C\":-4.183e-12,"
+        "\"C_text\":\"-4.183000E-12\"}\n");
+    EXPECT_EQ(qevctl({"--json", "rref", "get"}).out,
+              "{\"k\":1,\"k_text\":\"1.00000000\",\"b\":0,\"b_text\":\"0.000000\"}\n");
+    EXPECT_EQ(qevctl({"--json", "settings", "get"}).out,
+              "{\"sample_time\":1,\"log_time\":60,\"shutdown_time\":0,\"unit\":\"C\","
+              "\"decimals\":3,\"script_autostart\":0,\"filter\":0}\n");
+    EXPECT_EQ(qevctl({"--json", "script", "info"}).out, "{\"size\":0,\"running\":0,\"error\":0}\n");
+
+    EXPECT_EQ(qevctl({"settings", "get", "log_time"}).out, "60\n");
+    EXPECT_EQ(qevctl({"settings", "get", "unit", "log_time"}).out, "unit=C\nlog_time=60\n");
+    EXPECT_EQ(qevctl({"--json", "settings", "get", "decimals"}).out, "{\"decimals\":3}\n");
+    EXPECT_EQ(qevctl({"filter", "get", "threshold1"}).out, "0.5\n");
+    const Outcome unknown = qevctl({"settings", "get", "colour"});
+    EXPECT_EQ(unknown.exitCode, 1);
+    EXPECT_NE(unknown.err.find("sample_time, log_time"), std::string::npos) << unknown.err;
+
+    struct Case
+    {
+        std::vector<std::string> args;
+        int code;
+        const char* error;
+    };
+    const Case errors[] = {
+        {{"bogus"}, 1, "subcommand"},
+        {{"-d", "QEV99999", "measure"}, 2, "no thermometer with the serial number QEV99999"},
+        {{"script", "start"}, 13, "script start: invalid parameter or unacceptable answer"},
+        {{"script", "write", file("missing.amx").string()}, 3, "missing.amx"},
+    };
+    for (const Case& c : errors) {
+        auto args = c.args;
+        args.insert(args.begin(), "--json");
+        const Outcome run = qevctl(args);
+        EXPECT_EQ(run.exitCode, c.code) << run.err;
+        EXPECT_TRUE(run.out.empty()) << run.out;
+        EXPECT_EQ(run.err.rfind("{\"error\":\"", 0), 0u) << run.err;
+        EXPECT_NE(run.err.find(c.error), std::string::npos) << run.err;
+        EXPECT_TRUE(run.err.ends_with(",\"code\":" + std::to_string(c.code) + "}\n")) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    }
+}
+
+// Every command and subcommand says what it does in --help.
+TEST_F(QevctlTest, EverySubcommandHasAHelpText)
+{
+    const std::vector<std::vector<std::string>> commands = {
+        {}, {"script"}, {"settings"}, {"filter"}, {"factors"}, {"rref"}, {"log"}};
+    for (const auto& command : commands) {
+        auto args = command;
+        args.push_back("--help");
+        const Outcome help = finish(start(args));
+        EXPECT_EQ(help.exitCode, 0) << help.err;
+        const auto helpLines = lines(help.out);
+        const auto from = std::find(helpLines.begin(), helpLines.end(), "Subcommands:");
+        ASSERT_NE(from, helpLines.end()) << help.out;
+        int listed = 0;
+        for (auto it = from + 1; it != helpLines.end() && !it->empty(); ++it, ++listed) {
+            const std::string description(
+                core::trimmed(it->substr(std::min<std::size_t>(it->size(), 30))));
+            EXPECT_FALSE(description.empty()) << *it;
+        }
+        EXPECT_GE(listed, 2) << help.out;
+    }
+    const Outcome record = finish(start({"record", "--help"}));
+    EXPECT_NE(record.out.find("tried up to 3 more times"), std::string::npos) << record.out;
+}
+
+// Input files are read only when they are regular files no larger than they can be: a FIFO
+// does not block, /dev/zero is not read, a script larger than any flash is refused unread.
+TEST_F(QevctlTest, SpecialInputFilesAreRefused)
+{
+    const auto fifo = file("in.fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const auto zero = file("zero");
+    std::filesystem::create_symlink("/dev/zero", zero);
+    const auto huge = file("huge.amx");
+    writeFile(huge, "");
+    std::filesystem::resize_file(huge, 4 * 1024 * 1024 + 1);
+    struct Case
+    {
+        std::vector<std::string> args;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {{"script", "write", fifo.string()}, "not a regular file"},
+        {{"script", "verify", zero.string()}, "not a regular file"},
+        {{"script", "write", huge.string()}, "larger than 4194304 bytes"},
+        {{"script", "write", dir_.path().string()}, "Is a directory"},
+        {{"fit", fifo.string(), "--resistance"}, "not a regular file"},
+        {{"fit", zero.string() + ".clb"}, "No such file"},
+    };
+    for (const Case& c : cases) {
+        const Outcome run = qevctl(c.args);
+        EXPECT_EQ(run.exitCode, 3) << c.args[1] << run.err;
+        EXPECT_NE(run.err.find(c.reason), std::string::npos) << c.args[1] << run.err;
+    }
+    EXPECT_EQ(qevctl({"script", "info"}).out.find("size=0\n"), 0u);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,12 +11,14 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "core/atomic_file.h"
 #include "core/data_files.h"
 #include "core/ini_file.h"
 #include "core/plain_time.h"
 #include "core/trace_file.h"
+#include "ended_process.h"
 #include "test_files.h"
 
 namespace {
@@ -44,6 +47,8 @@ enum class AtName {
     LinkToProtectedFile,
     DanglingLink,
     Folder,
+    Fifo,  // a device node stands in the same place: anything but a regular file
+    LinkToFifo,
 };
 
 // Each case writes "new" to `target` in a fresh folder; the name's file (a link's target) must
@@ -68,6 +73,8 @@ TEST(AtomicFile, WhatASaveMayReplace)
         {"user: a link to a protected file", AtName::LinkToProtectedFile, NameOrigin::User, false,
          "old"},
         {"user: a folder", AtName::Folder, NameOrigin::User, false, ""},
+        {"user: a FIFO", AtName::Fifo, NameOrigin::User, false, ""},
+        {"user: a link to a FIFO", AtName::LinkToFifo, NameOrigin::User, false, ""},
         {"program: a new file", AtName::Nothing, NameOrigin::Program, true, "new"},
         {"program: its file", AtName::File, NameOrigin::Program, true, "new"},
         {"program: a write-protected file", AtName::WriteProtectedFile, NameOrigin::Program, false,
@@ -75,6 +82,7 @@ TEST(AtomicFile, WhatASaveMayReplace)
         {"program: a planted link", AtName::LinkToFile, NameOrigin::Program, false, "old"},
         {"program: a dangling link", AtName::DanglingLink, NameOrigin::Program, false, ""},
         {"program: a folder", AtName::Folder, NameOrigin::Program, false, ""},
+        {"program: a FIFO", AtName::Fifo, NameOrigin::Program, false, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -107,6 +115,13 @@ TEST(AtomicFile, WhatASaveMayReplace)
             case AtName::Folder:
                 fs::create_directory(name);
                 break;
+            case AtName::Fifo:
+                ::mkfifo(name.c_str(), 0600);
+                break;
+            case AtName::LinkToFifo:
+                ::mkfifo(elsewhere.c_str(), 0600);
+                fs::create_symlink(elsewhere, name);
+                break;
         }
         const std::size_t entries = dir.entries();
         std::string error;
@@ -114,9 +129,12 @@ TEST(AtomicFile, WhatASaveMayReplace)
         EXPECT_EQ(error.empty(), c.ok) << error;
         const bool linked = c.atName == AtName::LinkToFile ||
                             c.atName == AtName::LinkToProtectedFile ||
-                            c.atName == AtName::DanglingLink;
+                            c.atName == AtName::DanglingLink || c.atName == AtName::LinkToFifo;
         EXPECT_EQ(fs::is_symlink(name), linked);  // a link itself stays
-        EXPECT_EQ(readFile(linked ? elsewhere : name), c.expected);
+        if (c.atName == AtName::Fifo || c.atName == AtName::LinkToFifo)
+            EXPECT_TRUE(fs::is_fifo(name));  // never replaced by a regular file
+        else
+            EXPECT_EQ(readFile(linked ? elsewhere : name), c.expected);
         EXPECT_EQ(dir.entries(), std::max<std::size_t>(entries, 1));  // no temporary file left
     }
 }
@@ -178,6 +196,72 @@ TEST(AtomicFile, NewFilesNeverReplaceAnything)
 
     // A folder that cannot take files: a failure, nothing left behind.
     EXPECT_FALSE(core::saveValuesAsNew(values, dir.path() / "missing", now).ok);
+}
+
+// Temporary files that killed processes left go with the next write into their folder (and
+// the next journal start or recovery there); those of running processes, locked ones (a
+// process of another PID namespace), links, folders and other names stay.
+TEST(AtomicFile, TemporariesOfEndedProcessesGoWithTheNextWrite)
+{
+    TempDir dir;
+    const std::string ended = std::to_string(endedProcess());
+    const std::string self = std::to_string(::getpid());
+    enum class Kind { File, LockedFile, Link, Folder };
+    struct Entry
+    {
+        std::string name;
+        Kind kind;
+        bool stays;
+    };
+    const Entry entries[] = {
+        {".run.qev." + ended + "-123456-0.tmp", Kind::File, false},  // a killed save
+        {".qev.ini." + ended + "-1-7.tmp", Kind::File, false},
+        {".journal." + ended + "-99-3.tmp", Kind::File, false},
+        {".a.b.qev." + ended + "-0-0.tmp", Kind::File, false},
+        {".run.qev." + self + "-123456-1.tmp", Kind::File, true},  // this process's own
+        {".run.qev.1-5-0.tmp", Kind::File, true},                  // a running process's
+        {".run.qev." + ended + "-2-0.tmp", Kind::LockedFile, true},
+        {".link.qev." + ended + "-3-0.tmp", Kind::Link, true},
+        {".folder." + ended + "-4-0.tmp", Kind::Folder, true},
+        {".run.qev." + ended + "-x-0.tmp", Kind::File, true},  // not the form
+        {".run.qev." + ended + "-5.tmp", Kind::File, true},
+        {"run.qev." + ended + "-5-0.tmp", Kind::File, true},
+        {".." + ended + "-5-0.tmp", Kind::File, true},
+        {".run.qev." + ended + "-5-0.part", Kind::File, true},
+    };
+    std::vector<int> locks;
+    for (const Entry& e : entries) {
+        const fs::path path = dir.path() / e.name;
+        if (e.kind == Kind::Link) {
+            writeFile(dir.path() / "target", "target");
+            fs::create_symlink(dir.path() / "target", path);
+        } else if (e.kind == Kind::Folder) {
+            fs::create_directory(path);
+        } else {
+            writeFile(path, "partial");
+        }
+        if (e.kind == Kind::LockedFile) {
+            // Another open file description, as another process's would be.
+            const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+            locks.push_back(fd);
+        }
+    }
+
+    std::string error;
+    ASSERT_TRUE(core::writeFileAtomically(dir.path() / "run.qev", "new", &error)) << error;
+    for (const Entry& e : entries)
+        EXPECT_EQ(fs::symlink_status(dir.path() / e.name).type() != fs::file_type::not_found,
+                  e.stays)
+            << e.name;
+    EXPECT_EQ(readFile(dir.path() / "target"), "target");
+    EXPECT_EQ(readFile(dir.path() / "run.qev"), "new");
+    EXPECT_EQ(core::removeStaleTemporaries(dir.path()), 0u);
+
+    // Unlocked once its holder is gone: the next look removes it.
+    for (const int fd : locks) ::close(fd);
+    EXPECT_EQ(core::removeStaleTemporaries(dir.path()), 1u);
+    EXPECT_FALSE(fs::exists(dir.path() / (".run.qev." + ended + "-2-0.tmp")));
 }
 
 // A save copied from a file already on disk (the journal): its first bytes only, to each kind
@@ -261,6 +345,17 @@ TEST(TraceFile, NewFileWithTheDevicesControlCharactersEscaped)
               "\nrecv: '21.5\\x1b[2J\\x07\\\\\\xff\tok'");
     EXPECT_FALSE(fs::exists(dir.path() / "victim"));
     EXPECT_EQ(core::escapeTraceText("a\rb\x7f"), "a\\x0db\\x7f");
+
+    // The program's own lines: readable in Russian too, control characters (C1 included) and
+    // bytes that are not UTF-8 escaped.
+    {
+        core::TraceFile trace;
+        ASSERT_TRUE(trace.open(dir.path(), now + 1));
+        trace << "recv: 'ok'";
+        trace.note("Запись в /data/\x1b[2Jx\xc2\x9b\xff.qev");
+    }
+    EXPECT_EQ(readFile(dir.path() / "qev 141226-093006.log"),
+              "\nЗапись в /data/\\x1b[2Jx\\xc2\\x9b\\xff.qev\nrecv: 'ok'");
 
     // A folder where nothing can be created: not open, and says why.
     core::TraceFile nowhere;

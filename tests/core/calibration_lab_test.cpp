@@ -180,7 +180,7 @@ TEST(CalibrationLab, SprtUnderTestGetsItsSubrangesCoefficients)
     }
     const core::LabCalculation lab = core::calculateLab(sheet, extras, nullptr, today);
     ASSERT_TRUE(lab.calculation.ok()) << lab.calculation.detail;
-    const std::vector<double> fitted = core::parseCoefficients(lab.coefficientsText);
+    const std::vector<double> fitted = core::parseNumberList(lab.coefficientsText);
     ASSERT_EQ(fitted.size(), 3u);
     for (std::size_t i = 0; i < 3; ++i) EXPECT_NEAR(fitted[i], sprt.coefficients[i], 2e-8) << i;
     EXPECT_LT(lab.calculation.maxError, 0.0002);

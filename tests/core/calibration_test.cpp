@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <filesystem>
@@ -686,6 +687,17 @@ TEST(ClbFile, FailuresKeepTheFiles)
     const auto missing = core::loadClb(dir.path() / "missing.clb", sheet);
     EXPECT_EQ(missing.status, ClbStatus::ReadError);
     EXPECT_FALSE(missing.message.empty());
+    EXPECT_EQ(sheet, fullSheet());
+
+    // A FIFO is refused without waiting for a writer, a device without reading it.
+    ASSERT_EQ(::mkfifo((dir.path() / "fifo.clb").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", dir.path() / "zero.clb");
+    for (const char* name : {"fifo.clb", "zero.clb"}) {
+        const auto special = core::loadClb(dir.path() / name, sheet);
+        EXPECT_EQ(special.status, ClbStatus::ReadError) << name;
+        EXPECT_NE(special.message.find("(not a regular file)"), std::string::npos)
+            << special.message;
+    }
     EXPECT_EQ(sheet, fullSheet());
 }
 

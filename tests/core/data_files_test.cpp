@@ -159,12 +159,55 @@ TEST(LoadQev, LineBreaksAndByteOrderMark)
         EXPECT_EQ(values.text(), line + "\r\n" + line + "\r\n");
         EXPECT_EQ(sink.points.size(), 8u);
     }
-    // 8-bit text is kept as it is.
-    core::ValuesStore values;
-    Collect sink;
-    core::MemorySource source(">\xE8\xE7\xEC\xE5\xF0\xE5\xED\xE8\xE5\r\n");
-    ASSERT_TRUE(core::loadQev(source, origin, values, sink).ok());
-    EXPECT_EQ(values.line(0), ">\xE8\xE7\xEC\xE5\xF0\xE5\xED\xE8\xE5");
+}
+
+// The previous version wrote on Russian Windows, in code page 1251: a line that is not valid
+// UTF-8 is read as that, by every reader, so that what is kept, shown and saved is UTF-8. Text
+// that is UTF-8 already (with a byte-order mark or without) and UTF-16 stay as they are.
+TEST(DataFiles, TextThatIsNotUtf8IsReadAsCp1251)
+{
+    const std::string cp1251 = "\xE8\xE7\xEC\xE5\xF0\xE5\xED\xE8\xE5";  // "изменение"
+    const std::string utf8 =
+        "\xD0\xB8\xD0\xB7\xD0\xBC\xD0\xB5\xD1\x80\xD0\xB5\xD0\xBD\xD0\xB8\xD0\xB5";
+    const std::string sample = "1;00:00:01;   21.5432; 108.41234;   21.6001; 108.43567";
+    std::string utf16 = "\xFF\xFE";  // little-endian
+    for (const char16_t unit : u">14/12/2026 09:30:05 из\r\n") {
+        if (unit == 0) break;
+        utf16 += static_cast<char>(unit & 0xFF);
+        utf16 += static_cast<char>(unit >> 8);
+    }
+    const struct
+    {
+        const char* reader;
+        std::string text;
+        std::string line;  // the line at `index` of the "Values" text
+        std::size_t index;
+    } cases[] = {
+        {"qev", ">14/12/2026 09:30:05 " + cp1251 + "\r\n" + sample + "\r\n",
+         ">14/12/2026 09:30:05 " + utf8, 0},
+        {"qev", ">14/12/2026 09:30:05 " + utf8 + "\r\n" + sample + "\r\n",
+         ">14/12/2026 09:30:05 " + utf8, 0},
+        {"qev", "\xEF\xBB\xBF>14/12/2026 09:30:05 " + utf8 + "\r\n" + sample + "\r\n",
+         ">14/12/2026 09:30:05 " + utf8, 0},
+        {"qev", utf16, ">14/12/2026 09:30:05 \xD0\xB8\xD0\xB7", 0},
+        {"A", ">" + cp1251 + "\r\n>14.12.2012 10:20:30\r\n1;10:20:31;1;2;3;" + cp1251 + "\r\n",
+         ">" + utf8, 0},
+        // Layout B keeps its sample lines only: the one whose last value is a word.
+        {"B", "10:20:31;1;2;3;" + cp1251 + "\r\n", "1; 10:20:31;1;2;3;" + utf8, 1},
+    };
+    for (const auto& c : cases) {
+        core::ValuesStore values;
+        Collect sink;
+        core::MemorySource source(c.text);
+        const std::string reader = c.reader;
+        const auto result = reader == "qev" ? core::loadQev(source, origin, values, sink)
+                            : reader == "A" ? core::loadPreviousA(source, values, sink)
+                                            : core::loadPreviousB(source, origin, values, sink);
+        ASSERT_TRUE(result.ok()) << c.text;
+        EXPECT_EQ(values.line(c.index), c.line) << c.text;
+        // What a save writes is UTF-8 throughout.
+        EXPECT_TRUE(core::isValidUtf8(values.text())) << c.text;
+    }
 }
 
 TEST(LoadQev, CrLfSplitAcrossReadBlocksAndProgress)
@@ -225,14 +268,38 @@ TEST(LoadPrevious, LayoutAWithDottedHeaderAndDecimalCommas)
 
 TEST(LoadPrevious, LayoutAWithoutUsableHeaderLoadsNothing)
 {
-    for (const char* text : {"\r\n>14.12.2012 10:20:30\r\n1;10:20:31;1;2;3;4\r\n",
-                             ">14.12.2012 10.20.30\r\n1;10:20:31;1;2;3;4\r\n", ">header\r\n"}) {
+    // The result says which header line the reader could not read (none: no header first).
+    const struct
+    {
+        const char* text;
+        const char* header;
+    } cases[] = {
+        {"\r\n>14.12.2012 10:20:30\r\n1;10:20:31;1;2;3;4\r\n", ""},
+        {">14.12.2012 10.20.30\r\n1;10:20:31;1;2;3;4\r\n", ">14.12.2012 10.20.30"},
+        {">header\r\n", ">header"},
+        {"1;10:20:31;1;2;3;4\r\n>14.12.2012 10:20:30\r\n", ""},
+    };
+    for (const auto& c : cases) {
         core::ValuesStore values;
         Collect sink;
-        core::MemorySource source(text);
-        EXPECT_EQ(core::loadPreviousA(source, values, sink).status, LoadStatus::NoHeader) << text;
+        core::MemorySource source(c.text);
+        const auto result = core::loadPreviousA(source, values, sink);
+        EXPECT_EQ(result.status, LoadStatus::NoHeader) << c.text;
+        EXPECT_EQ(result.header, c.header) << c.text;
         EXPECT_TRUE(values.empty());
         EXPECT_TRUE(sink.points.empty());
+    }
+    // A header this program writes names the thermometer after the time: an exported
+    // recording opened as a previous version's file reads too.
+    {
+        core::ValuesStore values;
+        Collect sink;
+        core::MemorySource source(">14/12/2026 09:30:05 QEV00417\r\n1;00:00:01; 1,5; 2; 3; 4\r\n");
+        const auto result = core::loadPreviousA(source, values, sink);
+        ASSERT_TRUE(result.ok());
+        EXPECT_EQ(result.segmentStart, makePlainTime(2026, 12, 14, 9, 30, 5));
+        EXPECT_EQ(values.line(0), ">14/12/2026 09:30:05 QEV00417");
+        EXPECT_EQ(sink.points.size(), 4u);
     }
     // The last header of the leading run is the one read, with "," as a separator too.
     core::ValuesStore values;
@@ -684,7 +751,7 @@ TEST(SaveAndExport, RoundTripAndDecimalSeparators)
               "1;00:00:01;   21,5432; 108,41234;   21,6001; 108,43567\r\n");
 
     core::ValuesStore foreign;
-    foreign.appendLine("1.5 caf\xE9");   // 8-bit text
+    foreign.appendLine("1.5 caf\xE9");   // 8-bit text: code page 1251
     foreign.appendLine("2.5 \xD0\x9F");  // UTF-8
     const fs::path arabic = dir.path() / "arabic.csv";
     std::uint64_t progressTotal = 0;
@@ -695,7 +762,7 @@ TEST(SaveAndExport, RoundTripAndDecimalSeparators)
     EXPECT_EQ(readFile(arabic),
               "\xEF\xBB\xBF"
               "1\xD9\xAB"
-              "5 caf\xC3\xA9\r\n2\xD9\xAB"
+              "5 caf\xD0\xB9\r\n2\xD9\xAB"
               "5 \xD0\x9F\r\n");
     EXPECT_EQ(progressTotal, 2u);
 }

@@ -117,7 +117,7 @@ TEST(Format, FloatFixedMatchesPrintf)
     EXPECT_EQ(std::string(fast, core::formatFloatFixedTo(fast, -0.0f, 4, 9)), "  -0.0000");
 }
 
-TEST(Utf8, ValidTextKeptOtherBytesReadAsLatin1)
+TEST(Utf8, ValidTextKeptOtherBytesReadAsCp1251)
 {
     EXPECT_TRUE(core::isValidUtf8("plain"));
     EXPECT_TRUE(core::isValidUtf8("\xD0\x9F\xD1\x80\xD0\xB8"));  // Cyrillic
@@ -125,8 +125,19 @@ TEST(Utf8, ValidTextKeptOtherBytesReadAsLatin1)
     EXPECT_FALSE(core::isValidUtf8("\xC0\x80"));                 // overlong
     EXPECT_FALSE(core::isValidUtf8("\xED\xA0\x80"));             // surrogate
     EXPECT_FALSE(core::isValidUtf8("\xE2\x82"));                 // cut short
-    EXPECT_EQ(core::toUtf8("\xD0\x9F"), "\xD0\x9F");
-    EXPECT_EQ(core::toUtf8("a\xE9"), "a\xC3\xA9");
+    // Text of Russian Windows: each byte in code page 1251, through all three UTF-8 lengths.
+    const struct
+    {
+        const char* bytes;
+        const char* utf8;
+    } cases[] = {
+        {"\xD0\x9F", "\xD0\x9F"},  // valid UTF-8 stays
+        {"\xCF\xF0\xE8\xE2\xE5\xF2", "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82"},  // Привет
+        {"a\xE9", "a\xD0\xB9"},                                            // й, not é
+        {"\xA8\xB8\xB9 5\xB0", "\xD0\x81\xD1\x91\xE2\x84\x96 5\xC2\xB0"},  // Ёё№ 5°
+        {"\x88\x96\x98", "\xE2\x82\xAC\xE2\x80\x93\xEF\xBF\xBD"},          // €, –, unassigned
+    };
+    for (const auto& c : cases) EXPECT_EQ(core::toUtf8(c.bytes), c.utf8) << c.bytes;
 }
 
 // A user locale with a decimal comma must change neither parsing nor any text the program

@@ -8,7 +8,9 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <limits>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -300,6 +302,171 @@ TEST_F(JournalTest, KilledWriterLeavesEveryLineItAppended)
     EXPECT_EQ(recovered.text, expected.values().text());
 }
 
+// Killed at random moments while it starts a journal from a long recording (before, during
+// and after the start): the folder never holds a journal with a part of the recording, only
+// complete ones, and what the killed processes were writing goes with the next look.
+TEST_F(JournalTest, KillsWhileStartingNeverLeaveAPartialJournal)
+{
+    constexpr int samples = 40000;
+    Recorder recorder;
+    recorder.header();
+    for (int i = 0; i < samples; ++i) recorder.sample();
+    const std::string text = recorder.values().text();
+
+    const auto begin = std::chrono::steady_clock::now();
+    {
+        auto journal = start(recorder.values());
+        ASSERT_TRUE(journal);
+        journal->remove();
+    }
+    const auto took = std::chrono::duration_cast<std::chrono::microseconds>(
+        std::chrono::steady_clock::now() - begin);
+    std::mt19937 random(20261214);
+    std::uniform_int_distribution<long long> moment(0, took.count() * 3 / 2);
+
+    for (int kill = 0; kill < 12; ++kill) {
+        int starting[2];
+        ASSERT_EQ(::pipe(starting), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(starting[0]);
+            (void)!::write(starting[1], "s", 1);
+            auto journal = Journal::start(data(), recorder.values());
+            for (;;) ::pause();
+        }
+        ::close(starting[1]);
+        char byte = 0;
+        ASSERT_EQ(::read(starting[0], &byte, 1), 1);
+        ::close(starting[0]);
+        // The moment of the kill after the start began, not a wait for something.
+        std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        for (const auto& path : entries(recovery())) {
+            const std::string name = path.filename().string();
+            if (name.starts_with("journal-")) {
+                EXPECT_EQ(readFile(path), text) << "kill " << kill << ": " << name;
+            }
+        }
+    }
+
+    std::size_t complete = 0;
+    for (const auto& path : entries(recovery()))
+        if (path.filename().string().starts_with("journal-")) ++complete;
+    const auto orphans = core::findOrphanJournals(data());
+    EXPECT_EQ(orphans.size(), complete);
+    for (const auto& orphan : orphans) EXPECT_EQ(orphan->samples(), std::uint64_t{samples});
+    EXPECT_EQ(entries(recovery()).size(), complete) << "the temporary files went";
+}
+
+// A recovered journal is continued where it stands: the line a power cut cut off (and the
+// zeros after it) goes, new lines follow, the side file keeps the recording's file name, and
+// nothing is copied. One that is not exactly what the program writes stays as it was.
+TEST_F(JournalTest, RecoveredJournalIsContinuedWithoutACopy)
+{
+    Recorder recorder;
+    recorder.header();
+    fs::path path;
+    {
+        auto journal = start(recorder.values(), &recorder.clock());
+        ASSERT_TRUE(journal);
+        for (int i = 0; i < 5; ++i) ASSERT_TRUE(recorder.sample(journal.get()));
+        std::string error;
+        ASSERT_TRUE(journal->setFileName("/data/first.qev", &error)) << error;
+        ASSERT_TRUE(journal->setFileName("/data/run 1.qev", &error)) << error;
+        path = journal->path();
+    }  // the process dies
+    std::ofstream(path, std::ios::app | std::ios::binary) << "6;00:0" << std::string(100, '\0');
+
+    Recorder next;
+    Collect sink;
+    {
+        auto orphans = core::findOrphanJournals(data());
+        ASSERT_EQ(orphans.size(), 1u);
+        core::OrphanJournal& orphan = *orphans[0];
+        EXPECT_EQ(orphan.fileName(), "/data/run 1.qev");
+        EXPECT_TRUE(orphan.continuable());
+        ASSERT_TRUE(orphan.load(origin, next.recording().values(), sink).ok());
+        EXPECT_EQ(next.values().text(), recorder.values().text());
+        std::string error;
+        auto journal = Journal::adopt(orphan, next.values(), &error, quickOptions());
+        ASSERT_TRUE(journal) << error;
+        EXPECT_EQ(journal->path(), path);
+        EXPECT_EQ(journal->fileName(), "/data/run 1.qev");
+        EXPECT_EQ(journal->lines(), next.values().lineCount());
+        EXPECT_TRUE(orphan.remove()) << "the journal is no longer the orphan's";
+        next.recording().beginSegment(true, next.recording().sampleTime());
+        next.header(journal.get());
+        for (int i = 0; i < 3; ++i) ASSERT_TRUE(next.sample(journal.get()));
+        EXPECT_EQ(readFile(path), next.values().text());
+        EXPECT_EQ(entries(recovery()).size(), 2u) << "the journal and its side file, no copy";
+    }
+    auto again = core::findOrphanJournals(data());
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_EQ(again[0]->samples(), 8u);
+    EXPECT_EQ(again[0]->fileName(), "/data/run 1.qev");
+    std::string error;
+    ASSERT_TRUE(again[0]->remove(&error)) << error;
+    EXPECT_TRUE(entries(recovery()).empty()) << "the side file went with it";
+
+    // Not continued: the orphan stays as it was, and still loads.
+    const std::string plain = ">14/12/2026 09:30:05\r\n1;00:00:01; 1; 2; 3; 4\r\n";
+    const struct
+    {
+        const char* what;
+        std::string content;
+        bool extraLine;  // the store holds a line more than the journal
+    } cases[] = {
+        {"LF line breaks", ">14/12/2026 09:30:05\n1;00:00:01; 1; 2; 3; 4\n", false},
+        {"a UTF-8 byte-order mark", "\xEF\xBB\xBF" + plain, false},
+        {"a CR without its LF", plain + "1;00:00:02; 1; 2; 3; 4\r", false},
+        {"other lines", plain, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(path, c.content);
+        auto orphans = core::findOrphanJournals(data());
+        ASSERT_EQ(orphans.size(), 1u);
+        core::ValuesStore values;
+        Collect points;
+        ASSERT_TRUE(orphans[0]->load(origin, values, points).ok());
+        if (c.extraLine) values.appendLine(">15/12/2026 00:00:00");
+        EXPECT_FALSE(Journal::adopt(*orphans[0], values, &error));
+        EXPECT_FALSE(error.empty());
+        EXPECT_EQ(readFile(path), c.content);
+        EXPECT_TRUE(orphans[0]->remove(&error)) << error;
+    }
+}
+
+// The journal with the most samples is offered first (a recording continued after kills holds
+// more than the journals a bug once left); with as many, the order of their names.
+TEST_F(JournalTest, TheOneWithTheMostSamplesComesFirst)
+{
+    const std::string header = ">14/12/2026 09:30:05\r\n";
+    const std::string line = "1;00:00:01;   21.5432; 108.41234;   21.6001; 108.43567\r\n";
+    fs::create_directory(recovery());
+    const struct
+    {
+        const char* name;
+        int samples;
+    } journals[] = {{"journal-20261201-000000-1.qev", 2},
+                    {"journal-20261202-000000-2.qev", 5},
+                    {"journal-20261203-000000-3.qev", 5},
+                    {"journal-20261204-000000-4.qev", 0}};
+    for (const auto& j : journals) {
+        std::string text = header;
+        for (int i = 0; i < j.samples; ++i) text += line;
+        writeFile(recovery() / j.name, text);
+    }
+    const auto orphans = core::findOrphanJournals(data());
+    ASSERT_EQ(orphans.size(), 4u);
+    const int order[] = {1, 2, 0, 3};
+    for (std::size_t i = 0; i < 4; ++i)
+        EXPECT_EQ(orphans[i]->path().filename(), journals[order[i]].name) << i;
+}
+
 TEST_F(JournalTest, CutLastLineIsLeftOutAndReported)
 {
     Recorder recorder;
@@ -325,6 +492,7 @@ TEST_F(JournalTest, CutLastLineIsLeftOutAndReported)
         {"zeros after a power cut", whole + std::string(4096, '\0'), 4, 4096},
         {"header only, cut", ">14/12/2026 09:3", 0, 16},
         {"empty", "", 0, 0},
+        {"header naming the thermometer", ">14/12/2026 09:30:05 QEV00417" + whole.substr(20), 4, 0},
     };
     fs::create_directory(recovery());
     for (const auto& c : cases) {
@@ -343,7 +511,8 @@ TEST_F(JournalTest, CutLastLineIsLeftOutAndReported)
         const Loaded expected = loadText(c.content.substr(0, c.content.size() - c.cut));
         EXPECT_EQ(recovered.text, expected.text);
         EXPECT_EQ(recovered.points, expected.points);
-        const bool header = c.content.starts_with(">14/12/2026 09:30:05\r");
+        const bool header = c.content.starts_with(">14/12/2026 09:30:05\r") ||
+                            c.content.starts_with(">14/12/2026 09:30:05 QEV00417\r");
         EXPECT_EQ(orphan.fromHeader(), header);
         if (header) {
             EXPECT_EQ(orphan.started(), startTime);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -25,6 +26,33 @@ TEST(LogStep, WholeNumbersLimitedOthersTen)
         {"12 3", 10},
     };
     for (const auto& c : cases) EXPECT_EQ(core::logStep(c.text), c.step) << '"' << c.text << '"';
+}
+
+TEST(LogStep, DevicePeriodOnlyWhenItIsAStep)
+{
+    const struct
+    {
+        const char* period;
+        std::optional<int> step;
+    } cases[] = {
+        {"60", 60},
+        {"1", 1},
+        {"3600", 3600},
+        {" 15 ", 15},
+        {"0060", 60},
+        {"0", std::nullopt},
+        {"3601", std::nullopt},
+        {"99999", std::nullopt},
+        {"", std::nullopt},
+        {"-5", std::nullopt},
+        {"+5", std::nullopt},
+        {"6 0", std::nullopt},
+        {"60s", std::nullopt},
+        {"error: busy", std::nullopt},
+        {"ok", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(core::deviceLogStep(c.period), c.step) << '"' << c.period << '"';
 }
 
 struct Converted

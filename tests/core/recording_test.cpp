@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -183,6 +184,73 @@ TEST_F(RecordingTest, ClearEmptiesAndStartsANewSegment)
     EXPECT_EQ(recording_.recordingTime(makePlainTime(2012, 12, 2, 0, 0, 1)), 86401.0);
 }
 
+// A header names the thermometer after its date and time; every reader of header lines takes
+// the date and time and the serial back, and nothing but a date and a time of day before it.
+TEST_F(RecordingTest, HeadersNameTheThermometer)
+{
+    recording_.addSegmentHeader("QEV00417");
+    EXPECT_EQ(lastLine(), ">14/12/2026 09:30:05 QEV00417");
+    // A serial is one field of ASCII, whatever the device reports.
+    recording_.addSegmentHeader("A;b\tc\xD0\x9F");
+    EXPECT_EQ(lastLine(), ">14/12/2026 09:30:05 A?b?c??");
+    recording_.addSegmentHeader();
+    EXPECT_EQ(lastLine(), ">14/12/2026 09:30:05");
+
+    const struct
+    {
+        const char* line;
+        std::optional<core::PlainTime> start;
+        const char* serial;
+    } cases[] = {
+        {">14/12/2026 09:30:05 QEV00417", makePlainTime(2026, 12, 14, 9, 30, 5), "QEV00417"},
+        {">14/12/2026 09:30:05", makePlainTime(2026, 12, 14, 9, 30, 5), ""},
+        {"> 1/2/13 5:06  QEV 7 ", makePlainTime(2013, 2, 1, 5, 6), "QEV 7"},
+        {">14/12/2026", makePlainTime(2026, 12, 14), ""},
+        {">14/12/2026 10/20/30", std::nullopt, ""},
+        {">14/12/2026 QEV00417", std::nullopt, ""},
+        {">31/02/2026 09:30:05 QEV00417", std::nullopt, ""},
+        {"14/12/2026 09:30:05", std::nullopt, ""},
+    };
+    for (const auto& c : cases) {
+        const auto header = core::parseSegmentHeader(c.line);
+        ASSERT_EQ(header.has_value(), c.start.has_value()) << c.line;
+        if (!header) continue;
+        EXPECT_EQ(header->start, *c.start) << c.line;
+        EXPECT_EQ(header->serial, c.serial) << c.line;
+    }
+
+    // The summary for a printout: the first header's time, each thermometer once.
+    recording_.addSegmentHeader("QEV00532");
+    recording_.addSegmentHeader("QEV00417");
+    sample(1.0);
+    const core::HeaderSummary summary = core::summarizeHeaders(recording_.values());
+    EXPECT_EQ(summary.firstStart, makePlainTime(2026, 12, 14, 9, 30, 5));
+    EXPECT_EQ(summary.serials, (std::vector<std::string>{"QEV00417", "A?b?c??", "QEV00532"}));
+    EXPECT_FALSE(core::summarizeHeaders(core::ValuesStore{}).firstStart);
+}
+
+// The chart counts the recording's days, as the sample lines do: on past the month's end.
+TEST(PlainTime, RecordingDays)
+{
+    const double origin = makePlainTime(2026, 12, 1);
+    const struct
+    {
+        double time;
+        long long day;
+        const char* text;
+    } cases[] = {
+        {makePlainTime(2026, 12, 1, 0, 0, 1), 1, " 1 0:00:01"},
+        {makePlainTime(2026, 12, 31, 23, 59, 59), 31, " 31 23:59:59"},
+        {makePlainTime(2027, 1, 1), 32, " 32 0:00:00"},
+        {makePlainTime(2027, 2, 3, 4, 5, 6), 65, " 65 4:05:06"},
+        {makePlainTime(2026, 11, 30, 12), 0, " 0 12:00:00"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(core::recordingDay(c.time, origin), c.day) << c.text;
+        EXPECT_EQ(core::formatRecordingTime(c.time, origin, " d h:nn:ss"), c.text);
+    }
+}
+
 TEST(ValuesStore, MixedLinesReadBackExactly)
 {
     core::ValuesStore store;
@@ -275,7 +343,7 @@ TEST(Statistics, VisibleRangeUsesFirstPointsAtOrAfterEachEnd)
         const auto none = core::computeSeriesStatistics(x, y, c.lo, c.hi);
         EXPECT_FALSE(none.valid) << c.lo << ".." << c.hi;
         EXPECT_TRUE(std::isnan(none.mean));
-        EXPECT_EQ(core::formatStatistics(none, ","), ":  M = -   RMS = -");
+        EXPECT_EQ(core::formatStatistics(none, ",", 0), ":  M = -   RMS = -");
     }
     EXPECT_FALSE(core::computeSeriesStatistics({}, {}, 0, 1).valid);
 }
@@ -334,10 +402,32 @@ TEST(Statistics, Texts)
     s.valid = true;
     s.mean = 21.5;
     s.rms = 0.0012346;
-    s.firstX = makePlainTime(2026, 12, 1, 0, 8, 20);
-    s.lastX = makePlainTime(2026, 12, 2, 13, 11, 40);
-    EXPECT_EQ(core::formatStatistics(s, ","),
-              ":  M = 21,50000    RMS = 1,2346E-003    [0:08:20, 13:11:40]");
+    // The range's times carry the recording's day once they lie on different days (or the
+    // axis shows days), counted on past the month's end.
+    const double origin = makePlainTime(2026, 12, 1);
+    const struct
+    {
+        double first, last;
+        bool axisDays;
+        const char* range;
+    } cases[] = {
+        {makePlainTime(2026, 12, 1, 0, 8, 20), makePlainTime(2026, 12, 1, 13, 11, 40), false,
+         "[0:08:20, 13:11:40]"},
+        {makePlainTime(2026, 12, 1, 0, 8, 20), makePlainTime(2026, 12, 2, 13, 11, 40), false,
+         "[1 0:08:20, 2 13:11:40]"},
+        {makePlainTime(2026, 12, 1, 0, 0, 1), makePlainTime(2026, 12, 8), false,
+         "[1 0:00:01, 8 0:00:00]"},
+        {makePlainTime(2026, 12, 30, 23, 0), makePlainTime(2027, 1, 2, 1, 0), false,
+         "[30 23:00:00, 33 1:00:00]"},
+        {makePlainTime(2026, 12, 5, 9), makePlainTime(2026, 12, 5, 10), true,
+         "[5 9:00:00, 5 10:00:00]"},
+    };
+    for (const auto& c : cases) {
+        s.firstX = c.first;
+        s.lastX = c.last;
+        EXPECT_EQ(core::formatStatistics(s, ",", origin, c.axisDays),
+                  std::string(":  M = 21,50000    RMS = 1,2346E-003    ") + c.range);
+    }
     EXPECT_EQ(core::formatMean(21.5, ","), "21,50000");
     EXPECT_EQ(core::formatMean(-0.000004, "."), "-0.00000");
 

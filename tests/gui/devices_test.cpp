@@ -26,7 +26,7 @@ private slots:
     void failedRequestReportsAndRefreshes();
     void oneErrorBoxAtATime();
     void oneMeasurementPendingAtATime();
-    void errorTextsKeepFirstLanguage();
+    void errorTextsFollowTheLanguage();
     void consolePausesRecording();
     void libraryInitFailure();
     void debugTraceOnlyWhenAsked();
@@ -208,7 +208,9 @@ void DevicesTest::oneMeasurementPendingAtATime()
     QTRY_COMPARE_WITH_TIMEOUT(completions.seen.size(), 2, deadlineMs);
 }
 
-void DevicesTest::errorTextsKeepFirstLanguage()
+// The first completion of the run came in English; a failure after the switch to Russian
+// reads in Russian, in the Transfer panel and in its box.
+void DevicesTest::errorTextsFollowTheLanguage()
 {
     auto thermometer = plug(L"QEV00417");
     MainWindow& w = openWindow();
@@ -235,8 +237,8 @@ void DevicesTest::errorTextsKeepFirstLanguage()
         o.faultAnswers = 1;
     });
     w.devices().session().measure();
-    QTRY_COMPARE_WITH_TIMEOUT(w.statusText(StatusPanel::Transfer), QStringLiteral("xfer: Timeout"),
-                              deadlineMs);
+    QTRY_COMPARE_WITH_TIMEOUT(w.statusText(StatusPanel::Transfer),
+                              QStringLiteral("xfer: Превышено время ожидания"), deadlineMs);
     QCOMPARE(prompts_.texts(),
              QStringList{QStringLiteral("Операция не выполнена.\nПопробуйте ещё раз")});
 }

@@ -21,6 +21,7 @@
 #include "chart/chart_plot.h"
 #include "core/helper.h"
 #include "core/recording.h"
+#include "ended_process.h"
 #include "file_size_limit.h"
 #include "gui_fixture.h"
 #include "process_signals.h"
@@ -59,11 +60,15 @@ private slots:
     void autosaveWithoutNameChoosesOne();
     void openFiles();
     void openAsksWhenModified();
+    void previousVersionFileWithoutSamplesSaysWhy();
     void exportWithTheUsersDecimalSeparator();
     void closeQueryYesSaves();
     void closeQueryKeepsTheWindowUnlessSaved();
     void signalsEndWithoutAQuestionAndKeepTheRecording();
+    void signalWhileABoxIsOpenKeepsTheRecording();
     void writeBeyondTheFileSizeLimitFailsLikeAFullDisk();
+    void temporariesOfKilledRunsGoAtTheNextStart();
+    void fileOnTheCommandLineIsOpened();
 
 private:
     // The window with a virtual thermometer, recording with explicit samples (the poll timer's
@@ -401,6 +406,62 @@ void FilesTest::openFiles()
              std::string("1; 10:20:32 inf 108.41240 21.6002 108.43571"));
 }
 
+// A previous version's file from which nothing loads says so, and why, after the usual notice;
+// what is read stays as the old program read it.
+void FilesTest::previousVersionFileWithoutSamplesSaysWhy()
+{
+    const struct
+    {
+        const char* name;
+        std::string content;
+        QString why;
+    } cases[] = {
+        {"late_header.csv", "1;10:20:31;1;2;3;4\r\n>14.12.2012 10:20:30\r\n",
+         "It does not begin with a header line: \">\" followed by a date and time, such as "
+         ">14.12.2012 10:20:30."},
+        {"dotted_time.csv", ">14.12.2012 10.20.30\r\n1;10:20:31;1;2;3;4\r\n",
+         "Its header line \">14.12.2012 10.20.30\" holds no date and time that can be read "
+         "(day.month.year hours:minutes:seconds, such as >14.12.2012 10:20:30)."},
+        {"header_only.csv", ">14.12.2012 10:20:30\r\nT1 R1 T2 R2\r\n",
+         "No line after the header is a sample: day, time, T1, R1, T2, R2, separated by \";\" or "
+         "spaces."},
+        {"no_numbers.csv", ">14.12.2012 10:20:30\r\n1;10:20:31;-;-;-;-\r\n1;10:20:32;-;-;-;-\r\n",
+         "None of its 2 sample lines holds a number."},
+        {"words.csv", "T1 R1 T2 R2\r\n\r\n",
+         "No line is a sample: time, T1, R1, T2, R2, "
+         "separated by \";\" or spaces."},
+    };
+    MainWindow& w = openWindow(clock_);
+    w.show();
+    for (const auto& c : cases) {
+        const auto file = folder_->path() / c.name;
+        writeFile(file, c.content);
+        prompts_.clear();
+        prompts_.fileAnswers = {nameOf(file)};
+        action("OpenAction")->trigger();
+        const QStringList texts = prompts_.texts();
+        QCOMPARE(texts.size(), 2);
+        QCOMPARE(texts[0], QStringLiteral("Previous version of the software will be loaded"));
+        QCOMPARE(texts[1], "No samples were found in " + nameOf(file) + ".\n" + c.why);
+        QCOMPARE(prompts_.boxes[1].icon, QMessageBox::Warning);
+        for (int i = 0; i < 4; ++i) QCOMPARE(points(i), 0);
+    }
+    // In Russian too.
+    setLanguage(false);
+    prompts_.clear();
+    prompts_.fileAnswers = {nameOf(folder_->path() / "words.csv")};
+    action("OpenAction")->trigger();
+    QVERIFY(prompts_.texts().value(1).startsWith("В файле " +
+                                                 nameOf(folder_->path() / "words.csv") +
+                                                 " не найдено ни одного отсчёта.\nНет ни одной"));
+    setLanguage(true);
+    // A file that loads says nothing more than the notice.
+    prompts_.clear();
+    prompts_.fileAnswers = {nameOf(dataDir / "previous_a.csv")};
+    action("OpenAction")->trigger();
+    QCOMPARE(prompts_.texts().size(), 1);
+}
+
 void FilesTest::openAsksWhenModified()
 {
     MainWindow& w = recordingWindow();
@@ -562,6 +623,92 @@ void FilesTest::signalsEndWithoutAQuestionAndKeepTheRecording()
         QCOMPARE(readFile(taken), std::string("taken"));
         QVERIFY(folder_->readIni().find("[MainFrm]") != std::string::npos);  // settings written
 
+        finish();
+        start();
+    }
+}
+
+// A signal while one of Qt's message boxes (with its own event loop) is open: the box goes, the
+// recording is kept as without a box (in a new autosave file: there is no journal), and the
+// window closes.
+void FilesTest::signalWhileABoxIsOpenKeepsTheRecording()
+{
+    writeFile(folder_->path() / "recovery", "not a folder");
+    MainWindow& w = recordingWindow();
+    handleProcessSignals(w);
+    sample();
+    const std::string text = valuesText();
+    setPrompts(nullptr);
+    QTimer raiser;
+    raiser.setInterval(10);
+    connect(&raiser, &QTimer::timeout, this, [&raiser] {
+        if (!qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) return;
+        raiser.stop();
+        ::raise(SIGTERM);
+    });
+    raiser.start();
+    showMessage(&w, QMessageBox::Warning, QStringLiteral("A box that nobody clicks"));
+    QVERIFY(!raiser.isActive());
+    QTRY_VERIFY(!w.isVisible());
+    QVERIFY(!QApplication::activeModalWidget());
+    QVERIFY(!w.documents().rescueFileName().isEmpty());
+    QCOMPARE(readFile(w.documents().rescueFileName().toStdString()), text);
+    QVERIFY(folder_->readIni().find("[MainFrm]") != std::string::npos);
+}
+
+// What killed runs left half-written (a kill during a save or an autosave, or while a journal
+// was being started) goes when the program next starts: in the data folder beside qev.ini and
+// in recovery/. A running process's temporary file stays.
+void FilesTest::temporariesOfKilledRunsGoAtTheNextStart()
+{
+    const std::string ended = std::to_string(endedProcess());
+    const auto data = folder_->path();
+    std::filesystem::create_directories(data / "recovery");
+    const std::filesystem::path stale[] = {
+        data / (".noname_141226-093005.qev." + ended + "-1-0.tmp"),
+        data / (".qev.ini." + ended + "-2-0.tmp"),
+        data / "recovery" / (".journal." + ended + "-3-0.tmp"),
+    };
+    const auto running = data / ".run.qev.1-4-0.tmp";
+    for (const auto& path : stale) writeFile(path, "partial");
+    writeFile(running, "partial");
+    openWindow(clock_).launch();
+    for (const auto& path : stale) QVERIFY2(!std::filesystem::exists(path), path.c_str());
+    QVERIFY(std::filesystem::exists(running));
+}
+
+// QevGraph FILE.qev: the file is opened as Open would, without a question; journals waiting in
+// the recovery folder stay there, and the status bar says so. With --record, recording goes on
+// after the file's data, and what the user opens later still answers in a box.
+void FilesTest::fileOnTheCommandLineIsOpened()
+{
+    const auto file = dataDir / "two_samples.qev";
+    for (const bool record : {false, true}) {
+        folder_->writeIni("[App]\nPollTime=3600\n");
+        plug(L"QEV00417");
+        const auto journal = core::recoveryFolder(folder_->path()) / "journal-1.qev";
+        std::filesystem::create_directories(journal.parent_path());
+        writeFile(journal, ">14/12/2026 09:30:06\r\n");
+        MainWindow& w = openWindow(clock_);
+        w.launch({record, nameOf(file)});
+        QVERIFY(prompts_.boxes.isEmpty());
+        const std::string content = readFile(file);
+        QCOMPARE(valuesText().substr(0, content.size()), content);
+        QCOMPARE(recording(), record);
+        QCOMPARE(w.windowTitle(), MainWindow::caption + " [" + nameOf(file) + "]");
+        QCOMPARE(w.statusText(StatusPanel::Transfer),
+                 QStringLiteral("Unsaved recordings still in %1: 1 (%2).")
+                     .arg(nameOf(journal.parent_path()),
+                          record ? QStringLiteral("a start without --record offers them")
+                                 : QStringLiteral("offered at the next start")));
+        QVERIFY(std::filesystem::exists(journal));
+        if (record) {
+            recorder().stop();
+            prompts_.fileAnswers = {nameOf(dataDir / "three_fields_line5.qev")};
+            w.documents().onOpen();
+            QCOMPARE(prompts_.boxes.size(), 1);
+            QVERIFY(prompts_.boxes[0].text.startsWith(QStringLiteral("File format error. ")));
+        }
         finish();
         start();
     }

@@ -81,9 +81,11 @@ public:
     void attach(QevHandle handle) override { calls << QStringLiteral("attach %1").arg(handle); }
     void detach(QevHandle handle) override { calls << QStringLiteral("detach %1").arg(handle); }
     void setEditable(bool editable) override { this->editable = editable; }
+    void showTransfer(const QString& text) override { transfer = text; }
 
     QStringList calls;
     bool editable = false;
+    QString transfer;
 
 private:
     MainWindow& host_;

@@ -1,14 +1,21 @@
 // The recording's journal in the main window: it follows the recording and goes when nothing
 // is unsaved; the recovery question at the next start and its answers; two windows never take
 // the same journal; a cut last line; a full disk while journaling; autosave written on a
-// worker thread; --record; and the real program killed with SIGKILL while recording.
+// worker thread; --record, with every start-up problem and no box; a recovered recording
+// shown as unsaved, with its earlier name; and the real program killed with SIGKILL while
+// recording, and ended by a signal while its start-up question is open.
 #include <QProcess>
 #include <QTest>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +29,8 @@ using namespace gui_test;
 namespace {
 
 const core::Measurement example{{21.5432f, 108.41234f, 21.6001f, 108.43567f}};
+// QevGraph --record.
+const StartOptions unattended{true, {}};
 
 QString nameOf(const std::filesystem::path& path)
 {
@@ -36,6 +45,15 @@ std::vector<std::filesystem::path> filesIn(const std::filesystem::path& folder)
     for (const auto& entry : std::filesystem::directory_iterator(folder, error))
         files.push_back(entry.path());
     return files;
+}
+
+// The journals in `folder` (their side files left out).
+std::vector<std::filesystem::path> journalsIn(const std::filesystem::path& folder)
+{
+    std::vector<std::filesystem::path> journals;
+    for (const auto& path : filesIn(folder))
+        if (path.extension() == ".qev") journals.push_back(path);
+    return journals;
 }
 
 // Sample lines of a .qev text (neither empty nor headers), complete lines only.
@@ -67,9 +85,15 @@ private slots:
     void twoWindowsNeverTakeTheSameJournal();
     void cutLastLineRecoversTheCompleteLines();
     void fullDiskWhileJournalingIsToldOnce();
+    void fullDiskOpensOneBox();
+    void recordingDoesNotWaitForTheJournalsBox();
     void autosaveIsWrittenOnAWorkerThread();
     void recordOptionStartsWhenAThermometerIsSelected();
+    void unattendedStartWaitsForNobody();
+    void unattendedStartAdoptsTheMostSamples();
+    void recoveredRecordingOffersItsEarlierName();
     void killedProgramLosesNoSample();
+    void signalDuringTheStartUpQuestionEndsTheProgram();
 
 private:
     std::filesystem::path recovery() const { return core::recoveryFolder(folder_->path()); }
@@ -104,6 +128,31 @@ private:
         return text;
     }
     int points(int series) const { return int(chart().plot()->pointCount(series)); }
+    // The debug trace the window writes with [Log] DBG=1.
+    std::string traceText() const
+    {
+        for (const auto& path : filesIn(folder_->path()))
+            if (path.extension() == ".log") return readFile(path);
+        return {};
+    }
+    // The real program, started in the test's folder (a link to it there: its folder is where
+    // it keeps qev.ini and its data).
+    void startProgram(QProcess& child, const QStringList& arguments)
+    {
+        const auto program = folder_->path() / "QevGraph";
+        std::error_code error;
+        std::filesystem::create_hard_link(QEV_GRAPH_BINARY, program, error);
+        if (error) std::filesystem::copy_file(QEV_GRAPH_BINARY, program);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(QStringLiteral("QEV_SIM_LATENCY"), QStringLiteral("0"));
+        environment.remove(QStringLiteral("QEV_SIM_DEVICES"));  // one thermometer
+        // The copy finds the libraries beside the build's program no longer.
+        environment.insert(QStringLiteral("LD_LIBRARY_PATH"), QStringLiteral(QEV_GRAPH_LIBRARIES));
+        child.setProcessEnvironment(environment);
+        child.start(nameOf(program), arguments);
+        QVERIFY(child.waitForStarted(deadlineMs));
+    }
 
     core::ManualClock clock_;
 };
@@ -140,7 +189,7 @@ void JournalTest::journalFollowsTheRecordingUntilSaved()
     QTest::mouseClick(recordButton(), Qt::LeftButton);
     sample();
     QCOMPARE(journalText(), valuesText());
-    QCOMPARE(filesIn(recovery()).size(), std::size_t{1});
+    QCOMPARE(journalsIn(recovery()).size(), std::size_t{1});
     prompts_.answers = {QMessageBox::No};
     QVERIFY(w.close());
     QVERIFY(filesIn(recovery()).empty());
@@ -172,7 +221,8 @@ void JournalTest::recoveryQuestionAndItsAnswers()
             QCOMPARE(points(3), 3);
             QVERIFY(recorder().modified());
             QVERIFY(recorder().saveFileName().isEmpty());
-            QCOMPARE(w.windowTitle(), MainWindow::caption);
+            // Unsaved, and says so.
+            QCOMPARE(w.windowTitle(), MainWindow::caption + QStringLiteral(" [recovered*]"));
             QCOMPARE(journals.size(), std::size_t{1});  // until saved
             const auto file = folder_->path() / "recovered.qev";
             prompts_.fileAnswers = {nameOf(file)};
@@ -248,6 +298,56 @@ void JournalTest::fullDiskWhileJournalingIsToldOnce()
     QCOMPARE(prompts_.boxes.size(), 1);
 }
 
+// A full disk fails the journal and the autosave alike: one box says so, the autosave's text
+// goes to the status bar.
+void JournalTest::fullDiskOpensOneBox()
+{
+    MainWindow& w = recordingWindow("Autosave=1\n");
+    {
+        const FileSizeLimit fullDisk(4096);
+        QVERIFY(fullDisk.active());
+        for (int i = 0; i < 200; ++i) sample();
+        w.documents().onAutosaveTimeout();
+        w.documents().finishAutosave();
+    }
+    QCOMPARE(prompts_.boxes.size(), 1);
+    QVERIFY(prompts_.boxes[0].text.startsWith(QStringLiteral("The recording can no longer be")));
+    QVERIFY(w.statusText(StatusPanel::Transfer).startsWith(QStringLiteral("Autosave failed: ")));
+    QVERIFY(recorder().modified());
+
+    // Once a save succeeds, the next failure may open its box again.
+    const auto file = folder_->path() / "run.qev";
+    prompts_.fileAnswers = {nameOf(file)};
+    QVERIFY(w.documents().onSave());
+    {
+        const FileSizeLimit fullDisk(4096);
+        sample();
+        w.documents().onAutosaveTimeout();
+        w.documents().finishAutosave();
+    }
+    QCOMPARE(prompts_.boxes.size(), 2);
+    QVERIFY(prompts_.boxes[1].text.startsWith(QStringLiteral("Failed to safe file\n")));
+}
+
+// Recording is on before the journal that cannot be made says so: the box (with its own
+// event loop) does not hold up the samples.
+void JournalTest::recordingDoesNotWaitForTheJournalsBox()
+{
+    writeFile(recovery(), "not a folder");
+    folder_->writeIni("[App]\nPollTime=3600\n");
+    plug(L"QEV00417");
+    MainWindow& w = openWindow(clock_);
+    w.show();
+    w.launch();
+    bool pollingDuringTheBox = false;
+    prompts_.onAsk = [&] { pollingDuringTheBox = recorder().pollTimer()->isActive(); };
+    QTest::mouseClick(recordButton(), Qt::LeftButton);
+    QCOMPARE(prompts_.boxes.size(), 1);
+    QVERIFY(prompts_.boxes[0].text.startsWith(QStringLiteral("The recording can no longer be")));
+    QVERIFY(pollingDuringTheBox);
+    QVERIFY(recording());
+}
+
 // The window's thread only starts an autosave: the file is written on a worker thread, and its
 // result (the name, modified) arrives through the event loop.
 void JournalTest::autosaveIsWrittenOnAWorkerThread()
@@ -286,7 +386,7 @@ void JournalTest::recordOptionStartsWhenAThermometerIsSelected()
     // A thermometer is there at the start.
     folder_->writeIni("[App]\nPollTime=3600\n");
     plug(L"QEV00417");
-    openWindow(clock_).launch(true);
+    openWindow(clock_).launch(unattended);
     QVERIFY(recording());
     QVERIFY(recorder().journal());
     finish();
@@ -294,7 +394,7 @@ void JournalTest::recordOptionStartsWhenAThermometerIsSelected()
 
     // None yet: recording starts once one is plugged in and selected.
     folder_->writeIni("[App]\nPollTime=3600\n");
-    openWindow(clock_).launch(true);
+    openWindow(clock_).launch(unattended);
     QVERIFY(!recording());
     plug(L"QEV00418");
     QTRY_VERIFY_WITH_TIMEOUT(recording(), deadlineMs);
@@ -304,7 +404,7 @@ void JournalTest::recordOptionStartsWhenAThermometerIsSelected()
     // After a crash, the recording goes on from the journal without a question.
     const std::string text = crashWhileRecording();
     prompts_.clear();
-    openWindow(clock_).launch(true);
+    openWindow(clock_).launch(unattended);
     QVERIFY(prompts_.boxes.isEmpty());
     QVERIFY(recording());
     QCOMPARE(valuesText().substr(0, text.size()), text);
@@ -313,27 +413,192 @@ void JournalTest::recordOptionStartsWhenAThermometerIsSelected()
     QVERIFY(recorder().modified());
 }
 
+// QevGraph --record: nothing at start-up waits for a person. Whatever the recovery folder
+// holds, no box opens, the problem is in the status bar and in the trace, and the poll timer
+// runs once launch has returned, so that the first sample comes one poll period after.
+void JournalTest::unattendedStartWaitsForNobody()
+{
+    const std::string complete =
+        ">14/12/2026 09:30:06\r\n1;00:00:01;   21.5432; 108.41234;   "
+        "21.6001; 108.43567\r\n";
+    const std::string journalName = "journal-20261214-093006-1.qev";
+    enum class Setup {
+        CutJournal,
+        UnreadableJournal,
+        FullDisk,
+        ReadOnlyFolder,
+        FolderIsFile,
+        FolderIsLink
+    };
+    const struct
+    {
+        const char* what;
+        Setup setup;
+        const char* status;  // the start of the Transfer panel's text
+        bool recovered;
+    } cases[] = {
+        {"a cut journal", Setup::CutJournal, "The last line of the recording was cut off", true},
+        {"an unreadable journal", Setup::UnreadableJournal, "The recording in ", false},
+        {"a full disk", Setup::FullDisk, "Recovery journal failed: ", false},
+        {"a read-only folder", Setup::ReadOnlyFolder, "Recovery journal failed: ", false},
+        {"recovery/ a file", Setup::FolderIsFile, "Recovery journal failed: ", false},
+        {"recovery/ a link", Setup::FolderIsLink, "Recovery journal failed: ", false},
+    };
+    for (const auto& c : cases) {
+        // A read-only folder does not stop root.
+        if (c.setup == Setup::ReadOnlyFolder && ::geteuid() == 0) continue;
+        folder_->writeIni("[App]\nPollTime=1\n[Log]\nDBG=1\n");
+        plug(L"QEV00417");
+        switch (c.setup) {
+            case Setup::CutJournal:
+                std::filesystem::create_directories(recovery());
+                writeFile(recovery() / journalName, complete + "2;00:00:02;   21.54");
+                break;
+            case Setup::UnreadableJournal:
+                std::filesystem::create_directories(recovery());
+                writeFile(recovery() / journalName,
+                          "\x7f"
+                          "ELF;\x01\x02\r\n");
+                break;
+            case Setup::ReadOnlyFolder:
+                std::filesystem::create_directories(recovery());
+                ::chmod(recovery().c_str(), 0500);
+                break;
+            case Setup::FolderIsFile:
+                writeFile(recovery(), "not a folder");
+                break;
+            case Setup::FolderIsLink:
+                std::filesystem::create_directories(folder_->path() / "elsewhere");
+                std::filesystem::create_directory_symlink(folder_->path() / "elsewhere",
+                                                          recovery());
+                break;
+            case Setup::FullDisk:
+                break;
+        }
+        MainWindow& w = openWindow(clock_);
+        w.show();
+        {
+            std::optional<FileSizeLimit> fullDisk;
+            if (c.setup == Setup::FullDisk) fullDisk.emplace(16);
+            w.launch(unattended);
+        }
+        QVERIFY2(prompts_.boxes.isEmpty(), c.what);
+        QVERIFY2(recording() && recorder().pollTimer()->isActive(), c.what);
+        QVERIFY2(recorder().pollTimer()->remainingTime() <= 1000, c.what);
+        const QString status = w.statusText(StatusPanel::Transfer);
+        QVERIFY2(status.startsWith(QLatin1String(c.status)), qPrintable(status));
+        if (c.setup != Setup::FullDisk)
+            QVERIFY2(traceText().find(c.status) != std::string::npos, c.what);
+        if (c.recovered) {
+            QCOMPARE(valuesText().substr(0, complete.size()), complete);
+        } else if (c.setup == Setup::UnreadableJournal) {
+            QVERIFY2(readFile(recovery() / journalName).starts_with("\x7f"), "kept on disk");
+        }
+        if (c.setup == Setup::FullDisk) {
+            // The first sample, one poll period after the start.
+            const std::size_t lines = recorder().store().values().lineCount();
+            QTRY_VERIFY_WITH_TIMEOUT(recorder().store().values().lineCount() > lines, deadlineMs);
+        }
+        ::chmod(recovery().c_str(), 0700);
+        finish();
+        start();
+    }
+}
+
+// --record after kills: the journal with the most samples is recovered and goes on (no copy);
+// the others stay for a start that asks, and the status bar says so.
+void JournalTest::unattendedStartAdoptsTheMostSamples()
+{
+    const std::string header = ">14/12/2026 09:30:06\r\n";
+    const std::string line = "1;00:00:01;   21.5432; 108.41234;   21.6001; 108.43567\r\n";
+    std::filesystem::create_directories(recovery());
+    const auto older = recovery() / "journal-20261214-093006-1.qev";
+    const auto fuller = recovery() / "journal-20261214-093007-2.qev";
+    writeFile(older, header + line);
+    writeFile(fuller, header + line + line + line);
+    folder_->writeIni("[App]\nPollTime=3600\n");
+    plug(L"QEV00417");
+    MainWindow& w = openWindow(clock_);
+    w.launch(unattended);
+    QVERIFY(prompts_.boxes.isEmpty());
+    QVERIFY(recording());
+    QCOMPARE(valuesText().substr(0, header.size() + 3 * line.size()), header + line + line + line);
+    QVERIFY(recorder().journal());
+    QCOMPARE(recorder().journal()->path(), fuller);  // continued, not copied
+    QCOMPARE(journalText(), valuesText());
+    QCOMPARE(readFile(older), header + line);
+    QCOMPARE(journalsIn(recovery()).size(), std::size_t{2});
+    QCOMPARE(w.statusText(StatusPanel::Transfer),
+             QStringLiteral("Unsaved recordings still in %1: 1 (a start without --record offers "
+                            "them).")
+                 .arg(nameOf(recovery())));
+    finish();
+    start();
+
+    // The next start with a question offers the one left.
+    std::filesystem::create_directories(recovery());
+    writeFile(recovery() / older.filename(), header + line);
+    openWindow(clock_).launch();
+    QCOMPARE(prompts_.boxes.size(), 1);
+    QVERIFY(prompts_.boxes[0].text.contains(QStringLiteral("(1 samples)")));
+}
+
+// A recovered recording is unsaved in the caption, and Save offers the file it was last saved
+// to, which the journal kept beside itself, also across a second crash.
+void JournalTest::recoveredRecordingOffersItsEarlierName()
+{
+    MainWindow& first = recordingWindow();
+    sample();
+    const auto file = folder_->path() / "run 1.qev";
+    prompts_.fileAnswers = {nameOf(file)};
+    QVERIFY(first.documents().onSave());
+    const std::string saved = readFile(file);
+    sample();
+    const std::string text = valuesText();
+    window_.reset();  // a crash
+
+    // Unattended: recovered, recorded on, and killed again.
+    prompts_.clear();
+    openWindow(clock_).launch(unattended);
+    QVERIFY(recording());
+    QCOMPARE(window_->windowTitle(),
+             MainWindow::caption + QStringLiteral(" [recovered from %1*]").arg(nameOf(file)));
+    sample();
+    const std::string more = valuesText();
+    QCOMPARE(more.substr(0, text.size()), text);
+    window_.reset();
+
+    prompts_.clear();
+    prompts_.answers = {QMessageBox::Yes};
+    MainWindow& w = openWindow(clock_);
+    w.launch();
+    QCOMPARE(valuesText(), more);
+    QCOMPARE(w.windowTitle(),
+             MainWindow::caption + QStringLiteral(" [recovered from %1*]").arg(nameOf(file)));
+    QVERIFY(!w.documents().onSave());  // the dialog, cancelled
+    QCOMPARE(prompts_.dialogs.size(), 1);
+    QCOMPARE(prompts_.dialogs[0].fileName, nameOf(file));
+    QCOMPARE(readFile(file), saved);  // nothing replaced it without asking
+    // The caption follows the language.
+    const int languagePanel = w.mainStatusBar()->panelRect(StatusPanel::Language).center().x();
+    w.onStatusBarClicked(languagePanel);
+    QCOMPARE(w.windowTitle(),
+             MainWindow::caption + QStringLiteral(" [восстановлено из %1*]").arg(nameOf(file)));
+    w.onStatusBarClicked(languagePanel);
+    prompts_.fileAnswers = {nameOf(file)};
+    QVERIFY(w.documents().onSave());
+    QCOMPARE(readFile(file), more);
+    QCOMPARE(w.windowTitle(), MainWindow::caption + " [" + nameOf(file) + "]");
+    QVERIFY(journalsIn(recovery()).empty());
+}
+
 // The real program, recording unattended, killed with SIGKILL: the journal holds every sample
 // line it had written, and the next start recovers them all.
 void JournalTest::killedProgramLosesNoSample()
 {
-    // The program's folder is where its executable is: a link to it in the test's folder.
-    const auto program = folder_->path() / "QevGraph";
-    std::error_code error;
-    std::filesystem::create_hard_link(QEV_GRAPH_BINARY, program, error);
-    if (error) std::filesystem::copy_file(QEV_GRAPH_BINARY, program);
     folder_->writeIni("[App]\nPollTime=1\n");
-
     QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    environment.insert(QStringLiteral("QEV_SIM_LATENCY"), QStringLiteral("0"));
-    environment.remove(QStringLiteral("QEV_SIM_DEVICES"));  // one thermometer
-    // The copy finds the libraries beside the build's program no longer.
-    environment.insert(QStringLiteral("LD_LIBRARY_PATH"), QStringLiteral(QEV_GRAPH_LIBRARIES));
-    child.setProcessEnvironment(environment);
-    child.start(nameOf(program), {QStringLiteral("--simulate"), QStringLiteral("--record")});
-    QVERIFY(child.waitForStarted(deadlineMs));
+    startProgram(child, {QStringLiteral("--simulate"), QStringLiteral("--record")});
     std::string written;
     QTRY_VERIFY_WITH_TIMEOUT(
         [&] {
@@ -359,6 +624,42 @@ void JournalTest::killedProgramLosesNoSample()
     QVERIFY(prompts_.boxes[0].text.contains(QStringLiteral("(%1 samples)").arg(samples)));
     QCOMPARE(valuesText(), journal);
     QCOMPARE(points(0), samples);  // the virtual thermometer gives every channel a value
+}
+
+// SIGTERM, SIGHUP or SIGINT while the start-up question is open (a box with its own event
+// loop): the program ends as it does without a box, settings written, and the journal it was
+// asked about stays for the next start.
+void JournalTest::signalDuringTheStartUpQuestionEndsTheProgram()
+{
+    const std::string text =
+        ">14/12/2026 09:30:06\r\n1;00:00:01;   21.5432; 108.41234;   21.6001; 108.43567\r\n";
+    for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
+        folder_->writeIni("[App]\nPollTime=1\n");
+        std::filesystem::create_directories(recovery());
+        const auto journal = recovery() / "journal-20261214-093006-1.qev";
+        writeFile(journal, text);
+        QProcess child;
+        startProgram(child, {QStringLiteral("--simulate")});
+        // The question is open while the program holds the journal.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                const int fd = ::open(journal.c_str(), O_RDONLY | O_CLOEXEC);
+                const bool held = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+                if (fd >= 0) ::close(fd);
+                return held;
+            }(),
+            4 * deadlineMs);
+        ::kill(static_cast<pid_t>(child.processId()), signal);
+        const bool ended = child.waitForFinished(deadlineMs);
+        if (!ended) child.kill();
+        QVERIFY2(ended, qPrintable(QString::number(signal)));
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(child.exitCode(), 0);
+        QCOMPARE(readFile(journal), text);
+        QVERIFY(folder_->readIni().find("[MainFrm]") != std::string::npos);
+        finish();
+        start();
+    }
 }
 
 QTEST_MAIN(JournalTest)

@@ -9,6 +9,10 @@
 #include <QTest>
 #include <QTimer>
 
+#include <sys/stat.h>
+
+#include <filesystem>
+
 #include "gui_fixture.h"
 #include "settings_dialog.h"
 
@@ -25,6 +29,8 @@ private slots:
     void defaultsWithoutFile();
     void outOfRangeValuesReadAsDefaults_data();
     void outOfRangeValuesReadAsDefaults();
+    void specialSettingsFileGivesDefaults_data();
+    void specialSettingsFileGivesDefaults();
     void dialogClampsAndFiltersKeys();
     void dialogCancelKeepsValues();
     void placementSurvivesMaximisedClose();
@@ -116,6 +122,36 @@ void SettingsTest::outOfRangeValuesReadAsDefaults()
     QCOMPARE(w.appSettings().autosave, autosave);
     QCOMPARE(w.recorder().pollTimer()->interval(), poll * 1000);
     QCOMPARE(w.recorder().autosaveTimer()->interval(), save * 60000);
+}
+
+void SettingsTest::specialSettingsFileGivesDefaults_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("a FIFO") << "fifo";               // would hang the window before it appears
+    QTest::newRow("a link to /dev/zero") << "zero";  // would never end (bad_alloc)
+    QTest::newRow("a file too large") << "huge";
+}
+
+// qev.ini that is no settings file: the window starts with the defaults, and at exit the file
+// is left as it was.
+void SettingsTest::specialSettingsFileGivesDefaults()
+{
+    QFETCH(QString, kind);
+    const std::filesystem::path ini = folder_->ini();
+    if (kind == QLatin1String("fifo")) {
+        QCOMPARE(::mkfifo(ini.c_str(), 0600), 0);
+    } else if (kind == QLatin1String("zero")) {
+        std::filesystem::create_symlink("/dev/zero", ini);
+    } else {
+        folder_->writeIni("[App]\r\nPollTime=5\r\n");
+        std::filesystem::resize_file(ini, 2 << 20);
+    }
+    const auto type = std::filesystem::symlink_status(ini).type();
+    MainWindow& w = openWindow();
+    QCOMPARE(w.appSettings().pollTime, 1);
+    QVERIFY(w.close());
+    QVERIFY(std::filesystem::symlink_status(ini).type() == type);
+    if (kind == QLatin1String("huge")) QCOMPARE(std::filesystem::file_size(ini), 2u << 20);
 }
 
 void SettingsTest::dialogClampsAndFiltersKeys()

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,14 +14,21 @@ using hid::hidraw::parseReportDescriptor;
 using hid::hidraw::ReportLayout;
 using Bytes = std::vector<std::uint8_t>;
 
+// Appends byte by byte: GCC 12 at -O3 takes vector::insert of a short list for a write past
+// the end of the storage it has just grown (a false -Warray-bounds).
+void append(Bytes& d, std::initializer_list<std::uint8_t> bytes)
+{
+    for (const std::uint8_t byte : bytes) d.push_back(byte);
+}
+
 // One vendor-defined 64-byte input and output report; `id` adds a Report ID item.
 Bytes vendor64(std::optional<std::uint8_t> id = std::nullopt, Bytes extra = {})
 {
     Bytes d = {0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01};
-    if (id) d.insert(d.end(), {0x85, *id});
-    d.insert(d.end(), extra.begin(), extra.end());
-    d.insert(d.end(), {0x15, 0x00, 0x26, 0xFF, 0x00, 0x75, 0x08, 0x95, 0x40, 0x09,
-                       0x01, 0x81, 0x02, 0x95, 0x40, 0x09, 0x01, 0x91, 0x02, 0xC0});
+    if (id) append(d, {0x85, *id});
+    for (const std::uint8_t byte : extra) d.push_back(byte);
+    append(d, {0x15, 0x00, 0x26, 0xFF, 0x00, 0x75, 0x08, 0x95, 0x40, 0x09,
+               0x01, 0x81, 0x02, 0x95, 0x40, 0x09, 0x01, 0x91, 0x02, 0xC0});
     return d;
 }
 
@@ -106,13 +114,13 @@ TEST(ReportDescriptor, LongestReportFitsWithItsIdByte)
 {
     // 16383 bytes = 511 items of 32 bytes (size 8, count 32) + one of 31 bytes.
     Bytes d = {0x75, 0x08, 0x95, 0x20};
-    for (int i = 0; i < 511; ++i) d.insert(d.end(), {0x81, 0x02});
-    d.insert(d.end(), {0x95, 0x1F, 0x81, 0x02});
+    for (int i = 0; i < 511; ++i) append(d, {0x81, 0x02});
+    append(d, {0x95, 0x1F, 0x81, 0x02});
     const auto parsed = parseReportDescriptor(d);
     ASSERT_TRUE(parsed);
     EXPECT_EQ(parsed->input, 16384);
 
-    d.insert(d.end(), {0x95, 0x01, 0x81, 0x02});  // one byte more
+    append(d, {0x95, 0x01, 0x81, 0x02});  // one byte more
     EXPECT_FALSE(parseReportDescriptor(d));
 }
 

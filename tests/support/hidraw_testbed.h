@@ -56,12 +56,11 @@
 #include <string_view>
 #include <vector>
 
+#include "thermometer_descriptor.h"
+
 namespace qev_test {
 
 using Bytes = std::vector<std::uint8_t>;
-
-// One vendor-defined 64-byte input report and one 64-byte output report, without report ids.
-Bytes thermometerReportDescriptor();
 
 struct ChatLine
 {

@@ -97,10 +97,22 @@ public:
         return {all.begin() + static_cast<std::ptrdiff_t>(from), all.end()};
     }
 
+    // The last completion posted.
+    core::Completion last() const
+    {
+        std::lock_guard lock(mutex_);
+        return completions_.empty() ? core::Completion{} : completions_.back();
+    }
+
     std::vector<Entry> entries() const
     {
         std::lock_guard lock(mutex_);
         return entries_;
+    }
+    std::vector<core::Completion> completions() const
+    {
+        std::lock_guard lock(mutex_);
+        return completions_;
     }
 
 private:

@@ -1,15 +1,21 @@
 #include "core/atomic_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <system_error>
+#include <vector>
 
 namespace core {
 
@@ -42,7 +48,108 @@ bool writeProtected(const struct stat& info, const std::filesystem::path& path)
     return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES;
 }
 
+constexpr std::string_view temporarySuffix = ".tmp";
+
+// A decimal number of `text` from `position` up to `end` (exclusive), all digits.
+bool readNumber(std::string_view text, std::size_t position, std::size_t end, long long& value)
+{
+    if (position >= end || end > text.size()) return false;
+    const char* first = text.data() + position;
+    const char* last = text.data() + end;
+    const auto [stop, error] = std::from_chars(first, last, value);
+    return error == std::errc() && stop == last && *first != '-' && *first != '+';
+}
+
+// The PID of a temporary file's name (temporaryName's form), or 0 when it is not one.
+pid_t temporaryOwner(std::string_view name)
+{
+    if (name.size() < 2 || name.front() != '.' || !name.ends_with(temporarySuffix)) return 0;
+    const std::string_view core = name.substr(0, name.size() - temporarySuffix.size());
+    const std::size_t dot = core.rfind('.');
+    if (dot == std::string_view::npos || dot < 2) return 0;  // ".NAME." with NAME not empty
+    const std::size_t first = core.find('-', dot + 1);
+    const std::size_t second = first == std::string_view::npos ? first : core.find('-', first + 1);
+    long long pid = 0;
+    long long stamp = 0;
+    long long count = 0;
+    if (second == std::string_view::npos || !readNumber(core, dot + 1, first, pid) ||
+        !readNumber(core, first + 1, second, stamp) ||
+        !readNumber(core, second + 1, core.size(), count) || pid <= 0 ||
+        pid > std::numeric_limits<pid_t>::max())
+        return 0;
+    return static_cast<pid_t>(pid);
+}
+
+// A process of that PID runs (maybe another user's: EPERM).
+bool processRuns(pid_t pid)
+{
+    return ::kill(pid, 0) == 0 || errno == EPERM;
+}
+
+// Removes `name` in `folder` when it is a regular file nobody holds locked, still the file
+// checked when it goes.
+bool removeUnlockedFile(int folder, const char* name)
+{
+    const int fd = ::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat mine
+    {
+    };
+    struct stat there
+    {
+    };
+    bool removed = false;
+    if (::fstat(fd, &mine) == 0 && S_ISREG(mine.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        ::fstatat(folder, name, &there, AT_SYMLINK_NOFOLLOW) == 0 && there.st_dev == mine.st_dev &&
+        there.st_ino == mine.st_ino)
+        removed = ::unlinkat(folder, name, 0) == 0;
+    ::close(fd);
+    return removed;
+}
+
 }  // namespace
+
+std::string temporaryName(std::string_view name)
+{
+    static const auto stamp = static_cast<unsigned long long>(
+        std::chrono::steady_clock::now().time_since_epoch().count() % 1000000);
+    std::string temporary = ".";
+    temporary += name;
+    temporary += "." + std::to_string(::getpid()) + "-" + std::to_string(stamp) + "-" +
+                 std::to_string(temporaryCounter++);
+    temporary += temporarySuffix;
+    return temporary;
+}
+
+std::size_t removeStaleTemporaries(int folder)
+{
+    const int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* dir = listing >= 0 ? ::fdopendir(listing) : nullptr;
+    if (!dir) {
+        if (listing >= 0) ::close(listing);
+        return 0;
+    }
+    std::vector<std::string> stale;
+    while (const dirent* entry = ::readdir(dir)) {
+        const pid_t owner = temporaryOwner(entry->d_name);
+        if (owner != 0 && owner != ::getpid() && !processRuns(owner))
+            stale.emplace_back(entry->d_name);
+    }
+    std::size_t removed = 0;
+    for (const auto& name : stale)
+        if (removeUnlockedFile(::dirfd(dir), name.c_str())) ++removed;
+    ::closedir(dir);
+    return removed;
+}
+
+std::size_t removeStaleTemporaries(const std::filesystem::path& folder)
+{
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    const std::size_t removed = removeStaleTemporaries(fd);
+    ::close(fd);
+    return removed;
+}
 
 int renameWithoutReplacing(int folder, const std::filesystem::path& from,
                            const std::filesystem::path& to)
@@ -108,20 +215,19 @@ AtomicFile::AtomicFile(const NewFile& newFile)
 void AtomicFile::createTemporary()
 {
     const auto directory = folderOf(target_);
-    const auto stamp = static_cast<unsigned long long>(
-        std::chrono::steady_clock::now().time_since_epoch().count());
-    const auto temporaryName = [&](int) {
-        return (directory / ("." + target_.filename().string() + "." + std::to_string(getpid()) +
-                             "-" + std::to_string(stamp % 1000000) + "-" +
-                             std::to_string(temporaryCounter++) + ".tmp"))
-            .string();
-    };
-    fd_ = openNewFile(AT_FDCWD, temporaryName, 100, 0666, temporary_);
+    // Writing this folder: what killed processes left here goes first.
+    removeStaleTemporaries(directory);
+    const std::string name = target_.filename().string();
+    fd_ = openNewFile(
+        AT_FDCWD, [&](int) { return (directory / temporaryName(name)).string(); }, 100, 0666,
+        temporary_);
     if (fd_ < 0) {
         fail("Cannot create a file in " + directory.string(), errno);
         temporary_.clear();
         return;
     }
+    // Held until the file is closed: nobody takes it for a killed process's file meanwhile.
+    (void)::flock(fd_, LOCK_EX | LOCK_NB);
     struct stat existing
     {
     };
@@ -159,19 +265,19 @@ bool AtomicFile::checkTarget()
         fail("Cannot write " + target_.string(), EISDIR);
         return false;
     }
-    if (!follow) {
-        if (S_ISLNK(info.st_mode)) {
-            fail("Cannot write " + target_.string() + " (a symbolic link)", ELOOP);
-            return false;
-        }
-        if (!S_ISREG(info.st_mode)) {
-            fail("Cannot write " + target_.string() + " (not a regular file)", EEXIST);
-            return false;
-        }
-        if (owned_ && !(*owned_ == identityOf(info))) {
-            fail("Cannot write " + target_.string() + " (another file took its place)", EEXIST);
-            return false;
-        }
+    if (!follow && S_ISLNK(info.st_mode)) {
+        fail("Cannot write " + target_.string() + " (a symbolic link)", ELOOP);
+        return false;
+    }
+    // A device node, a FIFO or a socket is never replaced by a renamed file: /dev/null would
+    // become a regular file for every program.
+    if (!S_ISREG(info.st_mode)) {
+        fail("Cannot write " + target_.string() + " (not a regular file)", EEXIST);
+        return false;
+    }
+    if (!follow && owned_ && !(*owned_ == identityOf(info))) {
+        fail("Cannot write " + target_.string() + " (another file took its place)", EEXIST);
+        return false;
     }
     if (writeProtected(info, target_)) {
         fail("Cannot write " + target_.string(), EACCES);

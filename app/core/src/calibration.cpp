@@ -2,12 +2,10 @@
 
 #include <charconv>
 #include <cmath>
-#include <new>
-#include <stdexcept>
-#include <system_error>
 
 #include "core/atomic_file.h"
 #include "core/helper.h"
+#include "core/regular_file.h"
 
 namespace core {
 
@@ -335,19 +333,10 @@ ClbLoadResult readClb(std::string_view bytes, CalibrationSheet& sheet)
 
 ClbLoadResult loadClb(const std::filesystem::path& path, CalibrationSheet& sheet)
 {
-    std::string bytes;
-    try {
-        FileSource source(path);
-        char buffer[1 << 16];
-        while (const std::size_t n = source.read(buffer, sizeof buffer)) bytes.append(buffer, n);
-    } catch (const std::system_error& e) {
-        return {ClbStatus::ReadError, 0, e.what()};
-    } catch (const std::bad_alloc&) {
-        return {ClbStatus::ReadError, 0, "Not enough memory to read the file"};
-    } catch (const std::length_error&) {
-        return {ClbStatus::ReadError, 0, "Not enough memory to read the file"};
-    }
-    return readClb(bytes, sheet);
+    FileError error;
+    const auto bytes = readRegularFile(path, maxClbFileBytes, error);
+    if (!bytes) return {ClbStatus::ReadError, 0, error.message()};
+    return readClb(*bytes, sheet);
 }
 
 }  // namespace core

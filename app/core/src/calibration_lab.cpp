@@ -42,6 +42,26 @@ FitModel modelOf(std::string_view key)
     return FitModel::Cvd;
 }
 
+// The certificate's texts by their keys in the .clbx file.
+template <class Info>
+auto certificateTexts(Info& c)
+{
+    using Text = decltype(&c.reportNumber);
+    return std::array<std::pair<const char*, Text>, 13>{{{"ReportNumber", &c.reportNumber},
+                                                         {"Customer", &c.customer},
+                                                         {"CustomerAddress", &c.customerAddress},
+                                                         {"SensorId", &c.sensorId},
+                                                         {"SensorType", &c.sensorType},
+                                                         {"SensorSerial", &c.sensorSerial},
+                                                         {"ReadoutSerial", &c.readoutSerial},
+                                                         {"Channel", &c.channel},
+                                                         {"Conditions", &c.conditions},
+                                                         {"CalibrationDate", &c.calibrationDate},
+                                                         {"PerformedBy", &c.performedBy},
+                                                         {"ApprovedBy", &c.approvedBy},
+                                                         {"Remarks", &c.remarks}}};
+}
+
 // A text of the table's kind as a number; NaN when it is empty or not one.
 double valueOf(std::string_view text)
 {
@@ -127,8 +147,7 @@ CalculationResult its90Errors(CalibrationSheet& sheet, const CalibrationPoints& 
 
 std::optional<Its90Calibration> its90Of(const LabSettings& settings, const std::string& text)
 {
-    Its90Calibration calibration{settings.subrange, valueOf(settings.rtpw),
-                                 parseCoefficients(text)};
+    Its90Calibration calibration{settings.subrange, valueOf(settings.rtpw), parseNumberList(text)};
     const Its90Subrange* range = its90Subrange(settings.subrange);
     if (!range || calibration.coefficients.size() != range->coefficients.size() ||
         !(calibration.rtpw > 0))
@@ -262,21 +281,8 @@ std::string extrasText(const CalibrationExtras& extras)
             if (!value->empty()) ini.writeString(rowsSection, key + n, *value);
     }
     const CertificateInfo& c = extras.certificate;
-    const std::pair<const char*, const std::string*> texts[] = {
-        {"ReportNumber", &c.reportNumber},
-        {"Customer", &c.customer},
-        {"CustomerAddress", &c.customerAddress},
-        {"SensorId", &c.sensorId},
-        {"SensorType", &c.sensorType},
-        {"SensorSerial", &c.sensorSerial},
-        {"ReadoutSerial", &c.readoutSerial},
-        {"Channel", &c.channel},
-        {"Conditions", &c.conditions},
-        {"CalibrationDate", &c.calibrationDate},
-        {"PerformedBy", &c.performedBy},
-        {"ApprovedBy", &c.approvedBy},
-        {"Remarks", &c.remarks}};
-    for (const auto& [key, value] : texts) ini.writeString(certificateSection, key, *value);
+    for (const auto& [key, value] : certificateTexts(c))
+        ini.writeString(certificateSection, key, *value);
     ini.writeString(certificateSection, "IecClass", iecClassName(c.iecClass));
     ini.writeString(certificateSection, "IecElement",
                     c.iecElement == IecElement::Film ? "film" : "wire-wound");
@@ -305,20 +311,8 @@ CalibrationExtras readExtras(std::string_view text)
         r.reference = ini.readString(rowsSection, "URef" + n);
     }
     CertificateInfo& c = extras.certificate;
-    const std::pair<const char*, std::string*> texts[] = {{"ReportNumber", &c.reportNumber},
-                                                          {"Customer", &c.customer},
-                                                          {"CustomerAddress", &c.customerAddress},
-                                                          {"SensorId", &c.sensorId},
-                                                          {"SensorType", &c.sensorType},
-                                                          {"SensorSerial", &c.sensorSerial},
-                                                          {"ReadoutSerial", &c.readoutSerial},
-                                                          {"Channel", &c.channel},
-                                                          {"Conditions", &c.conditions},
-                                                          {"CalibrationDate", &c.calibrationDate},
-                                                          {"PerformedBy", &c.performedBy},
-                                                          {"ApprovedBy", &c.approvedBy},
-                                                          {"Remarks", &c.remarks}};
-    for (const auto& [key, value] : texts) *value = ini.readString(certificateSection, key);
+    for (const auto& [key, value] : certificateTexts(c))
+        *value = ini.readString(certificateSection, key);
     c.iecClass =
         iecClassByName(ini.readString(certificateSection, "IecClass")).value_or(IecClass::None);
     c.iecElement = equalsIgnoringCase(ini.readString(certificateSection, "IecElement"), "film")
@@ -407,32 +401,6 @@ double readoutResolution(bool referenceResistance, double referenceSlope, bool t
                           : resolutionUncertainty(temperatureStep);
     };
     return std::hypot(one(referenceResistance, referenceSlope), one(testResistance, testSlope));
-}
-
-std::vector<double> parseCoefficients(std::string_view text)
-{
-    std::vector<double> values;
-    std::string field;
-    const auto flush = [&]() {
-        if (trimmed(field).empty()) {
-            field.clear();
-            return true;
-        }
-        const double value = parseValue(trimmed(field));
-        field.clear();
-        if (!std::isfinite(value)) return false;
-        values.push_back(value);
-        return true;
-    };
-    for (const char c : text) {
-        if (c == ',' || c == ';') {
-            if (!flush()) return {};
-        } else {
-            field += c;
-        }
-    }
-    if (!flush()) return {};
-    return values;
 }
 
 std::string coefficientsText(const std::vector<double>& coefficients)

@@ -128,6 +128,39 @@ void finishResiduals(FitEvaluation& fit, std::span<const MeasuredPoint> points,
     fit.chi2Limit = chi2Limit(fit.dof);
 }
 
+// What every model's evaluation shares once its curve is fitted: the counts, the residuals,
+// chi-squared and the covariance of `linear`, the model's linear coefficients, which
+// `estimator` maps the observations onto.
+void evaluateResiduals(FitEvaluation& fit, std::span<const MeasuredPoint> points,
+                       const Matrix& estimator, std::span<const double> slopes,
+                       std::vector<double> linear, bool pointUncertainties)
+{
+    fit.pointCount = points.size();
+    fit.parameterCount = linear.size();
+    fit.dof = static_cast<int>(fit.pointCount) - static_cast<int>(fit.parameterCount);
+    fit.distinct = distinctTemperatures(points);
+    finishResiduals(fit, points, pointUncertainties);
+    const bool residualsUsable = fit.distinct > static_cast<int>(fit.parameterCount) && fit.dof > 0;
+    const Covariance covariance =
+        covarianceOf(estimator, slopes, points, fit, pointUncertainties, residualsUsable);
+    fit.basis = covariance.basis;
+    fit.scale = covariance.scale;
+    fit.linear = std::move(linear);
+    fit.linearCovariance = covariance.linear;
+}
+
+// The weights of a fit by the points' independent uncertainties, in the observations' units
+// (`slopes` per kelvin).
+std::vector<double> weightsOf(std::span<const MeasuredPoint> points, std::span<const double> slopes)
+{
+    std::vector<double> weights(points.size());
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const double sigma = points[i].u.independent() * slopes[i];
+        weights[i] = 1 / (sigma * sigma);
+    }
+    return weights;
+}
+
 bool allIndependentGiven(std::span<const MeasuredPoint> points)
 {
     return std::all_of(points.begin(), points.end(),
@@ -236,12 +269,7 @@ FitEvaluation evaluateCvdFit(std::span<const MeasuredPoint> points, CvdTerms ter
     convert(factorsOf(solution.parameters));
     if (weighted) {
         for (int pass = 0; pass < 2; ++pass) {
-            std::vector<double> weights(n);
-            for (std::size_t i = 0; i < n; ++i) {
-                const double sigma = points[i].u.independent() * slopes[i];
-                weights[i] = 1 / (sigma * sigma);
-            }
-            solution = solveLeastSquares(design, y, weights);
+            solution = solveLeastSquares(design, y, weightsOf(points, slopes));
             if (!solution.ok) return evaluationFailure(solution.error);
             convert(factorsOf(solution.parameters));
         }
@@ -255,18 +283,8 @@ FitEvaluation evaluateCvdFit(std::span<const MeasuredPoint> points, CvdTerms ter
     fit.curve.cvd = factorsOf(solution.parameters);
     fit.names = {"R0", "A", "B", "C"};
     fit.values = {fit.curve.cvd.r0, fit.curve.cvd.a, fit.curve.cvd.b, fit.curve.cvd.c};
-    fit.pointCount = n;
-    fit.parameterCount = p;
-    fit.dof = static_cast<int>(n) - static_cast<int>(p);
-    fit.distinct = distinctTemperatures(points);
-    finishResiduals(fit, points, pointUncertainties);
-    const bool residualsUsable = fit.distinct > static_cast<int>(p) && fit.dof > 0;
-    const Covariance covariance =
-        covarianceOf(solution.estimator, slopes, points, fit, pointUncertainties, residualsUsable);
-    fit.basis = covariance.basis;
-    fit.scale = covariance.scale;
-    fit.linear = solution.parameters;
-    fit.linearCovariance = covariance.linear;
+    evaluateResiduals(fit, points, solution.estimator, slopes, solution.parameters,
+                      pointUncertainties);
 
     // From θ = R0 (1, A, B, C) to the factors: R0 = θ0, X = θk / θ0.
     Matrix factorCovariance;
@@ -278,7 +296,7 @@ FitEvaluation evaluateCvdFit(std::span<const MeasuredPoint> points, CvdTerms ter
             jacobian(k, 0) = -solution.parameters[k] / (r0 * r0);
             jacobian(k, k) = 1 / r0;
         }
-        factorCovariance = transform(jacobian, covariance.linear);
+        factorCovariance = propagate(jacobian, fit.linearCovariance);
     }
     setCorrelation(fit, factorCovariance);
     return fit;
@@ -300,13 +318,7 @@ FitEvaluation evaluateIts90Fit(std::span<const MeasuredPoint> points, int subran
         // An error of t std moves W_r(t): in the observations W - W_r(t) it weighs dW_r/dt.
         slopes[i] = its90ReferenceSlope(t[i]);
     }
-    if (weighted) {
-        weights.resize(n);
-        for (std::size_t i = 0; i < n; ++i) {
-            const double sigma = points[i].u.independent() * slopes[i];
-            weights[i] = 1 / (sigma * sigma);
-        }
-    }
+    if (weighted) weights = weightsOf(points, slopes);
     const Its90Fit solved = fitIts90(subrange, rtpw, t, r, weights);
     if (!solved.ok) return evaluationFailure(solved.error);
 
@@ -317,19 +329,8 @@ FitEvaluation evaluateIts90Fit(std::span<const MeasuredPoint> points, int subran
     fit.curve.its90 = solved.calibration;
     for (const std::string_view name : range->coefficients) fit.names.emplace_back(name);
     fit.values = solved.calibration.coefficients;
-    fit.pointCount = n;
-    fit.parameterCount = fit.values.size();
-    fit.dof = static_cast<int>(n) - static_cast<int>(fit.parameterCount);
-    fit.distinct = distinctTemperatures(points);
-    finishResiduals(fit, points, pointUncertainties);
-    const bool residualsUsable = fit.distinct > static_cast<int>(fit.parameterCount) && fit.dof > 0;
-    const Covariance covariance =
-        covarianceOf(solved.estimator, slopes, points, fit, pointUncertainties, residualsUsable);
-    fit.basis = covariance.basis;
-    fit.scale = covariance.scale;
-    fit.linear = fit.values;
-    fit.linearCovariance = covariance.linear;
-    setCorrelation(fit, covariance.linear);
+    evaluateResiduals(fit, points, solved.estimator, slopes, fit.values, pointUncertainties);
+    setCorrelation(fit, fit.linearCovariance);
 
     // R(TPW): a relative error ε scales every W, so the observations W - W_r(t) move by -W ε
     // and the coefficients by the estimator's image of that.

@@ -1,7 +1,5 @@
 #include "core/data_files.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +16,7 @@
 #include "core/atomic_file.h"
 #include "core/helper.h"
 #include "core/recording.h"
+#include "core/regular_file.h"
 #include "core/text.h"
 
 namespace core {
@@ -199,9 +198,26 @@ const char* findLineBreak(const char* p, const char* end)
     return p;
 }
 
+// True when a byte of [p, p + n) is not ASCII. Eight bytes at a time: every line of every
+// file opened passes here.
+bool hasNonAscii(const char* p, std::size_t n)
+{
+    constexpr std::uint64_t highs = 0x8080808080808080;
+    std::uint64_t any = 0;
+    for (; n >= 8; p += 8, n -= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p, sizeof word);
+        any |= word;
+    }
+    for (; n > 0; ++p, --n) any |= static_cast<unsigned char>(*p);
+    return (any & highs) != 0;
+}
+
 // Splits the text of a byte source into lines at CR LF, LF or CR; a line break at the very
 // end adds no empty line. A line longer than maxLineLength throws LineTooLong, so that
-// memory stays bounded whatever the input.
+// memory stays bounded whatever the input. Every line comes out as UTF-8: one that is not
+// valid UTF-8 was written by the previous version on Russian Windows and is read as code
+// page 1251 (a file with a byte-order mark is UTF-8 or, decoded, UTF-16 already).
 class LineReader
 {
 public:
@@ -213,8 +229,18 @@ public:
                                                     : readBlock);
     }
 
-    // The next line (valid until the next call), or false at the end.
+    // The next line as UTF-8 (valid until the next call), or false at the end.
     bool next(std::string_view& line)
+    {
+        if (!nextRaw(line)) return false;
+        line = asUtf8(line);
+        return true;
+    }
+
+    // The next line as it is in the text, for a caller that passes it to asUtf8 unless it has
+    // taken it as ASCII itself (the program's sample lines: the cost of a look at every byte of
+    // every line of a large file).
+    bool nextRaw(std::string_view& line)
     {
         for (;;) {
             const char* data = buffer_.data();
@@ -244,6 +270,15 @@ public:
         }
     }
 
+    // `line` from nextRaw as UTF-8 (valid until the next call).
+    std::string_view asUtf8(std::string_view line)
+    {
+        if (!hasNonAscii(line.data(), line.size()) || isValidUtf8(line)) return line;
+        decoded_.clear();
+        appendCp1251AsUtf8(line, decoded_);
+        return decoded_;
+    }
+
 private:
     void fill()
     {
@@ -262,6 +297,7 @@ private:
     TextSource text_;
     const Progress& progress_;
     std::vector<char> buffer_;
+    std::string decoded_;  // the last line, when it had to be decoded
     std::size_t begin_ = 0;
     std::size_t end_ = 0;
     std::size_t lines_ = 0;
@@ -359,6 +395,7 @@ bool addPreviousSample(LoadResult& result, PointSink& sink, const std::vector<st
     std::array<double, 4> sample;
     for (std::size_t j = 0; j < 4; ++j) sample[j] = parseValue(fields[j + 2]);
     addSample(result, sink, x, sample);
+    ++result.sampleLines;
     return true;
 }
 
@@ -413,29 +450,9 @@ std::size_t MemorySource::read(char* buffer, std::size_t capacity)
 
 FileSource::FileSource(const std::filesystem::path& path) : path_(path)
 {
-    // Only a regular file: opening a FIFO would wait for a writer, a device could block or
-    // never end. Checked before opening, and again on what was opened (without blocking).
-    const auto refuse = [&](const struct stat& info) {
-        const int error = S_ISDIR(info.st_mode) ? EISDIR : 0;
-        if (error != 0)
-            throw std::system_error(error, std::generic_category(), "Cannot open " + path.string());
-        throw std::system_error(std::make_error_code(std::errc::invalid_argument),
-                                "Cannot open " + path.string() + " (not a regular file)");
-    };
-    struct stat info
-    {
-    };
-    if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) refuse(info);
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd_ < 0)
-        throw std::system_error(errno, std::generic_category(), "Cannot open " + path.string());
-    if (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd_);
-        fd_ = -1;
-        refuse(info);
-    }
-    (void)::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
-    size_ = static_cast<std::uint64_t>(info.st_size);
+    FileError error;
+    fd_ = openRegularFile(path, noSizeLimit, size_, error);
+    if (fd_ < 0) throw std::system_error(error.errorNumber, std::generic_category(), error.what);
 }
 
 FileSource::~FileSource()
@@ -478,15 +495,18 @@ LoadResult loadQev(ByteSource& source, PlainTime timeOrigin, ValuesStore& values
             return result;
         };
         SampleLineFields quick;
-        for (std::size_t index = 0; reader.next(line); ++index) {
-            // The lines the program writes: read in one pass and kept as records.
+        for (std::size_t index = 0; reader.nextRaw(line); ++index) {
+            // The lines the program writes: read in one pass and kept as records (ASCII, as
+            // readSampleLine takes nothing else).
             if (readSampleLine(line, quick)) {
+                ++result.sampleLines;
                 values.appendSample(quick.recordingTime(), quick.sample);
                 const PlainTime x =
                     timeOrigin + (quick.day - 1.0) * secondsPerDay + quick.secondOfDay;
                 addSample(result, sink, x, quick.values);
                 continue;
             }
+            line = reader.asUtf8(line);
             if (line.empty()) {
                 values.appendLine(line);
                 continue;
@@ -526,6 +546,7 @@ LoadResult loadQev(ByteSource& source, PlainTime timeOrigin, ValuesStore& values
                 // Also a line that readSampleLine leaves undecided (a day past its range, a
                 // value of more than 15 digits) may be what the program wrote.
                 values.appendLoadedSample(line, recordingTime, single);
+                ++result.sampleLines;
                 addSample(result, sink, timeOrigin + (day - 1.0) * secondsPerDay + *time, sample);
                 continue;
             }
@@ -545,6 +566,7 @@ LoadResult loadPreviousA(ByteSource& source, ValuesStore& values, PointSink& sin
 {
     return guarded(values, [&] {
         LoadResult result;
+        result.layout = FileLayout::PreviousA;
         reservePoints(source, sink);
         LineReader reader(source, progress);
         std::string_view line;
@@ -564,12 +586,16 @@ LoadResult loadPreviousA(ByteSource& source, ValuesStore& values, PointSink& sin
             return result;
         };
         if (!anyHeader) return noHeader();
+        result.header = header;
         replaceAll(header, '.', '/');
         replaceAll(header, ',', '/');
-        const auto start = parseDateTime(" " + header.substr(1), localFormat());
+        // Text after the date and time is the thermometer's serial of a header this program
+        // wrote (an exported recording opened as a previous version's file).
+        const auto start = parseSegmentHeader(header, localFormat());
         if (!start) return noHeader();
-        result.segmentStart = *start;
-        result.timeOrigin = startOfMonth(*start);
+        result.header.clear();
+        result.segmentStart = start->start;
+        result.timeOrigin = startOfMonth(start->start);
         values.appendLine(header);
         std::string changed;
         std::vector<std::string> fields;
@@ -595,6 +621,7 @@ LoadResult loadPreviousB(ByteSource& source, PlainTime now, ValuesStore& values,
 {
     return guarded(values, [&] {
         LoadResult result;
+        result.layout = FileLayout::PreviousB;
         result.segmentStart = now;
         result.timeOrigin = startOfMonth(now);
         values.appendLine(formatSegmentHeader(now));
@@ -625,6 +652,7 @@ LoadResult loadPreviousB(ByteSource& source, PlainTime now, ValuesStore& values,
                 if (std::isinf(sample[j])) sample[j] = 0;
             }
             addSample(result, sink, x, sample);
+            ++result.sampleLines;
         }
         return result;
     });

@@ -1,10 +1,10 @@
 #include "core/ini_file.h"
 
+#include <cerrno>
 #include <charconv>
-#include <fstream>
-#include <sstream>
 
 #include "core/atomic_file.h"
+#include "core/regular_file.h"
 #include "core/text.h"
 
 namespace core {
@@ -57,13 +57,15 @@ std::optional<int> leadingInteger(std::string_view text)
     return value;
 }
 
-IniFile IniFile::load(const std::filesystem::path& path)
+IniFile IniFile::load(const std::filesystem::path& path, std::string* error)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return {};
-    std::ostringstream text;
-    text << in.rdbuf();
-    return parse(text.str());
+    FileError failure;
+    const auto text = readRegularFile(path, maxSettingsFileBytes, failure);
+    if (!text) {
+        if (error && failure.errorNumber != ENOENT) *error = failure.message();
+        return {};
+    }
+    return parse(*text);
 }
 
 IniFile IniFile::parse(std::string_view text)

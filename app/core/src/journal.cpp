@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "core/atomic_file.h"
+#include "core/recording.h"
 
 namespace core {
 
@@ -21,11 +22,13 @@ namespace {
 constexpr const char* recoveryName = "recovery";
 constexpr std::string_view journalPrefix = "journal-";
 constexpr std::string_view journalSuffix = ".qev";
+// The side file of a journal: its name + this.
+constexpr std::string_view sideSuffix = ".name";
+// The longest name a side file may hold (PATH_MAX).
+constexpr std::size_t longestFileName = 4096;
 // Lines of a journal started from a long recording go out in blocks of about this size.
 constexpr std::size_t blockLimit = 1 << 20;
 constexpr int mostAttempts = 1000;
-
-std::atomic<unsigned> temporaryCounter{0};
 
 std::string describe(const std::string& what, int errorNumber)
 {
@@ -90,11 +93,18 @@ bool isJournalName(std::string_view name)
            name.starts_with(journalPrefix) && name.ends_with(journalSuffix);
 }
 
+std::string sideName(const std::filesystem::path& journal)
+{
+    return journal.filename().string() + std::string(sideSuffix);
+}
+
 // Deletes `name` in `folder` if it is still the file open as `fd` (locked by the caller, so
-// that no other instance takes it up meanwhile), then closes `fd`.
+// that no other instance takes it up meanwhile), then closes `fd`. Its side file goes first:
+// a journal left without one only loses the name a recovery would offer.
 bool removeJournalFile(int folder, int& fd, const std::filesystem::path& path, std::string* error)
 {
     const std::string name = path.filename().string();
+    ::unlinkat(folder, sideName(path).c_str(), 0);
     struct stat mine
     {
     };
@@ -168,25 +178,21 @@ std::unique_ptr<Journal> Journal::start(const std::filesystem::path& dataFolder,
     int folder = openRecoveryFolder(dataFolder, true, error);
     if (folder < 0) return nullptr;
     const auto folderPath = recoveryFolder(dataFolder);
+    // What processes killed while starting a journal here left behind.
+    removeStaleTemporaries(folder);
 
-    // The file is made and locked under a temporary name and only then given its name, so
-    // that no other instance ever finds it unlocked.
+    // The file is made, locked and filled under a temporary name and only then given its
+    // name: no other instance ever finds it unlocked, and nobody finds it incomplete.
     std::filesystem::path temporary;
     int fd = openNewFile(
-        folder,
-        [](int) {
-            return ".journal-" + std::to_string(::getpid()) + "-" +
-                   std::to_string(temporaryCounter++) + ".part";
-        },
-        mostAttempts, 0600, temporary);
+        folder, [](int) { return temporaryName("journal"); }, mostAttempts, 0600, temporary);
     if (fd < 0) {
         setError(error, describe("Cannot create a journal in " + folderPath.string(), errno));
         closeFd(folder);
         return nullptr;
     }
-    std::string name = temporary.string();
     const auto giveUp = [&](const std::string& text) {
-        ::unlinkat(folder, name.c_str(), 0);
+        ::unlinkat(folder, temporary.c_str(), 0);
         closeFd(fd);
         closeFd(folder);
         setError(error, text);
@@ -195,29 +201,81 @@ std::unique_ptr<Journal> Journal::start(const std::filesystem::path& dataFolder,
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
         return giveUp(describe("Cannot lock a journal in " + folderPath.string(), errno));
 
-    const PlainTime now = (options.clock ? *options.clock : systemClock()).wallNow();
-    std::filesystem::path candidate;
-    const int result = renameToNewName(
-        folder, temporary, [&](int attempt) { return journalName(now, attempt); }, mostAttempts,
-        candidate);
-    if (result == 0) name = candidate.string();
-    if (result != 0)
-        return giveUp(describe("Cannot create a journal in " + folderPath.string(), result));
-
-    std::unique_ptr<Journal> journal;
-    try {
-        journal.reset(new Journal(folder, fd, folderPath / name, options.syncPeriod));
-    } catch (const std::system_error& e) {
-        return giveUp("Cannot start a journal: " + std::string(e.what()));
-    }
-    if (!journal->appendNewLines(values)) {
-        const std::string text = journal->takeFailure().value_or("Cannot write a journal");
-        journal->remove();
+    std::unique_ptr<Journal> journal(
+        new Journal(folder, fd, folderPath / temporary, options.syncPeriod));
+    const auto abandon = [&](int errorNumber) {
+        const std::string text =
+            describe("Cannot write a journal in " + folderPath.string(), errorNumber);
+        ::unlinkat(folder, temporary.c_str(), 0);
+        journal.reset();  // closes the file and the folder
         setError(error, text);
         return nullptr;
-    }
+    };
+    if (!journal->appendNewLines(values)) return abandon(journal->failureErrno_);
+    if (::fdatasync(fd) != 0) return abandon(errno);
+    journal->synced_.store(journal->bytes_.load());
+
+    const PlainTime now = (options.clock ? *options.clock : systemClock()).wallNow();
+    std::filesystem::path name;
+    const int renamed = renameToNewName(
+        folder, temporary, [&](int attempt) { return journalName(now, attempt); }, mostAttempts,
+        name);
+    if (renamed != 0) return abandon(renamed);
+    // The name itself reaches the disk, or a power cut could leave only the temporary file.
+    (void)::fsync(folder);
+    journal->path_ = folderPath / name;
     // A long recording needed a large block once; appends need little.
     if (journal->block_.capacity() > 65536) std::string().swap(journal->block_);
+    try {
+        journal->startSyncThread();
+    } catch (const std::system_error& e) {
+        journal->remove();
+        setError(error, "Cannot start a journal: " + std::string(e.what()));
+        return nullptr;
+    }
+    return journal;
+}
+
+std::unique_ptr<Journal> Journal::adopt(OrphanJournal& orphan, const ValuesStore& values,
+                                        std::string* error, const JournalOptions& options)
+{
+    if (orphan.removed_ || orphan.fd_ < 0) {
+        setError(error, "Cannot continue " + orphan.path().string() + " (no longer held)");
+        return nullptr;
+    }
+    if (!orphan.continuable()) {
+        setError(error, "Cannot continue " + orphan.path().string() +
+                            (orphan.writable_ ? " (not in the form the program writes)"
+                                              : " (not writable)"));
+        return nullptr;
+    }
+    if (values.lineCount() != orphan.lines()) {
+        setError(error, "Cannot continue " + orphan.path().string() + " (other lines)");
+        return nullptr;
+    }
+    const int fd = orphan.fd_;
+    const auto size = static_cast<off_t>(orphan.completeBytes());
+    // The cut last line (or the zeros a power cut left) would end up inside the file.
+    if ((orphan.cutBytes() > 0 && ::ftruncate(fd, size) != 0) ||
+        ::lseek(fd, size, SEEK_SET) != size) {
+        setError(error, describe("Cannot continue " + orphan.path().string(), errno));
+        return nullptr;
+    }
+    std::unique_ptr<Journal> journal(
+        new Journal(orphan.folderFd_, fd, orphan.path(), options.syncPeriod));
+    journal->lines_ = values.lineCount();
+    journal->bytes_.store(orphan.completeBytes());
+    journal->fileName_ = orphan.fileName();
+    // The journal owns the descriptors (and the lock) now.
+    orphan.fd_ = -1;
+    orphan.folderFd_ = -1;
+    orphan.removed_ = true;
+    try {
+        journal->startSyncThread();
+    } catch (const std::system_error& e) {
+        setError(error, "Cannot continue " + journal->path().string() + ": " + e.what());
+        return nullptr;  // the file stays, an orphan again
+    }
     return journal;
 }
 
@@ -240,13 +298,12 @@ std::unique_ptr<Journal> Journal::create(const std::filesystem::path& path,
         closeFd(folder);
         return nullptr;
     }
-    std::unique_ptr<Journal> journal;
+    std::unique_ptr<Journal> journal(new Journal(folder, fd, path, options.syncPeriod));
     try {
-        journal.reset(new Journal(folder, fd, path, options.syncPeriod));
+        journal->startSyncThread();
     } catch (const std::system_error& e) {
         ::unlinkat(folder, name.c_str(), 0);
-        closeFd(fd);
-        closeFd(folder);
+        journal.reset();
         setError(error, "Cannot start writing " + path.string() + ": " + e.what());
         return nullptr;
     }
@@ -266,6 +323,11 @@ Journal::Journal(int folderFd, int fd, std::filesystem::path path,
       path_(std::move(path)),
       syncPeriod_(std::max(syncPeriod, std::chrono::milliseconds(1)))
 {
+}
+
+// Once the journal stands under its name: the thread's messages name it.
+void Journal::startSyncThread()
+{
     syncThread_ = std::thread([this] { syncLoop(); });
 }
 
@@ -276,7 +338,7 @@ Journal::~Journal()
         if (bytes_.load() != synced_.load() && ::fdatasync(fd_) == 0) synced_.store(bytes_.load());
         closeFd(fd_);
     }
-    ::close(folderFd_);
+    if (folderFd_ >= 0) ::close(folderFd_);
 }
 
 void Journal::stopSyncThread()
@@ -339,7 +401,10 @@ bool Journal::writeBlock(std::string_view block)
 void Journal::fail(const std::string& what, int errorNumber)
 {
     std::lock_guard lock(mutex_);
-    if (failure_.empty()) failure_ = describe(what, errorNumber);
+    if (failure_.empty()) {
+        failure_ = describe(what, errorNumber);
+        failureErrno_ = errorNumber;
+    }
     failed_.store(true, std::memory_order_release);
 }
 
@@ -382,10 +447,47 @@ bool Journal::remove(std::string* error)
     return removeJournalFile(folderFd_, fd_, path_, error);
 }
 
+bool Journal::setFileName(const std::string& name, std::string* error)
+{
+    if (removed_ || name == fileName_) return true;
+    const std::string side = sideName(path_);
+    if (name.empty()) {
+        if (::unlinkat(folderFd_, side.c_str(), 0) != 0 && errno != ENOENT) {
+            setError(error, describe("Cannot remove " + side, errno));
+            return false;
+        }
+        fileName_.clear();
+        return true;
+    }
+    // Replaced as a whole: a crash leaves the old name or the new one, never a part.
+    std::filesystem::path temporary;
+    const int fd = openNewFile(
+        folderFd_, [&](int) { return temporaryName(side); }, mostAttempts, 0600, temporary);
+    if (fd < 0) {
+        setError(error, describe("Cannot write " + side, errno));
+        return false;
+    }
+    (void)::flock(fd, LOCK_EX | LOCK_NB);
+    const std::string content = name + "\n";
+    const bool written =
+        ::write(fd, content.data(), content.size()) == static_cast<ssize_t>(content.size()) &&
+        ::fdatasync(fd) == 0;
+    const int writeError = errno;
+    ::close(fd);
+    if (!written || ::renameat(folderFd_, temporary.c_str(), folderFd_, side.c_str()) != 0) {
+        const int failure = written ? errno : writeError;
+        ::unlinkat(folderFd_, temporary.c_str(), 0);
+        setError(error, describe("Cannot write " + side, failure));
+        return false;
+    }
+    fileName_ = name;
+    return true;
+}
+
 // OrphanJournal
 
-OrphanJournal::OrphanJournal(int folderFd, int fd, std::filesystem::path path)
-    : folderFd_(folderFd), fd_(fd), path_(std::move(path))
+OrphanJournal::OrphanJournal(int folderFd, int fd, std::filesystem::path path, bool writable)
+    : folderFd_(folderFd), fd_(fd), path_(std::move(path)), writable_(writable)
 {
 }
 
@@ -398,6 +500,8 @@ OrphanJournal::~OrphanJournal()
 // Counts the complete sample lines, finds the first header and where the last complete line
 // ends. A line is complete once its line break (CR, LF or CR LF, as the reader takes them)
 // is there; whatever follows the last line break was cut (after a power cut possibly zeros).
+// Also finds whether the complete lines are exactly what the program writes (CR LF only, no
+// byte-order mark), and counts them, for Journal::adopt.
 void OrphanJournal::scan(std::uint64_t size, PlainTime modified)
 {
     started_ = modified;
@@ -405,6 +509,7 @@ void OrphanJournal::scan(std::uint64_t size, PlainTime modified)
     std::uint64_t offset = 0;
     std::uint64_t lineLength = 0;
     char first = 0;
+    char previous = 0;
     bool headerSeen = false;
     std::string header;  // the first header line, as far as it matters
     while (offset < size) {
@@ -414,16 +519,27 @@ void OrphanJournal::scan(std::uint64_t size, PlainTime modified)
                     static_cast<off_t>(offset));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;  // load() reports a read error
+        if (offset == 0 && n >= 2) {
+            const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(buffer[i]); };
+            // UTF-8, UTF-16 LE and BE marks: the reader drops or converts them.
+            if ((byte(0) == 0xEF && byte(1) == 0xBB) || (byte(0) == 0xFF && byte(1) == 0xFE) ||
+                (byte(0) == 0xFE && byte(1) == 0xFF))
+                plain_ = false;
+        }
         for (ssize_t i = 0; i < n; ++i) {
             const char c = buffer[static_cast<std::size_t>(i)];
+            // A lone LF, or a CR not followed by its LF.
+            if ((c == '\n') != (previous == '\r')) plain_ = false;
+            previous = c;
+            if (c == '\n') ++lines_;
             if (c == '\r' || c == '\n') {
                 if (lineLength > 0) {
                     if (first != '>') {
                         ++samples_;
                     } else if (!headerSeen) {
                         headerSeen = true;
-                        if (const auto time = parseDateTime(std::string_view(header).substr(1))) {
-                            started_ = *time;
+                        if (const auto time = parseSegmentHeader(header)) {
+                            started_ = time->start;
                             fromHeader_ = true;
                         }
                     }
@@ -442,6 +558,33 @@ void OrphanJournal::scan(std::uint64_t size, PlainTime modified)
         offset += static_cast<std::uint64_t>(n);
     }
     cutBytes_ = size > completeBytes_ ? size - completeBytes_ : 0;
+    // A CR as the last complete byte: its LF never came.
+    if (previous == '\r' && cutBytes_ == 0) plain_ = false;
+}
+
+// The side file: one line, the name. A file of another kind, too long, or without its line
+// break (cut) gives no name.
+void OrphanJournal::readFileName()
+{
+    const std::string side = sideName(path_);
+    const int fd =
+        ::openat(folderFd_, side.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat info
+    {
+    };
+    std::string text(longestFileName + 2, '\0');
+    ssize_t n = -1;
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+        static_cast<std::uint64_t>(info.st_size) <= longestFileName + 1)
+        n = ::pread(fd, text.data(), text.size(), 0);
+    ::close(fd);
+    if (n < 2) return;
+    text.resize(static_cast<std::size_t>(n));
+    if (text.back() != '\n') return;
+    text.pop_back();
+    if (text.find_first_of(std::string_view("\0\n", 2)) != std::string::npos) return;
+    fileName_ = std::move(text);
 }
 
 LoadResult OrphanJournal::load(PlainTime timeOrigin, ValuesStore& values, PointSink& sink,
@@ -479,10 +622,19 @@ std::vector<std::unique_ptr<OrphanJournal>> findOrphanJournals(
         if (isJournalName(entry->d_name)) names.emplace_back(entry->d_name);
     ::closedir(dir);
     std::sort(names.begin(), names.end());
+    // Journals a killed process was starting (complete journals have their names).
+    removeStaleTemporaries(folder);
 
     for (const auto& name : names) {
-        // Not through a link, and without waiting should a FIFO sit there.
-        int fd = ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        // Not through a link, and without waiting should a FIFO sit there; for writing too
+        // when it may be written, so that a recovered journal can be continued.
+        constexpr int flags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+        bool writable = true;
+        int fd = ::openat(folder, name.c_str(), O_RDWR | flags);
+        if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
+            writable = false;
+            fd = ::openat(folder, name.c_str(), O_RDONLY | flags);
+        }
         if (fd < 0) continue;
         struct stat info
         {
@@ -497,13 +649,18 @@ std::vector<std::unique_ptr<OrphanJournal>> findOrphanJournals(
             ::close(fd);
             continue;
         }
-        std::unique_ptr<OrphanJournal> orphan(new OrphanJournal(ownFolder, fd, folderPath / name));
+        std::unique_ptr<OrphanJournal> orphan(
+            new OrphanJournal(ownFolder, fd, folderPath / name, writable));
         // An unreadable journal is offered too: the user may delete it.
         orphan->scan(static_cast<std::uint64_t>(info.st_size),
                      localPlainTime(info.st_mtim.tv_sec, info.st_mtim.tv_nsec));
+        orphan->readFileName();
         found.push_back(std::move(orphan));
     }
     ::close(folder);
+    // The most samples first: after kills while a recording went on, that one holds the most.
+    std::stable_sort(found.begin(), found.end(),
+                     [](const auto& a, const auto& b) { return a->samples() > b->samples(); });
     return found;
 }
 

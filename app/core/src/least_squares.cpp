@@ -184,25 +184,4 @@ double quadraticForm(const Matrix& covariance, std::span<const double> g)
     return sum;
 }
 
-Matrix transform(const Matrix& jacobian, const Matrix& covariance)
-{
-    const std::size_t m = jacobian.rows;
-    const std::size_t p = jacobian.columns;
-    Matrix jc(m, p);
-    for (std::size_t i = 0; i < m; ++i)
-        for (std::size_t k = 0; k < p; ++k) {
-            double sum = 0;
-            for (std::size_t l = 0; l < p; ++l) sum += jacobian(i, l) * covariance(l, k);
-            jc(i, k) = sum;
-        }
-    Matrix result(m, m);
-    for (std::size_t i = 0; i < m; ++i)
-        for (std::size_t j = 0; j < m; ++j) {
-            double sum = 0;
-            for (std::size_t k = 0; k < p; ++k) sum += jc(i, k) * jacobian(j, k);
-            result(i, j) = sum;
-        }
-    return result;
-}
-
 }  // namespace core

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/helper.h"
+#include "core/text.h"
 
 namespace core {
 
@@ -62,6 +63,19 @@ int logStep(std::string_view text)
     }
     if (negative) value = -value;
     return static_cast<int>(std::clamp<long long>(value, minLogStep, maxLogStep));
+}
+
+std::optional<int> deviceLogStep(std::string_view period)
+{
+    period = trimmed(period);
+    // Four digits at most: longer digit runs are beyond 3600 anyway and must not overflow.
+    if (period.empty() || period.size() > 4 ||
+        period.find_first_not_of("0123456789") != period.npos)
+        return std::nullopt;
+    int value = 0;
+    for (const char c : period) value = value * 10 + (c - '0');
+    if (value < minLogStep || value > maxLogStep) return std::nullopt;
+    return value;
 }
 
 std::size_t putLogOnRecording(Recording& recording, std::string_view log, int step,

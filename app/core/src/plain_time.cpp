@@ -158,7 +158,11 @@ PlainTime localPlainTime(std::time_t seconds, long nanoseconds)
            static_cast<double>(nanoseconds) / 1e9;
 }
 
-std::string formatPlainTime(PlainTime time, std::string_view pattern, const FormatSettings& format)
+namespace {
+
+// formatPlainTime, with `day` in place of the day of the month when given.
+std::string formatTime(PlainTime time, std::string_view pattern, const FormatSettings& format,
+                       std::optional<long long> day)
 {
     const CivilTime c = splitPlainTime(time);
     std::string out;
@@ -171,7 +175,7 @@ std::string formatPlainTime(PlainTime time, std::string_view pattern, const Form
         const int digits = run >= 2 ? 2 : 1;
         switch (letter) {
             case 'd':
-                appendNumber(out, c.day, digits);
+                appendNumber(out, day ? *day : c.day, digits);
                 afterHour = false;
                 break;
             case 'm':
@@ -210,6 +214,35 @@ std::string formatPlainTime(PlainTime time, std::string_view pattern, const Form
         i += run;
     }
     return out;
+}
+
+// Milliseconds of `time` as splitPlainTime rounds it.
+std::int64_t roundedMilliseconds(PlainTime time)
+{
+    if (!std::isfinite(time) || std::fabs(time) > 1e14) return 0;
+    return static_cast<std::int64_t>(std::llround(time * 1000.0));
+}
+
+}  // namespace
+
+std::string formatPlainTime(PlainTime time, std::string_view pattern, const FormatSettings& format)
+{
+    return formatTime(time, pattern, format, std::nullopt);
+}
+
+long long recordingDay(PlainTime time, PlainTime dayOrigin)
+{
+    constexpr std::int64_t msPerDay = 86'400'000;
+    const std::int64_t ms = roundedMilliseconds(time) - roundedMilliseconds(dayOrigin);
+    std::int64_t days = ms / msPerDay;
+    if (ms % msPerDay < 0) --days;
+    return days + 1;
+}
+
+std::string formatRecordingTime(PlainTime time, PlainTime dayOrigin, std::string_view pattern,
+                                const FormatSettings& format)
+{
+    return formatTime(time, pattern, format, recordingDay(time, dayOrigin));
 }
 
 std::optional<double> parseTimeOfDay(std::string_view text, const FormatSettings& format)

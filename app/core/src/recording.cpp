@@ -1,9 +1,12 @@
 #include "core/recording.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
+
+#include "core/text.h"
 
 namespace core {
 
@@ -183,9 +186,54 @@ std::string formatCurrentValue(std::size_t channel, float value)
     return std::string(buffer, formatFloatFixedTo(buffer, value, 3, channel % 2 == 0 ? 8 : 7));
 }
 
-std::string formatSegmentHeader(PlainTime wall)
+std::string formatSegmentHeader(PlainTime wall, std::string_view serial)
 {
-    return ">" + formatPlainTime(wall, "dd/mm/yyyy hh:nn:ss");
+    std::string line = ">" + formatPlainTime(wall, "dd/mm/yyyy hh:nn:ss");
+    if (serial.empty()) return line;
+    line += ' ';
+    for (const char c : serial) line += c >= ' ' && c <= '~' && c != ';' ? c : '?';
+    return line;
+}
+
+std::optional<SegmentHeader> parseSegmentHeader(std::string_view line, const FormatSettings& format)
+{
+    if (!line.starts_with('>')) return std::nullopt;
+    std::size_t p = 1;
+    const auto skipBlanks = [&] {
+        while (p < line.size() && isBlank(line[p])) ++p;
+    };
+    const auto word = [&] {
+        const std::size_t start = p;
+        while (p < line.size() && !isBlank(line[p])) ++p;
+        return line.substr(start, p - start);
+    };
+    skipBlanks();
+    const std::size_t dateStart = p;
+    word();
+    skipBlanks();
+    word();  // the time of day, when there is one
+    const auto start = parseDateTime(line.substr(dateStart, p - dateStart), format);
+    if (!start) return std::nullopt;
+    skipBlanks();
+    SegmentHeader header;
+    header.start = *start;
+    header.serial.assign(trimmed(line.substr(p), isBlank));
+    return header;
+}
+
+HeaderSummary summarizeHeaders(const ValuesStore& values)
+{
+    HeaderSummary summary;
+    values.forEachTextLine([&](std::string_view line) {
+        const auto header = parseSegmentHeader(line);
+        if (!header) return true;
+        if (!summary.firstStart) summary.firstStart = header->start;
+        if (!header->serial.empty() && std::find(summary.serials.begin(), summary.serials.end(),
+                                                 header->serial) == summary.serials.end())
+            summary.serials.push_back(header->serial);
+        return true;
+    });
+    return summary;
 }
 
 Recording::Recording(const Clock& clock) : clock_(clock)
@@ -206,9 +254,9 @@ bool Recording::beginSegment(bool series0HasPoints, PlainTime largestX)
     return true;
 }
 
-void Recording::addSegmentHeader()
+void Recording::addSegmentHeader(std::string_view serial)
 {
-    values_.appendLine(formatSegmentHeader(clock_.wallNow()));
+    values_.appendLine(formatSegmentHeader(clock_.wallNow(), serial));
 }
 
 PlainTime Recording::sampleTime() const

@@ -31,21 +31,6 @@ double number(const IniFile& ini, const std::string& section, std::string_view k
     return parseValue(*text);
 }
 
-// "a,b,c" as numbers; empty when any is not one.
-std::vector<double> numberList(std::string_view text)
-{
-    std::vector<double> values;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        const std::size_t comma = std::min(text.find(',', start), text.size());
-        const double value = parseValue(text.substr(start, comma - start));
-        if (!std::isfinite(value)) return {};
-        values.push_back(value);
-        start = comma + 1;
-    }
-    return values;
-}
-
 std::string numberListText(const std::vector<double>& values)
 {
     std::string text;
@@ -238,7 +223,7 @@ StandardsLoad readStandards(std::string_view text)
         for (const Its90Subrange& range : its90Subranges()) {
             const auto list = ini.find(section, "Subrange" + std::to_string(range.number));
             if (!list) continue;
-            standard.its90.push_back({range.number, standard.rtpw, numberList(trimmed(*list))});
+            standard.its90.push_back({range.number, standard.rtpw, parseNumberList(*list)});
         }
         if (standard.equation == StandardEquation::Cvd) {
             standard.its90.clear();

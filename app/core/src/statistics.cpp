@@ -73,13 +73,17 @@ SeriesStatistics computeChannelStatistics(const SampleSeries& samples, std::size
     return result;
 }
 
-std::string formatStatistics(const SeriesStatistics& statistics, std::string_view decimalSeparator)
+std::string formatStatistics(const SeriesStatistics& statistics, std::string_view decimalSeparator,
+                             PlainTime dayOrigin, bool withDays)
 {
     if (!statistics.valid || !std::isfinite(statistics.mean)) return ":  M = -   RMS = -";
+    const bool days = withDays || recordingDay(statistics.firstX, dayOrigin) !=
+                                      recordingDay(statistics.lastX, dayOrigin);
+    const std::string_view pattern = days ? "d h:nn:ss" : "h:nn:ss";
     return ":  M = " + formatFixed(statistics.mean, 5, 1, decimalSeparator) +
            "    RMS = " + formatScientific(statistics.rms, 5, decimalSeparator) + "    [" +
-           formatPlainTime(statistics.firstX, "h:nn:ss", localFormat()) + ", " +
-           formatPlainTime(statistics.lastX, "h:nn:ss", localFormat()) + "]";
+           formatRecordingTime(statistics.firstX, dayOrigin, pattern, localFormat()) + ", " +
+           formatRecordingTime(statistics.lastX, dayOrigin, pattern, localFormat()) + "]";
 }
 
 std::string formatMean(double mean, std::string_view decimalSeparator)

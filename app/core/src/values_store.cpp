@@ -335,6 +335,23 @@ bool ValuesStore::forEachLine(const std::function<bool(std::string_view)>& line)
     return true;
 }
 
+bool ValuesStore::forEachTextLine(const std::function<bool(std::string_view)>& line) const
+{
+    std::string textLine;
+    std::uint64_t begin = 0;  // the text lines lie one after the other in the arena
+    for (std::size_t k = 0; k < impl_->textCount(); ++k) {
+        const std::uint64_t end = begin + impl_->textLength(k);
+        textLine.clear();
+        impl_->arena.forEachPiece(begin, end, [&](const char* p, std::size_t n) {
+            textLine.append(p, n);
+            return true;
+        });
+        if (!line(textLine)) return false;
+        begin = end;
+    }
+    return true;
+}
+
 void ValuesStore::clear()
 {
     impl_ = std::make_unique<Impl>();

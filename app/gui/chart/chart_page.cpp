@@ -100,6 +100,7 @@ ChartPage::ChartPage(Recorder& recorder, DeviceAccess& device, StatusLine& statu
     device.addDeviceControl(recordButton_);
     connect(&recorder_, &Recorder::recordingChanged, this, &ChartPage::onRecordingChanged);
     connect(&recorder_, &Recorder::sampleAppended, this, &ChartPage::onSampleAppended);
+    connect(&recorder_, &Recorder::currentValuesShown, this, &ChartPage::showCurrentValues);
     connect(&recorder_, &Recorder::sampleRecorded, this, &ChartPage::onSampleRecorded);
     connect(&recorder_, &Recorder::linesAppended, valuesView_, &ValuesView::linesAppended);
     connect(&recorder_, &Recorder::segmentBegun, this, &ChartPage::onSegmentBegun);
@@ -334,7 +335,7 @@ void ChartPage::applySettings(const core::AppSettings& settings)
     setTimeRange(viewStart_, viewEnd_);
 
     updateTimeFormat();
-    lastScrollPos_ = scrollBar_->value();
+    syncScrollBar();
     stopTrace();
     buildTraceMenu();
 }
@@ -457,27 +458,38 @@ void ChartPage::onRecordingChanged()
 
 void ChartPage::onSampleAppended(const core::Measurement& sample)
 {
+    showCurrentValues(sample);
+    if (timeAuto_) fitTimeAxis();
+    if (valueAuto_) fitValueAxis();
+    requestReplot();
+}
+
+void ChartPage::showCurrentValues(const core::Measurement& sample)
+{
     for (int i = 0; i < seriesCount; ++i) {
         const auto index = static_cast<std::size_t>(i);
         const QString text = QString::fromStdString(core::formatCurrentValue(index, sample[index]));
         if (valueLabels_[index]->text() != text) valueLabels_[index]->setText(text);
     }
-    if (timeAuto_) fitTimeAxis();
-    if (valueAuto_) fitValueAxis();
-    requestReplot();
 }
 
 void ChartPage::onSampleRecorded()
 {
     followTrace();
     updateTimeFormat();
+    syncScrollBar();
 }
 
 void ChartPage::onSegmentBegun(bool monthStartOrigin)
 {
+    if (!monthStartOrigin) return;
+    // A recording from nothing: the frame ends at its origin and follows the first samples.
     const double origin = recorder_.store().timeOrigin();
-    if (monthStartOrigin && !wholePlotCheck_->isChecked())
-        setTimeRange(origin - frameWidth_, origin);
+    viewStart_ = origin - frameWidth_;
+    viewEnd_ = origin;
+    following_ = true;
+    if (!timeAuto_) setTimeRange(viewStart_, viewEnd_);
+    syncScrollBar();
 }
 
 void ChartPage::onCleared()
@@ -487,9 +499,9 @@ void ChartPage::onCleared()
     zoomButton_->hide();
     viewEnd_ = frameWidth_ / 60;
     viewStart_ = viewEnd_ - frameWidth_;
-    if (!wholePlotCheck_->isChecked()) setTimeRange(viewStart_, viewEnd_);
-    lastScrollPos_ = 100;
-    scrollBar_->setValue(100);
+    following_ = true;
+    if (!timeAuto_) setTimeRange(viewStart_, viewEnd_);
+    syncScrollBar();
     applyValueAuto(true);
     updateTimeFormat();
     requestReplot();
@@ -555,37 +567,110 @@ void ChartPage::onValueAutoTimeout()
 }
 
 // ---- Time axis --------------------------------------------------------------------------
+//
+// What the chart shows of the recording, in one place:
+// - "Whole plot" shows all data. The manual view is remembered when it is ticked (before
+//   anything moves) and returns when it is unticked; only a view that followed the newest data,
+//   which have grown past it meanwhile, becomes the last frame instead.
+// - The manual view follows the newest data (following_) or stays where the user put it. While
+//   it follows, a new sample that lies beyond it moves it forward by a tenth of the frame (at
+//   once to the last frame when that is not enough), so the newest data stay in sight; while
+//   the user looks elsewhere (scroll bar off its end) or has zoomed in, samples move nothing.
+//   The scroll bar's end, Trace, Frame, a load and a Clear make it follow again.
+// - The scroll bar's position is where the view's end lies: at its end the last frame
+//   (ending a sixtieth of the view after the newest point), each step a hundredth of the
+//   recording's span before. It is set from the view whenever the view changes, so the two
+//   never disagree; the user's moves of it set the view.
+
+bool ChartPage::scrollSpan(double& lastEnd, double& span) const
+{
+    double smallest = 0, largest = 0;
+    if (!dataTimeSpan(smallest, largest)) return false;
+    lastEnd = largest + plot_->timeAxis()->range().size() / 60;
+    span = largest - smallest;
+    return span > 0;
+}
+
+void ChartPage::syncScrollBar()
+{
+    const int maximum = scrollBar_->maximum();
+    int position = maximum;
+    double lastEnd = 0, span = 0;
+    if (!timeAuto_ && !following_ && scrollSpan(lastEnd, span)) {
+        const double behind = (lastEnd - plot_->timeAxis()->range().upper) / span * maximum;
+        // Off its end while the view does not follow, however little it lags.
+        position =
+            std::clamp(maximum - int(std::lround(behind)), scrollBar_->minimum(), maximum - 1);
+    }
+    if (scrollBar_->value() == position) return;
+    const QSignalBlocker quiet(scrollBar_);
+    scrollBar_->setValue(position);
+}
+
+void ChartPage::showLastFrame()
+{
+    following_ = true;
+    double smallest = 0, largest = 0;
+    const double end = dataTimeSpan(smallest, largest) ? largest + frameWidth_ / 60
+                                                       : plot_->timeAxis()->range().upper;
+    setTimeRange(end - frameWidth_, end);
+    syncScrollBar();
+}
+
+void ChartPage::followNewest()
+{
+    if (timeAuto_ || !following_ || plot_->zoomed()) return;
+    double smallest = 0, largest = 0;
+    const QCPRange view = plot_->timeAxis()->range();
+    if (!dataTimeSpan(smallest, largest) || largest <= view.upper) return;
+    const double step = frameWidth_ * 0.1;
+    if (largest > view.upper + step) {
+        // A poll period longer than a tenth of the frame, or data come after a pause.
+        showLastFrame();
+        return;
+    }
+    plot_->timeAxis()->moveRange(step);
+    requestReplot();
+}
 
 void ChartPage::onWholePlotClicked()
 {
+    // "Whole plot" is a view of its own: a zoom gives way to it, and its view comes back.
+    if (plot_->zoomed()) plot_->undoZoom();
     if (wholePlotCheck_->isChecked()) {
-        scrollBar_->setValue(scrollBar_->maximum());
-        scrollBar_->setEnabled(false);
         viewStart_ = plot_->timeAxis()->range().lower;
         viewEnd_ = plot_->timeAxis()->range().upper;
         timeAuto_ = true;
+        syncScrollBar();
+        scrollBar_->setEnabled(false);
         fitTimeAxis();
     } else {
-        scrollBar_->setEnabled(true);
         timeAuto_ = false;
+        scrollBar_->setEnabled(true);
         double smallest = 0, largest = 0;
-        if (dataTimeSpan(smallest, largest) && viewEnd_ <= largest)
-            viewEnd_ = largest + frameWidth_ / 60;
-        setTimeRange(viewEnd_ - frameWidth_, viewEnd_);
+        double end = viewEnd_;
+        if (following_ && dataTimeSpan(smallest, largest) && viewEnd_ <= largest)
+            end = largest + frameWidth_ / 60;
+        setTimeRange(end - frameWidth_, end);
+        syncScrollBar();
     }
     updateTimeFormat();
 }
 
 void ChartPage::onScrollChanged(int position)
 {
-    double smallest = 0, largest = 0;
-    if (dataTimeSpan(smallest, largest)) {
-        const double offset = (lastScrollPos_ - position) * (smallest - largest) /
-                              (scrollBar_->maximum() - scrollBar_->minimum());
-        plot_->timeAxis()->moveRange(offset);
-        requestReplot();
+    if (timeAuto_) return;
+    const double width = plot_->timeAxis()->range().size();
+    double lastEnd = 0, span = 0;
+    if (!scrollSpan(lastEnd, span)) {
+        // Nothing to scroll through: the bar stays at its end.
+        syncScrollBar();
+        return;
     }
-    lastScrollPos_ = position;
+    following_ = position >= scrollBar_->maximum();
+    const double end =
+        lastEnd - double(scrollBar_->maximum() - position) / scrollBar_->maximum() * span;
+    setTimeRange(end - width, end);
 }
 
 void ChartPage::onFrameClicked()
@@ -599,23 +684,21 @@ void ChartPage::onFrameChosen(int index)
     frameGroup_->actions().at(index)->setChecked(true);
     frameIndex_ = index;
     frameWidth_ = frameSeconds[static_cast<std::size_t>(index)];
-    if (timeAuto_) return;
-    double smallest = 0, largest = 0;
-    if (dataTimeSpan(smallest, largest) && viewEnd_ <= largest)
-        viewEnd_ = largest + frameWidth_ / 60;
-    setTimeRange(viewEnd_ - frameWidth_, viewEnd_);
+    following_ = true;
+    if (timeAuto_) return;  // the width of the view that returns with the whole plot unticked
+    if (plot_->zoomed()) plot_->undoZoom();
+    showLastFrame();
 }
 
 void ChartPage::updateTimeFormat()
 {
     double smallest = 0, largest = 0;
     if (!dataTimeSpan(smallest, largest)) smallest = largest = 0;
-    const QString pattern =
-        core::chooseTimeAxisFormat(smallest, largest) == core::TimeAxisFormat::DayAndTime
-            ? QStringLiteral(" d h:mm:ss")
-            : QStringLiteral("h:mm:ss");
-    if (plot_->timeTicker()->dateTimeFormat() != pattern) {
-        plot_->timeTicker()->setDateTimeFormat(pattern);
+    const core::TimeAxisFormat format = core::chooseTimeAxisFormat(smallest, largest);
+    const double dayOrigin = recorder_.store().dayOrigin();
+    TimeTicker& ticker = *plot_->timeTicker();
+    if (ticker.timeFormat() != format || ticker.dayOrigin() != dayOrigin) {
+        ticker.setTimeFormat(format, dayOrigin);
         requestReplot();
     }
 }
@@ -625,7 +708,14 @@ void ChartPage::updateTimeFormat()
 void ChartPage::fitViewToData()
 {
     double smallest = 0, largest = 0;
-    if (dataTimeSpan(smallest, largest)) setTimeRange(largest - frameWidth_, largest);
+    following_ = true;
+    if (dataTimeSpan(smallest, largest)) {
+        // Also the view that unticking "Whole plot" brings back, whether it is ticked already or
+        // gets ticked below: a view of the data before the load means nothing now.
+        viewStart_ = largest - frameWidth_;
+        viewEnd_ = largest;
+        setTimeRange(viewStart_, viewEnd_);
+    }
     if (wholePlotCheck_->isChecked()) fitTimeAxis();
     stopTrace();
     buildTraceMenu();
@@ -633,5 +723,6 @@ void ChartPage::fitViewToData()
     valueAutoCheck_->setChecked(true);
     followTrace();
     updateTimeFormat();
+    syncScrollBar();
     requestReplot();
 }

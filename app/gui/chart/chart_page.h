@@ -116,6 +116,8 @@ public slots:
     // The recorder's signals.
     void onRecordingChanged();
     void onSampleAppended(const core::Measurement& sample);
+    // The four current-value labels show `sample`.
+    void showCurrentValues(const core::Measurement& sample);
     void onSampleRecorded();
     void onSegmentBegun(bool monthStartOrigin);
     void onCleared();
@@ -144,8 +146,12 @@ public slots:
     void resetZoom();
 
 public:
-    // Draws the chart on `printer` filling its page; false when the printer cannot be opened.
+    // Draws the chart on `printer` filling its page under the title line; false when the
+    // printer cannot be opened.
     bool printTo(QPrinter& printer);
+    // The printout's title line: the file name (or "unsaved"), the thermometers the headers
+    // name, when the recording began and the date of printing.
+    QString printTitle() const;
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -159,6 +165,13 @@ private:
     void setRecordLook();
     void requestReplot();
     void setTimeRange(double lower, double upper);
+    // The time axis' rules (chart_page.cpp, "Time axis"): the last frame, following the newest
+    // data, the scroll bar from the view, and the scroll bar's travel: the end of the last
+    // frame and the recording's span (false when there is nothing to scroll through).
+    void showLastFrame();
+    void followNewest();
+    void syncScrollBar();
+    bool scrollSpan(double& lastEnd, double& span) const;
     void fitTimeAxis();
     void fitValueAxis();
     void zoomChanged();
@@ -196,12 +209,11 @@ private:
     double minY_ = -2000;
     int frameIndex_ = 1;
     double frameWidth_ = 900;  // seconds
-    double viewStart_ = 0;
+    double viewStart_ = 0;     // the manual view, remembered while the whole plot shows
     double viewEnd_ = 0;
-    int lastScrollPos_ = 100;
-    int traceChannel_ = 0;  // 0: none, 1..4: series index + 1
+    bool following_ = true;  // the manual view follows the newest data
+    int traceChannel_ = 0;   // 0: none, 1..4: series index + 1
     QString statText_;
     bool timeAuto_ = false;   // "Whole plot": the time axis shows all data
     bool valueAuto_ = false;  // the value axis fits all shown series
-    bool followAfterZoom_ = false;
 };

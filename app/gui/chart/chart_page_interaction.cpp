@@ -13,11 +13,13 @@
 #include <QSvgGenerator>
 #include <QTimer>
 #include <QToolButton>
+#include <algorithm>
 #include <cmath>
 
 #include "chart_page.h"
 #include "chart_plot.h"
 #include "core/helper.h"
+#include "core/recording.h"
 #include "core/statistics.h"
 #include "messages.h"
 #include "page.h"
@@ -67,7 +69,10 @@ void ChartPage::onTraceChosen(int tag)
     if (tag > 0) {
         traceLabel_->setText(tag < items.size() ? items[tag]->text()
                                                 : plot_->series(tag - 1)->name());
+        // Keeping a channel in view means the newest data, wherever the user had looked.
+        following_ = true;
         followTrace();
+        syncScrollBar();
     } else {
         traceLabel_->setText(message(Message::NoTrace));
     }
@@ -81,7 +86,8 @@ void ChartPage::stopTrace()
 
 void ChartPage::followTrace()
 {
-    if (plot_->zoomed()) return;
+    // The user's zoom, or a look back at older data, is left as it is.
+    if (plot_->zoomed() || (!following_ && !timeAuto_)) return;
     if (traceChannel_ > 0) {
         const auto channel = static_cast<std::size_t>(traceChannel_ - 1);
         if (const auto last = recorder_.samples().lastPoint(channel)) {
@@ -94,13 +100,7 @@ void ChartPage::followTrace()
             }
         }
     }
-    if (!timeAuto_) {
-        double smallest = 0, largest = 0;
-        if (dataTimeSpan(smallest, largest) && largest > plot_->timeAxis()->range().upper) {
-            plot_->timeAxis()->moveRange(frameWidth_ * 0.1);
-            requestReplot();
-        }
-    }
+    followNewest();
 }
 
 // ---- Mouse on the chart -----------------------------------------------------------------
@@ -122,6 +122,7 @@ void ChartPage::onLegendClicked(int series)
     if (timeAuto_) fitTimeAxis();
     if (valueAuto_) fitValueAxis();
     updateTimeFormat();
+    syncScrollBar();
     requestReplot();
 }
 
@@ -136,14 +137,18 @@ void ChartPage::onSeriesClicked(int series, std::size_t sample, Qt::MouseButton 
         core::isPointValue(samples[sample].values[channel])) {
         const core::Sample& point = samples[sample];
         statText_ = QString::fromStdString(
-            "X = " + core::formatPlainTime(point.time, "d h:nn:ss", core::localFormat()) + ", " +
-            "Y = " + core::formatGeneral(point.values[channel], 7, separator));
+            "X = " +
+            core::formatRecordingTime(point.time, recorder_.store().dayOrigin(), "d h:nn:ss",
+                                      core::localFormat()) +
+            ", " + "Y = " + core::formatGeneral(point.values[channel], 7, separator));
     } else if (button == Qt::RightButton) {
         const QCPRange view = plot_->timeAxis()->range();
         const core::SeriesStatistics statistics =
             core::computeChannelStatistics(samples, channel, view.lower, view.upper);
+        const bool axisDays = plot_->timeTicker()->timeFormat() == core::TimeAxisFormat::DayAndTime;
         statText_ = plot_->series(series)->name() +
-                    QString::fromStdString(core::formatStatistics(statistics, separator));
+                    QString::fromStdString(core::formatStatistics(
+                        statistics, separator, recorder_.store().dayOrigin(), axisDays));
         if (statistics.valid && std::isfinite(statistics.mean)) {
             statText_ += message(Message::MeanCopied);
             QApplication::clipboard()->setText(
@@ -167,10 +172,6 @@ void ChartPage::resetZoom()
 void ChartPage::zoomChanged()
 {
     if (plot_->zoomed()) {
-        // Remember whether the view followed the newest data when the zoom began.
-        double smallest = 0, largest = 0;
-        followAfterZoom_ = !timeAuto_ && dataTimeSpan(smallest, largest) &&
-                           largest <= plot_->savedTimeRange().upper;
         placeZoomButton();
         zoomButton_->show();
         zoomButton_->raise();
@@ -181,15 +182,14 @@ void ChartPage::zoomChanged()
     if (valueAuto_) fitValueAxis();
     if (valueAutoCheck_->isChecked() && traceChannel_ > 0) applyValueAuto(false);
     double smallest = 0, largest = 0;
-    if (followAfterZoom_ && !timeAuto_ && dataTimeSpan(smallest, largest) &&
-        largest > plot_->timeAxis()->range().upper) {
-        // The data went on while the user looked closer: show the newest frame again.
-        const double end = largest + frameWidth_ / 60;
-        setTimeRange(end - frameWidth_, end);
-    }
-    followAfterZoom_ = false;
+    // The data went on while the user looked closer: a view that followed them shows the
+    // newest frame again.
+    if (following_ && !timeAuto_ && dataTimeSpan(smallest, largest) &&
+        largest > plot_->timeAxis()->range().upper)
+        showLastFrame();
     followTrace();
     updateTimeFormat();
+    syncScrollBar();
     requestReplot();
 }
 
@@ -218,9 +218,41 @@ bool ChartPage::printTo(QPrinter& printer)
     painter.setMode(QCPPainter::pmVectorized);
     painter.setMode(QCPPainter::pmNoCaching);
     const QRect page = printer.pageLayout().paintRectPixels(printer.resolution());
-    plot_->renderTo(painter, page.size());
+    // A sheet on its own must say what it shows: the title line above the chart.
+    QFont titleFont = font();
+    titleFont.setBold(true);
+    const QFontMetrics metrics(titleFont, &printer);
+    const int titleHeight = metrics.height() * 3 / 2;
+    painter.setFont(titleFont);
+    painter.setPen(Qt::black);
+    painter.drawText(QRect(0, 0, page.width(), titleHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                     metrics.elidedText(printTitle(), Qt::ElideMiddle, page.width()));
+    painter.translate(0, titleHeight);
+    plot_->renderTo(painter, QSize(page.width(), std::max(1, page.height() - titleHeight)));
     painter.end();
     return true;
+}
+
+QString ChartPage::printTitle() const
+{
+    const QString& file = recorder_.shownFileName();
+    const core::HeaderSummary headers = core::summarizeHeaders(recorder_.store().values());
+    QStringList serials;
+    for (const std::string& serial : headers.serials) serials << QString::fromStdString(serial);
+    const auto dateTime = [](double time) {
+        return QString::fromStdString(
+            core::formatPlainTime(time, "dd/mm/yyyy hh:nn", core::localFormat()));
+    };
+    QStringList parts;
+    parts << tr("File: %1")
+                 .arg(file.isEmpty() ? tr("unsaved") : file + (recorder_.modified() ? "*" : ""));
+    if (serials.size() > 1)
+        parts << tr("Thermometers: %1").arg(serials.join(QStringLiteral(", ")));
+    else
+        parts << tr("Thermometer: %1").arg(serials.isEmpty() ? tr("unknown") : serials.front());
+    if (headers.firstStart) parts << tr("Recorded: %1").arg(dateTime(*headers.firstStart));
+    parts << tr("Printed: %1").arg(dateTime(recorder_.store().clock().wallNow()));
+    return parts.join(QStringLiteral("    "));
 }
 
 void ChartPage::copyChart()

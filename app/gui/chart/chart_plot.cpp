@@ -208,10 +208,16 @@ TimeTicker::TimeTicker()
     setDateTimeSpec(Qt::UTC);  // PlainTime has no zone: never shift it
 }
 
-QString TimeTicker::getTickLabel(double tick, const QLocale& locale, QChar, int)
+void TimeTicker::setTimeFormat(core::TimeAxisFormat format, core::PlainTime dayOrigin)
 {
-    return locale.toString(QDateTime::fromMSecsSinceEpoch(qint64(tick * 1000.0), Qt::UTC),
-                           mDateTimeFormat);
+    format_ = format;
+    dayOrigin_ = dayOrigin;
+}
+
+QString TimeTicker::getTickLabel(double tick, const QLocale&, QChar, int)
+{
+    return QString::fromStdString(
+        core::formatRecordingTime(tick, dayOrigin_, core::timeAxisPattern(format_)));
 }
 
 ChartPlot::ChartPlot(const core::SampleSeries& samples, QWidget* parent)
@@ -237,7 +243,6 @@ ChartPlot::ChartPlot(const core::SampleSeries& samples, QWidget* parent)
     yAxis2->setTicker(QSharedPointer<ValueTicker>::create());
 
     timeTicker_ = QSharedPointer<TimeTicker>::create();
-    timeTicker_->setDateTimeFormat("h:mm:ss");
     xAxis->setTicker(timeTicker_);
 
     QFont legendFont = font();

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/sample_series.h"
+#include "core/statistics.h"
 #include "lod_graph.h"
 
 class QTimer;
@@ -34,17 +35,28 @@ private:
     int decimals_ = 0;
 };
 
-// Labels of the time axis: chart times are zone-less, shown as UTC. Formats the labels in UTC
-// directly rather than through the local time zone, which costs a look at the zone files for
-// every label of every replot.
+// Labels of the time axis: chart times are zone-less (their time of day shown as UTC), and
+// the day before the time counts the recording's days from its day origin, as the sample
+// lines do, so that it goes on past a month's end instead of starting again at 1. Formats the
+// labels itself rather than through the local time zone, which costs a look at the zone files
+// for every label of every replot; QCPAxisTickerDateTime still chooses the tick steps.
 class TimeTicker final : public QCPAxisTickerDateTime
 {
 public:
     TimeTicker();
 
+    // The time of day alone, or the recording's day (day 1 on the day of `dayOrigin`) first.
+    void setTimeFormat(core::TimeAxisFormat format, core::PlainTime dayOrigin);
+    core::TimeAxisFormat timeFormat() const { return format_; }
+    core::PlainTime dayOrigin() const { return dayOrigin_; }
+
 protected:
     QString getTickLabel(double tick, const QLocale& locale, QChar formatChar,
                          int precision) override;
+
+private:
+    core::TimeAxisFormat format_ = core::TimeAxisFormat::TimeOfDay;
+    core::PlainTime dayOrigin_ = 0;
 };
 
 class ChartPlot final : public QCustomPlot
@@ -62,7 +74,7 @@ public:
     const core::SampleSeries& samples() const { return view_.samples(); }
     // Points (finite values) of series i.
     std::size_t pointCount(int i) const { return samples().extent(std::size_t(i)).points; }
-    QSharedPointer<QCPAxisTickerDateTime> timeTicker() const { return timeTicker_; }
+    QSharedPointer<TimeTicker> timeTicker() const { return timeTicker_; }
 
     // A replot at the next frame: however many are asked for, at most one per frame of the
     // screen, and the first after a pause at once (from the event loop).
@@ -143,7 +155,7 @@ private:
     std::array<LodGraph*, seriesCount> graphs_{};
     class RangeShading;
     RangeShading* shading_ = nullptr;
-    QSharedPointer<QCPAxisTickerDateTime> timeTicker_;
+    QSharedPointer<TimeTicker> timeTicker_;
     bool zoomed_ = false;
     QCPRange savedTimeRange_;
     QCPRange savedValueRange_;

@@ -48,9 +48,11 @@ QString number(double value, int decimals)
         core::formatFixed(value, decimals, 0, core::localFormat().decimalSeparator));
 }
 
-QString chartTime(double time)
+// The recording's day and the time of day, as the time axis counts them.
+QString chartTime(double time, double dayOrigin)
 {
-    return QString::fromStdString(core::formatPlainTime(time, "d h:nn:ss", core::localFormat()));
+    return QString::fromStdString(
+        core::formatRecordingTime(time, dayOrigin, "d h:nn:ss", core::localFormat()));
 }
 
 QDoubleSpinBox* spinBox(QWidget* parent, const char* name, double minimum, double maximum,
@@ -427,7 +429,7 @@ void StretchesPanel::showStretches()
         const auto& reference = p.channels[ReferenceTemperature];
         const auto& test = p.channels[TestTemperature];
         const QString texts[columnCount] = {
-            chartTime(p.start),
+            chartTime(p.start, recorder_.store().dayOrigin()),
             number((p.end - p.start) / 60, 1),
             QString::number(reference.count),
             number(reference.mean, 4),

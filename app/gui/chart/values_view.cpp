@@ -47,10 +47,11 @@ QString lineText(const core::ValuesStore& store, std::size_t index, std::string&
             buffer.pop_back();
     if (cut && !buffer.empty() && static_cast<unsigned char>(buffer.back()) >= 0xC0)
         buffer.pop_back();
-    // Lines of loaded files keep their bytes; show them as UTF-8 or, failing that, Latin-1.
-    QString text = core::isValidUtf8(buffer)
-                       ? QString::fromUtf8(buffer.data(), qsizetype(buffer.size()))
-                       : QString::fromLatin1(buffer.data(), qsizetype(buffer.size()));
+    // Loaded files' lines are UTF-8; text of another 8-bit source shows as code page 1251.
+    if (!core::isValidUtf8(buffer)) buffer = core::toUtf8(buffer);
+    QString text = QString::fromUtf8(buffer.data(), qsizetype(buffer.size()));
+    // A zero byte would paint as nothing (or end the text): show that it is there.
+    text.replace(QChar(0), QChar(0x2400));
     if (cut) text += QChar(0x2026);
     return text;
 }
@@ -119,6 +120,12 @@ void ValuesView::placeCopyPanel()
     const QRect area = viewport()->rect();
     copyPanel_->setGeometry(margin, std::max(0, (area.height() - height) / 2),
                             std::max(0, area.width() - 2 * margin), height);
+}
+
+QString ValuesView::shownLine(std::size_t index) const
+{
+    std::string buffer;
+    return lineText(store_, index, buffer);
 }
 
 std::size_t ValuesView::lineCount() const

@@ -75,6 +75,9 @@ public:
     // whole MiB); defaultClipboardLimit unless changed.
     void setClipboardLimit(std::size_t bytes);
 
+    // The text painted for line `index`: its beginning (see above), a zero byte as U+2400.
+    QString shownLine(std::size_t index) const;
+
     // Index of the first line in sight.
     std::size_t firstVisibleLine() const;
     // Number of whole lines the viewport shows.

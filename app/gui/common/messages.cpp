@@ -71,9 +71,9 @@ constexpr Entry<Message> mainMessages[] = {
                         "IDS_25")},
     {Message::SaveFailed, QT_TRANSLATE_NOOP3("Message", "Failed to safe file", "IDS_26")},
     {Message::ResultInvalidHandle, QT_TRANSLATE_NOOP3("Message", "Invalid handle", "IDS_27")},
-    {Message::ResultApiError, QT_TRANSLATE_NOOP3("Message", "Win32 API error", "IDS_28")},
+    {Message::ResultApiError, QT_TRANSLATE_NOOP3("Message", "System call failed", "IDS_28")},
     {Message::ResultInvalidParameter,
-     QT_TRANSLATE_NOOP3("Message", "Win32 API invalid parameter", "IDS_29")},
+     QT_TRANSLATE_NOOP3("Message", "Invalid parameter or answer", "IDS_29")},
     {Message::ResultTimeout, QT_TRANSLATE_NOOP3("Message", "Timeout", "IDS_30")},
     {Message::ResultBufferOverflow,
      QT_TRANSLATE_NOOP3("Message", "Receive buffer overflow", "IDS_31")},
@@ -143,6 +143,24 @@ QString message(Message id)
 QString message(CalculatorMessage id)
 {
     return lookup<CalculatorMessage>("CalculatorMessage", calculatorMessages, id);
+}
+
+QString changeQuestion(const QString& serial, int channel, const QString& question)
+{
+    const QString name = serial.isEmpty()
+                             ? QCoreApplication::translate("DeviceQuestion", "(no serial number)")
+                             : serial;
+    QString target;
+    if (channel == 1 || channel == 2)
+        target = QCoreApplication::translate("DeviceQuestion", "Thermometer %1, channel %2")
+                     .arg(name)
+                     .arg(channel);
+    else if (channel == bothChannels)
+        target = QCoreApplication::translate("DeviceQuestion", "Thermometer %1, channels 1 and 2")
+                     .arg(name);
+    else
+        target = QCoreApplication::translate("DeviceQuestion", "Thermometer %1").arg(name);
+    return target + QLatin1Char('\n') + question;
 }
 
 QString resultText(int code)

@@ -69,6 +69,13 @@ enum class CalculatorMessage {
 QString message(Message id);
 QString message(CalculatorMessage id);
 
+// A question before a change to a thermometer, `question` after a first line that names the
+// thermometer by its serial number and, for `channel` 1 or 2, the channel (bothChannels: the
+// change goes to both; 0: to the thermometer as a whole), so that nobody changes one
+// thermometer believing it is another.
+inline constexpr int bothChannels = 3;
+QString changeQuestion(const QString& serial, int channel, const QString& question);
+
 // The text of a failed request's result code: the library's and the session's codes 1 to 9
 // (IDS_27 to IDS_35), or the number itself for any other code.
 QString resultText(int code);

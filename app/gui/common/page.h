@@ -34,8 +34,10 @@ enum TabIndex : int {
 inline constexpr int tabCount = 7;
 
 // A completion handler gets the completions of its request whose result is 0 (success, with
-// the record read) or minus a percentage (progress of a long command). A failed request never
-// reaches it: the shell reports the failure and calls Page::transferFailed on every page.
+// the record read) or minus a percentage (progress of a long command), from the thermometer
+// selected now: what a previous one answered after the selection moved reaches no handler. A
+// failed request never reaches it: the shell reports the failure and calls
+// Page::transferFailed on every page.
 using CompletionHandler = std::function<void(const core::Completion& completion)>;
 
 // The thermometer side: the session's request operations, the selection, the completion
@@ -49,6 +51,9 @@ public:
     virtual core::DeviceSession& session() = 0;
     // The selected thermometer; 0 = none. Every device handler checks it again.
     virtual QevHandle selectedHandle() const = 0;
+    // Its serial number (empty when none is selected or it has none): every question before a
+    // change names the thermometer it goes to, and a segment header the one recorded.
+    virtual QString selectedSerial() const = 0;
     // Registers (or replaces) the handler of one completion id. Ids without a handler do
     // nothing.
     virtual void setCompletionHandler(core::CompletionId id, CompletionHandler handler) = 0;

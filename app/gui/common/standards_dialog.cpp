@@ -252,7 +252,7 @@ std::optional<core::ReferenceStandard> StandardsDialog::readForm()
         for (int row = 0; row < subranges_->rowCount(); ++row) {
             const QString text = subranges_->item(row, 1)->text().trimmed();
             if (text.isEmpty()) continue;
-            const std::vector<double> values = core::parseCoefficients(text.toStdString());
+            const std::vector<double> values = core::parseNumberList(text.toStdString());
             const core::Its90Subrange& range =
                 core::its90Subranges()[static_cast<std::size_t>(row)];
             if (values.size() != range.coefficients.size()) {

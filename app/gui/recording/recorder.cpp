@@ -1,5 +1,6 @@
 #include "recorder.h"
 
+#include <QFile>
 #include <QTimer>
 
 #include <algorithm>
@@ -55,14 +56,16 @@ Recorder::~Recorder() = default;
 
 // --- recording ---
 
+// The poll timer runs before the header's line goes to the journal: a journal that cannot be
+// started (and the box that may say so) never holds up the first sample.
 void Recorder::start()
 {
     if (recording_) return;
     recording_ = true;
     beginSegment();
-    addSegmentHeader();
     applyTimers();
     emit recordingChanged(true);
+    addSegmentHeader();
 }
 
 void Recorder::stop()
@@ -138,9 +141,16 @@ void Recorder::recordSample(const core::Measurement& sample)
     emit sampleRecorded();
 }
 
-void Recorder::selectionChanged(QevHandle /*previous*/, QevHandle /*current*/)
+void Recorder::selectionChanged(QevHandle previous, QevHandle current)
 {
+    // A measurement of the previous thermometer still on its way never reaches recordSample:
+    // the shell drops completions of a thermometer that is no longer selected.
     measurePending_ = false;
+    // Another instrument: its samples begin a segment of their own, under a header that names it.
+    if (recording_ && previous != 0 && current != 0 && previous != current) {
+        beginSegment();
+        addSegmentHeader();
+    }
 }
 
 // --- the recorded data ---
@@ -172,7 +182,7 @@ void Recorder::appendSample(core::PlainTime x, const core::Measurement& sample)
 
 void Recorder::addSegmentHeader()
 {
-    store_.addSegmentHeader();
+    store_.addSegmentHeader(device_.selectedSerial().toStdString());
     followJournal();
     emit linesAppended();
 }
@@ -241,6 +251,7 @@ void Recorder::followJournal()
             recovered_->remove();
             recovered_.reset();
         }
+        updateJournalFileName();
         return;
     }
     journal_->appendNewLines(store_.values());
@@ -274,6 +285,25 @@ void Recorder::adoptRecovered(std::unique_ptr<core::OrphanJournal> recovered)
     recovered_ = std::move(recovered);
 }
 
+void Recorder::adoptJournal(std::unique_ptr<core::Journal> journal)
+{
+    journal_ = std::move(journal);
+    journalStopped_ = false;
+    updateJournalFileName();
+}
+
+void Recorder::updateJournalFileName()
+{
+    if (!journal_) return;
+    const QString& name = !shownFileName_.isEmpty() ? shownFileName_ : recoveredFileName_;
+    // A previous version's file is never saved over: not a name to offer again.
+    const bool previous = core::isPreviousVersionName(QFile::encodeName(name).toStdString());
+    std::string error;
+    if (!journal_->setFileName(previous ? std::string() : QFile::encodeName(name).toStdString(),
+                               &error))
+        qWarning("QevGraph: the journal's file name could not be kept: %s", error.c_str());
+}
+
 // --- the document ---
 
 void Recorder::setModified(bool modified)
@@ -301,6 +331,12 @@ void Recorder::setShownFileName(const QString& name)
 {
     if (shownFileName_ == name) return;
     shownFileName_ = name;
+    // Saved (or opened): no longer a recovered recording.
+    if (!name.isEmpty()) {
+        isRecovered_ = false;
+        recoveredFileName_.clear();
+    }
+    updateJournalFileName();
     emit fileNamesChanged();
 }
 
@@ -309,5 +345,19 @@ void Recorder::forgetFileNames()
     openFileName_.clear();
     saveFileName_.clear();
     shownFileName_.clear();
+    isRecovered_ = false;
+    recoveredFileName_.clear();
+    updateJournalFileName();
+    emit fileNamesChanged();
+}
+
+void Recorder::setRecovered(const QString& earlierName)
+{
+    openFileName_.clear();
+    saveFileName_.clear();
+    shownFileName_.clear();
+    isRecovered_ = true;
+    recoveredFileName_ = earlierName;
+    updateJournalFileName();
     emit fileNamesChanged();
 }

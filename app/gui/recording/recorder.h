@@ -11,8 +11,10 @@
 // While recording, every line the recording gains also goes to a journal (core::Journal) in
 // the data folder's recovery/ folder, so that a crash or a kill loses nothing recorded. The
 // journal is started with the recording's lines when recording starts (or goes on after a
-// Clear), kept while recording pauses, and removed by discardJournal once nothing in it is
-// unsaved, and by a Clear; an ending process that never discards it leaves it for recovery.
+// Clear), or is the recovered journal itself (adoptJournal), kept while recording pauses, and
+// removed by discardJournal once nothing in it is unsaved, and by a Clear; an ending process
+// that never discards it leaves it for recovery. Beside it the journal keeps the name of the
+// file the recording was last saved to or opened from, for a later recovery.
 #pragma once
 
 #include <QObject>
@@ -88,7 +90,8 @@ public:
     // Adds one sample at chart time `x` (a point of each finite value) and its "Values" line;
     // the recording becomes modified.
     void appendSample(core::PlainTime x, const core::Measurement& sample);
-    // Appends ">" and the wall-clock time now to the "Values" lines.
+    // Appends ">", the wall-clock time now and the selected thermometer's serial number to the
+    // "Values" lines.
     void addSegmentHeader();
     // A new segment: continues after the largest time of the data, or starts at day 1, 00:00
     // of this month when series 0 holds no point.
@@ -100,6 +103,9 @@ public:
     // (until then the chart sees none of them).
     core::PointSink& loadSink();
     void finishLoad();
+    // The current-value labels show `sample`: the last sample of a load that, as appending
+    // a sample does, updates them (the device log's conversion).
+    void showCurrentValues(const core::Measurement& sample) { emit currentValuesShown(sample); }
 
     // --- the journal ---
     // Journals go to recoveryFolder(dataFolder); without a folder (the default) nothing is
@@ -116,6 +122,8 @@ public:
     // A journal whose recording was loaded (recovered): removed once a new journal holds the
     // recording, or by discardJournal or a Clear.
     void adoptRecovered(std::unique_ptr<core::OrphanJournal> recovered);
+    // The recovered journal continued as the recording's journal (core::Journal::adopt).
+    void adoptJournal(std::unique_ptr<core::Journal> journal);
 
     // --- the document ---
     bool modified() const { return modified_; }
@@ -129,11 +137,20 @@ public:
     void setSaveFileName(const QString& name);
     void setShownFileName(const QString& name);
     void forgetFileNames();
+    // The recording came back from a journal after a crash, without a file name, and is not
+    // saved: `earlierName` is the file it was last saved to or opened from, as the journal knew
+    // it (empty when unknown). It stays recovered until a file name is shown (a save) or the
+    // names are forgotten (Clear, Open).
+    void setRecovered(const QString& earlierName);
+    bool recovered() const { return isRecovered_; }
+    const QString& recoveredFileName() const { return recoveredFileName_; }
 
     // The measurement requested has completed (with a result or a failure; the shell calls this
     // for every completion of CompletionId::Measure, whoever handles it): the next poll may ask
     // again. A re-pointed session (selectionChanged) has dropped it.
     void measurementEnded() { measurePending_ = false; }
+    // Another thermometer while recording: a new segment (continuing after the data) whose
+    // header names it.
     void selectionChanged(QevHandle previous, QevHandle current) override;
 
 signals:
@@ -142,6 +159,7 @@ signals:
     void sampleAppended(const core::Measurement& sample);
     // A live sample was appended after sampleAppended: the chart follows the newest data.
     void sampleRecorded();
+    void currentValuesShown(const core::Measurement& sample);
     // Lines were appended to the "Values" store.
     void linesAppended();
     // beginSegment ran; `monthStartOrigin`: a new origin with no data before it.
@@ -163,6 +181,8 @@ private:
     // Starts the journal when recording without one, or appends the lines gained.
     void followJournal();
     void dropJournal();
+    // The journal's side file names the file the recording is as in (see journal.h).
+    void updateJournalFileName();
 
     DeviceAccess& device_;
     const core::Clock& clock_;
@@ -180,6 +200,8 @@ private:
     QString openFileName_;
     QString saveFileName_;
     QString shownFileName_;
+    bool isRecovered_ = false;
+    QString recoveredFileName_;
     std::filesystem::path journalFolder_;
     std::unique_ptr<core::Journal> journal_;
     std::unique_ptr<core::OrphanJournal> recovered_;

@@ -763,7 +763,7 @@ QByteArray calibrationReportPdf(const core::ReportContent& content)
         table.widths = {22, 48, 48, 48};
         table.right = {false, true, true, true};
         if (its90) {
-            const std::vector<double> values = core::parseCoefficients(
+            const std::vector<double> values = core::parseNumberList(
                 lab.coefficientsText.empty() ? extras.settings.coefficients : lab.coefficientsText);
             table.rows.push_back(
                 {{QStringLiteral("R(TPW)"), fromUtf8(extras.settings.rtpw), QString(), QString()}});

@@ -19,6 +19,7 @@
 #include "calculator_window.h"
 #include "calibration_table.h"
 #include "certificate_dialog.h"
+#include "channels_stand_in.h"
 #include "core/ini_file.h"
 #include "gui_fixture.h"
 #include "lab_panel.h"
@@ -51,20 +52,6 @@ core::ReferenceStandard referenceStandard()
     standard.rangeHigh = 200;
     return standard;
 }
-
-class ChannelsStandIn final : public FactorChannels
-{
-public:
-    FactorTexts channelFactors(int channel) const override
-    {
-        return texts.at(static_cast<std::size_t>(channel));
-    }
-    void setChannelFactors(int channel, const FactorTexts& factors) override
-    {
-        texts.at(static_cast<std::size_t>(channel)) = factors;
-    }
-    std::array<FactorTexts, 2> texts{};
-};
 
 }  // namespace
 
@@ -263,7 +250,7 @@ void CalculatorLabTest::sprtUnderTestGetsItsCoefficients()
     click("CalcBtn");
     QVERIFY2(prompts_.boxes.isEmpty(), qPrintable(prompts_.texts().join('\n')));
     const std::vector<double> fitted =
-        core::parseCoefficients(edit("edCoefficients")->text().toStdString());
+        core::parseNumberList(edit("edCoefficients")->text().toStdString());
     QCOMPARE(fitted.size(), std::size_t(2));
     // Resistances to 0.1 µΩ: W to a few parts in 10^9.
     QVERIFY(std::fabs(fitted[0] - sprt.coefficients[0]) < 5e-8);

@@ -14,6 +14,7 @@
 
 #include "calculator_window.h"
 #include "calibration_table.h"
+#include "channels_stand_in.h"
 #include "core/ini_file.h"
 #include "gui_fixture.h"
 #include "messages.h"
@@ -24,23 +25,6 @@ using namespace gui_test;
 namespace {
 
 const QString mark = QStringLiteral(" \u00d7");
-
-// The calibration page as the calculator sees it: the texts of both channels.
-class ChannelsStandIn final : public FactorChannels
-{
-public:
-    FactorTexts channelFactors(int channel) const override
-    {
-        return texts.at(static_cast<std::size_t>(channel));
-    }
-    void setChannelFactors(int channel, const FactorTexts& factors) override
-    {
-        texts.at(static_cast<std::size_t>(channel)) = factors;
-        ++writes;
-    }
-    std::array<FactorTexts, 2> texts{};
-    int writes = 0;
-};
 
 QString resistance(double t)
 {

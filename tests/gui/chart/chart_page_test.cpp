@@ -16,6 +16,7 @@
 #include <QToolButton>
 #include <QtTest>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -149,8 +150,12 @@ private slots:
     void traceRecentresTheValueAxis();
     void statisticsOverTheVisibleRange();
     void wholePlotAndFrames();
+    void wholePlotGivesBackTheViewAndTheScrollBarKeepsInStep();
+    void liveRecordingIsNeverOutOfSight();
+    void lookingBackWhileRecording();
     void hidingTheTracedSeries();
     void zoomSuspendsFollowingUntilUndone();
+    void timeAxisCountsTheRecordingsDays();
     void copyAndPrint();
     void longCopyOfValuesThroughRecordingClearAndClose();
     void bulkLoadFitsTheView();
@@ -188,7 +193,8 @@ void ChartPageTest::firstSampleLineAndRecordingState()
     QVERIFY(p.w.recorder().pollTimer()->isActive());
     QVERIFY(p.w.recorder().autosaveTimer()->isActive());
     QVERIFY(!open->isEnabled());
-    QCOMPARE(p.lines(), std::vector<std::string>{">14/12/2026 09:30:05"});
+    // The header names the thermometer that records.
+    QCOMPARE(p.lines(), std::vector<std::string>{">14/12/2026 09:30:05 QEV00417"});
 
     p.tick();
     QCOMPARE(p.lastLine(), std::string("1;00:00:01;   21.5432; 108.41234;   21.6001; 108.43567"));
@@ -234,7 +240,7 @@ void ChartPageTest::restartContinuesTheTimeAxisAcrossDays()
     p.clock.advance(600);
     p.record();
     // A second header with the wall-clock time, and the pause is not on the time axis.
-    QCOMPARE(p.lastLine(), std::string(">14/12/2026 09:40:08"));
+    QCOMPARE(p.lastLine(), std::string(">14/12/2026 09:40:08 QEV00417"));
     p.tick();
     QCOMPARE(p.lastLine().substr(0, 11), std::string("1;00:00:04;"));
 
@@ -242,12 +248,12 @@ void ChartPageTest::restartContinuesTheTimeAxisAcrossDays()
     p.clock.setWall(makePlainTime(2026, 12, 14, 8, 0, 0));
     p.tick();
     QCOMPARE(p.lastLine().substr(0, 11), std::string("1;00:00:05;"));
-    QCOMPARE(p.page.plot()->timeTicker()->dateTimeFormat(), QString("h:mm:ss"));
+    QCOMPARE(p.page.plot()->timeTicker()->timeFormat(), core::TimeAxisFormat::TimeOfDay);
 
     // Past 24 hours: day 2, and the axis labels carry the day.
     p.tick(example, 86400);
     QCOMPARE(p.lastLine().substr(0, 11), std::string("2;00:00:05;"));
-    QCOMPARE(p.page.plot()->timeTicker()->dateTimeFormat(), QString(" d h:mm:ss"));
+    QCOMPARE(p.page.plot()->timeTicker()->timeFormat(), core::TimeAxisFormat::DayAndTime);
     QCOMPARE(p.page.plot()->timeTicker()->dateTimeSpec(), Qt::UTC);
 }
 
@@ -303,7 +309,7 @@ void ChartPageTest::clearWhileRecording()
     prompts_.answers = {QMessageBox::Yes};
     p.clock.advance(30);
     QTest::mouseClick(clear, Qt::LeftButton);
-    QCOMPARE(p.lines(), std::vector<std::string>{">14/12/2026 09:30:37"});
+    QCOMPARE(p.lines(), std::vector<std::string>{">14/12/2026 09:30:37 QEV00417"});
     QVERIFY(!p.w.recorder().modified());
     QCOMPARE(p.w.windowTitle(), MainWindow::caption);
     QVERIFY(p.w.recorder().saveFileName().isEmpty());
@@ -409,7 +415,8 @@ void ChartPageTest::statisticsOverTheVisibleRange()
     };
     QTest::mouseClick(plot, Qt::RightButton, Qt::NoModifier, pointAt(600));
     // In status panel 2 a quarter second later.
-    const QString text = "T1" + QString::fromStdString(core::formatStatistics(expected, ",")) +
+    const QString text = "T1" +
+                         QString::fromStdString(core::formatStatistics(expected, ",", monthStart)) +
                          "  (Mean value сopied to clipboard)";
     QTRY_COMPARE_WITH_TIMEOUT(p.w.statusText(StatusPanel::Statistics), text, 5000);
     QVERIFY(text.contains("[0:08:20, 0:11:40]"));
@@ -467,6 +474,125 @@ void ChartPageTest::wholePlotAndFrames()
     core::AppSettings saved;
     p.page.storeSettings(saved);
     QCOMPARE(saved.frame, 4);
+}
+
+namespace {
+
+// A recording of `minutes` samples, one a minute, opened as a file is.
+void loadMinutes(Chart& p, int minutes)
+{
+    std::string file = ">14/12/2026 09:30:05\r\n";
+    for (int i = 1; i <= minutes; ++i) file += core::formatSampleLine(60.0 * i, example) + "\r\n";
+    p.recorder.clear();
+    core::MemorySource source(file);
+    QVERIFY(core::loadQev(source, p.recorder.store().timeOrigin(), p.recorder.store().values(),
+                          p.recorder.loadSink())
+                .ok());
+    p.recorder.finishLoad();
+}
+
+double newest(const Chart& p)
+{
+    return p.recorder.samples().extent(0).timeMax;
+}
+
+}  // namespace
+
+// "Whole plot" on and off gives back the view it replaced, wherever that was, and whatever
+// changes the view takes the scroll bar along: a week, the scroll bar at the left, Frame ->
+// 5 minutes, Whole plot on and off.
+void ChartPageTest::wholePlotGivesBackTheViewAndTheScrollBarKeepsInStep()
+{
+    Chart p = openChart();  // 15 minutes
+    auto* whole = p.find<QCheckBox>("cbXAuto");
+    auto* scroll = p.find<QScrollBar>("ScrollBar");
+    loadMinutes(p, 7 * 24 * 60);
+    const double first = p.recorder.samples().extent(0).timeMin;
+    const double last = newest(p);
+    QVERIFY(whole->isChecked());
+    whole->setChecked(false);
+    fuzzyRange(p.timeRange(), last + 15 - 900, last + 15);
+    QCOMPARE(scroll->value(), scroll->maximum());
+
+    // The scroll bar's left end: the view ends a sixtieth of the frame after the first point.
+    scroll->setValue(0);
+    fuzzyRange(p.timeRange(), first + 15 - 900, first + 15);
+    p.find<QAction>("FramePopupItem")->trigger();  // 5 minutes: the last frame, and the bar
+    fuzzyRange(p.timeRange(), last + 5 - 300, last + 5);
+    QCOMPARE(scroll->value(), scroll->maximum());
+    whole->setChecked(true);
+    QCOMPARE(scroll->value(), scroll->maximum());
+    whole->setChecked(false);
+    fuzzyRange(p.timeRange(), last + 5 - 300, last + 5);
+
+    // A view back in the recording returns as it was, the scroll bar where it was.
+    scroll->setValue(30);
+    const QCPRange back = p.timeRange();
+    QVERIFY(back.upper < last - 0.6 * (last - first));
+    whole->setChecked(true);
+    fuzzyRange(p.timeRange(), first, last);
+    whole->setChecked(false);
+    fuzzyRange(p.timeRange(), back.lower, back.upper);
+    QCOMPARE(scroll->value(), 30);
+}
+
+// However the view was moved before, a live recording shows its newest sample, also with a poll
+// period longer than a tenth of the frame.
+void ChartPageTest::liveRecordingIsNeverOutOfSight()
+{
+    Chart p = openChart("[Chart]\nFrame=0\n");  // 5 minutes
+    auto* whole = p.find<QCheckBox>("cbXAuto");
+    auto* scroll = p.find<QScrollBar>("ScrollBar");
+    p.record();
+    for (int i = 0; i < 600; ++i) p.tick();
+    scroll->setValue(0);
+    p.find<QAction>("FramePopupItem")->trigger();
+    whole->setChecked(true);
+    whole->setChecked(false);
+    for (const double period : {1.0, 60.0, 250.0}) {
+        for (int i = 0; i < 10; ++i) {
+            p.tick(example, period);
+            QVERIFY2(p.timeRange().contains(newest(p)), qPrintable(QString::number(period)));
+            QVERIFY(p.timeRange().size() == 300);
+        }
+    }
+    QCOMPARE(scroll->value(), scroll->maximum());
+}
+
+// Scrolled back during a recording, the view stays while samples come; the scroll bar's end,
+// Trace or Frame make it follow the newest data again.
+void ChartPageTest::lookingBackWhileRecording()
+{
+    Chart p = openChart("[Chart]\nFrame=0\n");  // 5 minutes
+    auto* scroll = p.find<QScrollBar>("ScrollBar");
+    p.record();
+    for (int i = 0; i < 1800; ++i) p.tick();
+    const struct
+    {
+        const char* way;
+        std::function<void()> follow;
+    } ways[] = {
+        {"scroll bar at its end", [&] { scroll->setValue(scroll->maximum()); }},
+        {"Trace", [&] { p.traceItem(1)->trigger(); }},
+        {"Frame", [&] { p.find<QAction>("FramePopupItem")->trigger(); }},
+    };
+    for (const auto& w : ways) {
+        scroll->setValue(50);
+        const QCPRange back = p.timeRange();
+        QVERIFY(back.upper < newest(p) - 600);
+        for (int i = 0; i < 5; ++i) p.tick(example, 60);
+        fuzzyRange(p.timeRange(), back.lower, back.upper);
+        // In step: the view lags the newest data by more, and the bar shows it.
+        QVERIFY(scroll->value() < 50);
+
+        w.follow();
+        fuzzyRange(p.timeRange(), newest(p) + 5 - 300, newest(p) + 5);
+        QCOMPARE(scroll->value(), scroll->maximum());
+        for (int i = 0; i < 40; ++i) p.tick();
+        QVERIFY2(p.timeRange().contains(newest(p)), w.way);
+        QVERIFY2(p.timeRange().upper > newest(p) - 1, w.way);
+        p.traceItem(0)->trigger();
+    }
 }
 
 void ChartPageTest::hidingTheTracedSeries()
@@ -537,6 +663,30 @@ void ChartPageTest::zoomSuspendsFollowingUntilUndone()
     QVERIFY(!p.page.plot()->zoomed());
 }
 
+// Past a month's end the day before the time goes on (32, 33, ...) as the sample lines count,
+// on the axis, in a click's coordinates and in the statistics of a range over days.
+void ChartPageTest::timeAxisCountsTheRecordingsDays()
+{
+    Chart p = openChart();
+    const double monthEnd = monthStart + 31 * 86400.0;  // 1 January 2027, 00:00
+    for (int i = -300; i <= 300; ++i) p.recorder.appendSample(monthEnd + 600.0 * i, example);
+    p.page.updateTimeFormat();
+    p.page.plot()->timeAxis()->setRange(monthEnd - 3600, monthEnd + 3600);
+    p.page.plot()->replot();
+    const QVector<QString> labels = p.page.plot()->timeAxis()->tickVectorLabels();
+    QVERIFY(labels.contains(" 32 0:00:00"));
+    QVERIFY(labels.contains(" 31 23:30:00"));
+    for (const QString& label : labels) QVERIFY2(!label.startsWith(" 1 "), qPrintable(label));
+
+    p.page.onSeriesClicked(0, 306, Qt::LeftButton);  // 1 January, 01:00
+    QTRY_VERIFY_WITH_TIMEOUT(
+        p.w.statusText(StatusPanel::Statistics).startsWith("X = 32 1:00:00, Y = 21.5432"), 5000);
+    p.page.plot()->timeAxis()->setRange(monthEnd - 2 * 86400, monthEnd + 86400);
+    p.page.onSeriesClicked(0, 300, Qt::RightButton);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        p.w.statusText(StatusPanel::Statistics).contains("[30 0:00:00, 33 0:00:00]"), 5000);
+}
+
 void ChartPageTest::copyAndPrint()
 {
     Chart p = openChart();
@@ -569,6 +719,22 @@ void ChartPageTest::copyAndPrint()
     QVERIFY(pdf.open(QIODevice::ReadOnly));
     QVERIFY(pdf.read(5) == "%PDF-");
     QVERIFY(pdf.size() > 1000);
+
+    // The title line over the printed chart: which recording, which thermometer, when.
+    QCOMPARE(p.page.printTitle(), QString("File: unsaved    Thermometer: unknown    "
+                                          "Printed: 14/12/2026 09:30"));
+    p.recorder.clear();
+    p.record();
+    p.tick();
+    p.clock.advance(3600);
+    const QString file = QString::fromStdString((folder_->path() / "run.qev").string());
+    prompts_.fileAnswers = {file};
+    p.w.documents().onSave();
+    QCOMPARE(p.page.printTitle(), "File: " + file +
+                                      "    Thermometer: QEV00417    Recorded: 14/12/2026 09:30"
+                                      "    Printed: 14/12/2026 10:30");
+    p.tick();
+    QVERIFY(p.page.printTitle().startsWith("File: " + file + "*    "));
 }
 
 // Points of a load reach the chart at once, in time order whatever the file's order.
@@ -657,7 +823,7 @@ void ChartPageTest::bulkLoadFitsTheView()
     QCOMPARE(double(p.recorder.samples().extent(0).values.max), double(21.7f));
     fuzzyRange(p.timeRange(), monthStart + 1, monthStart + 86400 + 6 * 3600);
     QVERIFY(p.valueRange().contains(21.5432) && p.valueRange().contains(108.63567));
-    QCOMPARE(p.page.plot()->timeTicker()->dateTimeFormat(), QString(" d h:mm:ss"));
+    QCOMPARE(p.page.plot()->timeTicker()->timeFormat(), core::TimeAxisFormat::DayAndTime);
     QCOMPARE(p.page.valuesView()->firstVisibleLine(), std::size_t(0));
     QCOMPARE(p.recorder.store().values().lineCount(), std::size_t(4));
 }
@@ -675,6 +841,7 @@ void ChartPageTest::russianTexts()
     QCOMPARE(p.find<QPushButton>("StretchesBtn")->text(), QString("Участки"));
     QCOMPARE(p.find<QPushButton>("FindStretchesBtn")->text(), QString("Найти стабильные участки"));
     QVERIFY(p.page.plot()->toolTip().startsWith("Щелчок по графику"));
+    QVERIFY(p.page.printTitle().startsWith("Файл: не сохранён    Термометр: неизвестен    "));
     p.w.onStatusBarClicked(p.w.mainStatusBar()->panelRect(StatusPanel::Language).center().x());
     QCOMPARE(p.find<QPushButton>("RecordBtn")->text(), QString("Record"));
     QCOMPARE(p.traceItem(0)->text(), QString("Nope"));

@@ -4,15 +4,24 @@
 //   chart_preview [hours=0.0333] [output-prefix] [traced channel 0..4] [scale position 0..11]
 //
 // Without a scale position the value axis is automatic.
-// QEV_PREVIEW_RU=1 shows the Russian texts. With an output prefix it saves <prefix>-chart.png,
-// <prefix>-whole.png and <prefix>-values.png and quits.
+// QEV_PREVIEW_RU=1 shows the Russian texts; QEV_PREVIEW_PERIOD=S takes a sample every S seconds
+// (default 1). With QEV_BACKEND=sim and QEV_SIM_DEVICES=A,B the recording is made on A and, half
+// way, goes on with B (a segment of its own; the values view shows its header). With an output
+// prefix it saves <prefix>-chart.png, <prefix>-zoom.png, <prefix>-whole.png,
+// <prefix>-values.png and the printout <prefix>-print.pdf, and quits.
 #include <QApplication>
 #include <QCheckBox>
+#include <QPrinter>
+#include <QScrollBar>
 #include <QSlider>
 #include <QTabWidget>
 #include <QTimer>
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "chart_page.h"
 #include "chart_plot.h"
@@ -41,13 +50,30 @@ int main(int argc, char** argv)
     tabs.resize(1360, 820);
     tabs.setWindowTitle("QevGraph chart preview");
 
+    host.pages = {&recorder, &page};
+    std::vector<std::wstring> serials;
+    if (const char* devices = std::getenv("QEV_SIM_DEVICES")) {
+        std::wstringstream list(QString::fromLocal8Bit(devices).toStdWString());
+        for (std::wstring serial; std::getline(list, serial, L',');) serials.push_back(serial);
+    }
+    if (!serials.empty()) host.select(serials.front());
+    // The samples are the preview's own: the poll timer must not add the device's.
+    recorder.setPollPeriod(3600);
+    const char* periodText = std::getenv("QEV_PREVIEW_PERIOD");
+    const double period = periodText ? std::max(1.0, std::atof(periodText)) : 1.0;
+
     recorder.start();
-    const long samples = std::lround(hours * 3600);
+    const long samples = std::lround(hours * 3600 / period);
+    std::size_t switchLine = 0;
     for (long i = 1; i <= samples; ++i) {
-        const double t = double(i);
+        if (i == samples / 2 && serials.size() > 1) {
+            switchLine = recorder.store().values().lineCount();
+            host.select(serials[1]);
+        }
+        const double t = double(i) * period;
         const double t1 = 22.5 + 0.05 * std::sin(t / 1200 * 6.283) + 0.002 * std::sin(t * 1.7);
         const double t2 = 21.6 + 0.3 * std::sin(t / 20000 * 6.283) + 0.002 * std::cos(t * 2.3);
-        clock.advance(1);
+        clock.advance(period);
         recorder.recordSample(
             {{float(t1), float(100 * (1 + 3.9083e-3 * t1 - 5.775e-7 * t1 * t1)), float(t2),
               float(100 * (1 + 3.9083e-3 * t2 - 5.775e-7 * t2 * t2))}});
@@ -72,7 +98,14 @@ int main(int argc, char** argv)
         page.findChild<QCheckBox*>("cbXAuto")->setChecked(true);
         QTimer::singleShot(800, [&] {
             tabs.grab().save(prefix + "-whole.png");
+            QPrinter printer;
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(prefix + "-print.pdf");
+            printer.setPageOrientation(QPageLayout::Landscape);
+            page.printTo(printer);
             tabs.setCurrentIndex(1);
+            if (switchLine > 0)
+                page.valuesView()->verticalScrollBar()->setValue(int(switchLine) - 5);
             QTimer::singleShot(800, [&] {
                 tabs.grab().save(prefix + "-values.png");
                 app.quit();

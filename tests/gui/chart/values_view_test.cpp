@@ -50,12 +50,12 @@ std::size_t linesWithin(const core::ValuesStore& store, std::size_t first, std::
     return i - first;
 }
 
-// Well over ValuesView::instantCopyBytes of every kind of line: two recorded segments, the
-// Latin-1 and UTF-8 lines of old files, an empty line and one of 100 kB.
+// Well over ValuesView::instantCopyBytes of every kind of line: two recorded segments, 8-bit
+// (code page 1251) and UTF-8 text, an empty line and one of 100 kB.
 void fillLong(core::ValuesStore& store)
 {
     fill(store, 60'000);
-    store.appendLine("Caf\xe9 18\xb0");
+    store.appendLine("\xD2\xE5\xEC\xEF. 18\xB0");
     store.appendLine("");
     store.appendLine(">15/12/2026 10:00:00");
     for (int i = 1; i <= 20'000; ++i) store.appendSample(i, sample(i));
@@ -159,14 +159,19 @@ void ValuesViewTest::followsTheEndUnlessScrolledUp()
 void ValuesViewTest::linesOfLoadedFiles()
 {
     core::ValuesStore store;
-    store.appendLine("Caf\xe9 18\xb0");  // Latin-1 bytes of an old file
+    store.appendLine("\xD2\xE5\xEC\xEF. 18\xB0");  // 8-bit text: Russian Windows' code page
     store.appendLine("");
     store.appendLine(std::string(400, 'x'));
+    store.appendLine(std::string("1;00:00:01;\0 21.5", 17));  // a zero byte in the line
     ValuesView view(store);
     view.resize(300, 200);
     view.show();
+    QCOMPARE(view.shownLine(0), QString::fromUtf8("Темп. 18°"));
+    // The zero byte shows as a mark of its own; Copy keeps the line's text as it is.
+    QCOMPARE(view.shownLine(3), QString::fromUtf8("1;00:00:01;␀ 21.5"));
     view.selectAll();
-    QCOMPARE(view.selectedText(), QString::fromUtf8("Café 18°\n\n") + QString(400, 'x') + "\n");
+    QCOMPARE(view.selectedText(), QString::fromUtf8("Темп. 18°\n\n") + QString(400, 'x') + "\n" +
+                                      QString::fromUtf8("1;00:00:01;\0 21.5\n", 18));
     // The long line widens the horizontal range once it has been painted.
     view.repaint();
     QTRY_VERIFY(view.horizontalScrollBar()->maximum() >=
@@ -228,7 +233,7 @@ void ValuesViewTest::longCopyOnTheWorkerWhileTheWindowGoesOn()
     const QString copied = QApplication::clipboard()->text();
     QCOMPARE(copied.size(), expected.size());
     QVERIFY(copied == expected);
-    QVERIFY(copied.contains(QString::fromUtf8("\nCafé 18°\n\n>15/12/2026 10:00:00\n1;00:00:01;")));
+    QVERIFY(copied.contains(QString::fromUtf8("\nТемп. 18°\n\n>15/12/2026 10:00:00\n1;00:00:01;")));
     QVERIFY(copied.endsWith(QString::fromUtf8("Привет\n")));
     // The whole text at once, as Copy made it before, is the same.
     view.selectLines(1, last);

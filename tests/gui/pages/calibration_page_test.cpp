@@ -13,6 +13,7 @@
 #include "calculator_window.h"
 #include "calibration_page.h"
 #include "core/ini_file.h"
+#include "device_answer.h"
 #include "empty_sim_bus.h"
 #include "page_stand_in.h"
 #include "recorded_prompts.h"
@@ -21,6 +22,8 @@
 #include "ui_calibration_page.h"
 
 namespace {
+
+using gui_test::deviceAnswer;
 
 constexpr int deadlineMs = 20000;
 
@@ -46,17 +49,16 @@ struct Setting
     CalibrationPage page{host, host, [this] { ++calculatorShown; }};
 };
 
-std::string deviceAnswer(sim::PluggedThermometer& thermometer, const std::string& line)
-{
-    const auto answers = thermometer.model().execute(line);
-    if (answers.empty()) return {};
-    std::string answer = answers.front();
-    while (!answer.empty() && (answer.back() == '\n' || answer.back() == '\r')) answer.pop_back();
-    return answer;
-}
-
 const QString invalidFactors = QStringLiteral("Invalid factor values");
-const QString changeFactors = QStringLiteral("The factors will be changed.\nProceed?");
+const QString changeFactors =
+    QStringLiteral("Thermometer T1, channel 1\nThe factors will be changed.\nProceed?");
+// The question before a change of the reference correction: what will be done, then the values
+// the device holds now.
+QString correctionQuestion(const QString& change, const QString& k, const QString& b)
+{
+    return QStringLiteral("Thermometer T1, channels 1 and 2\n%1\nNow: k = %2, b = %3\nProceed?")
+        .arg(change, k, b);
+}
 
 }  // namespace
 
@@ -106,10 +108,10 @@ void CalibrationPageTest::cleanup()
 
 void CalibrationPageTest::buttonsFollowTheSelection()
 {
-    const QList<QPushButton*> device = {form().ReadClbCoef1Btn,  form().ReadClbCoef2Btn,
-                                        form().WriteClbCoef1Btn, form().WriteClbCoef2Btn,
-                                        form().ReadRCoefBtn,     form().ResetRCoefBtn,
-                                        form().Clb1Btn,          form().Clb2Btn};
+    const QList<QPushButton*> device = {
+        form().ReadClbCoef1Btn,  form().ReadClbCoef2Btn, form().WriteClbCoef1Btn,
+        form().WriteClbCoef2Btn, form().ReadRCoefBtn,    form().ResetRCoefBtn,
+        form().Clb1Btn,          form().Clb2Btn,         form().RestoreRCoefBtn};
     const QList<QPushButton*> always = {form().StdCoef1BtnPt100, form().StdCoef2BtnPt100,
                                         form().StdCoef1Btn100P, form().StdCoef2Btn100P,
                                         form().CalcCoefBtn};
@@ -288,33 +290,76 @@ void CalibrationPageTest::rrefSettings()
     QVERIFY(form().gbRref->isHidden());
 }
 
+// Every reading of both channels depends on k and b: Reset, Point 1 and 2 and Write back ask
+// first, with the values the device holds just then, and what a change replaced stays shown
+// with a button that writes it back.
 void CalibrationPageTest::correctionReadResetAndPoints()
 {
     auto& device = *s_->thermometer;
     QCOMPARE(deviceAnswer(device, "set_rcoef 1.5 2.25"), std::string("ok"));
     select();
+    QVERIFY(form().RestoreRCoefBtn->isHidden());
     form().ReadRCoefBtn->click();
     QTRY_COMPARE_WITH_TIMEOUT(form().edRK->text(), QStringLiteral("1.50000000"), deadlineMs);
     QCOMPARE(form().edRB->text(), QStringLiteral("2.250000"));
+    QVERIFY(s_->prompts.boxes.isEmpty());
 
-    // Reset asks nothing and shows what the device then holds.
+    const QString reset = QStringLiteral(
+        "The correction of the internal reference resistor will be reset to k = 1.0, b = 0.0.");
+    // No: nothing changes.
     form().ResetRCoefBtn->click();
+    QTRY_COMPARE_WITH_TIMEOUT(s_->prompts.boxes.size(), 1, deadlineMs);
+    QCOMPARE(s_->prompts.texts(),
+             QStringList{correctionQuestion(reset, QStringLiteral("1.50000000"),
+                                            QStringLiteral("2.250000"))});
+    QCOMPARE(s_->prompts.boxes.front().icon, QMessageBox::Warning);
+    QCOMPARE(deviceAnswer(device, "get_rcoef"), std::string("1.50000000 2.250000"));
+    QVERIFY(form().RestoreRCoefBtn->isHidden());
+
+    // Yes: the reset, and the values before it stay shown.
+    s_->prompts.clear();
+    s_->prompts.answers = {QMessageBox::Yes};
+    form().ResetRCoefBtn->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!form().RestoreRCoefBtn->isHidden(), deadlineMs);
+    QCOMPARE(s_->host.statusText(StatusPanel::Transfer), QStringLiteral("OK"));
     QTRY_COMPARE_WITH_TIMEOUT(form().edRK->text(), QStringLiteral("1.00000000"), deadlineMs);
     QCOMPARE(form().edRB->text(), QStringLiteral("0.000000"));
-    QCOMPARE(s_->host.statusText(StatusPanel::Transfer), QStringLiteral("OK"));
-    QVERIFY(s_->prompts.boxes.isEmpty());
+    QCOMPARE(form().lbPrevRCoef->text(),
+             QStringLiteral("Before the last change: k = 1.50000000, b = 2.250000"));
+
+    // Write back asks too, and then the reset's values are the ones before the last change.
+    s_->prompts.clear();
+    s_->prompts.answers = {QMessageBox::Yes};
+    form().RestoreRCoefBtn->click();
+    QTRY_COMPARE_WITH_TIMEOUT(
+        form().lbPrevRCoef->text(),
+        QStringLiteral("Before the last change: k = 1.00000000, b = 0.000000"), deadlineMs);
+    QCOMPARE(s_->prompts.texts(),
+             QStringList{correctionQuestion(
+                 QStringLiteral("The correction of the internal reference resistor will be set "
+                                "back to k = 1.50000000, b = 2.250000."),
+                 QStringLiteral("1.00000000"), QStringLiteral("0.000000"))});
+    QTRY_COMPARE_WITH_TIMEOUT(form().edRK->text(), QStringLiteral("1.50000000"), deadlineMs);
+    QCOMPARE(deviceAnswer(device, "get_rcoef"), std::string("1.50000000 2.250000"));
 
     // Point 1 against the resistance channel 1 shows now (a measurement fills the window).
     QVERIFY(!deviceAnswer(device, "tr").empty());
-    s_->host.setStatusText(StatusPanel::Transfer, {});
-    form().edRK->clear();
+    s_->prompts.clear();
+    s_->prompts.answers = {QMessageBox::Yes};
     form().edRRef1->setText(QStringLiteral("108,7"));
     form().Clb1Btn->click();
     QCOMPARE(form().edRRef1->text(), QStringLiteral("108.7"));
+    QTRY_COMPARE_WITH_TIMEOUT(
+        form().lbPrevRCoef->text(),
+        QStringLiteral("Before the last change: k = 1.50000000, b = 2.250000"), deadlineMs);
+    QCOMPARE(s_->prompts.texts(),
+             QStringList{correctionQuestion(
+                 QStringLiteral("The internal reference resistor will be corrected at point 1 "
+                                "against R1 = 108.7 Ohm."),
+                 QStringLiteral("1.50000000"), QStringLiteral("2.250000"))});
     QTRY_VERIFY_WITH_TIMEOUT(!form().edRK->text().isEmpty(), deadlineMs);
+    QVERIFY(form().edRK->text() != QStringLiteral("1.50000000"));
     QCOMPARE(s_->host.statusText(StatusPanel::Transfer), QStringLiteral("OK"));
-    QVERIFY(s_->prompts.boxes.isEmpty());
-    QVERIFY(form().edRK->text() != QStringLiteral("1.00000000"));
     QCOMPARE(s_->host.failures.size(), std::size_t{0});
 }
 
@@ -326,12 +371,26 @@ void CalibrationPageTest::pointChecks()
     QCOMPARE(s_->prompts.texts(), QStringList{invalidFactors});
     QCOMPARE(focused(), QStringLiteral("edRRef2"));
 
-    // A refused point (the device wants a resistance above 0) is reported centrally.
+    // One click changes nothing: No keeps the correction.
     select();
+    const std::string before = deviceAnswer(*s_->thermometer, "get_rcoef");
+    s_->prompts.clear();
+    form().edRRef2->setText(QStringLiteral("100.000"));
+    form().Clb2Btn->click();
+    QTRY_COMPARE_WITH_TIMEOUT(s_->prompts.boxes.size(), 1, deadlineMs);
+    QVERIFY(s_->prompts.texts().front().contains(QLatin1String("at point 2 against R2 = 100.000")));
+    QCOMPARE(deviceAnswer(*s_->thermometer, "get_rcoef"), before);
+
+    // A refused point (the device wants a resistance above 0) is reported centrally, and no
+    // values are offered to be written back.
+    s_->prompts.clear();
+    s_->prompts.answers = {QMessageBox::Yes};
     form().edRRef2->setText(QStringLiteral("-1"));
     form().Clb2Btn->click();
     QTRY_COMPARE_WITH_TIMEOUT(s_->host.failures.size(), std::size_t{1}, deadlineMs);
-    QCOMPARE(s_->prompts.texts(), QStringList{invalidFactors});
+    QCOMPARE(s_->prompts.boxes.size(), 1);
+    QVERIFY(form().RestoreRCoefBtn->isHidden());
+    QCOMPARE(deviceAnswer(*s_->thermometer, "get_rcoef"), before);
 }
 
 void CalibrationPageTest::calculatorTransfers()

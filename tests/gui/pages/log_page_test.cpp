@@ -13,6 +13,7 @@
 
 #include "channel_points.h"
 #include "core/plain_time.h"
+#include "device_answer.h"
 #include "language.h"
 #include "log_page.h"
 #include "messages.h"
@@ -23,6 +24,8 @@
 #include "sim/thermometer.h"
 
 namespace {
+
+using gui_test::deviceAnswer;
 
 constexpr int deadlineMs = 10000;
 
@@ -97,6 +100,7 @@ private slots:
     void stepOfTheEdit_data();
     void stepOfTheEdit();
     void withoutSeeOnChartTheChartStays();
+    void readingWithoutChartPausesRecording();
     void questionOnlyWhenTheChartHoldsPoints();
     void emptyLogGivesOneSampleWithoutValues();
     void failedReadLeavesMemoAndChart();
@@ -108,6 +112,8 @@ void LogPageTest::threeRecordsStepApartOnTheChart()
 {
     LogAlone log;
     log.thermometer->model().setLog(records(3));
+    // The device logs every 15 s: the read proposes that step in place of the edit's 10.
+    QCOMPARE(deviceAnswer(*log.thermometer, "time log 15"), std::string("ok"));
     QVERIFY(!log.readButton()->isEnabled());
     QVERIFY(log.host.select(L"T1"));
     QCOMPARE(log.step()->text(), QStringLiteral("10"));
@@ -120,13 +126,15 @@ void LogPageTest::threeRecordsStepApartOnTheChart()
     QVERIFY(!log.tabEnabled());
     QVERIFY(log.progress()->isVisible());
     QTRY_VERIFY_WITH_TIMEOUT(log.tabEnabled() && !log.progress()->isVisible(), deadlineMs);
+    QVERIFY(!log.recorder.isRecording());  // the log replaced the recording: it stays stopped
 
     QCOMPARE(log.memo()->toPlainText(),
              QStringLiteral("20.000 30.000\n21.000 31.000\n22.000 32.000\n"));
     QVERIFY(log.prompts.boxes.isEmpty());  // the chart held no point
+    QCOMPARE(log.step()->text(), QStringLiteral("15"));
     const double origin = log.recorder.store().timeOrigin();
     QCOMPARE(origin, core::makePlainTime(2026, 12, 1, 0, 0, 0));
-    QCOMPARE(log.times(0), (std::vector<double>{origin, origin + 10, origin + 20}));
+    QCOMPARE(log.times(0), (std::vector<double>{origin, origin + 15, origin + 30}));
     QCOMPARE(log.times(2), log.times(0));
     QVERIFY(!log.recorder.hasPoints(1));
     QVERIFY(!log.recorder.hasPoints(3));
@@ -137,6 +145,8 @@ void LogPageTest::threeRecordsStepApartOnTheChart()
     QCOMPARE(log.host.failures, std::vector<int>{});
 }
 
+// The step the device proposes may be changed: while the chart holds nothing but that log,
+// it is put on the chart again with the step typed.
 void LogPageTest::stepOfTheEdit_data()
 {
     QTest::addColumn<QString>("text");
@@ -145,6 +155,7 @@ void LogPageTest::stepOfTheEdit_data()
     QTest::newRow("above the limit") << "5000" << 3600.0;
     QTest::newRow("letters") << "abc" << 10.0;
     QTest::newRow("whole") << "25" << 25.0;
+    QTest::newRow("the device's own") << "60" << 60.0;
 }
 
 void LogPageTest::stepOfTheEdit()
@@ -153,13 +164,30 @@ void LogPageTest::stepOfTheEdit()
     QFETCH(double, step);
     LogAlone log;
     log.thermometer->model().setLog(records(2));
+    QCOMPARE(deviceAnswer(*log.thermometer, "time log 60"), std::string("ok"));
     QVERIFY(log.host.select(L"T1"));
     log.toChart()->setChecked(true);
-    log.step()->setText(text);
     log.read();
+    QCOMPARE(log.step()->text(), QStringLiteral("60"));
+    QCOMPARE(log.times(0)[1] - log.times(0)[0], 60.0);
+
+    log.step()->setFocus();
+    log.step()->selectAll();
+    QTest::keyClicks(log.step(), text);
+    QTest::keyClick(log.step(), Qt::Key_Return);
     const auto times = log.times(0);
     QCOMPARE(times.size(), std::size_t(2));
     QCOMPARE(times[1] - times[0], step);
+    QCOMPARE(log.recorder.store().values().lineCount(), std::size_t(3));
+    QVERIFY(log.recorder.modified());
+
+    // Once the chart holds anything else, a new step changes nothing there.
+    log.recorder.appendSample(times[1] + 1, core::Measurement{{1, 2, 3, 4}});
+    log.step()->selectAll();
+    QTest::keyClicks(log.step(), QStringLiteral("7"));
+    QTest::keyClick(log.step(), Qt::Key_Return);
+    QCOMPARE(log.times(0).size(), std::size_t(3));
+    QCOMPARE(log.times(0)[1] - log.times(0)[0], step);
 }
 
 void LogPageTest::withoutSeeOnChartTheChartStays()
@@ -175,6 +203,31 @@ void LogPageTest::withoutSeeOnChartTheChartStays()
     QCOMPARE(log.recorder.samples().extent(0).points, std::size_t(1));
     QVERIFY(!log.recorder.modified());
     QVERIFY(log.memo()->toPlainText().startsWith(QStringLiteral("20.000 30.000\n")));
+}
+
+// Without "See on chart" the read leaves the recording alone: it pauses while the log comes
+// and goes on afterwards in a new segment. A Record or Stop of the user's meanwhile wins.
+void LogPageTest::readingWithoutChartPausesRecording()
+{
+    LogAlone log;
+    log.thermometer->model().setLog(records(40));
+    QVERIFY(log.host.select(L"T1"));
+    log.recorder.setPollPeriod(3600);  // headers only: no sample comes meanwhile
+    log.recorder.start();
+    QTest::mouseClick(log.readButton(), Qt::LeftButton);
+    QVERIFY(!log.recorder.isRecording());
+    QTRY_VERIFY_WITH_TIMEOUT(log.tabEnabled(), deadlineMs);
+    QVERIFY(log.recorder.isRecording());
+    const core::ValuesStore& values = log.recorder.store().values();
+    QCOMPARE(values.lineCount(), std::size_t(2));
+    QVERIFY(values.line(1).starts_with(">"));
+
+    QTest::mouseClick(log.readButton(), Qt::LeftButton);
+    log.recorder.toggle();  // the user starts again during the read,
+    log.recorder.toggle();  // and stops
+    QTRY_VERIFY_WITH_TIMEOUT(log.tabEnabled(), deadlineMs);
+    QVERIFY(!log.recorder.isRecording());
+    QVERIFY(log.prompts.boxes.isEmpty());
 }
 
 void LogPageTest::questionOnlyWhenTheChartHoldsPoints()
@@ -240,7 +293,8 @@ void LogPageTest::clearAsksThenErases()
     QVERIFY(log.host.select(L"T1"));
     auto* clear = log.child<QPushButton>("ClearLogBtn");
     QTest::mouseClick(clear, Qt::LeftButton);  // No
-    QCOMPARE(log.prompts.texts(), QStringList{message(Message::DeleteLog)});
+    QCOMPARE(log.prompts.texts(),
+             QStringList{QStringLiteral("Thermometer T1\n") + message(Message::DeleteLog)});
     QTest::qWait(100);
     QCOMPARE(log.thermometer->model().log().size(), std::size_t(3));
 

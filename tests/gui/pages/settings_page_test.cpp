@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "device_answer.h"
 #include "empty_sim_bus.h"
 #include "page_stand_in.h"
 #include "recorded_prompts.h"
@@ -22,6 +23,8 @@
 #include "ui_settings_page.h"
 
 namespace {
+
+using gui_test::deviceAnswer;
 
 constexpr int deadlineMs = 20000;
 
@@ -47,18 +50,11 @@ struct Setting
     SettingsPage page{host, host};
 };
 
-// The device's answer to `line`, without its line end.
-std::string deviceAnswer(sim::PluggedThermometer& thermometer, const std::string& line)
-{
-    const auto answers = thermometer.model().execute(line);
-    if (answers.empty()) return {};
-    std::string answer = answers.front();
-    while (!answer.empty() && (answer.back() == '\n' || answer.back() == '\r')) answer.pop_back();
-    return answer;
-}
-
 const QString invalidSettings = QStringLiteral("Invalid settings");
-const QString changeSettings = QStringLiteral("Settings will be changed.\nProceed?");
+const QString changeSettings =
+    QStringLiteral("Thermometer T1\nSettings will be changed.\nProceed?");
+const QString changeFilters =
+    QStringLiteral("Thermometer T1, channels 1 and 2\nSettings will be changed.\nProceed?");
 
 }  // namespace
 
@@ -72,6 +68,7 @@ private slots:
 
     void buttonsFollowTheSelection();
     void readFillsEveryField();
+    void writeWithoutReadSendsNothingUnchosen();
     void shownSettings_data();
     void shownSettings();
     void writeChangesTheDeviceAsTyped();
@@ -97,6 +94,8 @@ private:
         form().edShutdownPeriod->setText(QStringLiteral("30"));
         form().cbDegree->setCurrentIndex(0);
         form().cbDigits->setCurrentIndex(1);
+        form().cbAutostart->setChecked(false);
+        form().cbFilter->setChecked(false);
     }
     void fillValidFilters()
     {
@@ -158,6 +157,63 @@ void SettingsPageTest::readFillsEveryField()
     QVERIFY(s_->prompts.boxes.isEmpty());
 }
 
+// Nothing is chosen before a read: typing the three periods alone and pressing Write sends
+// nothing; each control that was not read must be set first, and only then goes the write.
+void SettingsPageTest::writeWithoutReadSendsNothingUnchosen()
+{
+    auto& device = *s_->thermometer;
+    const std::string before = deviceAnswer(device, "decimal") + deviceAnswer(device, "tunit") +
+                               deviceAnswer(device, "script autostart") +
+                               deviceAnswer(device, "filter");
+    select();
+    QCOMPARE(form().cbDegree->currentIndex(), -1);
+    QCOMPARE(form().cbDigits->currentIndex(), -1);
+    QCOMPARE(form().cbAutostart->checkState(), Qt::PartiallyChecked);
+    QCOMPARE(form().cbFilter->checkState(), Qt::PartiallyChecked);
+    form().edSamplePeriod->setText(QStringLiteral("4"));
+    form().edLogPeriod->setText(QStringLiteral("60"));
+    form().edShutdownPeriod->setText(QStringLiteral("0"));
+
+    // Each press stops at the next control nobody chose, with the focus on it.
+    const auto refusedAt = [this](const char* name) {
+        s_->prompts.clear();
+        form().WriteOptionsBtn->click();
+        QCOMPARE(s_->prompts.texts(), QStringList{invalidSettings});
+        QCOMPARE(s_->page.focusWidget()->objectName(), QLatin1String(name));
+    };
+    refusedAt("cbDegree");
+    form().cbDegree->setCurrentIndex(1);
+    refusedAt("cbDigits");
+    form().cbDigits->setCurrentIndex(0);
+    refusedAt("cbAutostart");
+    // A click on a box not read checks it; from then on it has two states.
+    form().cbAutostart->click();
+    QCOMPARE(form().cbAutostart->checkState(), Qt::Checked);
+    refusedAt("cbFilter");
+    form().cbFilter->click();
+    form().cbFilter->click();
+    QCOMPARE(form().cbFilter->checkState(), Qt::Unchecked);
+    form().cbFilter->click();
+    QCOMPARE(form().cbFilter->checkState(), Qt::Checked);
+    QCOMPARE(deviceAnswer(device, "decimal") + deviceAnswer(device, "tunit") +
+                 deviceAnswer(device, "script autostart") + deviceAnswer(device, "filter"),
+             before);
+
+    s_->prompts.clear();
+    writeAndWait(form().WriteOptionsBtn);
+    QCOMPARE(s_->prompts.texts(), QStringList{changeSettings});
+    QCOMPARE(deviceAnswer(device, "time sample"), std::string("4"));
+    QCOMPARE(deviceAnswer(device, "tunit"), std::string("F"));
+    QCOMPARE(deviceAnswer(device, "decimal"), std::string("1"));
+    QCOMPARE(deviceAnswer(device, "script autostart"), std::string("1"));
+    QCOMPARE(deviceAnswer(device, "filter"), std::string("1"));
+
+    // A read puts the boxes back to "not read" until the answer sets them.
+    form().ReadOptionsBtn->click();
+    QCOMPARE(form().cbAutostart->checkState(), Qt::PartiallyChecked);
+    QTRY_COMPARE_WITH_TIMEOUT(form().cbFilter->checkState(), Qt::Checked, deadlineMs);
+}
+
 void SettingsPageTest::shownSettings_data()
 {
     QTest::addColumn<QString>("unit");
@@ -165,25 +221,26 @@ void SettingsPageTest::shownSettings_data()
     QTest::addColumn<QString>("flag");
     QTest::addColumn<int>("unitIndex");
     QTest::addColumn<int>("digitsIndex");
-    QTest::addColumn<bool>("checked");
+    QTest::addColumn<Qt::CheckState>("checked");
     QTest::newRow("F") << "F"
                        << "1"
-                       << "1" << 1 << 0 << true;
+                       << "1" << 1 << 0 << Qt::Checked;
     QTest::newRow("lower f") << "f"
                              << "2"
-                             << "7" << 1 << 1 << true;
+                             << "7" << 1 << 1 << Qt::Checked;
     QTest::newRow("C") << "C"
                        << "3"
-                       << "0" << 0 << 2 << false;
+                       << "0" << 0 << 2 << Qt::Unchecked;
+    // A flag that is not a whole number leaves the box not read: Write refuses it.
     QTest::newRow("other unit") << "K"
                                 << "5"
-                                << "x" << 0 << -1 << false;
+                                << "x" << 0 << -1 << Qt::PartiallyChecked;
     QTest::newRow("decimals 0") << "FF"
                                 << "0"
-                                << "" << 0 << -1 << false;
+                                << "" << 0 << -1 << Qt::PartiallyChecked;
     QTest::newRow("not a number") << ""
                                   << "two"
-                                  << "-1" << 0 << -1 << true;
+                                  << "-1" << 0 << -1 << Qt::Checked;
 }
 
 void SettingsPageTest::shownSettings()
@@ -193,11 +250,10 @@ void SettingsPageTest::shownSettings()
     QFETCH(QString, flag);
     QFETCH(int, unitIndex);
     QFETCH(int, digitsIndex);
-    QFETCH(bool, checked);
-    // As the Read button leaves them.
-    form().cbDigits->setCurrentIndex(-1);
-    form().cbAutostart->setChecked(false);
-    form().cbFilter->setChecked(false);
+    QFETCH(Qt::CheckState, checked);
+    // As the page starts and as the Read button leaves them.
+    QCOMPARE(form().cbDigits->currentIndex(), -1);
+    QCOMPARE(form().cbAutostart->checkState(), Qt::PartiallyChecked);
     core::DeviceSettings settings{"1",
                                   "2",
                                   "3",
@@ -208,8 +264,8 @@ void SettingsPageTest::shownSettings()
     s_->page.showSettings(settings);
     QCOMPARE(form().cbDegree->currentIndex(), unitIndex);
     QCOMPARE(form().cbDigits->currentIndex(), digitsIndex);
-    QCOMPARE(form().cbAutostart->isChecked(), checked);
-    QCOMPARE(form().cbFilter->isChecked(), checked);
+    QCOMPARE(form().cbAutostart->checkState(), checked);
+    QCOMPARE(form().cbFilter->checkState(), checked);
 }
 
 void SettingsPageTest::writeChangesTheDeviceAsTyped()
@@ -259,14 +315,20 @@ void SettingsPageTest::settingsChecks_data()
                                     << "64800" << true;
     QTest::newRow("shutdown 64801") << "edShutdownPeriod"
                                     << "64801" << false;
+    QTest::newRow("shutdown 0") << "edShutdownPeriod"
+                                << "0" << true;
     QTest::newRow("shutdown pasted -5") << "edShutdownPeriod"
-                                        << "-5" << true;
+                                        << "-5" << false;
     QTest::newRow("shutdown 1.5") << "edShutdownPeriod"
                                   << "1.5" << false;
     QTest::newRow("no unit") << "cbDegree"
                              << "" << false;
     QTest::newRow("no resolution") << "cbDigits"
                                    << "" << false;
+    QTest::newRow("autostart not read") << "cbAutostart"
+                                        << "" << false;
+    QTest::newRow("filter not read") << "cbFilter"
+                                     << "" << false;
 }
 
 void SettingsPageTest::settingsChecks()
@@ -280,6 +342,10 @@ void SettingsPageTest::settingsChecks()
     if (field == QLatin1String("cbDigits")) {
     } else if (field == QLatin1String("cbDegree")) {
         form().cbDegree->setCurrentIndex(-1);
+    } else if (auto* box = s_->page.findChild<QCheckBox*>(field)) {
+        form().cbDigits->setCurrentIndex(0);
+        box->setCheckState(Qt::PartiallyChecked);
+        form().cbFilter->setCheckState(Qt::PartiallyChecked);
     } else {
         s_->page.findChild<QLineEdit*>(field)->setText(text);
     }
@@ -324,7 +390,7 @@ void SettingsPageTest::filtersReadAndWrite()
     form().edFilterLevel1->setText(QStringLiteral("0,5"));
     form().edFilterLevel2->setText(QStringLiteral("100"));
     writeAndWait(form().WriteFParamBtn);
-    QCOMPARE(s_->prompts.texts(), QStringList{changeSettings});
+    QCOMPARE(s_->prompts.texts(), QStringList{changeFilters});
     QCOMPARE(form().edFilterLevel1->text(), QStringLiteral("0.5"));
     QCOMPARE(deviceAnswer(device, "get_fparam 1"), std::string("12 0.5"));
     QCOMPARE(deviceAnswer(device, "get_fparam 2"), std::string("8 100"));
@@ -434,14 +500,20 @@ void SettingsPageTest::refusedValueIsReportedCentrally()
 {
     select();
     fillValidSettings();
-    // Passes the page's check; the thermometer refuses it.
-    form().edShutdownPeriod->setText(QStringLiteral("-5"));
+    // Passes the page's check; the thermometer's answer to the first setting is no "ok": the
+    // setting took effect, the write stops there.
+    form().edShutdownPeriod->setText(QStringLiteral("45"));
+    s_->thermometer->updateOptions([](sim::ThermometerOptions& options) {
+        options.fault = sim::Fault::Garbage;
+        options.faultAnswers = 1;
+    });
     s_->prompts.answers = {QMessageBox::Yes};
     form().WriteOptionsBtn->click();
     QTRY_COMPARE_WITH_TIMEOUT(s_->host.failures.size(), std::size_t{1}, deadlineMs);
     QCOMPARE(s_->host.statusText(StatusPanel::Transfer), QString());
-    QCOMPARE(form().edShutdownPeriod->text(), QStringLiteral("-5"));
+    QCOMPARE(form().edShutdownPeriod->text(), QStringLiteral("45"));
     QCOMPARE(deviceAnswer(*s_->thermometer, "time sample"), std::string("2"));
+    QCOMPARE(deviceAnswer(*s_->thermometer, "time shutdown"), std::string("0"));
 
     fillValidFilters();
     form().edFilterLevel2->setText(QStringLiteral("150"));
@@ -466,6 +538,7 @@ void SettingsPageTest::failedReadLeavesFieldsEmpty()
     QTRY_COMPARE_WITH_TIMEOUT(s_->host.failures.size(), std::size_t{2}, deadlineMs);
     QCOMPARE(form().edSamplePeriod->text(), QString());
     QCOMPARE(form().cbDegree->currentIndex(), -1);
+    QCOMPARE(form().cbFilter->checkState(), Qt::PartiallyChecked);
     QCOMPARE(form().edFilterSize1->text(), QString());
     QCOMPARE(form().edFilterLevel2->text(), QString());
 }

@@ -62,6 +62,7 @@ public:
         if (handle == 0) return false;
         const QevHandle previous = selected_;
         selected_ = handle;
+        serial_ = QString::fromStdWString(serial);
         session_->setHandle(handle);
         for (Page* page : pages) page->selectionChanged(previous, handle);
         for (const auto& control : controls_)
@@ -76,6 +77,7 @@ public:
     // --- DeviceAccess ---
     core::DeviceSession& session() override { return *session_; }
     QevHandle selectedHandle() const override { return selected_; }
+    QString selectedSerial() const override { return serial_; }
     void setCompletionHandler(core::CompletionId id, CompletionHandler handler) override
     {
         handlers_[id] = std::move(handler);
@@ -121,6 +123,8 @@ private:
     void dispatch(const core::Completion& done)
     {
         if (onEveryCompletion) onEveryCompletion(done);
+        // As the shell does: what a previously selected thermometer answered reaches no page.
+        if (done.result <= 0 && done.handle != selected_) return;
         if (done.result > 0) {
             failures.push_back(done.result);
             for (Page* page : pages) page->transferFailed(done.id);
@@ -133,6 +137,7 @@ private:
     const bool library_;
     std::unique_ptr<core::DeviceSession> session_;
     QevHandle selected_ = 0;
+    QString serial_;
     std::map<core::CompletionId, CompletionHandler> handlers_;
     std::vector<QPointer<QWidget>> controls_;
     std::vector<QPointer<QAction>> actions_;

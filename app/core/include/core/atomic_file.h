@@ -2,13 +2,17 @@
 //
 // Replacing: the new content goes to a temporary file beside the target, is flushed to disk
 // and only then renamed over the target. A crash, a full disk or any write error leaves the
-// previous file as it was, and the temporary file is removed.
+// previous file as it was, and the temporary file is removed. A temporary file that a killed
+// process left behind (".NAME.PID-STAMP-N.tmp", see temporaryName) is removed by the next
+// write into its folder (removeStaleTemporaries), and by the program when it starts.
 //
 // Names: a name the user picked in a file dialog may be a symbolic link; the file it points
-// to is replaced. A name the program makes up itself (qev.ini, autosave files, the debug
-// trace) lives in a folder others may share: it is never followed through a symbolic link and
-// never replaces a file this run did not write (qev.ini, the program's own settings file,
-// excepted). Either way a file the user may not write is never replaced.
+// to is replaced. Only a regular file is ever replaced: a device node, a FIFO or a socket at
+// the name (or at the end of its link) is refused, never turned into a regular file. A name the
+// program makes up itself (qev.ini, autosave files, the debug trace) lives in a folder others may
+// share: it is never followed through a symbolic link and never replaces a file this run did not
+// write (qev.ini, the program's own settings file, excepted). Either way a file the user may not
+// write is never replaced.
 #pragma once
 
 #include <sys/types.h>
@@ -46,10 +50,11 @@ class AtomicFile
 {
 public:
     // Prepares replacing `target` (or, with commitNew, a new file in its folder). Refused,
-    // with ok() false, when the target exists and is a folder or a file the user may not
-    // write (no write permission, or no write bit at all: a write-protected file stays
-    // protected even for root); for a program's name also when it is a symbolic link or
-    // anything but a regular file, or, given `owned`, no longer the file this run wrote there.
+    // with ok() false, when the target exists and is anything but a regular file (a folder,
+    // a device node, a FIFO) or a file the user may not write (no write permission, or no
+    // write bit at all: a write-protected file stays protected even for root); for a
+    // program's name also when it is a symbolic link, or, given `owned`, no longer the file
+    // this run wrote there.
     explicit AtomicFile(const std::filesystem::path& target, NameOrigin origin = NameOrigin::User,
                         std::optional<FileIdentity> owned = std::nullopt);
     // Prepares a new file in `folder`, to be named by commitNew().
@@ -137,5 +142,19 @@ int openNewFile(int folder, const NameCandidates& candidates, int attempts, unsi
 // The user may not write the existing file `path` (see AtomicFile). A missing file is
 // writable.
 bool isWriteProtected(const std::filesystem::path& path);
+
+// The name of a new temporary file for the file `name` (a name within its folder), made by
+// this process: "." + name + "." + PID + "-" + STAMP + "-" + N + ".tmp", N counting the names
+// this process made. Whoever writes such a file holds it locked (flock) while it is open.
+std::string temporaryName(std::string_view name);
+
+// Removes from the folder the temporary files (temporaryName's form) that processes which no
+// longer run left behind: a file is removed only when no running process has its PID and no
+// process holds it locked (a process of another PID namespace or machine sharing the folder
+// keeps its own), and only when it is a regular file (never a link or a folder). Other names
+// are left alone. `folder` is an open folder (or AT_FDCWD with a relative path's meaning);
+// returns the number of files removed (0 when the folder cannot be read).
+std::size_t removeStaleTemporaries(int folder);
+std::size_t removeStaleTemporaries(const std::filesystem::path& folder);
 
 }  // namespace core

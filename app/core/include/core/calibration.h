@@ -197,7 +197,8 @@ struct ClbLoadResult
 // when the result is not ok; what was applied before stays.
 ClbLoadResult readClb(std::string_view bytes, CalibrationSheet& sheet);
 
-// readClb on the file `path`.
+// readClb on the file `path`: a regular file of at most maxClbFileBytes (regular_file.h); any
+// other gives ReadError with the reason.
 ClbLoadResult loadClb(const std::filesystem::path& path, CalibrationSheet& sheet);
 
 }  // namespace core

@@ -179,9 +179,6 @@ LabCalculation calculateLab(CalibrationSheet& sheet, const CalibrationExtras& ex
 LabCalculation reportLab(CalibrationSheet& sheet, const CalibrationExtras& extras,
                          const ReferenceStandard* standard, PlainTime date);
 
-// The coefficients of an ITS-90 text "a, b, ..." (commas or semicolons, blanks allowed);
-// empty when one is not a number.
-std::vector<double> parseCoefficients(std::string_view text);
 // "a, b, ..." with nine significant digits, as the calculator shows them.
 std::string coefficientsText(const std::vector<double>& coefficients);
 

@@ -3,8 +3,10 @@
 //
 // Readers stream their input line by line (line breaks CR LF, LF or CR; a UTF-8 byte-order
 // mark is skipped, after a UTF-16 mark, little- or big-endian, the text is read as UTF-16 and
-// kept as UTF-8, other bytes are kept as they are), hand every plotted point to a PointSink
-// and append the "Values" text to a ValuesStore. A line longer than maxLineLength stops
+// kept as UTF-8; a line that is not valid UTF-8 is read as code page 1251, in which the
+// previous version wrote on Russian Windows, so that every line kept, shown and saved is
+// UTF-8), hand every plotted point to a PointSink and append the "Values" text to a
+// ValuesStore. A line longer than maxLineLength stops
 // reading, so that memory stays in proportion to the data kept. Writers replace their target
 // safely (temporary file, then rename; see atomic_file.h): a failed save leaves the previous
 // file intact.
@@ -102,9 +104,16 @@ using Progress = std::function<void(std::uint64_t done, std::uint64_t total)>;
 enum class LoadStatus {
     Ok,           // loaded
     FormatError,  // .qev only: `code` 1, 2 or 3 for the zero-based line `line`
-    NoHeader,     // previous layout A without a usable header: nothing loaded, no message
+    NoHeader,     // previous layout A without a usable header (`header`): nothing loaded
     ReadError,    // the file could not be read: `message` says why
     LineTooLong,  // the zero-based line `line` is longer than maxLineLength
+};
+
+// Which reader read the file.
+enum class FileLayout {
+    Qev,
+    PreviousA,  // previous version, header lines
+    PreviousB,  // previous version, no header line
 };
 
 struct LoadResult
@@ -119,6 +128,11 @@ struct LoadResult
     PlainTime segmentStart = 0;  // previous-version files: the segment start they define
     std::size_t points = 0;      // points handed to the sink
     PlainTime largestX = 0;      // largest chart time plotted (valid when points > 0)
+    FileLayout layout = FileLayout::Qev;
+    std::size_t sampleLines = 0;  // lines read as samples (whether or not a value is a number)
+    std::string header;           // NoHeader: the header line that holds no date and time the
+                                  // reader knows, as in the file; empty when the file does not
+                                  // begin with a header line
 
     bool ok() const { return status == LoadStatus::Ok; }
 };
@@ -140,7 +154,8 @@ LoadResult loadQev(ByteSource& source, PlainTime timeOrigin, ValuesStore& values
 
 // Reads a previous-version file with header lines (layout A). Fields are split at ";" and at
 // white space. The file must begin with lines starting with ">"; the last of them, with "."
-// and "," turned into "/", is the header date and time (day/month/year). Following lines
+// and "," turned into "/", is the header date and time (day/month/year; what follows them
+// after white space is a serial number, parseSegmentHeader). Following lines
 // without ">" get "," turned into "." and, with more than five fields, are samples: day, time,
 // T1, R1, T2, R2, placed against the start of the header's month. Lines that do not convert
 // are skipped. The "Values" text is the header lines (the last of the leading ones changed),
@@ -213,8 +228,8 @@ struct SaveTarget
 WriteResult saveFileBytes(int source, std::uint64_t bytes, const SaveTarget& target);
 
 // The CSV export: the "Values" text with every "." replaced by `decimalSeparator` (UTF-8),
-// written as UTF-8 with a byte-order mark (lines that are not valid UTF-8 are read as ISO
-// 8859-1). With the separator "." the file is byte for byte what saveValues writes.
+// written as UTF-8 with a byte-order mark (lines that are not valid UTF-8 are read as code
+// page 1251, toUtf8). With the separator "." the file is byte for byte what saveValues writes.
 // Progress counts lines.
 WriteResult exportValues(const ValuesStore& values, const std::filesystem::path& path,
                          std::string_view decimalSeparator, const Progress& progress = {});

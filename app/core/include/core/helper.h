@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace core {
 
@@ -79,6 +80,10 @@ std::string formatScientific(double value, int digits, std::string_view decimalS
 // dropped.
 std::string formatGeneral(double value, int digits, std::string_view decimalSeparator = ".");
 
+// The numbers of a list "a, b, ..." (separated by commas or semicolons, blanks allowed, an
+// empty field skipped; decimal points): empty when one of them is not a finite number.
+std::vector<double> parseNumberList(std::string_view text);
+
 // The shortest text that reads back as exactly `value` (std::to_chars), with a decimal point:
 // for numbers the program stores and reads again (certificates' coefficients).
 std::string formatShortest(double value);
@@ -89,10 +94,14 @@ std::string formatShortest(double value);
 constexpr std::size_t maxFloatFixedChars = 64;
 std::size_t formatFloatFixedTo(char* out, float value, int precision, int width);
 
-// `bytes` as UTF-8: returned unchanged when it is valid UTF-8, else each byte is read as
-// ISO 8859-1. Lines of loaded files keep their bytes; this is how they are shown and
-// exported.
+// `bytes` as UTF-8: returned unchanged when it is valid UTF-8, else read as code page 1251
+// (the previous version's files were written on Russian Windows). Text of any other 8-bit
+// source that reaches the "Values" lines is shown and exported this way.
 std::string toUtf8(std::string_view bytes);
+
+// Appends `bytes`, read as code page 1251, to `out` as UTF-8 (a byte 0x98, which the code page
+// leaves unassigned, becomes U+FFFD).
+void appendCp1251AsUtf8(std::string_view bytes, std::string& out);
 
 // True when `bytes` is valid UTF-8.
 bool isValidUtf8(std::string_view bytes);

@@ -28,8 +28,11 @@ class IniFile
 public:
     IniFile() = default;
 
-    // The file at `path`; an empty file when it is missing or unreadable.
-    static IniFile load(const std::filesystem::path& path);
+    // The file at `path`; an empty file when it is missing or cannot be read. Only a regular
+    // file of at most maxSettingsFileBytes is read (regular_file.h): a FIFO, a device or a
+    // huge file gives an empty file and, in `error` (when given), the reason. A missing file
+    // is no error.
+    static IniFile load(const std::filesystem::path& path, std::string* error = nullptr);
     // The file whose text is `text`.
     static IniFile parse(std::string_view text);
 

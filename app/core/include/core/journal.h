@@ -21,6 +21,17 @@
 // The program ignores SIGXFSZ, so that a journal reaching the file size limit fails with
 // EFBIG instead of ending the process.
 //
+// A journal appears under its name only once it holds every line it starts with: they are
+// written under a temporary name, flushed to disk, and only then renamed. A process killed
+// while starting one leaves at most that hidden temporary file, which the next start removes
+// (removeStaleTemporaries); the journals in the folder are always complete. A recovered
+// journal is continued rather than copied (adopt): recording on after a crash writes no second
+// copy of the recording.
+//
+// Beside a journal, a side file (the journal's name + ".name") may hold the name of the data
+// file the recording was last saved to or opened from (setFileName), so that a recovery can
+// offer it again; the journal itself stays a plain .qev file.
+//
 // Every journal is locked (flock) by the process that writes or has taken it over, so two
 // program instances never take the same journal; one whose lock can be taken was left by a
 // process that is no longer running. findOrphanJournals lists those and takes them over;
@@ -55,6 +66,8 @@ namespace core {
 // The folder of the journals: `dataFolder` / "recovery".
 std::filesystem::path recoveryFolder(const std::filesystem::path& dataFolder);
 
+class OrphanJournal;
+
 struct JournalOptions
 {
     // The longest a written line waits before the sync thread flushes it to disk.
@@ -72,12 +85,26 @@ public:
     // Starts a new journal in recoveryFolder(dataFolder), created (mode 0700) when missing,
     // named "journal-yyyymmdd-hhnnss-<pid>.qev" after the wall time (with "-2", "-3", ...
     // before ".qev" when that name is taken), holding every line of `values` (an empty store
-    // for a new recording). The lines go out in blocks of about 1 MiB; should the process die
-    // meanwhile, the journal holds a part of them, every complete line of which recovers.
-    // Returns null, with the reason in `error` (when given), when the folder or the file
-    // cannot be made or the lines cannot be written (the file is then removed again).
+    // for a new recording). The lines are written under a temporary name in blocks of about
+    // 1 MiB and flushed to disk; only then does the journal get its name, so that a process
+    // killed meanwhile never leaves a journal that holds a part of them. Temporary files of
+    // processes that no longer run are removed from the folder first. Returns null, with the
+    // reason in `error` (when given), when the folder or the file cannot be made or the lines
+    // cannot be written (nothing is left then).
     static std::unique_ptr<Journal> start(const std::filesystem::path& dataFolder,
                                           const ValuesStore& values, std::string* error = nullptr,
+                                          const JournalOptions& options = {});
+
+    // Continues the journal that `orphan` took over, whose every complete line `values` holds
+    // as it was loaded (OrphanJournal::load into an empty store): the journal becomes the
+    // recording's journal as it stands (its cut last line, if any, is cut off), without a
+    // copy, and keeps its side file. `orphan` is left empty (its remove() does nothing). Null,
+    // with the reason in `error`, when it cannot be continued: its bytes are not exactly the
+    // text a save writes (line breaks other than CR LF, a byte-order mark; see
+    // OrphanJournal::continuable), `values` holds other lines, or it may not be written; the
+    // orphan is then left as it was (start a new journal instead).
+    static std::unique_ptr<Journal> adopt(OrphanJournal& orphan, const ValuesStore& values,
+                                          std::string* error = nullptr,
                                           const JournalOptions& options = {});
 
     // A journal that is itself the recording's file, at a name the caller chose (qevctl's
@@ -120,10 +147,17 @@ public:
     // after appends even when they succeeded.
     std::optional<std::string> takeFailure();
 
-    // Deletes the journal (after a save, a Clear, a normal exit). Later appends write
-    // nothing. Returns false, with the reason in `error`, when the file could not be deleted
-    // (a file that is no longer this journal is left alone).
+    // Deletes the journal and its side file (after a save, a Clear, a normal exit). Later
+    // appends write nothing. Returns false, with the reason in `error`, when the file could
+    // not be deleted (a file that is no longer this journal is left alone).
     bool remove(std::string* error = nullptr);
+
+    // Records `name` (the data file the recording was last saved to or opened from) in the
+    // side file, replaced as a whole; an empty name removes it. Only a change is written.
+    // False, with the reason in `error`, when it could not be written (the journal itself
+    // goes on; a recovery then offers no name).
+    bool setFileName(const std::string& name, std::string* error = nullptr);
+    const std::string& fileName() const { return fileName_; }
 
     const std::filesystem::path& path() const { return path_; }
 
@@ -131,15 +165,18 @@ private:
     Journal(int folderFd, int fd, std::filesystem::path path, std::chrono::milliseconds syncPeriod);
     bool writeBlock(std::string_view block);
     void fail(const std::string& what, int errorNumber);
+    void startSyncThread();
     void syncLoop();
     void stopSyncThread();
 
     const int folderFd_;
     int fd_;
-    const std::filesystem::path path_;
+    std::filesystem::path path_;
     const std::chrono::milliseconds syncPeriod_;
     std::size_t lines_ = 0;
     bool removed_ = false;
+    std::string fileName_;
+    int failureErrno_ = 0;
     std::string block_;
     std::string line_;
     std::atomic<std::uint64_t> bytes_{0};
@@ -180,6 +217,14 @@ public:
     // Bytes of complete lines, and of the cut line after them.
     std::uint64_t completeBytes() const { return completeBytes_; }
     std::uint64_t cutBytes() const { return cutBytes_; }
+    // Complete lines, empty ones included.
+    std::uint64_t lines() const { return lines_; }
+    // The name the side file holds (the data file the recording was last saved to or opened
+    // from); empty when there is none.
+    const std::string& fileName() const { return fileName_; }
+    // Journal::adopt may continue it: every line break is CR LF, there is no byte-order mark,
+    // and this process may write it.
+    bool continuable() const { return plain_ && writable_; }
 
     // Reads every complete line with loadQev (the cut last line is left out; see
     // lastLineCut): the "Values" text into `values`, the points into `sink`, placed
@@ -187,15 +232,17 @@ public:
     LoadResult load(PlainTime timeOrigin, ValuesStore& values, PointSink& sink,
                     const Progress& progress = {}) const;
 
-    // Deletes the journal. Returns false, with the reason in `error`, when it could not be
-    // deleted (a file that is no longer this journal is left alone).
+    // Deletes the journal and its side file. Returns false, with the reason in `error`, when
+    // it could not be deleted (a file that is no longer this journal is left alone).
     bool remove(std::string* error = nullptr);
 
 private:
+    friend class Journal;
     friend std::vector<std::unique_ptr<OrphanJournal>> findOrphanJournals(
         const std::filesystem::path& dataFolder, std::string* error);
-    OrphanJournal(int folderFd, int fd, std::filesystem::path path);
+    OrphanJournal(int folderFd, int fd, std::filesystem::path path, bool writable);
     void scan(std::uint64_t size, PlainTime modified);
+    void readFileName();
 
     int folderFd_;
     int fd_;
@@ -205,14 +252,20 @@ private:
     std::uint64_t samples_ = 0;
     std::uint64_t completeBytes_ = 0;
     std::uint64_t cutBytes_ = 0;
+    std::uint64_t lines_ = 0;
+    bool plain_ = true;
+    bool writable_ = false;
+    std::string fileName_;
     bool removed_ = false;
 };
 
-// The journals in recoveryFolder(dataFolder) that no running process holds, in the order of
-// their names (the order they were started in on one machine), each taken over. Journals held
-// by a running process (this one included) are left out, and so are entries that are not
-// regular files or are symbolic links. A missing folder gives none; a folder that cannot be
-// read gives none, with the reason in `error`.
+// The journals in recoveryFolder(dataFolder) that no running process holds, the one with the
+// most samples first (those with as many in the order of their names, the order they were
+// started in on one machine), each taken over. Journals held by a running process (this one
+// included) are left out, and so are entries that are not regular files or are symbolic
+// links. Temporary files of processes that no longer run are removed from the folder (a
+// journal that was being started when its process died). A missing folder gives none; a
+// folder that cannot be read gives none, with the reason in `error`.
 std::vector<std::unique_ptr<OrphanJournal>> findOrphanJournals(
     const std::filesystem::path& dataFolder, std::string* error = nullptr);
 

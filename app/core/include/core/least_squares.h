@@ -51,7 +51,8 @@ struct LinearSolution
 LinearSolution solveLeastSquares(const Matrix& design, std::span<const double> y,
                                  std::span<const double> weights = {});
 
-// M · V · Mᵀ for an n x n covariance V of the observations.
+// M · V · Mᵀ for an n x n covariance V of the observations (also J · C · Jᵀ, a covariance
+// carried through a Jacobian).
 Matrix propagate(const Matrix& estimator, const Matrix& covariance);
 // The same for V = diag(variances) + shared · sharedᵀ (independent parts and one part common to
 // every observation, such as the error of the reference standard). `shared` may be empty.
@@ -60,8 +61,5 @@ Matrix propagate(const Matrix& estimator, std::span<const double> variances,
 
 // gᵀ · C · g.
 double quadraticForm(const Matrix& covariance, std::span<const double> g);
-
-// J · C · Jᵀ.
-Matrix transform(const Matrix& jacobian, const Matrix& covariance);
 
 }  // namespace core

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string_view>
 
 #include "core/measurement.h"
@@ -20,6 +21,11 @@ inline constexpr int maxLogStep = 3600;
 // The time step of the text the user typed, in seconds: a whole number (an optional sign and
 // digits, spaces and tabs around them), limited to 1..3600; anything else gives 10.
 int logStep(std::string_view text);
+
+// The step the device's own logging period gives (its "time log" answer, LogText::period):
+// a whole number of seconds, digits only (spaces around them allowed), within 1..3600;
+// nothing for any other answer, so that the step the user has stays.
+std::optional<int> deviceLogStep(std::string_view period);
 
 // Called for every sample the conversion appends, with its chart time (to plot it).
 using LogSampleHandler = std::function<void(PlainTime x, const Measurement& sample)>;

@@ -60,6 +60,16 @@ PlainTime localPlainTime(std::time_t seconds, long nanoseconds = 0);
 std::string formatPlainTime(PlainTime time, std::string_view pattern,
                             const FormatSettings& format = fixedFormat);
 
+// The day of the recording on which `time` falls, counting from 1 on the day of `dayOrigin`
+// (day 1, 00:00 of the recording's month): the day of the month within that month, then 32,
+// 33, ... as the sample lines count days, never starting again at 1.
+long long recordingDay(PlainTime time, PlainTime dayOrigin);
+
+// formatPlainTime with "d" and "dd" the recording's day (recordingDay) in place of the day of
+// the month: the chart's times, whose day counter must not wrap at a month's end.
+std::string formatRecordingTime(PlainTime time, PlainTime dayOrigin, std::string_view pattern,
+                                const FormatSettings& format = fixedFormat);
+
 // A time of day "h:n:s" or "h:n" (hours 0..23, minutes and seconds 0..59, one or two digits
 // each, the format's time separator) as seconds since midnight; spaces and tabs around it are
 // allowed. Anything else gives nothing.

@@ -86,6 +86,8 @@ std::string readFiltersLine(int channel);
 std::string writeFiltersLine(int channel, const FilterSettings& filters);
 // The seven settings in the order of DeviceSettings: reading one, and writing it.
 inline constexpr std::size_t settingCount = 7;
+// The logging step ("time log", seconds) among them.
+inline constexpr std::size_t logTimeSetting = 1;
 // The field of `settings` that holds setting 0 to settingCount - 1.
 std::string& settingValue(DeviceSettings& settings, std::size_t setting);
 const std::string& settingValue(const DeviceSettings& settings, std::size_t setting);
@@ -119,6 +121,11 @@ std::string scriptFixLine(std::uint64_t size);
 bool acknowledged(std::string_view answer);
 // A "script start" / "script stop" answer: trimmed and lower-cased, it contains "ok".
 bool scriptRunAcknowledged(std::string_view answer);
+// The thermometer's own word for a refused command ("error: no script"): the answer's first
+// line, trimmed, when it begins with "error" in any case; empty for any other answer. At most
+// maxDeviceErrorText bytes, so that a device cannot flood a status line.
+inline constexpr std::size_t maxDeviceErrorText = 200;
+std::string deviceErrorText(std::string_view answer);
 
 // A measurement answer: up to four fields after trimming and lowering the answer; `tokens`
 // are those fields as they stood, `values` their numbers (NaN where a field is none).

@@ -17,8 +17,10 @@
 
 #include <array>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/measurement.h"
 #include "core/plain_time.h"
@@ -57,8 +59,35 @@ bool readSampleLine(std::string_view line, SampleLineFields& fields);
 // resistances when the value is finite, else "     ---".
 std::string formatCurrentValue(std::size_t channel, float value);
 
-// A segment header line: ">" and `wall` formatted "dd/mm/yyyy hh:nn:ss".
-std::string formatSegmentHeader(PlainTime wall);
+// A segment header line: ">" and `wall` formatted "dd/mm/yyyy hh:nn:ss", then, when a serial
+// number is given, a space and the serial of the thermometer that records the segment:
+//     >14/12/2026 09:30:05 QEV00417
+// Of the serial only printable ASCII other than ";" is written (anything else becomes "?"),
+// so that the line stays one field of ASCII for every reader.
+std::string formatSegmentHeader(PlainTime wall, std::string_view serial = {});
+
+// What a segment header line tells every reader: the date and time after its ">" ("d/m/y" and
+// optionally "h:n:s", as parseDateTime reads them with `format`'s separators) and, after white
+// space, the thermometer's serial number (empty in files written before headers named it).
+// Nothing when the line is no header or holds no such date and time; a date followed by
+// anything but a time of day is no header either (">14.12.2012 10.20.30").
+struct SegmentHeader
+{
+    PlainTime start = 0;
+    std::string serial;
+};
+std::optional<SegmentHeader> parseSegmentHeader(std::string_view line,
+                                                const FormatSettings& format = fixedFormat);
+
+// What the header lines of a recording say about it: the date and time of its first header and
+// the thermometers' serial numbers, each once, in the order they first appear (none for files
+// written before headers named them). Reads the lines kept as text only.
+struct HeaderSummary
+{
+    std::optional<PlainTime> firstStart;
+    std::vector<std::string> serials;
+};
+HeaderSummary summarizeHeaders(const ValuesStore& values);
 
 // The time base and the "Values" text of the recording. The chart series belong to the GUI:
 // it adds the finite values of each sample (isFiniteValue) at the chart time used here.
@@ -74,8 +103,9 @@ public:
     // true is returned (the caller then shows the time axis ending at the origin).
     bool beginSegment(bool series0HasPoints, PlainTime largestX);
 
-    // addSegmentHeader: appends ">" and the wall-clock time now.
-    void addSegmentHeader();
+    // addSegmentHeader: appends ">" and the wall-clock time now, and the serial number of the
+    // thermometer recording the segment when it is known (formatSegmentHeader).
+    void addSegmentHeader(std::string_view serial = {});
 
     // The chart time of a measurement completed now.
     PlainTime sampleTime() const;

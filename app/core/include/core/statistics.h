@@ -91,7 +91,11 @@ SeriesStatistics computeChannelStatistics(const SampleSeries& samples, std::size
 // The statistics part of the status text, with the given decimal separator:
 // ":  M = %1.5f    RMS = %1.5E    [h:nn:ss, h:nn:ss]" (RMS with five significant digits and a
 // three-digit exponent, e.g. 1.2346E-003) when the mean is finite, else ":  M = -   RMS = -".
-std::string formatStatistics(const SeriesStatistics& statistics, std::string_view decimalSeparator);
+// The two times carry the recording's day ("d h:nn:ss", recordingDay from `dayOrigin`) when
+// they lie on different days or `withDays` (the time axis shows days): a range over days must
+// not read as [0:00:01, 0:00:00].
+std::string formatStatistics(const SeriesStatistics& statistics, std::string_view decimalSeparator,
+                             PlainTime dayOrigin, bool withDays = false);
 
 // The mean as copied to the clipboard: fixed form with 5 decimals.
 std::string formatMean(double mean, std::string_view decimalSeparator);
@@ -99,7 +103,7 @@ std::string formatMean(double mean, std::string_view decimalSeparator);
 // Label format of the time axis: day and time once the data span more than one day.
 enum class TimeAxisFormat {
     TimeOfDay,   // "h:nn:ss"
-    DayAndTime,  // " d h:nn:ss" (day of the month first, after a space)
+    DayAndTime,  // " d h:nn:ss" (the recording's day first, after a space; recordingDay)
 };
 TimeAxisFormat chooseTimeAxisFormat(PlainTime smallestX, PlainTime largestX);
 

@@ -8,6 +8,7 @@
 #include <ostream>
 #include <streambuf>
 #include <string>
+#include <string_view>
 
 #include "core/plain_time.h"
 
@@ -28,6 +29,13 @@ public:
     bool open(const std::filesystem::path& folder, PlainTime now, std::string* error = nullptr);
     bool isOpen() const;
     const std::filesystem::path& path() const { return path_; }
+
+    // Writes `text` as a line of its own, at once (printable UTF-8 as it is, everything else
+    // escaped as the trace text is): what the
+    // program reports while nobody watches (QevGraph --record). It goes out with one write()
+    // of its own, past the stream's buffer, so it may come from another thread than the
+    // session's writes (at worst it lands between two pieces of a line of theirs).
+    void note(std::string_view text);
 
 private:
     class EscapingBuffer;

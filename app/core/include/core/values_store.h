@@ -69,6 +69,10 @@ public:
     // soon as it returns false. The view passed is valid during the call only.
     bool forEachLine(const std::function<bool(std::string_view)>& line) const;
 
+    // The same for the lines kept as text only (headers and lines the formatter would not
+    // write back), at a cost in proportion to their bytes, not to the sample lines.
+    bool forEachTextLine(const std::function<bool(std::string_view)>& line) const;
+
     // A read-only store of the lines so far that shares their memory with this one, for reading
     // on another thread while this store goes on: it costs a pointer per chunk of 4096 samples
     // or 64 KiB of text (and a copy of the short lists of runs and of lines of 64 KiB), and

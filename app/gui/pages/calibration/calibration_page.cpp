@@ -3,24 +3,13 @@
 #include <QEvent>
 #include <QMessageBox>
 
-#include <cmath>
+#include <utility>
 
 #include "core/helper.h"
+#include "core/validation.h"
 #include "messages.h"
 #include "prompts.h"
 #include "ui_calibration_page.h"
-
-namespace {
-
-// The number in `text` with a decimal point, when it fits a float (the device's factors are
-// floats); "inf" and overflowing values are not numbers here.
-bool isSingleNumber(const std::string& text)
-{
-    const double value = core::parseValue(text);
-    return !std::isnan(value) && core::isFiniteValue(value);
-}
-
-}  // namespace
 
 const FactorTexts CalibrationPage::iec60751Set = {
     QStringLiteral("100.0000"), QStringLiteral("3.9083E-3"), QStringLiteral("-5.7750E-7"),
@@ -42,10 +31,12 @@ CalibrationPage::CalibrationPage(DeviceAccess& device, StatusLine& status,
                      {ui_->edR2, ui_->edA2, ui_->edB2, ui_->edC2}}};
     ui_->gbRref->setVisible(false);
 
+    showPreviousCorrection();
+
     for (QWidget* button : std::initializer_list<QWidget*>{
              ui_->ReadClbCoef1Btn, ui_->ReadClbCoef2Btn, ui_->WriteClbCoef1Btn,
              ui_->WriteClbCoef2Btn, ui_->ReadRCoefBtn, ui_->ResetRCoefBtn, ui_->Clb1Btn,
-             ui_->Clb2Btn})
+             ui_->Clb2Btn, ui_->RestoreRCoefBtn})
         device.addDeviceControl(button);
 
     const std::array<QPushButton*, channelCount> readButtons = {ui_->ReadClbCoef1Btn,
@@ -74,6 +65,8 @@ CalibrationPage::CalibrationPage(DeviceAccess& device, StatusLine& status,
             &CalibrationPage::onReadCorrectionClicked);
     connect(ui_->ResetRCoefBtn, &QPushButton::clicked, this,
             &CalibrationPage::onResetCorrectionClicked);
+    connect(ui_->RestoreRCoefBtn, &QPushButton::clicked, this,
+            &CalibrationPage::onWriteBackClicked);
     ui_->CalcCoefBtn->setEnabled(static_cast<bool>(showCalculator_));
     connect(ui_->CalcCoefBtn, &QPushButton::clicked, this, [this] {
         if (showCalculator_) showCalculator_();
@@ -86,17 +79,19 @@ CalibrationPage::CalibrationPage(DeviceAccess& device, StatusLine& status,
                                 [this](const core::Completion& done) { onFactorsRead(1, done); });
     device.setCompletionHandler(CompletionId::ReadRrefCorrection,
                                 [this](const core::Completion& done) { onCorrectionRead(done); });
-    for (const CompletionId id : {CompletionId::WriteChannelFactors,
-                                  CompletionId::WriteRrefCorrection, CompletionId::CorrectRref})
-        device.setCompletionHandler(id, [this](const core::Completion&) { onWritten(); });
+    device.setCompletionHandler(CompletionId::WriteChannelFactors,
+                                [this](const core::Completion&) { onWritten(); });
+    for (const CompletionId id : {CompletionId::WriteRrefCorrection, CompletionId::CorrectRref})
+        device.setCompletionHandler(id, [this](const core::Completion&) { onCorrectionChanged(); });
 }
 
 CalibrationPage::~CalibrationPage() = default;
 
 QString CalibrationPage::factorDisplay(const std::string& text, bool r0)
 {
-    if (!isSingleNumber(text)) return QString::fromStdString(text);
-    const double value = core::toSingle(core::parseValue(text));
+    const auto number = core::singleNumber(text);
+    if (!number) return QString::fromStdString(text);
+    const double value = core::toSingle(*number);
     return QString::fromStdString(r0 ? core::formatFixed(value, 4)
                                      : core::formatExponent(value, 5));
 }
@@ -130,6 +125,26 @@ void CalibrationPage::storeSettings(core::AppSettings& settings) const
     settings.rref2 = ui_->edRRef2->text().toStdString();
 }
 
+void CalibrationPage::selectionChanged(QevHandle previous, QevHandle /*current*/)
+{
+    pendingChange_.reset();
+    replaced_.reset();
+    if (previous == 0) return;  // what was typed while none was selected stays
+    for (const auto& edits : factorEdits_)
+        for (QLineEdit* edit : edits) edit->clear();
+    ui_->edRK->clear();
+    ui_->edRB->clear();
+    previous_.reset();
+    showPreviousCorrection();
+}
+
+void CalibrationPage::transferFailed(core::CompletionId id)
+{
+    if (id == core::CompletionId::ReadRrefCorrection) pendingChange_.reset();
+    if (id == core::CompletionId::WriteRrefCorrection || id == core::CompletionId::CorrectRref)
+        replaced_.reset();
+}
+
 void CalibrationPage::onReadFactorsClicked(int channel)
 {
     if (device_.selectedHandle() == 0) return;
@@ -153,10 +168,12 @@ void CalibrationPage::onWriteFactorsClicked(int channel)
 {
     const auto& edits = factorEdits_[static_cast<std::size_t>(channel)];
     // In order, stopping at the first bad one: the edits after it keep what was typed.
-    for (QLineEdit* edit : edits)
-        if (!checkNumber(edit)) return;
+    for (std::size_t i = 0; i < edits.size(); ++i)
+        if (!checkNumber(edits[i], core::checkFactor(i, normalized(edits[i])))) return;
     if (device_.selectedHandle() == 0) return;
-    if (currentPrompts().ask(this, QMessageBox::Warning, message(Message::ChangeFactors),
+    const QString question =
+        changeQuestion(device_.selectedSerial(), channel + 1, message(Message::ChangeFactors));
+    if (currentPrompts().ask(this, QMessageBox::Warning, question,
                              QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
         return;
     status_.setStatusText(StatusPanel::Transfer, {});
@@ -178,17 +195,40 @@ void CalibrationPage::onReadCorrectionClicked()
 void CalibrationPage::onResetCorrectionClicked()
 {
     if (device_.selectedHandle() == 0) return;
-    status_.setStatusText(StatusPanel::Transfer, {});
-    device_.session().writeRrefCorrection(core::RrefCorrection{"1.0", "0.0"});
+    CorrectionChange change;
+    change.kind = CorrectionChange::Kind::Reset;
+    change.values = core::RrefCorrection{"1.0", "0.0"};
+    beginCorrectionChange(std::move(change));
+}
+
+void CalibrationPage::onWriteBackClicked()
+{
+    if (device_.selectedHandle() == 0 || !previous_) return;
+    CorrectionChange change;
+    change.kind = CorrectionChange::Kind::WriteBack;
+    change.values = *previous_;
+    beginCorrectionChange(std::move(change));
 }
 
 void CalibrationPage::onCorrectAtPointClicked(int point)
 {
     QLineEdit* edit = point == 1 ? ui_->edRRef1 : ui_->edRRef2;
-    if (!checkNumber(edit)) return;
+    if (!checkNumber(edit, core::checkReferenceResistance(normalized(edit)))) return;
     if (device_.selectedHandle() == 0) return;
-    status_.setStatusText(StatusPanel::Transfer, {});
-    device_.session().correctRref(point, edit->text().toStdString());
+    CorrectionChange change;
+    change.kind = CorrectionChange::Kind::Point;
+    change.point = point;
+    change.resistance = edit->text().toStdString();
+    beginCorrectionChange(std::move(change));
+}
+
+// The question shows the values the device holds now, not what the edits last showed (they
+// may be empty, or older than a change made meanwhile): they are read first.
+void CalibrationPage::beginCorrectionChange(CorrectionChange change)
+{
+    change.handle = device_.selectedHandle();
+    pendingChange_ = std::move(change);
+    onReadCorrectionClicked();
 }
 
 void CalibrationPage::onCorrectionRead(const core::Completion& done)
@@ -197,6 +237,72 @@ void CalibrationPage::onCorrectionRead(const core::Completion& done)
     if (!correction) return;
     ui_->edRK->setText(QString::fromStdString(correction->k));
     ui_->edRB->setText(QString::fromStdString(correction->b));
+    if (!pendingChange_) return;
+    const CorrectionChange change = *std::exchange(pendingChange_, std::nullopt);
+    if (!confirmCorrectionChange(change, *correction)) return;
+    // The question's own event loop may have seen the thermometer go or another one chosen.
+    if (device_.selectedHandle() == 0 || device_.selectedHandle() != change.handle) return;
+    status_.setStatusText(StatusPanel::Transfer, {});
+    replaced_ = *correction;
+    if (change.kind == CorrectionChange::Kind::Point)
+        device_.session().correctRref(change.point, change.resistance);
+    else
+        device_.session().writeRrefCorrection(change.values);
+}
+
+bool CalibrationPage::confirmCorrectionChange(const CorrectionChange& change,
+                                              const core::RrefCorrection& current)
+{
+    const auto text = [](const std::string& s) { return QString::fromStdString(s); };
+    QString what;
+    switch (change.kind) {
+        case CorrectionChange::Kind::Point:
+            what = tr("The internal reference resistor will be corrected at point %1 against "
+                      "R%1 = %2 Ohm.")
+                       .arg(change.point)
+                       .arg(text(change.resistance));
+            break;
+        case CorrectionChange::Kind::Reset:
+            what = tr("The correction of the internal reference resistor will be reset to "
+                      "k = %1, b = %2.")
+                       .arg(text(change.values.k), text(change.values.b));
+            break;
+        case CorrectionChange::Kind::WriteBack:
+            what = tr("The correction of the internal reference resistor will be set back to "
+                      "k = %1, b = %2.")
+                       .arg(text(change.values.k), text(change.values.b));
+            break;
+    }
+    const QString question = what + QLatin1Char('\n') +
+                             tr("Now: k = %1, b = %2").arg(text(current.k), text(current.b)) +
+                             QLatin1Char('\n') + tr("Proceed?");
+    return currentPrompts().ask(this, QMessageBox::Warning,
+                                changeQuestion(device_.selectedSerial(), bothChannels, question),
+                                QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+}
+
+void CalibrationPage::onCorrectionChanged()
+{
+    onWritten();
+    if (!replaced_) return;
+    // Only numbers can be written back; a device that answered otherwise offers nothing.
+    if (core::singleNumber(replaced_->k) && core::singleNumber(replaced_->b))
+        previous_ = replaced_;
+    else
+        previous_.reset();
+    replaced_.reset();
+    showPreviousCorrection();
+}
+
+void CalibrationPage::showPreviousCorrection()
+{
+    const bool shown = previous_.has_value();
+    ui_->lbPrevRCoef->setVisible(shown);
+    ui_->RestoreRCoefBtn->setVisible(shown);
+    if (!shown) return;
+    ui_->lbPrevRCoef->setText(
+        tr("Before the last change: k = %1, b = %2")
+            .arg(QString::fromStdString(previous_->k), QString::fromStdString(previous_->b)));
 }
 
 void CalibrationPage::onWritten()
@@ -204,10 +310,15 @@ void CalibrationPage::onWritten()
     status_.setStatusText(StatusPanel::Transfer, QStringLiteral("OK"));
 }
 
-bool CalibrationPage::checkNumber(QLineEdit* field)
+std::string CalibrationPage::normalized(QLineEdit* field)
 {
     field->setText(QString::fromStdString(core::normalizeDecimal(field->text().toStdString())));
-    if (isSingleNumber(field->text().toStdString())) return true;
+    return field->text().toStdString();
+}
+
+bool CalibrationPage::checkNumber(QLineEdit* field, const std::optional<core::FieldError>& error)
+{
+    if (!error) return true;
     field->setFocus();
     showMessage(this, QMessageBox::NoIcon, message(Message::InvalidFactors));
     return false;
@@ -215,6 +326,9 @@ bool CalibrationPage::checkNumber(QLineEdit* field)
 
 void CalibrationPage::changeEvent(QEvent* event)
 {
-    if (event->type() == QEvent::LanguageChange) ui_->retranslateUi(this);
+    if (event->type() == QEvent::LanguageChange) {
+        ui_->retranslateUi(this);
+        showPreviousCorrection();
+    }
     QWidget::changeEvent(event);
 }

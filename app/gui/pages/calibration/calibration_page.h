@@ -3,6 +3,11 @@
 // correction k, b of the thermometer's internal reference resistor (read, reset, corrected at
 // point 1 or 2; group "Internal Rref correction", shown only with [RRef] V=1).
 //
+// Every reading of both channels depends on k and b, so a change of them is asked first, with
+// the values read from the device just before; once done, the values it replaced stay shown
+// with a button that writes them back. Choosing another thermometer empties every field that
+// holds what a device returned (the factors, k and b, the values before the last change).
+//
 // A page of the main window (page.h): it reaches the shell only through DeviceAccess,
 // StatusLine and the callback that shows the calculator; the calculator reaches its factor
 // texts through FactorChannels.
@@ -13,7 +18,10 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
+#include "core/validation.h"
 #include "factor_channels.h"
 #include "page.h"
 
@@ -47,6 +55,8 @@ public:
     // --- Page ---
     void applySettings(const core::AppSettings& settings) override;
     void storeSettings(core::AppSettings& settings) const override;
+    void selectionChanged(QevHandle previous, QevHandle current) override;
+    void transferFailed(core::CompletionId id) override;
 
     // The text a factor read shows: the number as printf "%.4f" (R0) or "%.5E" (A, B, C) of
     // its single-precision value, or `text` unchanged when it is not a number.
@@ -61,14 +71,34 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    // A change of the reference correction: queued once the user has seen the current k and b
+    // (read first) and said Yes.
+    struct CorrectionChange
+    {
+        enum class Kind { Point, Reset, WriteBack };
+        Kind kind = Kind::Reset;
+        QevHandle handle = 0;         // the thermometer it was meant for
+        int point = 0;                // Point: 1 or 2
+        std::string resistance;       // Point: the edit's text
+        core::RrefCorrection values;  // Reset, WriteBack: what is written
+    };
+
     void onFactorsRead(int channel, const core::Completion& done);
     void onReadCorrectionClicked();
     void onResetCorrectionClicked();
+    void onWriteBackClicked();
     void onCorrectionRead(const core::Completion& done);
+    void onCorrectionChanged();
     void onWritten();
-    // Replaces commas by points in `field`; false (focus on it, "Invalid factor values") when
-    // it is then not a number.
-    bool checkNumber(QLineEdit* field);
+    void beginCorrectionChange(CorrectionChange change);
+    bool confirmCorrectionChange(const CorrectionChange& change,
+                                 const core::RrefCorrection& current);
+    // The values before the last change and the button that writes them back, or neither.
+    void showPreviousCorrection();
+    // Replaces commas by points in `field` and returns its text.
+    static std::string normalized(QLineEdit* field);
+    // False (focus on `field`, "Invalid factor values") when its check found an error.
+    bool checkNumber(QLineEdit* field, const std::optional<core::FieldError>& error);
 
     DeviceAccess& device_;
     StatusLine& status_;
@@ -76,4 +106,10 @@ private:
     std::unique_ptr<Ui::CalibrationPage> ui_;
     // R0, A, B, C of channel 0 and of channel 1.
     std::array<std::array<QLineEdit*, 4>, channelCount> factorEdits_{};
+    // A change waiting for the current values, to ask with them.
+    std::optional<CorrectionChange> pendingChange_;
+    // The values the queued change replaces; they become previous_ once it is done.
+    std::optional<core::RrefCorrection> replaced_;
+    // The values before the last change (numbers both), offered to be written back.
+    std::optional<core::RrefCorrection> previous_;
 };

@@ -4,6 +4,9 @@
 #include <QMessageBox>
 
 #include <algorithm>
+#include <limits>
+#include <string>
+#include <utility>
 
 #include "core/helper.h"
 #include "core/log_conversion.h"
@@ -35,6 +38,16 @@ LogPage::LogPage(DeviceAccess& device, StatusLine& status, TabAccess& tabs, Reco
     device.setCompletionHandler(core::CompletionId::ClearLog, [this](const core::Completion&) {
         status_.setStatusText(StatusPanel::Transfer, QStringLiteral("OK"));
     });
+    connect(ui_->edLogDt, &QLineEdit::editingFinished, this, &LogPage::onStepEdited);
+
+    // Whatever changes the recording but the conversion itself ends the chart's tie to the log.
+    const auto chartChanged = [this] {
+        if (!converting_) chartLog_.clear();
+    };
+    connect(&recorder_, &Recorder::cleared, this, chartChanged);
+    connect(&recorder_, &Recorder::loaded, this, chartChanged);
+    connect(&recorder_, &Recorder::linesAppended, this, chartChanged);
+    connect(&recorder_, &Recorder::recordingChanged, this, [this] { resumeRecording_ = 0; });
 }
 
 LogPage::~LogPage() = default;
@@ -42,6 +55,14 @@ LogPage::~LogPage() = default;
 void LogPage::transferFailed(core::CompletionId id)
 {
     if (id == core::CompletionId::ReadLog) endRead();
+}
+
+// The text came from the previous thermometer. (A recording the read paused stays stopped:
+// resuming it would go on with another instrument.)
+void LogPage::selectionChanged(QevHandle previous, QevHandle /*current*/)
+{
+    if (previous != 0) ui_->LogMemo->clear();
+    chartLog_.clear();
 }
 
 void LogPage::changeEvent(QEvent* event)
@@ -58,7 +79,10 @@ void LogPage::onReadClicked()
         currentPrompts().ask(this, QMessageBox::Question, message(Message::ReadLogAnyway),
                              QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
         return;
+    const bool resume = recorder_.isRecording() && !ui_->cbToGraph->isChecked();
     recorder_.stop();
+    // After stop(): its recordingChanged cancels any resume.
+    if (resume) resumeRecording_ = device_.selectedHandle();
     status_.setStatusText(StatusPanel::Transfer, {});
     ui_->LogMemo->clear();
     ui_->LogProgressBar->setValue(0);
@@ -70,7 +94,9 @@ void LogPage::onReadClicked()
 void LogPage::onClearClicked()
 {
     if (device_.selectedHandle() == 0) return;
-    if (currentPrompts().ask(this, QMessageBox::Warning, message(Message::DeleteLog),
+    const QString question =
+        changeQuestion(device_.selectedSerial(), 0, message(Message::DeleteLog));
+    if (currentPrompts().ask(this, QMessageBox::Warning, question,
                              QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
         return;
     status_.setStatusText(StatusPanel::Transfer, {});
@@ -84,31 +110,58 @@ void LogPage::onLogRead(const core::Completion& done)
         ui_->LogProgressBar->setValue(std::min(-done.result, 100));
         return;
     }
-    endRead();
     const auto* log = done.record<core::LogText>();
-    if (!log) return;
-    ui_->LogMemo->setPlainText(QString::fromUtf8(log->text.data(), qsizetype(log->text.size())));
-    if (ui_->cbToGraph->isChecked()) putOnChart(log->text);
+    if (log) {
+        if (const auto step = core::deviceLogStep(log->period))
+            ui_->edLogDt->setText(QString::number(*step));
+        ui_->LogMemo->setPlainText(
+            QString::fromUtf8(log->text.data(), qsizetype(log->text.size())));
+        if (ui_->cbToGraph->isChecked()) putOnChart(log->text);
+    }
+    endRead();
 }
 
 void LogPage::endRead()
 {
     tabs_.setTabEnabled(LogTab, true);
     ui_->LogProgressBar->hide();
+    const QevHandle resume = std::exchange(resumeRecording_, 0);
+    if (resume != 0 && resume == device_.selectedHandle()) recorder_.start();
+}
+
+int LogPage::typedStep() const
+{
+    const QByteArray text = ui_->edLogDt->text().toUtf8();
+    return core::logStep({text.constData(), std::size_t(text.size())});
+}
+
+void LogPage::onStepEdited()
+{
+    if (chartLog_.empty() || typedStep() == chartStep_) return;
+    const std::string log = std::exchange(chartLog_, {});
+    putOnChart(log);
 }
 
 // The log replaces the recording as a bulk load does: the points go to the series in one move
-// and the chart fits itself once (a log of 100,000 records must not replot per record).
+// and the chart fits itself once (a log of 100,000 records must not replot per record). The
+// current-value labels show the last record, as appending it live would have.
 void LogPage::putOnChart(std::string_view log)
 {
+    converting_ = true;
     recorder_.clear();
     core::PointSink& sink = recorder_.loadSink();
-    const QByteArray step = ui_->edLogDt->text().toUtf8();
-    core::putLogOnRecording(recorder_.store(), log,
-                            core::logStep({step.constData(), std::size_t(step.size())}),
-                            [&sink](core::PlainTime x, const core::Measurement& sample) {
+    const int step = typedStep();
+    core::Measurement last;
+    last.values.fill(std::numeric_limits<float>::quiet_NaN());
+    core::putLogOnRecording(recorder_.store(), log, step,
+                            [&sink, &last](core::PlainTime x, const core::Measurement& sample) {
                                 sink.addSample(x, core::widened(sample));
+                                last = sample;
                             });
     recorder_.finishLoad();
     recorder_.setModified(true);
+    recorder_.showCurrentValues(last);
+    converting_ = false;
+    chartLog_.assign(log);
+    chartStep_ = step;
 }

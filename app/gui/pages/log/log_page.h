@@ -2,6 +2,11 @@
 // shows its text as received and, with "See on chart", puts it on the recording as samples a
 // time step apart (core::putLogOnRecording, in one bulk load). Clear erases the device's log.
 //
+// The time step is the device's logging step, read with the log and put into "time step";
+// the user may change it, and while the chart holds nothing but that log, it is put on the
+// chart again with the new step. A read without "See on chart" pauses a running recording and
+// resumes it afterwards; with "See on chart" the log replaces the recording, which stops.
+//
 // A page of the main window (page.h): the session through DeviceAccess, the recording through
 // the Recorder's operations, never a chart widget.
 #pragma once
@@ -9,6 +14,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "page.h"
@@ -29,6 +35,7 @@ public:
     ~LogPage() override;
 
     void transferFailed(core::CompletionId id) override;
+    void selectionChanged(QevHandle previous, QevHandle current) override;
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -37,6 +44,9 @@ private:
     void onReadClicked();
     void onClearClicked();
     void onLogRead(const core::Completion& done);
+    void onStepEdited();
+    // The step "time step" gives (core::logStep).
+    int typedStep() const;
     void putOnChart(std::string_view log);
     void endRead();
 
@@ -45,4 +55,12 @@ private:
     TabAccess& tabs_;
     Recorder& recorder_;
     std::unique_ptr<Ui::LogPage> ui_;
+    // The read paused the recording of this thermometer, to be resumed at its end (0: none;
+    // the user's own Record or Stop meanwhile, or another selection, cancels it).
+    QevHandle resumeRecording_ = 0;
+    // The log the chart holds, alone and as converted with chartStep_ (empty: the chart holds
+    // something else since: a recording, a file, a Clear).
+    std::string chartLog_;
+    int chartStep_ = 0;
+    bool converting_ = false;
 };

@@ -1,15 +1,17 @@
 #include "settings_page.h"
 
+#include <QCheckBox>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPalette>
 
 #include <algorithm>
-#include <cmath>
+#include <array>
 #include <optional>
 
 #include "core/helper.h"
+#include "core/validation.h"
 #include "messages.h"
 #include "prompts.h"
 #include "ui_settings_page.h"
@@ -22,20 +24,6 @@ std::optional<qint64> wholeNumber(const QString& text)
     bool ok = false;
     const qint64 value = text.trimmed().toLongLong(&ok, 10);
     if (!ok) return std::nullopt;
-    return value;
-}
-
-bool wholeNumberIn(const QString& text, qint64 low, qint64 high)
-{
-    const auto value = wholeNumber(text);
-    return value && *value >= low && *value <= high;
-}
-
-// A number with a decimal point that fits a float (the device keeps thresholds as floats).
-std::optional<double> singleNumber(const QString& text)
-{
-    const double value = core::parseValue(text.toStdString());
-    if (std::isnan(value) || !core::isFiniteValue(value)) return std::nullopt;
     return value;
 }
 
@@ -57,11 +45,26 @@ bool keptKey(const QKeyEvent& key, bool point)
     return true;
 }
 
-// The device's text of a flag: checked when it is a whole number other than 0.
-bool flagChecked(const std::string& text)
+// The device's text of a flag: checked when it is a whole number other than 0, unchecked for
+// 0; anything else leaves the box as it is (not read).
+void showFlag(QCheckBox* box, const std::string& text)
 {
     const auto value = wholeNumber(QString::fromStdString(text));
-    return value && *value != 0;
+    if (value) box->setChecked(*value != 0);
+}
+
+// A flag as the record holds it: "1" or "0", empty while it is not read.
+std::string flagText(const QCheckBox* box)
+{
+    if (box->checkState() == Qt::PartiallyChecked) return {};
+    return box->isChecked() ? "1" : "0";
+}
+
+// The flag's "not read" state: partially checked, until a read or the user's click sets it.
+void showFlagNotRead(QCheckBox* box)
+{
+    box->setTristate(true);
+    box->setCheckState(Qt::PartiallyChecked);
 }
 
 }  // namespace
@@ -87,6 +90,13 @@ SettingsPage::SettingsPage(DeviceAccess& device, StatusLine& status, QWidget* pa
     }
     for (QLineEdit* field : wholeNumberFields_) field->installEventFilter(this);
     for (QLineEdit* field : thresholdFields_) field->installEventFilter(this);
+    // Once set (a click on a box not read checks it, a read fills it), a box has two states
+    // again: a further click must never bring "not read" back.
+    for (QCheckBox* box : {ui_->cbAutostart, ui_->cbFilter})
+        connect(box, &QCheckBox::stateChanged, box, [box](int state) {
+            if (state != Qt::PartiallyChecked) box->setTristate(false);
+        });
+    showSettingsNotRead();
 
     for (QWidget* button : std::initializer_list<QWidget*>{
              ui_->ReadOptionsBtn, ui_->WriteOptionsBtn, ui_->ReadFParamBtn, ui_->WriteFParamBtn})
@@ -115,14 +125,35 @@ void SettingsPage::onReadOptionsClicked()
 {
     if (device_.selectedHandle() == 0) return;
     status_.setStatusText(StatusPanel::Transfer, {});
+    showSettingsNotRead();
+    device_.session().readSettings();
+}
+
+void SettingsPage::showSettingsNotRead()
+{
     ui_->edSamplePeriod->clear();
     ui_->edLogPeriod->clear();
     ui_->edShutdownPeriod->clear();
     ui_->cbDegree->setCurrentIndex(-1);
     ui_->cbDigits->setCurrentIndex(-1);
-    ui_->cbAutostart->setChecked(false);
-    ui_->cbFilter->setChecked(false);
-    device_.session().readSettings();
+    showFlagNotRead(ui_->cbAutostart);
+    showFlagNotRead(ui_->cbFilter);
+}
+
+void SettingsPage::clearFilters()
+{
+    for (QLineEdit* field :
+         {ui_->edFilterSize1, ui_->edFilterSize2, ui_->edFilterLevel1, ui_->edFilterLevel2})
+        field->clear();
+}
+
+// What the fields hold came from the previous thermometer (or was typed for it): nothing of it
+// may be written into another. Fields typed while none was selected stay.
+void SettingsPage::selectionChanged(QevHandle previous, QevHandle /*current*/)
+{
+    if (previous == 0) return;
+    showSettingsNotRead();
+    clearFilters();
 }
 
 void SettingsPage::showSettings(const core::DeviceSettings& settings)
@@ -138,34 +169,34 @@ void SettingsPage::showSettings(const core::DeviceSettings& settings)
         ui_->cbDigits->setCurrentIndex(
             index >= 0 && index < ui_->cbDigits->count() ? static_cast<int>(index) : -1);
     }
-    ui_->cbAutostart->setChecked(flagChecked(settings.scriptAutostart));
-    ui_->cbFilter->setChecked(flagChecked(settings.filter));
+    showFlag(ui_->cbAutostart, settings.scriptAutostart);
+    showFlag(ui_->cbFilter, settings.filter);
 }
 
 void SettingsPage::onWriteOptionsClicked()
 {
-    // The shutdown time has no lower bound here: a minus cannot be typed, and a pasted
-    // negative value is the device's to refuse.
-    if (!wholeNumberIn(ui_->edSamplePeriod->text(), 1, 3600))
-        return void(rejectField(ui_->edSamplePeriod));
-    if (!wholeNumberIn(ui_->edLogPeriod->text(), 1, 3600))
-        return void(rejectField(ui_->edLogPeriod));
-    const auto shutdown = wholeNumber(ui_->edShutdownPeriod->text());
-    if (!shutdown || *shutdown > 64800) return void(rejectField(ui_->edShutdownPeriod));
-    if (ui_->cbDegree->currentIndex() < 0) return void(rejectField(ui_->cbDegree));
-    if (ui_->cbDigits->currentIndex() < 0) return void(rejectField(ui_->cbDigits));
-    if (device_.selectedHandle() == 0) return;
-    if (!confirmChange()) return;
-
-    status_.setStatusText(StatusPanel::Transfer, {});
+    // A list without a selection and a flag not read give an empty text, which the check
+    // refuses.
     core::DeviceSettings settings;
     settings.sampleTime = ui_->edSamplePeriod->text().toStdString();
     settings.logTime = ui_->edLogPeriod->text().toStdString();
     settings.shutdownTime = ui_->edShutdownPeriod->text().toStdString();
-    settings.temperatureUnit = ui_->cbDegree->currentIndex() == 1 ? "F" : "C";
-    settings.decimals = std::to_string(ui_->cbDigits->currentIndex() + 1);
-    settings.scriptAutostart = ui_->cbAutostart->isChecked() ? "1" : "0";
-    settings.filter = ui_->cbFilter->isChecked() ? "1" : "0";
+    const int unit = ui_->cbDegree->currentIndex();
+    settings.temperatureUnit = unit < 0 ? "" : unit == 1 ? "F" : "C";
+    const int digits = ui_->cbDigits->currentIndex();
+    settings.decimals = digits < 0 ? "" : std::to_string(digits + 1);
+    settings.scriptAutostart = flagText(ui_->cbAutostart);
+    settings.filter = flagText(ui_->cbFilter);
+    // The rules qevctl applies too, field by field in the record's order.
+    const std::array<QWidget*, core::protocol::settingCount> controls = {
+        ui_->edSamplePeriod, ui_->edLogPeriod, ui_->edShutdownPeriod, ui_->cbDegree,
+        ui_->cbDigits,       ui_->cbAutostart, ui_->cbFilter};
+    if (const auto error = core::checkSettings(settings))
+        return void(rejectField(controls.at(error->field)));
+    if (device_.selectedHandle() == 0) return;
+    if (!confirmChange(0)) return;
+
+    status_.setStatusText(StatusPanel::Transfer, {});
     device_.session().writeSettings(settings);
 }
 
@@ -173,10 +204,7 @@ void SettingsPage::onReadFiltersClicked()
 {
     if (device_.selectedHandle() == 0) return;
     status_.setStatusText(StatusPanel::Transfer, {});
-    ui_->edFilterSize1->clear();
-    ui_->edFilterSize2->clear();
-    ui_->edFilterLevel1->clear();
-    ui_->edFilterLevel2->clear();
+    clearFilters();
     device_.session().readFilters();
 }
 
@@ -195,23 +223,19 @@ void SettingsPage::onWriteFiltersClicked()
     // A comma cannot be typed but can be pasted; the device wants a point.
     for (QLineEdit* field : thresholdFields_)
         field->setText(QString::fromStdString(core::normalizeDecimal(field->text().toStdString())));
-    if (!wholeNumberIn(ui_->edFilterSize1->text(), 1, 100))
-        return void(rejectField(ui_->edFilterSize1));
-    if (!wholeNumberIn(ui_->edFilterSize2->text(), 1, 100))
-        return void(rejectField(ui_->edFilterSize2));
-    for (QLineEdit* field : thresholdFields_) {
-        const auto threshold = singleNumber(field->text());
-        if (!threshold || *threshold < 0) return void(rejectField(field));
-    }
-    if (device_.selectedHandle() == 0) return;
-    if (!confirmChange()) return;
-
-    status_.setStatusText(StatusPanel::Transfer, {});
     core::FilterSettings filters;
     filters.length1 = ui_->edFilterSize1->text().toStdString();
     filters.length2 = ui_->edFilterSize2->text().toStdString();
     filters.threshold1 = ui_->edFilterLevel1->text().toStdString();
     filters.threshold2 = ui_->edFilterLevel2->text().toStdString();
+    const std::array<QLineEdit*, 4> controls = {ui_->edFilterSize1, ui_->edFilterSize2,
+                                                ui_->edFilterLevel1, ui_->edFilterLevel2};
+    if (const auto error = core::checkFilters(filters))
+        return void(rejectField(controls.at(error->field)));
+    if (device_.selectedHandle() == 0) return;
+    if (!confirmChange(bothChannels)) return;
+
+    status_.setStatusText(StatusPanel::Transfer, {});
     device_.session().writeFilters(filters);
 }
 
@@ -227,9 +251,11 @@ bool SettingsPage::rejectField(QWidget* field)
     return false;
 }
 
-bool SettingsPage::confirmChange()
+bool SettingsPage::confirmChange(int channel)
 {
-    return currentPrompts().ask(this, QMessageBox::Warning, message(Message::ChangeSettings),
+    const QString question =
+        changeQuestion(device_.selectedSerial(), channel, message(Message::ChangeSettings));
+    return currentPrompts().ask(this, QMessageBox::Warning, question,
                                 QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }
 

@@ -1,7 +1,11 @@
 // The "Settings" page: the thermometer's seven general settings (group "Settings") and the
 // input filter of both channels (group "Filter settings"), each group with Read and Write.
 // The fields are the only copy of the device's values: Read empties them and the completion
-// fills them; Write checks them, asks, and sends their texts exactly as typed.
+// fills them; Write checks them, asks, and sends their texts exactly as typed. Until a read or
+// the user sets them, the unit and the resolution show no item and the two check boxes are
+// partially checked ("not read"), and Write refuses them: a Write without a Read sends nothing
+// that nobody chose. Choosing another thermometer empties every field again.
+
 //
 // A page of the main window (page.h): it reaches the shell only through DeviceAccess and
 // StatusLine.
@@ -38,6 +42,9 @@ public:
     void onReadFiltersClicked();
     void onWriteFiltersClicked();
 
+    // --- Page ---
+    void selectionChanged(QevHandle previous, QevHandle current) override;
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -47,7 +54,11 @@ private:
     void onWritten();
     // Puts the focus on `field` and says "Invalid settings"; always false.
     bool rejectField(QWidget* field);
-    bool confirmChange();
+    // `channel` as changeQuestion takes it.
+    bool confirmChange(int channel);
+    // The settings as before any read: empty periods, no unit or resolution, flags not read.
+    void showSettingsNotRead();
+    void clearFilters();
 
     DeviceAccess& device_;
     StatusLine& status_;

@@ -1,0 +1,84 @@
+#include "acquisition.h"
+
+#include <signal.h>
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
+#include "commands.h"
+#include "core/protocol.h"
+#include "core/text.h"
+
+namespace cli {
+
+namespace {
+
+std::atomic<bool> stopFlag{false};
+
+extern "C" void onStopSignal(int)
+{
+    stopFlag.store(true);
+}
+
+}  // namespace
+
+bool stopRequested()
+{
+    return stopFlag.load();
+}
+
+void requestStop(bool stop)
+{
+    stopFlag.store(stop);
+}
+
+void handleStopSignals()
+{
+    struct sigaction action
+    {
+    };
+    action.sa_handler = onStopSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;  // no SA_RESTART: a blocking read returns at once
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGHUP, &action, nullptr);
+}
+
+void sleepUntil(std::chrono::steady_clock::time_point deadline)
+{
+    while (!stopRequested()) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) return;
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
+            deadline - now, std::chrono::milliseconds(100)));
+    }
+}
+
+std::chrono::steady_clock::duration secondsToDuration(double seconds)
+{
+    return std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<double>(seconds));
+}
+
+int measureOnce(Session& session, core::Measurement& values)
+{
+    const auto completion = session.run(core::CompletionId::Measure, [](auto& s) { s.measure(); });
+    if (completion.result == 0) values = recordOf<core::Measurement>(completion);
+    return completion.result;
+}
+
+std::string temperatureUnit(Session& session, int& failure)
+{
+    const auto read =
+        session.run(core::CompletionId::ReadSettings, [](auto& s) { s.readSettings(); });
+    failure = read.result;
+    if (read.result != 0) return {};
+    const std::string unit = core::lowerCase(recordOf<core::DeviceSettings>(read).temperatureUnit);
+    if (unit == "c") return "degC";
+    if (unit == "f") return "degF";
+    return {};
+}
+
+}  // namespace cli
