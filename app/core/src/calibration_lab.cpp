@@ -6,6 +6,7 @@
 
 #include "core/atomic_file.h"
 #include "core/helper.h"
+#include "core/regular_file.h"
 #include "core/text.h"
 
 namespace core {
@@ -338,22 +339,13 @@ bool loadExtras(const std::filesystem::path& path, CalibrationExtras& extras, st
         extras = {};
         return true;
     }
-    std::string bytes;
-    try {
-        FileSource source(path);
-        char buffer[1 << 14];
-        while (const std::size_t n = source.read(buffer, sizeof buffer)) {
-            bytes.append(buffer, n);
-            if (bytes.size() > maxExtrasBytes) {
-                error = path.string() + " is too large";
-                return false;
-            }
-        }
-    } catch (const std::exception& e) {
-        error = e.what();
+    FileError failure;
+    const auto bytes = readRegularFile(path, maxExtrasBytes, failure);
+    if (!bytes) {
+        error = failure.message();
         return false;
     }
-    extras = readExtras(bytes);
+    extras = readExtras(*bytes);
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include "core/atomic_file.h"
 #include "core/helper.h"
 #include "core/ini_file.h"
+#include "core/regular_file.h"
 #include "core/text.h"
 
 namespace core {
@@ -260,28 +261,17 @@ StandardsLoad loadStandards(const std::filesystem::path& path)
 {
     std::error_code error;
     if (!std::filesystem::exists(path, error)) return {};
-    std::string bytes;
-    try {
-        FileSource source(path);
-        char buffer[1 << 14];
-        while (const std::size_t n = source.read(buffer, sizeof buffer)) {
-            bytes.append(buffer, n);
-            // A register of reference thermometers is a few kilobytes; anything far larger is
-            // not one and must not take the program's memory.
-            if (bytes.size() > (std::size_t{16} << 20)) {
-                StandardsLoad failed;
-                failed.ok = false;
-                failed.error = path.string() + " is too large for a register of standards";
-                return failed;
-            }
-        }
-    } catch (const std::exception& e) {
+    // A register of reference thermometers is a few kilobytes; a file far larger is none, and
+    // must not take the program's memory.
+    FileError failure;
+    const auto bytes = readRegularFile(path, std::uint64_t{16} << 20, failure);
+    if (!bytes) {
         StandardsLoad failed;
         failed.ok = false;
-        failed.error = e.what();
+        failed.error = failure.message();
         return failed;
     }
-    return readStandards(bytes);
+    return readStandards(*bytes);
 }
 
 std::string standardsText(std::span<const ReferenceStandard> standards)

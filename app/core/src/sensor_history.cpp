@@ -6,6 +6,7 @@
 
 #include "core/atomic_file.h"
 #include "core/helper.h"
+#include "core/regular_file.h"
 #include "core/text.h"
 
 namespace core {
@@ -42,20 +43,13 @@ std::vector<std::string_view> splitTabs(std::string_view line)
 // The bytes of `path`, at most maxBytes; false with the reason when it cannot be read.
 bool readAll(const std::filesystem::path& path, std::string& bytes, std::string& error)
 {
-    try {
-        FileSource source(path);
-        char buffer[1 << 16];
-        while (const std::size_t n = source.read(buffer, sizeof buffer)) {
-            bytes.append(buffer, n);
-            if (bytes.size() > maxBytes) {
-                error = path.string() + " is too large for a calibration history";
-                return false;
-            }
-        }
-    } catch (const std::exception& e) {
-        error = e.what();
+    FileError failure;
+    auto read = readRegularFile(path, maxBytes, failure);
+    if (!read) {
+        error = failure.message();
         return false;
     }
+    bytes = std::move(*read);
     return true;
 }
 
