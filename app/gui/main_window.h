@@ -43,6 +43,7 @@ class Recorder;
 class RecentFiles;
 class StatusBar;
 class SettingsDialog;
+class StandardsRegister;
 class TransferGuard;
 
 namespace Ui {
@@ -141,6 +142,7 @@ public:
     // The factor calculator (created once, on first use; main() creates it with the settings
     // dialog) and its showing ("Factors calculation").
     CalculatorWindow& calculator();
+    StandardsRegister& standards() const { return *standards_; }
     void showCalculator();
     void applyPollTime();
     void applySaveTime();
@@ -215,6 +217,7 @@ private:
     QPointer<AboutDialog> about_;
 
     // The parts, children of the window.
+    StandardsRegister* standards_ = nullptr;  // the register the calculator and stretches share
     CompletionDispatch* completions_ = nullptr;
     DeviceSelection* devices_ = nullptr;
     Recorder* recorder_ = nullptr;

@@ -95,7 +95,7 @@
     </message>
     <message>
         <source>Reset &amp;zoom</source>
-        <translation>Z&amp;oom zurücksetzen</translation>
+        <translation>Zoom zurüc&amp;ksetzen</translation>
     </message>
     <message>
         <source>Back to the view before the zoom (double-click, Esc)</source>
@@ -305,6 +305,26 @@ Durch %1 Punkte aus den stabilen Abschnitten ersetzen?</translation>
     <message>
         <source>Remove the selected stretches from the list</source>
         <translation>Die ausgewählten Abschnitte aus der Liste entfernen</translation>
+    </message>
+    <message>
+        <source>none: the reference&apos;s temperature</source>
+        <translation>keines: die Temperatur der Referenz</translation>
+    </message>
+    <message>
+        <source>Standard</source>
+        <translation>Normal</translation>
+    </message>
+    <message>
+        <source>The reference standard on the reference channel: t std from its resistance through its certificate</source>
+        <translation>Das Bezugsnormal am Referenzkanal: t Normal aus seinem Widerstand über seinen Kalibrierschein</translation>
+    </message>
+    <message>
+        <source>Standards...</source>
+        <translation>N&amp;ormale...</translation>
+    </message>
+    <message>
+        <source>t std, °C</source>
+        <translation>t Normal, °C</translation>
     </message>
 </context>
 <context>

@@ -284,15 +284,15 @@ Replace them with %1 points from the stable stretches?</source>
     </message>
     <message>
         <source>U&amp;nder test</source>
-        <translation>Пов&amp;еряемый</translation>
+        <translation>Повер&amp;яемый</translation>
     </message>
     <message>
         <source>At least, m&amp;in</source>
-        <translation>Не &amp;менее, мин</translation>
+        <translation>Н&amp;е менее, мин</translation>
     </message>
     <message>
         <source>Deviation belo&amp;w, mK</source>
-        <translation>С&amp;КО менее, мК</translation>
+        <translation>СКО &amp;менее, мК</translation>
     </message>
     <message>
         <source>Drift below, m&amp;K/min</source>
@@ -300,7 +300,27 @@ Replace them with %1 points from the stable stretches?</source>
     </message>
     <message>
         <source>Send to &amp;calculator</source>
-        <translation>В ка&amp;лькулятор</translation>
+        <translation>В &amp;калькулятор</translation>
+    </message>
+    <message>
+        <source>none: the reference&apos;s temperature</source>
+        <translation>нет: температура опорного канала</translation>
+    </message>
+    <message>
+        <source>Standard</source>
+        <translation>Эталон</translation>
+    </message>
+    <message>
+        <source>The reference standard on the reference channel: t std from its resistance through its certificate</source>
+        <translation>Эталон на опорном канале: t эталона по его сопротивлению и свидетельству</translation>
+    </message>
+    <message>
+        <source>Standards...</source>
+        <translation>Эта&amp;лоны...</translation>
+    </message>
+    <message>
+        <source>t std, °C</source>
+        <translation>t эталона, °C</translation>
     </message>
     <message>
         <source>Re&amp;move</source>

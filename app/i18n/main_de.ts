@@ -834,6 +834,165 @@ Bitte noch einmal versuchen</translation>
     </message>
 </context>
 <context>
+    <name>StandardsDialog</name>
+    <message>
+        <source>The register of standards %1 holds entries that cannot be used; they are left out:</source>
+        <translation>Das Verzeichnis der Normale %1 enthält Einträge, die nicht verwendbar sind; sie werden ausgelassen:</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is not a number.</source>
+        <translation>„%1“ ist keine Zahl.</translation>
+    </message>
+    <message>
+        <source>(empty)</source>
+        <translation>(leer)</translation>
+    </message>
+    <message>
+        <source>Subrange %1 takes %2 coefficients, separated by commas.</source>
+        <translation>Teilbereich %1 nimmt %2 Koeffizienten, durch Kommas getrennt.</translation>
+    </message>
+    <message>
+        <source>Give the standard an ID of at most 64 characters.</source>
+        <translation>Geben Sie dem Normal eine Kennung von höchstens 64 Zeichen.</translation>
+    </message>
+    <message>
+        <source>R0 must be a positive number.</source>
+        <translation>R0 muss eine positive Zahl sein.</translation>
+    </message>
+    <message>
+        <source>An ITS-90 standard needs R(TPW) and the coefficients of at least one subrange.</source>
+        <translation>Ein ITS-90-Normal braucht R(TPW) und die Koeffizienten mindestens eines Teilbereichs.</translation>
+    </message>
+    <message>
+        <source>Dates are written yyyy-mm-dd.</source>
+        <translation>Datumsangaben werden als jjjj-mm-tt geschrieben.</translation>
+    </message>
+    <message>
+        <source>U must not be negative and k must be positive.</source>
+        <translation>U darf nicht negativ und k muss positiv sein.</translation>
+    </message>
+    <message>
+        <source>The range&apos;s low end must not lie above its high end.</source>
+        <translation>Das untere Ende des Bereichs darf nicht über dem oberen liegen.</translation>
+    </message>
+    <message>
+        <source>The ID %1 is taken by another standard.</source>
+        <translation>Die Kennung %1 hat schon ein anderes Normal.</translation>
+    </message>
+    <message>
+        <source>Remove the standard %1 from the register?</source>
+        <translation>Das Normal %1 aus dem Verzeichnis entfernen?</translation>
+    </message>
+    <message>
+        <source>The register of standards could not be written to %1.</source>
+        <translation>Das Verzeichnis der Normale konnte nicht in %1 geschrieben werden.</translation>
+    </message>
+    <message>
+        <source>Reference standards</source>
+        <translation>Bezugsnormale</translation>
+    </message>
+    <message>
+        <source>Callendar-van Dusen (CVD)</source>
+        <translation>Callendar-Van-Dusen (CVD)</translation>
+    </message>
+    <message>
+        <source>ITS-90 (SPRT)</source>
+        <translation>ITS-90 (SPRT)</translation>
+    </message>
+    <message>
+        <source>Subrange</source>
+        <translation>Teilbereich</translation>
+    </message>
+    <message>
+        <source>Coefficients a, b, …</source>
+        <translation>Koeffizienten a, b, …</translation>
+    </message>
+    <message>
+        <source>Fill in the subranges the certificate gives; each point reads with the subrange that holds its temperature.</source>
+        <translation>Tragen Sie die Teilbereiche ein, die der Kalibrierschein angibt; jeder Punkt wird mit dem Teilbereich ausgewertet, der seine Temperatur enthält.</translation>
+    </message>
+    <message>
+        <source>R0, A, B, C</source>
+        <translation>R0, A, B, C</translation>
+    </message>
+    <message>
+        <source>Range, °C</source>
+        <translation>Bereich, °C</translation>
+    </message>
+    <message>
+        <source>yyyy-mm-dd</source>
+        <translation>jjjj-mm-tt</translation>
+    </message>
+    <message>
+        <source>&amp;New</source>
+        <translation>&amp;Neu</translation>
+    </message>
+    <message>
+        <source>&amp;Delete</source>
+        <translation>L&amp;öschen</translation>
+    </message>
+    <message>
+        <source>&amp;ID</source>
+        <translation>&amp;Kennung</translation>
+    </message>
+    <message>
+        <source>T&amp;ype</source>
+        <translation>&amp;Typ</translation>
+    </message>
+    <message>
+        <source>E&amp;quation</source>
+        <translation>&amp;Gleichung</translation>
+    </message>
+    <message>
+        <source>&amp;R(TPW), Ω</source>
+        <translation>&amp;R(TPW), Ω</translation>
+    </message>
+    <message>
+        <source>ITS-&amp;90 subranges</source>
+        <translation>&amp;ITS-90-Teilbereiche</translation>
+    </message>
+    <message>
+        <source>C&amp;ertificate</source>
+        <translation>Ka&amp;librierschein</translation>
+    </message>
+    <message>
+        <source>Issued &amp;by</source>
+        <translation>Ausgestellt &amp;von</translation>
+    </message>
+    <message>
+        <source>&amp;Traceability</source>
+        <translation>R&amp;ückführung</translation>
+    </message>
+    <message>
+        <source>Calibrated &amp;on</source>
+        <translation>Kalibriert &amp;am</translation>
+    </message>
+    <message>
+        <source>Due &amp;for calibration</source>
+        <translation>Nächste Kalibrierung &amp;fällig</translation>
+    </message>
+    <message>
+        <source>Expanded &amp;uncertainty U, mK</source>
+        <translation>Erweiterte &amp;Unsicherheit U, mK</translation>
+    </message>
+    <message>
+        <source>&amp;Coverage factor k</source>
+        <translation>&amp;Erweiterungsfaktor k</translation>
+    </message>
+    <message>
+        <source>Range, °C: low end</source>
+        <translation>Bereich, °C: unteres Ende</translation>
+    </message>
+    <message>
+        <source>Range, °C: high end</source>
+        <translation>Bereich, °C: oberes Ende</translation>
+    </message>
+    <message>
+        <source>ITS-90 subranges</source>
+        <translation>ITS-90-Teilbereiche</translation>
+    </message>
+</context>
+<context>
     <name>TransferGuard</name>
     <message>
         <source>A log download is running (%1 %).</source>
