@@ -25,6 +25,7 @@
 #include "console_control.h"
 #include "console_page.h"
 #include "core/atomic_file.h"
+#include "core/device_access.h"
 #include "core/plain_time.h"
 #include "desktop_recent.h"
 #include "device_selection.h"
@@ -68,13 +69,12 @@ public:
 
 constexpr int designMinimumWidth = 760;
 
-// The thermometer's firmware release as the library reports it (its USB device release);
-// empty when unknown.
-QString firmwareRelease(QevHandle handle)
+// The selected thermometer's firmware release (its USB device release, from sysfs); empty when
+// unknown, as on the simulated bus, which has no sysfs.
+QString firmwareRelease(const QString& serial)
 {
-    std::uint16_t release = 0;
-    if (handle == 0 || QevGetReleaseNumber(handle, &release) != QevOk || release == 0) return {};
-    return AboutDialog::releaseText(release);
+    const unsigned release = core::thermometerRelease(serial.toStdString());
+    return release == 0 ? QString() : AboutDialog::releaseText(release);
 }
 
 }  // namespace
@@ -324,9 +324,8 @@ AboutDialog& MainWindow::showAbout()
 {
     // Made anew each time: the thermometer may have changed.
     delete about_;
-    const QevHandle selected = devices_->selectedHandle();
-    about_ = new AboutDialog(selected != 0 ? devices_->selectedSerial() : QString(),
-                             firmwareRelease(selected), this);
+    const QString serial = devices_->selectedHandle() != 0 ? devices_->selectedSerial() : QString();
+    about_ = new AboutDialog(serial, firmwareRelease(serial), this);
     about_->setAttribute(Qt::WA_DeleteOnClose);
     about_->show();
     return *about_;

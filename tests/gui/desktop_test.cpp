@@ -347,13 +347,14 @@ void DesktopTest::aboutNamesVersionLicencesAndThermometer()
     w.findChild<QAction*>(QStringLiteral("AboutAction"))->trigger();
     auto* about = w.findChild<AboutDialog*>();
     QVERIFY(about && about->isVisible());
-    // The simulated thermometer reports release 0x0100 in its USB attributes.
-    QVERIFY2(
-        about->plainText().contains(QStringLiteral("Thermometer QEV00417, firmware release 1.00.")),
-        qPrintable(about->plainText()));
+    // The release comes from the USB device in sysfs (core::thermometerRelease, tested on a
+    // sysfs tree of its own), which the simulated bus does not have.
+    QVERIFY2(about->plainText().contains(
+                 QStringLiteral("Thermometer QEV00417, firmware release not known.")),
+             qPrintable(about->plainText()));
     w.switchLanguage(QStringLiteral("de"));
     QVERIFY(about->plainText().contains(
-        QStringLiteral("Thermometer QEV00417, Firmware-Version 1.00.")));
+        QStringLiteral("Thermometer QEV00417, Firmware-Version unbekannt.")));
     QCOMPARE(AboutDialog::releaseText(0x1234), QStringLiteral("12.34"));
     QCOMPARE(AboutDialog::releaseText(0x0207), QStringLiteral("2.07"));
 }
