@@ -53,7 +53,7 @@ int logReadCommand(const GlobalOptions& global, const LogReadOptions& options)
         core::Recording recording;
         core::putLogOnRecording(recording, text,
                                 static_cast<int>(*core::wholeNumber(options.step)));
-        if (!writeOutputFile(options.qev, recording.values().text())) return ExitFailure;
+        if (!writeOutputFile(options.qev, recording.lines().text())) return ExitFailure;
         toStandardOutput = isStandardOutput(options.qev);
     }
     if (!options.output.empty()) {

@@ -23,13 +23,16 @@ void CompletionDispatch::dispatch(const core::Completion& completion)
         errorTexts_ = texts;
     }
 
-    if (result <= 0) {
-        const auto handler = handlers_.find(completion.id);
-        if (handler != handlers_.end() && handler->second) handler->second(completion);
-        return;
-    }
+    FailureReport report = FailureReport::Shell;
+    const auto handler = handlers_.find(completion.id);
+    if (handler != handlers_.end() && handler->second) report = handler->second(completion);
+    if (result <= 0) return;
 
     emit requestFailed(completion.id);
+    if (report == FailureReport::Own) {
+        emit failureReported();
+        return;
+    }
     const QString text = result <= 9 ? (*errorTexts_)[static_cast<std::size_t>(result - 1)]
                                      : QString::number(result);
     status_.setStatusText(StatusPanel::Transfer, QStringLiteral("xfer: ") + text);

@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <atomic>
 
+#include "acquisition.h"
+
 #include "calculator_window.h"
 #include "calibration_page.h"
 #include "chart_page.h"
@@ -27,7 +29,6 @@
 #include "log_page.h"
 #include "messages.h"
 #include "prompts.h"
-#include "recorder.h"
 #include "script_page.h"
 #include "settings_dialog.h"
 #include "settings_page.h"
@@ -177,15 +178,24 @@ MainWindow::MainWindow(const std::filesystem::path& programFolder, const core::C
 // The parts with their own state; the pages and the session come later.
 void MainWindow::createParts()
 {
+    core::DocumentOptions options;
+    options.dataFolder = folders_.dataFolder;
+    options.clock = &clock_;
+    // The autosave's worker ends: its result is applied on the window's thread (posted to the
+    // window, which outlives the document).
+    options.autosaveEnded = [this] {
+        QMetaObject::invokeMethod(
+            this, [this] { documents_->finishAutosave(); }, Qt::QueuedConnection);
+    };
+    document_ = std::make_unique<core::RecordingDocument>(std::move(options));
     completions_ = new CompletionDispatch(*this, this);
     devices_ = new DeviceSelection(*statusBar_, *completions_, this);
-    recorder_ = new Recorder(*devices_, clock_, this);
-    recorder_->setJournalFolder(folders_.dataFolder);
-    documents_ = new DocumentActions(this, caption, *recorder_, *this, clock_, folders_.dataFolder,
+    acquisition_ = new Acquisition(*devices_, *document_, this);
+    documents_ = new DocumentActions(this, caption, *acquisition_, *this, folders_.dataFolder,
                                      progressBar_, progressAction_);
     connect(documents_, &DocumentActions::problemReported, this, &MainWindow::reportProblem);
     connect(this, &MainWindow::languageChanged, documents_, &DocumentActions::updateCaption);
-    pages_.push_back(recorder_);
+    pages_.push_back(acquisition_);
 
     connect(completions_, &CompletionDispatch::requestFailed, this, &MainWindow::onRequestFailed);
     connect(completions_, &CompletionDispatch::failureReported, devices_,
@@ -205,10 +215,10 @@ void MainWindow::createParts()
         if (console_) console_->setEditable(true);
     });
     connect(devices_, &DeviceSelection::noDeviceShown, this, [this] {
-        recorder_->stop();
+        acquisition_->stop();
         if (console_) console_->setEditable(false);
     });
-    connect(recorder_, &Recorder::recordingChanged, this,
+    connect(acquisition_, &Acquisition::recordingChanged, this,
             [this](bool recording) { ui_->OpenAction->setEnabled(!recording); });
 }
 
@@ -217,7 +227,7 @@ void MainWindow::createParts()
 // are registered when the thermometer list is first set up.
 void MainWindow::createPages()
 {
-    chart_ = new ChartPage(*recorder_, *devices_, *this);
+    chart_ = new ChartPage(*acquisition_, *devices_, *this);
     installPage(GraphTab, chart_, chart_);
     installPage(ValuesTab, chart_->valuesView(), nullptr);
     chart_->setCalibrationTarget([this]() -> CalibrationPointsTarget* { return &calculator(); });
@@ -230,7 +240,7 @@ void MainWindow::createPages()
     installPage(OptionsTab, settingsPage_, settingsPage_);
     calibrationPage_ = new CalibrationPage(*devices_, *this, [this] { showCalculator(); });
     installPage(ClbTab, calibrationPage_, calibrationPage_);
-    auto* log = new LogPage(*devices_, *this, *this, *recorder_);
+    auto* log = new LogPage(*devices_, *this, *this, *acquisition_);
     installPage(LogTab, log, log);
     auto* script = new ScriptPage(*devices_, *this, *this);
     installPage(ScriptTab, script, script);
@@ -351,12 +361,9 @@ QMenu* MainWindow::deviceMenu() const
 void MainWindow::onCompletion(const core::Completion& completion)
 {
     // A command that completed while the session was being pointed at another thermometer:
-    // its values belong to none of the fields shown now (and a measurement of the previous
-    // thermometer must not end the wait for one of the new). A failure is still reported, so
-    // that a page waiting for it becomes usable again.
-    const bool current = completion.handle == devices_->selectedHandle();
-    if (!current && completion.result <= 0) return;
-    if (current && completion.id == core::CompletionId::Measure) recorder_->measurementEnded();
+    // its values belong to none of the fields shown now. A failure still goes on, so that a
+    // page waiting for it becomes usable again.
+    if (completion.handle != devices_->selectedHandle() && completion.result <= 0) return;
     completions_->dispatch(completion);
 }
 
@@ -373,7 +380,7 @@ void MainWindow::onSelectionChanged(QevHandle previous, QevHandle current)
     for (Page* page : pages_) page->selectionChanged(previous, current);
     if (recordOnSelection_ && current != 0) {
         recordOnSelection_ = false;
-        recorder_->start();
+        acquisition_->start();
     }
 }
 
@@ -445,7 +452,8 @@ bool MainWindow::event(QEvent* event)
 void MainWindow::onRecordKey()
 {
     const int tab = ui_->Tabs->currentIndex();
-    if ((tab == GraphTab || tab == ValuesTab) && chart_->canToggleRecording()) recorder_->toggle();
+    if ((tab == GraphTab || tab == ValuesTab) && chart_->canToggleRecording())
+        acquisition_->toggle();
 }
 
 void MainWindow::onTabLeaving(int leaving)
@@ -454,7 +462,7 @@ void MainWindow::onTabLeaving(int leaving)
     if (leaving != ConsoleTab || handle == 0) return;
     if (console_) console_->detach(handle);
     // Resume a recording that entering the console paused.
-    if (recordingBeforeConsole_ != recorder_->isRecording()) recorder_->toggle();
+    if (recordingBeforeConsole_ != acquisition_->isRecording()) acquisition_->toggle();
 }
 
 void MainWindow::onTabChanged(int index)
@@ -463,8 +471,8 @@ void MainWindow::onTabChanged(int index)
     ui_->CopyAction->setShortcut(index == GraphTab ? QKeySequence(Qt::CTRL | Qt::Key_C)
                                                    : QKeySequence());
     if (index != ConsoleTab) return;
-    recordingBeforeConsole_ = recorder_->isRecording();
-    recorder_->stop();
+    recordingBeforeConsole_ = acquisition_->isRecording();
+    acquisition_->stop();
     if (devices_->selectedHandle() != 0 && console_) console_->attach(devices_->selectedHandle());
 }
 
@@ -494,22 +502,22 @@ void MainWindow::showCalculator()
 
 void MainWindow::onSettingsClicked()
 {
-    recorder_->pauseTimers();
+    acquisition_->pauseTimers();
     if (settingsDialog().exec() == QDialog::Accepted) {
         applyPollTime();
         applySaveTime();
     }
-    recorder_->resumeTimers();
+    acquisition_->resumeTimers();
 }
 
 void MainWindow::applyPollTime()
 {
-    recorder_->setPollPeriod(settings_.pollTime);
+    acquisition_->setPollPeriod(settings_.pollTime);
 }
 
 void MainWindow::applySaveTime()
 {
-    recorder_->setAutosave(settings_.autosave, settings_.saveTime);
+    acquisition_->setAutosave(settings_.autosave, settings_.saveTime);
 }
 
 // --- closing ---
@@ -529,7 +537,7 @@ void MainWindow::closeEvent(QCloseEvent* event)
 // window open with the recording.
 bool MainWindow::confirmClose()
 {
-    if (!recorder_->modified()) return true;
+    if (!document_->modified()) return true;
     const auto answer =
         currentPrompts().ask(this, QMessageBox::Question, message(Message::SaveChanges),
                              QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
@@ -567,7 +575,7 @@ void MainWindow::launch(const StartOptions& options)
     documents_->startUp(options.file);
     if (!options.record || ending_) return;
     if (devices_->selectedHandle() != 0)
-        recorder_->start();
+        acquisition_->start();
     else
         recordOnSelection_ = true;
 }
@@ -585,7 +593,7 @@ void MainWindow::endOnSignal()
 {
     if (ending_) return;
     ending_ = true;
-    recorder_->endTimers();
+    acquisition_->endTimers();
     documents_->keepOnSignal();
     // Dialogs and message boxes return at once; whoever opened them sees a cancel.
     for (QWidget* widget : QApplication::topLevelWidgets())

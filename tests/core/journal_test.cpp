@@ -40,11 +40,18 @@ struct Point
     bool operator==(const Point&) const = default;
 };
 
-struct Collect final : core::PointSink
+// The chart's points of a recording: each sample's values that make points, channel by
+// channel.
+std::vector<Point> pointsOf(const core::Recording& recording)
 {
     std::vector<Point> points;
-    void addPoint(int series, double x, double y) override { points.push_back({series, x, y}); }
-};
+    const core::SampleSeries& samples = recording.samples();
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        for (std::size_t c = 0; c < 4; ++c)
+            if (core::isPointValue(samples[i].values[c]))
+                points.push_back({static_cast<int>(c), samples[i].time, samples[i].values[c]});
+    return points;
+}
 
 // A recording as the window makes it: a header, then samples one second apart (some with
 // values that are not finite), each line followed into the journal when there is one.
@@ -54,7 +61,7 @@ public:
     Recorder() : clock_(startTime, 1000), recording_(clock_) {}
 
     core::Recording& recording() { return recording_; }
-    const core::ValuesStore& values() const { return recording_.values(); }
+    const core::RecordingLines& values() const { return recording_.lines(); }
     const core::Clock& clock() const { return clock_; }
 
     void header(Journal* journal = nullptr)
@@ -100,11 +107,10 @@ struct Loaded
 Loaded loadOrphan(const core::OrphanJournal& orphan)
 {
     Loaded loaded;
-    core::ValuesStore values;
-    Collect sink;
-    loaded.result = orphan.load(origin, values, sink);
-    loaded.text = values.text();
-    loaded.points = sink.points;
+    Recorder into;
+    loaded.result = orphan.load(into.recording());
+    loaded.text = into.values().text();
+    loaded.points = pointsOf(into.recording());
     return loaded;
 }
 
@@ -112,12 +118,11 @@ Loaded loadOrphan(const core::OrphanJournal& orphan)
 Loaded loadText(const std::string& text)
 {
     Loaded loaded;
-    core::ValuesStore values;
-    Collect sink;
+    Recorder into;
     core::MemorySource source(text);
-    loaded.result = core::loadQev(source, origin, values, sink);
-    loaded.text = values.text();
-    loaded.points = sink.points;
+    loaded.result = core::loadQev(source, into.recording());
+    loaded.text = into.values().text();
+    loaded.points = pointsOf(into.recording());
     return loaded;
 }
 
@@ -135,7 +140,7 @@ protected:
     const fs::path& data() const { return temp_.path(); }
     fs::path recovery() const { return core::recoveryFolder(data()); }
 
-    std::unique_ptr<Journal> start(const core::ValuesStore& values,
+    std::unique_ptr<Journal> start(const core::RecordingLines& values,
                                    const core::Clock* clock = nullptr)
     {
         std::string error;
@@ -154,7 +159,7 @@ TEST_F(JournalTest, HoldsTheValuesTextAndOpensAsASavedFileDoes)
     auto journal = start(recorder.values(), &recorder.clock());
     ASSERT_TRUE(journal);
     for (int i = 0; i < 30; ++i) ASSERT_TRUE(recorder.sample(journal.get()));
-    recorder.recording().beginSegment(true, recorder.recording().sampleTime());
+    recorder.recording().beginSegment();
     recorder.header(journal.get());
     for (int i = 0; i < 30; ++i) ASSERT_TRUE(recorder.sample(journal.get()));
 
@@ -201,10 +206,9 @@ TEST_F(JournalTest, StartsWithTheWholeRecordingAndFollowsIt)
         "\r\n>01/12/2026 08:00:00\r\n1;00:00:01;  1.5;2;3;4\r\n\r\n"
         "1;00:00:02;   21.5432; 108.41234;   21.6001; 108.43567\r\n";
     Recorder recorder;
-    Collect sink;
     core::MemorySource source(file);
-    ASSERT_TRUE(core::loadQev(source, origin, recorder.recording().values(), sink).ok());
-    recorder.recording().beginSegment(true, origin + 2);
+    ASSERT_TRUE(core::loadQev(source, recorder.recording()).ok());
+    EXPECT_FALSE(recorder.recording().beginSegment());  // goes on after the loaded samples
     recorder.header();
     auto journal = start(recorder.values());
     ASSERT_TRUE(journal);
@@ -381,14 +385,13 @@ TEST_F(JournalTest, RecoveredJournalIsContinuedWithoutACopy)
     std::ofstream(path, std::ios::app | std::ios::binary) << "6;00:0" << std::string(100, '\0');
 
     Recorder next;
-    Collect sink;
     {
         auto orphans = core::findOrphanJournals(data());
         ASSERT_EQ(orphans.size(), 1u);
         core::OrphanJournal& orphan = *orphans[0];
         EXPECT_EQ(orphan.fileName(), "/data/run 1.qev");
         EXPECT_TRUE(orphan.continuable());
-        ASSERT_TRUE(orphan.load(origin, next.recording().values(), sink).ok());
+        ASSERT_TRUE(orphan.load(next.recording()).ok());
         EXPECT_EQ(next.values().text(), recorder.values().text());
         std::string error;
         auto journal = Journal::adopt(orphan, next.values(), &error, quickOptions());
@@ -397,7 +400,7 @@ TEST_F(JournalTest, RecoveredJournalIsContinuedWithoutACopy)
         EXPECT_EQ(journal->fileName(), "/data/run 1.qev");
         EXPECT_EQ(journal->lines(), next.values().lineCount());
         EXPECT_TRUE(orphan.remove()) << "the journal is no longer the orphan's";
-        next.recording().beginSegment(true, next.recording().sampleTime());
+        next.recording().beginSegment();
         next.header(journal.get());
         for (int i = 0; i < 3; ++i) ASSERT_TRUE(next.sample(journal.get()));
         EXPECT_EQ(readFile(path), next.values().text());
@@ -429,11 +432,10 @@ TEST_F(JournalTest, RecoveredJournalIsContinuedWithoutACopy)
         writeFile(path, c.content);
         auto orphans = core::findOrphanJournals(data());
         ASSERT_EQ(orphans.size(), 1u);
-        core::ValuesStore values;
-        Collect points;
-        ASSERT_TRUE(orphans[0]->load(origin, values, points).ok());
-        if (c.extraLine) values.appendLine(">15/12/2026 00:00:00");
-        EXPECT_FALSE(Journal::adopt(*orphans[0], values, &error));
+        Recorder loaded;
+        ASSERT_TRUE(orphans[0]->load(loaded.recording()).ok());
+        if (c.extraLine) loaded.recording().appendLine(">15/12/2026 00:00:00");
+        EXPECT_FALSE(Journal::adopt(*orphans[0], loaded.values(), &error));
         EXPECT_FALSE(error.empty());
         EXPECT_EQ(readFile(path), c.content);
         EXPECT_TRUE(orphans[0]->remove(&error)) << error;

@@ -19,7 +19,6 @@
 #include "core/helper.h"
 #include "core/plain_time.h"
 #include "prompts.h"
-#include "recorder.h"
 
 namespace {
 
@@ -64,8 +63,8 @@ QDoubleSpinBox* spinBox(QWidget* parent, const char* name, double minimum, doubl
 
 }  // namespace
 
-StretchesPanel::StretchesPanel(Recorder& recorder, ChartPlot& plot, QWidget* parent)
-    : QWidget(parent), recorder_(recorder), plot_(plot)
+StretchesPanel::StretchesPanel(core::RecordingDocument& document, ChartPlot& plot, QWidget* parent)
+    : QWidget(parent), recording_(document.recording()), plot_(plot)
 {
     setObjectName(QStringLiteral("StretchesPanel"));
     title_ = new QLabel(this);
@@ -146,8 +145,7 @@ StretchesPanel::StretchesPanel(Recorder& recorder, ChartPlot& plot, QWidget* par
             showStretches();
         });
     }
-    connect(&recorder_, &Recorder::cleared, this, &StretchesPanel::forget);
-    connect(&recorder_, &Recorder::loaded, this, &StretchesPanel::forget);
+    document.addObserver(*this);
     connect(&plot_, &ChartPlot::rangeChosen, this, &StretchesPanel::addStretch);
 
     retranslate();
@@ -198,7 +196,7 @@ void StretchesPanel::findStretches()
     // The copy is quick (a few ms per million samples); the search may take a good part of a
     // second for a month of samples, so it runs on the worker.
     auto copy = std::make_shared<const core::SampleChannels>(
-        core::copyChannels(recorder_.samples(), copiedChannels()));
+        core::copyChannels(recording_.samples(), copiedChannels()));
     const core::PlateauSettings settings = this->settings();
     const unsigned generation = generation_;
     if (worker_.joinable()) worker_.join();  // the last search has posted its result
@@ -236,8 +234,8 @@ void StretchesPanel::finishSearch(unsigned generation, std::vector<core::Plateau
 core::Plateau StretchesPanel::measure(double from, double to) const
 {
     // Only the range is copied: a stretch holds minutes of a recording that may hold a month.
-    return core::measurePlateau(core::copyChannels(recorder_.samples(), copiedChannels(), from, to),
-                                from, to);
+    return core::measurePlateau(
+        core::copyChannels(recording_.samples(), copiedChannels(), from, to), from, to);
 }
 
 void StretchesPanel::addStretch(double from, double to)
@@ -332,14 +330,10 @@ void StretchesPanel::showStretches()
         const auto& reference = p.channels[ReferenceTemperature];
         const auto& test = p.channels[TestTemperature];
         const QString texts[columnCount] = {
-            chartTime(p.start, recorder_.store().dayOrigin()),
-            number((p.end - p.start) / 60, 1),
-            QString::number(reference.count),
-            number(reference.mean, 4),
-            number(reference.deviation * 1000, 2),
-            number(test.mean, 4),
-            number(p.channels[TestResistance].mean, 5),
-            number(test.deviation * 1000, 2),
+            chartTime(p.start, recording_.dayOrigin()), number((p.end - p.start) / 60, 1),
+            QString::number(reference.count),           number(reference.mean, 4),
+            number(reference.deviation * 1000, 2),      number(test.mean, 4),
+            number(p.channels[TestResistance].mean, 5), number(test.deviation * 1000, 2),
         };
         const int row = static_cast<int>(i);
         for (int column = 0; column < columnCount; ++column) {

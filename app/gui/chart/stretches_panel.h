@@ -27,6 +27,7 @@
 
 #include "calibration_points.h"
 #include "core/plateaus.h"
+#include "core/recording_document.h"
 
 class QComboBox;
 class QDoubleSpinBox;
@@ -35,9 +36,8 @@ class QPushButton;
 class QTableWidget;
 
 class ChartPlot;
-class Recorder;
 
-class StretchesPanel final : public QWidget
+class StretchesPanel final : public QWidget, private core::RecordingObserver
 {
     Q_OBJECT
 public:
@@ -51,8 +51,8 @@ public:
         bool byHand = false;
     };
 
-    // `recorder` and `plot` must outlive the panel.
-    StretchesPanel(Recorder& recorder, ChartPlot& plot, QWidget* parent = nullptr);
+    // The stretches of `document`'s recording; `document` and `plot` must outlive the panel.
+    StretchesPanel(core::RecordingDocument& document, ChartPlot& plot, QWidget* parent = nullptr);
     ~StretchesPanel() override;
 
     // Where "Send to calculator" puts the points (called when sending; null: nowhere).
@@ -84,7 +84,11 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // The recording was cleared or replaced: the stretches and any search under way go.
+    // --- core::RecordingObserver: the recording was cleared or replaced ---
+    void cleared() override { forget(); }
+    void loaded() override { forget(); }
+
+    // The stretches and any search under way go.
     void forget();
     void finishSearch(unsigned generation, std::vector<core::Plateau> found);
     // The list, the shading and the buttons from stretches_.
@@ -95,7 +99,7 @@ private:
     // The chart channels the search copies, in Measured order.
     std::array<std::size_t, measuredCount> copiedChannels() const;
 
-    Recorder& recorder_;
+    const core::Recording& recording_;
     ChartPlot& plot_;
     std::function<CalibrationPointsTarget*()> target_;
     std::vector<Stretch> stretches_;

@@ -1,5 +1,5 @@
-// The "Values" view over a store: selecting and copying lines (a long copy on the worker
-// thread, the clipboard's limit), following the end.
+// The "Values" view over a recording's lines: selecting and copying lines (a long copy on the
+// worker thread, the clipboard's limit), following the end.
 #include <QApplication>
 #include <QClipboard>
 #include <QProgressBar>
@@ -12,11 +12,30 @@
 #include "chart/values_view.h"
 #include "core/helper.h"
 #include "core/recording.h"
-#include "core/values_store.h"
 #include "language.h"
 #include "recorded_prompts.h"
 
 namespace {
+
+// A recording whose lines the view shows, filled as the acquisition fills it.
+class Store
+{
+public:
+    void appendLine(std::string_view line) { recording_.appendLine(line); }
+    // A sample `recordingTime` seconds after day 1, 00:00.
+    void appendSample(double recordingTime, const core::Measurement& values)
+    {
+        recording_.appendSample(recording_.dayOrigin() + recordingTime, values);
+    }
+    void clear() { recording_.clear(); }
+    bool empty() const { return lines().empty(); }
+    std::size_t lineCount() const { return lines().lineCount(); }
+    std::string line(std::size_t index) const { return lines().line(index); }
+    const core::RecordingLines& lines() const { return recording_.lines(); }
+
+private:
+    core::Recording recording_;
+};
 
 core::Measurement sample(int i)
 {
@@ -24,13 +43,13 @@ core::Measurement sample(int i)
 }
 
 // A store with a header and `count` sample lines, one second apart.
-void fill(core::ValuesStore& store, int count, int first = 1)
+void fill(Store& store, int count, int first = 1)
 {
     if (store.empty()) store.appendLine(">14/12/2026 09:30:05");
     for (int i = first; i < first + count; ++i) store.appendSample(i, sample(i));
 }
 
-QString lines(const core::ValuesStore& store, std::size_t first, std::size_t last)
+QString lines(const Store& store, std::size_t first, std::size_t last)
 {
     QString text;
     for (std::size_t i = first; i <= last; ++i)
@@ -39,7 +58,7 @@ QString lines(const core::ValuesStore& store, std::size_t first, std::size_t las
 }
 
 // How many lines from `first` fit into `limit` bytes of UTF-8 text, each with its line break.
-std::size_t linesWithin(const core::ValuesStore& store, std::size_t first, std::size_t limit)
+std::size_t linesWithin(const Store& store, std::size_t first, std::size_t limit)
 {
     std::size_t bytes = 0;
     std::size_t i = first;
@@ -52,7 +71,7 @@ std::size_t linesWithin(const core::ValuesStore& store, std::size_t first, std::
 
 // Well over ValuesView::instantCopyBytes of every kind of line: two recorded segments, 8-bit
 // (code page 1251) and UTF-8 text, an empty line and one of 100 kB.
-void fillLong(core::ValuesStore& store)
+void fillLong(Store& store)
 {
     fill(store, 60'000);
     store.appendLine("\xD2\xE5\xEC\xEF. 18\xB0");
@@ -90,9 +109,9 @@ private slots:
 
 void ValuesViewTest::selectAndCopyLines()
 {
-    core::ValuesStore store;
+    Store store;
     fill(store, 1000);
-    ValuesView view(store);
+    ValuesView view(store.lines());
     view.resize(600, 400);
     view.show();
     QVERIFY(view.visibleLineCount() > 5);
@@ -124,9 +143,9 @@ void ValuesViewTest::selectAndCopyLines()
 
 void ValuesViewTest::followsTheEndUnlessScrolledUp()
 {
-    core::ValuesStore store;
+    Store store;
     fill(store, 10);
-    ValuesView view(store);
+    ValuesView view(store.lines());
     view.resize(600, 300);
     view.show();
     const auto page = std::size_t(view.visibleLineCount());
@@ -158,12 +177,12 @@ void ValuesViewTest::followsTheEndUnlessScrolledUp()
 
 void ValuesViewTest::linesOfLoadedFiles()
 {
-    core::ValuesStore store;
+    Store store;
     store.appendLine("\xD2\xE5\xEC\xEF. 18\xB0");  // 8-bit text: Russian Windows' code page
     store.appendLine("");
     store.appendLine(std::string(400, 'x'));
     store.appendLine(std::string("1;00:00:01;\0 21.5", 17));  // a zero byte in the line
-    ValuesView view(store);
+    ValuesView view(store.lines());
     view.resize(300, 200);
     view.show();
     QCOMPARE(view.shownLine(0), QString::fromUtf8("Темп. 18°"));
@@ -182,12 +201,12 @@ void ValuesViewTest::linesOfLoadedFiles()
 // the whole line. A cut between the bytes of a UTF-8 character drops that character.
 void ValuesViewTest::veryLongLinesShowTheirBeginning()
 {
-    core::ValuesStore store;
+    Store store;
     store.appendLine(std::string(10'000'000, '7'));
     std::string accents;
     for (int i = 0; i < 1000; ++i) accents += "\xC3\xA9";  // é
     store.appendLine("x" + accents);
-    ValuesView view(store);
+    ValuesView view(store.lines());
     view.resize(300, 200);
     view.show();
     view.repaint();
@@ -207,9 +226,9 @@ void ValuesViewTest::veryLongLinesShowTheirBeginning()
 // the one the whole selection makes at once.
 void ValuesViewTest::longCopyOnTheWorkerWhileTheWindowGoesOn()
 {
-    core::ValuesStore store;
+    Store store;
     fillLong(store);
-    ValuesView view(store);
+    ValuesView view(store.lines());
     view.resize(600, 400);
     view.show();
     const std::size_t last = store.lineCount() - 2;
@@ -247,9 +266,9 @@ void ValuesViewTest::copyOverTheLimitSaysHowMuchWasCopied()
     constexpr std::size_t mebibyte = std::size_t{1} << 20;
     gui_test::RecordedPrompts prompts;
     Prompts* previous = setPrompts(&prompts);
-    core::ValuesStore store;
+    Store store;
     fillLong(store);
-    ValuesView view(store);
+    ValuesView view(store.lines());
     view.resize(600, 400);
     view.show();
 
@@ -291,10 +310,10 @@ void ValuesViewTest::copyOverTheLimitSaysHowMuchWasCopied()
                              .arg(store.lineCount())});
 
     // A first line over the limit: nothing copied, said in Russian too.
-    core::ValuesStore huge;
+    Store huge;
     huge.appendLine(std::string(mebibyte + mebibyte / 2, '9'));
     huge.appendLine("1;00:00:01;");
-    ValuesView hugeView(huge);
+    ValuesView hugeView(huge.lines());
     hugeView.setClipboardLimit(mebibyte);
     hugeView.selectAll();
     QApplication::clipboard()->setText("before");
@@ -315,14 +334,14 @@ void ValuesViewTest::copyOverTheLimitSaysHowMuchWasCopied()
     setPrompts(previous);
 }
 
-// Clear (the store emptied and filled anew) does not disturb a copy under way: it copies the
+// Clear (the recording emptied and filled anew) does not disturb a copy under way: it copies the
 // lines selected when Copy was pressed. Esc, Cancel and a new Copy end a copy and leave the
 // clipboard as it was; a view closed during a copy goes at once.
 void ValuesViewTest::clearCancelAndCloseDuringACopy()
 {
-    core::ValuesStore store;
+    Store store;
     fillLong(store);
-    auto view = std::make_unique<ValuesView>(store);
+    auto view = std::make_unique<ValuesView>(store.lines());
     view->resize(600, 400);
     view->show();
     view->selectAll();
