@@ -150,7 +150,7 @@ void LogPageTest::threeRecordsStepApartOnTheChart()
     QVERIFY(!(log.document.recording().samples().extent(std::size_t(1)).points > 0));
     QVERIFY(!(log.document.recording().samples().extent(std::size_t(3)).points > 0));
     QCOMPARE(gui_test::channelPoints(log.document.recording().samples(), 2).front().value, 30.0);
-    // The header and one line per record, in the values view's store.
+    // The header and one line per record, in the recording's lines.
     QCOMPARE(log.document.recording().lines().lineCount(), std::size_t(4));
     QVERIFY(log.document.modified());
     QCOMPARE(log.host.failures, std::vector<int>{});
