@@ -268,8 +268,13 @@ PlainTime Recording::sampleTime() const
 
 void Recording::appendSample(PlainTime x, const Measurement& values)
 {
+    appendSampleAndLine(x, values, false);
+}
+
+void Recording::appendSampleAndLine(PlainTime x, const Measurement& values, bool quietly)
+{
     const std::size_t index = samples_.appended();
-    if (!samples_.append(x, values)) {
+    if (!(quietly ? samples_.appendQuietly(x, values) : samples_.append(x, values))) {
         lines_.appendText(formatSampleLine(recordingTime(x), values));
         return;
     }
@@ -299,12 +304,7 @@ bool Recording::appendLoadedSample(std::string_view line, PlainTime x, const Mea
 
 void Recording::appendLoadedSampleLine(PlainTime x, const Measurement& values)
 {
-    const std::size_t index = samples_.appended();
-    if (!samples_.appendQuietly(x, values)) {
-        lines_.appendText(formatSampleLine(recordingTime(x), values));
-        return;
-    }
-    lines_.appendSampleLine(index, dayOrigin_);
+    appendSampleAndLine(x, values, true);
 }
 
 void Recording::clear()

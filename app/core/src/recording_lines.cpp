@@ -212,7 +212,6 @@ bool RecordingLines::writeText(const std::function<bool(std::string_view)>& out)
 
 bool RecordingLines::forEachLine(const std::function<bool(std::string_view)>& line) const
 {
-    std::string textLine;
     char sampleLine[maxSampleLineChars];
     for (std::size_t r = 0; r < runs_.size(); ++r) {
         const Run& run = runs_[r];
@@ -225,34 +224,31 @@ bool RecordingLines::forEachLine(const std::function<bool(std::string_view)>& li
                     return false;
             continue;
         }
-        std::uint64_t begin = textStart(first);
-        for (std::size_t k = first; k < first + count; ++k) {
-            const std::uint64_t end = begin + textLength(k);
-            textLine.clear();
-            arena_.forEachPiece(begin, end, [&](const char* p, std::size_t n) {
-                textLine.append(p, n);
-                return true;
-            });
-            if (!line(textLine)) return false;
-            begin = end;
-        }
+        if (!forEachText(first, first + count, line)) return false;
     }
     return true;
 }
 
 bool RecordingLines::forEachTextLine(const std::function<bool(std::string_view)>& line) const
 {
+    return forEachText(0, textCount(), line);
+}
+
+// The text lines lie one after the other in the arena.
+bool RecordingLines::forEachText(std::size_t first, std::size_t end,
+                                 const std::function<bool(std::string_view)>& line) const
+{
     std::string textLine;
-    std::uint64_t begin = 0;  // the text lines lie one after the other in the arena
-    for (std::size_t k = 0; k < textCount(); ++k) {
-        const std::uint64_t end = begin + textLength(k);
+    std::uint64_t begin = first < end ? textStart(first) : 0;
+    for (std::size_t k = first; k < end; ++k) {
+        const std::uint64_t stop = begin + textLength(k);
         textLine.clear();
-        arena_.forEachPiece(begin, end, [&](const char* p, std::size_t n) {
+        arena_.forEachPiece(begin, stop, [&](const char* p, std::size_t n) {
             textLine.append(p, n);
             return true;
         });
         if (!line(textLine)) return false;
-        begin = end;
+        begin = stop;
     }
     return true;
 }

@@ -167,6 +167,10 @@ public:
     std::size_t memoryBytes() const { return samples_.memoryBytes() + lines_.memoryBytes(); }
 
 private:
+    // The sample (seen at once or after publish()) and its sample line; a time that cannot be
+    // placed keeps the line as text.
+    void appendSampleAndLine(PlainTime x, const Measurement& values, bool quietly);
+
     const Clock& clock_;
     SampleSeries samples_;
     RecordingLines lines_;

@@ -112,6 +112,9 @@ private:
     // Arena offset of text line `item`: its block's start plus at most 63 lengths.
     std::uint64_t textStart(std::size_t item) const;
     std::size_t formatSample(char* out, const Run& run, std::size_t item) const;
+    // Calls `line` for text lines [first, end).
+    bool forEachText(std::size_t first, std::size_t end,
+                     const std::function<bool(std::string_view)>& line) const;
 
     // A snapshot owns its share of the samples; the recording's lines read the recording's.
     std::unique_ptr<const ChunkedArray<Sample>> sharedSamples_;
