@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "core/data_files.h"
+#include "core/helper.h"
 
 namespace {
 
@@ -31,15 +32,21 @@ struct Points
     double sumX = 0;
 };
 
-// The text as the store saves it: every line of `bytes` (broken at CR LF, LF or CR; a break at
-// the very end adds no line) followed by CR LF.
+// The text as the recording saves it: every line of `bytes` (broken at CR LF, LF or CR; a
+// break at the very end adds no line) followed by CR LF, a line that is not UTF-8 read as code
+// page 1251 (the previous version's files) and kept as UTF-8.
 std::string savedText(std::string_view bytes)
 {
     std::string text;
     std::size_t start = 0;
     while (start < bytes.size()) {
         const std::size_t end = std::min(bytes.find_first_of("\r\n", start), bytes.size());
-        text.append(bytes.substr(start, end - start)).append("\r\n");
+        const std::string_view line = bytes.substr(start, end - start);
+        if (core::isValidUtf8(line))
+            text.append(line);
+        else
+            core::appendCp1251AsUtf8(line, text);
+        text.append("\r\n");
         start = end + (bytes.substr(end).starts_with("\r\n") ? 2 : 1);
     }
     return text;
