@@ -13,16 +13,16 @@ void CompletionDispatch::setHandler(core::CompletionId id, CompletionHandler han
     handlers_[id] = std::move(handler);
 }
 
+void CompletionDispatch::dispatchQuietly(const core::Completion& completion)
+{
+    const auto handler = handlers_.find(completion.id);
+    if (handler != handlers_.end() && handler->second) handler->second(completion);
+    if (completion.result > 0) emit requestFailed(completion.id);
+}
+
 void CompletionDispatch::dispatch(const core::Completion& completion)
 {
     const int result = completion.result;
-    if (!errorTexts_) {
-        std::array<QString, 9> texts;
-        for (int code = 1; code <= 9; ++code)
-            texts[static_cast<std::size_t>(code - 1)] = resultText(code);
-        errorTexts_ = texts;
-    }
-
     FailureReport report = FailureReport::Shell;
     const auto handler = handlers_.find(completion.id);
     if (handler != handlers_.end() && handler->second) report = handler->second(completion);
@@ -33,9 +33,11 @@ void CompletionDispatch::dispatch(const core::Completion& completion)
         emit failureReported();
         return;
     }
-    const QString text = result <= 9 ? (*errorTexts_)[static_cast<std::size_t>(result - 1)]
-                                     : QString::number(result);
-    status_.setStatusText(StatusPanel::Transfer, QStringLiteral("xfer: ") + text);
+    const QString refusal =
+        QString::fromUtf8(completion.deviceError.data(), qsizetype(completion.deviceError.size()));
+    status_.setStatusText(
+        StatusPanel::Transfer,
+        QStringLiteral("xfer: ") + (refusal.isEmpty() ? resultText(result) : refusal));
 
     // One message box at a time: a thermometer that stopped answering fails every request,
     // and each box would run an event loop of its own inside the last one.
@@ -45,7 +47,10 @@ void CompletionDispatch::dispatch(const core::Completion& completion)
         if (result == core::ResultFlashParamsUnknown) box = Message::FlashParamsUndefined;
         if (result == core::ResultScriptTooLarge) box = Message::ScriptTooLarge;
         errorBoxOpen_ = true;
-        showMessage(window_, QMessageBox::Warning, message(box));
+        showMessage(window_, QMessageBox::Warning,
+                    refusal.isEmpty()
+                        ? message(box)
+                        : tr("The thermometer refused the request:\n%1").arg(refusal));
         errorBoxOpen_ = false;
     }
 

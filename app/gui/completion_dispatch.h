@@ -7,14 +7,15 @@
 // again; unless the handler reported it itself (FailureReport::Own), "xfer: " + the error text
 // goes into the Transfer panel and a message box (one at a time: a box runs an event loop, in
 // which further failures arrive); then `failureReported` lets the shell refresh the devices.
+// When the thermometer refused in its own words ("error: no script"), those words are the
+// error text and the box's message. Texts are those of the language at the moment of the
+// failure.
 #pragma once
 
 #include <QObject>
 #include <QString>
 
-#include <array>
 #include <map>
-#include <optional>
 
 #include "page.h"
 
@@ -32,6 +33,9 @@ public:
     // their failures.
     void setHandler(core::CompletionId id, CompletionHandler handler);
     void dispatch(const core::Completion& completion);
+    // The same without the report of a failure (a transfer ended early as the window closes):
+    // the handler sees it, and `requestFailed` makes waiting pages usable again, no more.
+    void dispatchQuietly(const core::Completion& completion);
 
 signals:
     // A request of `id` failed; the failure is shown next.
@@ -43,8 +47,6 @@ private:
     StatusLine& status_;
     QWidget* window_;
     std::map<core::CompletionId, CompletionHandler> handlers_;
-    // The error texts of result codes 1 to 9, fixed at the first completion of the run.
-    std::optional<std::array<QString, 9>> errorTexts_;
     // The message box of a failed request is open (later failures only show in the panel).
     bool errorBoxOpen_ = false;
 };

@@ -32,7 +32,9 @@
 #include "script_page.h"
 #include "settings_dialog.h"
 #include "settings_page.h"
+#include "standards_register.h"
 #include "status_bar.h"
+#include "transfer_guard.h"
 #include "ui_main_window.h"
 #include "values_view.h"
 #include "window_placement.h"
@@ -188,8 +190,14 @@ void MainWindow::createParts()
             this, [this] { documents_->finishAutosave(); }, Qt::QueuedConnection);
     };
     document_ = std::make_unique<core::RecordingDocument>(std::move(options));
+    standards_ = new StandardsRegister(core::standardsFile(folders_.dataFolder), this);
+    // A register that cannot be read in full is named on stderr and used for what it holds.
+    if (const QString problems = standards_->load(); !problems.isEmpty())
+        qWarning("QevGraph: %s: %s", standards_->path().c_str(), qPrintable(problems));
     completions_ = new CompletionDispatch(*this, this);
+    transfers_ = new TransferGuard(*this, this);
     devices_ = new DeviceSelection(*statusBar_, *completions_, this);
+    devices_->setTransferGuard(transfers_);
     acquisition_ = new Acquisition(*devices_, *document_, this);
     documents_ = new DocumentActions(this, caption, *acquisition_, *this, folders_.dataFolder,
                                      progressBar_, progressAction_);
@@ -203,13 +211,15 @@ void MainWindow::createParts()
     connect(devices_, &DeviceSelection::selectedUnplugged, this, [this](QevHandle handle) {
         if (console_) console_->detach(handle);
     });
-    connect(devices_, &DeviceSelection::choosing, this,
-            [this](QevHandle previous, QevHandle current) {
-                if (console_ && ui_->Tabs->currentIndex() == ConsoleTab) {
-                    if (previous != 0) console_->detach(previous);
-                    console_->attach(current);
-                }
-            });
+    // The console stops listening to the old thermometer before the session moves, and
+    // listens to the new one once it has.
+    connect(devices_, &DeviceSelection::choosing, this, [this](QevHandle previous, QevHandle) {
+        if (console_ && ui_->Tabs->currentIndex() == ConsoleTab && previous != 0)
+            console_->detach(previous);
+    });
+    connect(transfers_, &TransferGuard::transferChanged, this, [this] {
+        if (console_) console_->showTransfer(transfers_->runningText());
+    });
     connect(devices_, &DeviceSelection::selectionChanged, this, &MainWindow::onSelectionChanged);
     connect(devices_, &DeviceSelection::deviceShown, this, [this] {
         if (console_) console_->setEditable(true);
@@ -231,6 +241,7 @@ void MainWindow::createPages()
     installPage(GraphTab, chart_, chart_);
     installPage(ValuesTab, chart_->valuesView(), nullptr);
     chart_->setCalibrationTarget([this]() -> CalibrationPointsTarget* { return &calculator(); });
+    chart_->setStandards(standards_);
     connect(ui_->PrintAction, &QAction::triggered, chart_, &ChartPage::printChart);
     connect(ui_->CopyAction, &QAction::triggered, chart_, &ChartPage::copyChart);
     consolePage_ = new ConsolePage(*devices_);
@@ -263,7 +274,11 @@ MainWindow::~MainWindow()
 {
     MainWindow* self = this;
     library_handlers::mainWindow.compare_exchange_strong(self, nullptr);
-    // The session's thread ends before the library goes (library_, a member, deinitialises it).
+    // The console stops listening while the session exists; the session's thread ends before
+    // the library goes (library_, a member, deinitialises it).
+    if (consolePage_) consolePage_->detach(devices_->selectedHandle());
+    transfers_->setSession(nullptr);
+    devices_->setSession(nullptr);
     if (session_) {
         session_->terminate();
         session_->wait();
@@ -311,6 +326,7 @@ void MainWindow::startUp()
             QCoreApplication::postEvent(this, new CompletionEvent(std::move(completion)));
         });
     devices_->setSession(session_.get());
+    transfers_->setSession(session_.get());
 
     applyPollTime();
     applySaveTime();
@@ -360,11 +376,23 @@ QMenu* MainWindow::deviceMenu() const
 
 void MainWindow::onCompletion(const core::Completion& completion)
 {
+    transfers_->observe(completion);
     // A command that completed while the session was being pointed at another thermometer:
     // its values belong to none of the fields shown now. A failure still goes on, so that a
     // page waiting for it becomes usable again.
-    if (completion.handle != devices_->selectedHandle() && completion.result <= 0) return;
-    completions_->dispatch(completion);
+    const bool current = completion.handle == devices_->selectedHandle();
+    if (!current && completion.result <= 0) {
+        // Nothing of it is shown.
+    } else if (transfers_->endingOnSignal() && completion.result >= 0) {
+        // Nobody is there to read a page's message: the window closes once this ends.
+    } else if (transfers_->hurrying() && completion.result > 0) {
+        // A transfer ended early because the window closes: its handler sees the end, but no
+        // box: only the pages are made usable again in case the close is given up.
+        completions_->dispatchQuietly(completion);
+    } else {
+        completions_->dispatch(completion);
+    }
+    transfers_->settle();
 }
 
 // A failed request: pages waiting for a long command become usable again.
@@ -377,7 +405,11 @@ void MainWindow::onRequestFailed(core::CompletionId id)
 
 void MainWindow::onSelectionChanged(QevHandle previous, QevHandle current)
 {
+    if (console_ && current != 0 && ui_->Tabs->currentIndex() == ConsoleTab)
+        console_->attach(current);
     for (Page* page : pages_) page->selectionChanged(previous, current);
+    // Commands dropped with the old selection complete nothing: the guard looks again.
+    transfers_->settle();
     if (recordOnSelection_ && current != 0) {
         recordOnSelection_ = false;
         acquisition_->start();
@@ -394,6 +426,7 @@ void MainWindow::applyLanguage()
     statusBar_->setPanelText(StatusPanel::Statistics, {});
     statusBar_->setPanelText(StatusPanel::Language, english_ ? englishLabel : russianLabel);
     for (Page* page : pages_) page->languageChanged();
+    if (console_) console_->showTransfer(transfers_->runningText());
     emit languageChanged();
 }
 
@@ -421,7 +454,8 @@ void MainWindow::retranslate()
     // Room for the usual texts of the thermometer, transfer and language panels (the
     // connected thermometers' serial numbers, up to 15 characters, when the menu is built).
     QStringList transfer;
-    for (int code = 1; code <= 9; ++code) transfer << QStringLiteral("xfer: ") + resultText(code);
+    for (int code = 1; code <= lastResultCode; ++code)
+        transfer << QStringLiteral("xfer: ") + resultText(code);
     statusBar_->fitPanel(StatusPanel::Transfer, transfer);
     statusBar_->fitPanel(StatusPanel::Language, {englishLabel, russianLabel});
     // Wide enough for every tool button in this language (the Devices button must never go
@@ -473,7 +507,9 @@ void MainWindow::onTabChanged(int index)
     if (index != ConsoleTab) return;
     recordingBeforeConsole_ = acquisition_->isRecording();
     acquisition_->stop();
-    if (devices_->selectedHandle() != 0 && console_) console_->attach(devices_->selectedHandle());
+    if (!console_) return;
+    console_->showTransfer(transfers_->runningText());
+    if (devices_->selectedHandle() != 0) console_->attach(devices_->selectedHandle());
 }
 
 // --- application settings ---
@@ -491,6 +527,9 @@ CalculatorWindow& MainWindow::calculator()
         calculator_->setSerialSource([this] { return devices_->selectedSerial(); });
         // The calculator's transfer buttons move factor texts to and from this page.
         calculator_->setFactorChannels(calibrationPage_);
+        calculator_->setStandards(standards_);
+        calculator_->setDataFolder(folders_.dataFolder);
+        calculator_->setClock(clock_);
     }
     return *calculator_;
 }
@@ -524,13 +563,22 @@ void MainWindow::applySaveTime()
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
-    if (!ending_ && !confirmClose()) {
+    // A transfer on its way completes first (the thermometer's flash is never left
+    // half-written); the guard closes the window again once the session is idle.
+    const auto closeAgain = [this] { close(); };
+    if (!(ending_ ? transfers_->mayEnd(closeAgain) : transfers_->mayClose(closeAgain)) ||
+        (!ending_ && !confirmClose())) {
         event->ignore();
         return;
     }
     documents_->closing();
     writeSettings();
     event->accept();
+    // On a signal the program's event loop ends, and with it every loop of a box still open:
+    // closing the last window alone leaves the program running while the calculator window is
+    // shown. (The loop runs everything from launch on, so that this also holds for a start-up
+    // question; without the program's loop, as in a test, quit does nothing.)
+    if (ending_) QCoreApplication::quit();
 }
 
 // Yes closes only once the data are saved: a cancelled file dialog or a failed save keeps the
@@ -557,7 +605,10 @@ void MainWindow::writeSettings()
         return;
     }
     saveWindowPlacement(*this, ini, "MainFrm");
-    if (calculator_) calculator_->storePlacement(ini);
+    if (calculator_) {
+        calculator_->storePlacement(ini);
+        calculator_->storeLaboratory(ini);
+    }
     settings_.english = english_;
     for (Page* page : pages_) page->storeSettings(settings_);
     core::writeAppSettings(ini, settings_);
@@ -591,7 +642,11 @@ void MainWindow::reportProblem(const QString& text)
 
 void MainWindow::endOnSignal()
 {
-    if (ending_) return;
+    // A second signal while the window waits for a transfer: the transfer ends sooner.
+    if (ending_) {
+        close();
+        return;
+    }
     ending_ = true;
     acquisition_->endTimers();
     documents_->keepOnSignal();
@@ -599,10 +654,7 @@ void MainWindow::endOnSignal()
     for (QWidget* widget : QApplication::topLevelWidgets())
         if (auto* dialog = qobject_cast<QDialog*>(widget); dialog && dialog->isVisible())
             dialog->reject();
+    // The window closes at once, or once a transfer on its way has ended (closeEvent), and
+    // then the event loop ends.
     close();
-    // The program's event loop ends, and with it every loop of a box still open: closing the
-    // last window alone leaves the program running while the calculator window is shown. (The
-    // loop runs everything from launch on, so that this also holds for a start-up question;
-    // without the program's loop, as in a test, quit does nothing.)
-    QCoreApplication::quit();
 }

@@ -40,6 +40,8 @@ class QToolButton;
 class CalculatorWindow;
 class StatusBar;
 class SettingsDialog;
+class StandardsRegister;
+class TransferGuard;
 
 namespace Ui {
 class MainWindow;
@@ -92,6 +94,7 @@ public:
     Acquisition& acquisition() { return *acquisition_; }
     const Acquisition& acquisition() const { return *acquisition_; }
     DocumentActions& documents() { return *documents_; }
+    TransferGuard& transfers() { return *transfers_; }
     ChartPage& chartPage() { return *chart_; }
     SettingsPage& settingsPage() { return *settingsPage_; }
     CalibrationPage& calibrationPage() { return *calibrationPage_; }
@@ -127,6 +130,7 @@ public:
     // The factor calculator (created once, on first use; main() creates it with the settings
     // dialog) and its showing ("Factors calculation").
     CalculatorWindow& calculator();
+    StandardsRegister& standards() const { return *standards_; }
     void showCalculator();
     void applyPollTime();
     void applySaveTime();
@@ -145,7 +149,9 @@ public:
     // without asking anything and the event loop ends, also when a dialog or a message box
     // (with its own loop) is open. Modified data the recovery journal does not hold are kept
     // in a new autosave file first (never over another file); open dialogs and message boxes
-    // are dismissed.
+    // are dismissed. A download on its way ends at once, a script upload completes first (a
+    // second signal ends it at its next safe point, TransferGuard::mayEnd); the loop ends once
+    // the window has closed.
     void endOnSignal();
     bool ending() const { return ending_; }
 
@@ -197,10 +203,12 @@ private:
     QPointer<CalculatorWindow> calculator_;
 
     // The parts, children of the window.
+    StandardsRegister* standards_ = nullptr;  // the register the calculator and stretches share
     CompletionDispatch* completions_ = nullptr;
     DeviceSelection* devices_ = nullptr;
     Acquisition* acquisition_ = nullptr;
     DocumentActions* documents_ = nullptr;
+    TransferGuard* transfers_ = nullptr;
     ChartPage* chart_ = nullptr;
     ConsolePage* consolePage_ = nullptr;
     SettingsPage* settingsPage_ = nullptr;

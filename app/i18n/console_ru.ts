@@ -7,5 +7,9 @@
         <source>clr - clear concole</source>
         <translation>clr - очистить консоль</translation>
     </message>
+    <message>
+        <source>What you type now goes to the thermometer when it ends.</source>
+        <translation>Набранное сейчас уйдёт в термометр, когда передача закончится.</translation>
+    </message>
 </context>
 </TS>

@@ -47,6 +47,15 @@ to calculate the factor values</source>
     </message>
 </context>
 <context>
+    <name>CompletionDispatch</name>
+    <message>
+        <source>The thermometer refused the request:
+%1</source>
+        <translation>Термометр отклонил запрос:
+%1</translation>
+    </message>
+</context>
+<context>
     <name>DeviceQuestion</name>
     <message>
         <source>(no serial number)</source>
@@ -82,6 +91,22 @@ Install the udev rule once, then unplug the thermometer and plug it in again:
 Один раз установите правило udev, затем отключите термометр и подключите его снова:
 
 %2</translation>
+    </message>
+    <message>
+        <source>%1 (in use by another program)</source>
+        <translation>%1 (занят другой программой)</translation>
+    </message>
+    <message>
+        <source>%1 (in use by another program, pid %2)</source>
+        <translation>%1 (занят другой программой, pid %2)</translation>
+    </message>
+    <message>
+        <source>%1 (in use by %2, pid %3)</source>
+        <translation>%1 (занят программой %2, pid %3)</translation>
+    </message>
+    <message>
+        <source>%1 (no access for this user)</source>
+        <translation>%1 (нет доступа для этого пользователя)</translation>
     </message>
 </context>
 <context>
@@ -439,16 +464,6 @@ Proceed?</source>
         <translation>Недействительный дескриптор устройства</translation>
     </message>
     <message>
-        <source>Win32 API error</source>
-        <comment>IDS_28</comment>
-        <translation>Ошибка системного вызова</translation>
-    </message>
-    <message>
-        <source>Win32 API invalid parameter</source>
-        <comment>IDS_29</comment>
-        <translation>Недопустимый параметр</translation>
-    </message>
-    <message>
         <source>Timeout</source>
         <comment>IDS_30</comment>
         <translation>Превышено время ожидания</translation>
@@ -530,6 +545,26 @@ Please try again</source>
         <comment>IDS_48</comment>
         <translation>Не удалось экспортировать данные</translation>
     </message>
+    <message>
+        <source>System call failed</source>
+        <comment>IDS_28</comment>
+        <translation>Ошибка системного вызова</translation>
+    </message>
+    <message>
+        <source>Invalid parameter or answer</source>
+        <comment>IDS_29</comment>
+        <translation>Недопустимый параметр или ответ</translation>
+    </message>
+    <message>
+        <source>Thermometer in use by another program</source>
+        <comment>IDS_49</comment>
+        <translation>Термометр занят другой программой</translation>
+    </message>
+    <message>
+        <source>No access to the thermometer</source>
+        <comment>IDS_50</comment>
+        <translation>Нет доступа к термометру</translation>
+    </message>
 </context>
 <context>
     <name>Prompts</name>
@@ -595,6 +630,192 @@ Please try again</source>
     <message>
         <source>Cancel</source>
         <translation>Отмена</translation>
+    </message>
+</context>
+<context>
+    <name>StandardsDialog</name>
+    <message>
+        <source>&quot;%1&quot; is not a number.</source>
+        <translation>«%1» не является числом.</translation>
+    </message>
+    <message>
+        <source>(empty)</source>
+        <translation>(пусто)</translation>
+    </message>
+    <message>
+        <source>Subrange %1 takes %2 coefficients, separated by commas.</source>
+        <translation>Для поддиапазона %1 нужно %2 коэффициента(ов) через запятую.</translation>
+    </message>
+    <message>
+        <source>Give the standard an ID of at most 64 characters.</source>
+        <translation>Задайте эталону идентификатор длиной не более 64 символов.</translation>
+    </message>
+    <message>
+        <source>R0 must be a positive number.</source>
+        <translation>R0 должно быть положительным числом.</translation>
+    </message>
+    <message>
+        <source>An ITS-90 standard needs R(TPW) and the coefficients of at least one subrange.</source>
+        <translation>Эталону по МТШ-90 нужны R(ТТВ) и коэффициенты хотя бы одного поддиапазона.</translation>
+    </message>
+    <message>
+        <source>Dates are written yyyy-mm-dd.</source>
+        <translation>Даты записываются в виде гггг-мм-дд.</translation>
+    </message>
+    <message>
+        <source>U must not be negative and k must be positive.</source>
+        <translation>U не может быть отрицательной, а k должен быть положительным.</translation>
+    </message>
+    <message>
+        <source>The range&apos;s low end must not lie above its high end.</source>
+        <translation>Нижняя граница диапазона не может быть выше верхней.</translation>
+    </message>
+    <message>
+        <source>The ID %1 is taken by another standard.</source>
+        <translation>Идентификатор %1 уже занят другим эталоном.</translation>
+    </message>
+    <message>
+        <source>Remove the standard %1 from the register?</source>
+        <translation>Удалить эталон %1 из реестра?</translation>
+    </message>
+    <message>
+        <source>The register of standards could not be written to %1.</source>
+        <translation>Не удалось записать реестр эталонов в %1.</translation>
+    </message>
+    <message>
+        <source>Reference standards</source>
+        <translation>Эталоны</translation>
+    </message>
+    <message>
+        <source>New</source>
+        <translation>Новый</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Удалить</translation>
+    </message>
+    <message>
+        <source>Callendar-van Dusen (CVD)</source>
+        <translation>Каллендар-Ван Дюзен (КВД)</translation>
+    </message>
+    <message>
+        <source>ITS-90 (SPRT)</source>
+        <translation>МТШ-90 (ЭТС)</translation>
+    </message>
+    <message>
+        <source>Subrange</source>
+        <translation>Поддиапазон</translation>
+    </message>
+    <message>
+        <source>Coefficients a, b, …</source>
+        <translation>Коэффициенты a, b, …</translation>
+    </message>
+    <message>
+        <source>Fill in the subranges the certificate gives; each point reads with the subrange that holds its temperature.</source>
+        <translation>Заполните поддиапазоны из свидетельства; каждая точка считается по поддиапазону, в который попадает её температура.</translation>
+    </message>
+    <message>
+        <source>ID</source>
+        <translation>Идентификатор</translation>
+    </message>
+    <message>
+        <source>Type</source>
+        <translation>Тип</translation>
+    </message>
+    <message>
+        <source>Equation</source>
+        <translation>Уравнение</translation>
+    </message>
+    <message>
+        <source>R(TPW), Ω</source>
+        <translation>R(ТТВ), Ом</translation>
+    </message>
+    <message>
+        <source>ITS-90 subranges</source>
+        <translation>Поддиапазоны МТШ-90</translation>
+    </message>
+    <message>
+        <source>Certificate</source>
+        <translation>Свидетельство</translation>
+    </message>
+    <message>
+        <source>Issued by</source>
+        <translation>Кем выдано</translation>
+    </message>
+    <message>
+        <source>Traceability</source>
+        <translation>Прослеживаемость</translation>
+    </message>
+    <message>
+        <source>Calibrated on</source>
+        <translation>Дата калибровки</translation>
+    </message>
+    <message>
+        <source>Due for calibration</source>
+        <translation>Следующая калибровка</translation>
+    </message>
+    <message>
+        <source>Expanded uncertainty U, mK</source>
+        <translation>Расширенная неопределённость U, мК</translation>
+    </message>
+    <message>
+        <source>Coverage factor k</source>
+        <translation>Коэффициент охвата k</translation>
+    </message>
+    <message>
+        <source>R0, A, B, C</source>
+        <translation>R0, A, B, C</translation>
+    </message>
+    <message>
+        <source>Range, °C</source>
+        <translation>Диапазон, °C</translation>
+    </message>
+    <message>
+        <source>yyyy-mm-dd</source>
+        <translation>гггг-мм-дд</translation>
+    </message>
+    <message>
+        <source>The register of standards %1 holds entries that cannot be used; they are left out:</source>
+        <translation>В реестре эталонов %1 есть записи, которые нельзя использовать; они пропущены:</translation>
+    </message>
+</context>
+<context>
+    <name>TransferGuard</name>
+    <message>
+        <source>A log download is running (%1 %).</source>
+        <translation>Идёт чтение журнала (%1 %).</translation>
+    </message>
+    <message>
+        <source>A script download is running (%1 %).</source>
+        <translation>Идёт чтение скрипта (%1 %).</translation>
+    </message>
+    <message>
+        <source>A script upload is running (%1 %).</source>
+        <translation>Идёт загрузка скрипта (%1 %).</translation>
+    </message>
+    <message>
+        <source>A log download is running (%1 %). Wait until it ends?</source>
+        <translation>Идёт чтение журнала (%1 %). Дождаться его окончания?</translation>
+    </message>
+    <message>
+        <source>A script download is running (%1 %). Wait until it ends?</source>
+        <translation>Идёт чтение скрипта (%1 %). Дождаться его окончания?</translation>
+    </message>
+    <message>
+        <source>A script upload is running (%1 %). Wait until it ends?</source>
+        <translation>Идёт загрузка скрипта (%1 %). Дождаться её окончания?</translation>
+    </message>
+    <message>
+        <source>Ending the transfer early, then closing</source>
+        <translation>Передача прерывается, затем закрытие</translation>
+    </message>
+    <message>
+        <source>%1 % done, then closing</source>
+        <translation>Выполнено %1 %, затем закрытие</translation>
+    </message>
+    <message>
+        <source>%1 % done, then switching to %2</source>
+        <translation>Выполнено %1 %, затем переход на %2</translation>
     </message>
 </context>
 </TS>

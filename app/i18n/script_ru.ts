@@ -139,5 +139,11 @@
         <source>Save script to file</source>
         <translation>Сохранить скрипт в файл</translation>
     </message>
+    <message>
+        <source>The inner buffer is empty: the script in the device will be erased.
+Proceed?</source>
+        <translation>Внутренний буфер пуст: скрипт в приборе будет удалён.
+Продолжить?</translation>
+    </message>
 </context>
 </TS>

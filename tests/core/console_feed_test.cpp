@@ -9,6 +9,8 @@
 #include <thread>
 
 #include "core/console_feed.h"
+#include "core/device_session.h"
+#include "scripted_peer.h"
 #include "session_harness.h"
 #include "sim/thermometer.h"
 
@@ -121,6 +123,66 @@ TEST_F(ConsoleFeedTest, FloodStaysBounded)
     const std::string text = feed_.take();
     EXPECT_LE(text.size(), core::ConsoleFeed::queueLimit);
     EXPECT_EQ(text.substr(text.size() - 60), line + "\r\n");
+}
+
+// The session owns the thermometer's input: the console hears what arrives while no command
+// runs and never a command's answer, its lines go out through the session, and a command
+// queued right behind a console line waits for that line's answer instead of taking it.
+TEST(SessionConsole, HearsOnlyWhatArrivesOutsideCommands)
+{
+    SimLibrary library;
+    auto peer = std::make_shared<ScriptedPeer>([](const std::string& line) {
+        if (line == "tr") return std::vector<std::string>{"1.5 2.5 3.5 4.5\r\n"};
+        if (line == "hello") return std::vector<std::string>{"console answer\r\n"};
+        return std::vector<std::string>{"ok\r\n"};
+    });
+    auto device = library.plug(L"S1", peer);
+    library.start();
+    CompletionLog log;
+    core::ConsoleFeed feed({});
+    core::DeviceSession session(nullptr, log.sink());
+    session.setHandle(SimLibrary::handleOf(L"S1"));
+    session.setConsoleFeed(&feed);
+    std::string heard;
+    const auto hear = [&](const std::string& text) {
+        return waitUntil([&] {
+            heard += feed.take();
+            return heard.find(text) != std::string::npos;
+        });
+    };
+
+    ScriptedPeer::answer(*device, "@ idle\r\n");
+    ASSERT_TRUE(hear("@ idle"));
+
+    // A command's answer stays the command's: the console hears what comes after it only.
+    heard.clear();
+    const auto measured =
+        log.collect(idOf(core::CompletionId::Measure), [&] { session.measure(); });
+    EXPECT_EQ(measured.back(), (CompletionLog::Entry{idOf(core::CompletionId::Measure), 0}));
+    ScriptedPeer::answer(*device, "@ after\r\n");
+    ASSERT_TRUE(hear("@ after"));
+    EXPECT_EQ(heard, "@ after\r\n");
+
+    // A console line, and a measurement right behind it while the line's answer is on its way.
+    heard.clear();
+    peer->setLatency(std::chrono::milliseconds(200));
+    const auto from = log.entries().size();
+    session.sendConsoleLine("hello\n");
+    session.measure();
+    EXPECT_EQ(log.waitResult(idOf(core::CompletionId::Measure), from), 0);
+    EXPECT_EQ(log.record<core::Measurement>(core::CompletionId::Measure).values,
+              (std::array<float, 4>{1.5f, 2.5f, 3.5f, 4.5f}));
+    ASSERT_TRUE(hear("console answer"));
+    EXPECT_EQ(heard.find("1.5"), std::string::npos) << heard;
+    const auto lines = peer->lines();
+    EXPECT_EQ(std::vector<std::string>(lines.end() - 2, lines.end()),
+              (std::vector<std::string>{"hello", "tr"}));
+
+    // Off: nothing more arrives, and the feed may go.
+    session.setConsoleFeed(nullptr);
+    ScriptedPeer::answer(*device, "@ gone\r\n");
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(feed.take(), "");
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // read the answers, against scripted device answers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -265,21 +267,22 @@ TEST_F(SessionCommands, ScriptDownloadRefusesImpossibleSizes)
     }
 }
 
-// setHandle and a stop end a long transfer between two exchanges: the running command posts
-// QevInvalidHandle at once instead of going on for minutes.
-TEST_F(SessionCommands, SetHandleEndsALongTransferBetweenExchanges)
+// A running command always completes: setHandle and the destructor wait for a long transfer
+// to its end (the thermometer's flash is never left half-written), and it posts its own
+// result.
+TEST_F(SessionCommands, SetHandleAndTerminateWaitForALongTransfer)
 {
     respond_ = [](const std::string& line) -> std::string {
-        if (line == "log count") return "1000000\r\n";        // 31,250 ranges
-        if (line == "script info") return "4194304 0 0\r\n";  // 32,768 chunks
-        if (line == "script pcount") return "1024\r\n";
-        if (line == "script psize") return "4096\r\n";
+        if (line == "log count") return "3200\r\n";         // 100 ranges
+        if (line == "script info") return "12800 0 0\r\n";  // 100 chunks
+        if (line == "script pcount") return "64\r\n";
+        if (line == "script psize") return "256\r\n";
         if (line.starts_with("log range")) return "1.0 2.0\r\n";
         if (line.starts_with("script data")) return "00 01\r\n";
         return "ok\r\n";
     };
     start();
-    peer_->setLatency(5ms);  // minutes for any of these transfers
+    peer_->setLatency(1ms);
     // Under way once a few of its lines went out.
     const auto underWay = [&](std::size_t linesBefore) {
         const auto end = std::chrono::steady_clock::now() + 20s;
@@ -294,35 +297,208 @@ TEST_F(SessionCommands, SetHandleEndsALongTransferBetweenExchanges)
         const char* name;
         int id;
         std::function<void()> request;
+        std::string lastLine;
     };
     const Case cases[] = {
-        {"log download", idOf(CompletionId::ReadLog), [&] { session_->readLog(); }},
-        {"script download", idOf(CompletionId::ReadScript), [&] { session_->readScript(); }},
+        {"log download", idOf(CompletionId::ReadLog), [&] { session_->readLog(); },
+         "log range 3169 3200"},
+        {"script download", idOf(CompletionId::ReadScript), [&] { session_->readScript(); },
+         "script data 12672 12800"},
         {"script upload", idOf(CompletionId::WriteScript),
-         [&] { session_->writeScript(std::vector<std::uint8_t>(1 << 20, 0x5a)); }},
+         [&] { session_->writeScript(std::vector<std::uint8_t>(2048, 0x5a)); }, "script pfix 2048"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         session_->setHandle(SimLibrary::handleOf(L"S1"));
-        const auto from = log_.entries().size();
         const auto linesBefore = peer_->lines().size();
         c.request();
         ASSERT_TRUE(underWay(linesBefore));
         session_->setHandle(0);
-        const auto entries = log_.entries();
-        ASSERT_GT(entries.size(), from);
-        EXPECT_EQ(entries.back(), (CompletionLog::Entry{c.id, QevInvalidHandle}));
-        EXPECT_LT(peer_->lines().size() - linesBefore, 100u);
+        EXPECT_EQ(log_.entries().back(), (CompletionLog::Entry{c.id, 0}));
+        EXPECT_EQ(peer_->lines().back(), c.lastLine);
     }
-    // The stop of the destructor as well.
+    // The destructor's stop as well.
     session_->setHandle(SimLibrary::handleOf(L"S1"));
     const auto linesBefore = peer_->lines().size();
-    session_->readLog();
+    session_->writeScript(std::vector<std::uint8_t>(2048, 0x5a));
     ASSERT_TRUE(underWay(linesBefore));
     session_.reset();
-    EXPECT_EQ(log_.entries().back(),
-              (CompletionLog::Entry{idOf(CompletionId::ReadLog), QevInvalidHandle}));
-    EXPECT_LT(peer_->lines().size() - linesBefore, 100u);
+    EXPECT_EQ(log_.entries().back(), (CompletionLog::Entry{idOf(CompletionId::WriteScript), 0}));
+    EXPECT_EQ(peer_->lines().back(), "script pfix 2048");
+}
+
+// A program that must end hurries a long transfer only where that is safe: a download ends at
+// once; an upload completes on a signal, and on a second request ends before its first stored
+// page, or completes the page it writes and erases the script; an erase ends while the script
+// stops. The queue is dropped. The request comes as the device receives `trigger` for the
+// `nth` time (a line that starts with it).
+TEST_F(SessionCommands, EndSoonEndsWhereItIsSafe)
+{
+    using EndSoon = DeviceSession::EndSoon;
+    std::string trigger;
+    int nth = 0;
+    EndSoon how = EndSoon::FinishWrites;
+    // The request queued behind the command must be in the queue before the command can reach
+    // its trigger, or a fast worker would end it with an empty queue.
+    std::atomic<bool> queued = true;
+    respond_ = [&](const std::string& line) -> std::string {
+        while (!queued) std::this_thread::yield();
+        if (!trigger.empty() && line.starts_with(trigger) && --nth == 0) session_->endSoon(how);
+        if (line == "log count") return "320\r\n";
+        if (line == "script info") return "1280 0 0\r\n";
+        if (line == "script pcount") return "8\r\n";
+        if (line == "script psize") return "256\r\n";
+        if (line.starts_with("log range")) return "1.0 2.0\r\n";
+        if (line.starts_with("script data")) return "00 01\r\n";
+        return "ok\r\n";
+    };
+    start();
+    const std::vector<std::uint8_t> script(1024, 0x33);  // four pages
+    struct Case
+    {
+        const char* name;
+        int id;
+        std::function<void()> request;
+        std::string trigger;
+        int nth;
+        EndSoon how;
+        int result;
+        // The lines sent after the trigger other than "script pdata", and how many of those.
+        Lines after;
+        int dataLinesAfter;
+    };
+    const std::vector<Case> cases = {
+        {"log download on a signal",
+         idOf(CompletionId::ReadLog),
+         [&] { session_->readLog(); },
+         "log range",
+         2,
+         EndSoon::FinishWrites,
+         QevInvalidHandle,
+         {},
+         0},
+        {"script download on a signal",
+         idOf(CompletionId::ReadScript),
+         [&] { session_->readScript(); },
+         "script data",
+         2,
+         EndSoon::FinishWrites,
+         QevInvalidHandle,
+         {},
+         0},
+        {"upload on a signal", idOf(CompletionId::WriteScript),
+         [&] { session_->writeScript(script); }, "script pstore 1", 1, EndSoon::FinishWrites, 0,
+         Lines{"script pbegin", "script pstore 2", "script pbegin", "script pstore 3",
+               "script pfix 1024"},
+         32},
+        {"upload hurried after a stored page", idOf(CompletionId::WriteScript),
+         [&] { session_->writeScript(script); }, "script pdata", 19, EndSoon::StopWrites,
+         QevInvalidHandle, Lines{"script pstore 1", "script erase"}, 13},
+        {"upload hurried before its first stored page",
+         idOf(CompletionId::WriteScript),
+         [&] { session_->writeScript(script); },
+         "script pdata",
+         2,
+         EndSoon::StopWrites,
+         QevInvalidHandle,
+         {},
+         0},
+        {"erase hurried while the script stops",
+         idOf(CompletionId::EraseScript),
+         [&] { session_->eraseScript(); },
+         "script stop",
+         1,
+         EndSoon::StopWrites,
+         QevInvalidHandle,
+         {},
+         0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        trigger = c.trigger;
+        nth = c.nth;
+        how = c.how;
+        const auto linesBefore = peer_->lines().size();
+        const auto from = log_.entries().size();
+        queued = false;
+        c.request();
+        session_->readSettings();  // queued behind it: dropped
+        queued = true;
+        EXPECT_EQ(log_.waitResult(c.id, from), c.result);
+        trigger.clear();
+        // The next request runs normally (endSoon held only the command then running), and
+        // the dropped one never completes before it.
+        EXPECT_EQ(run(idOf(CompletionId::ClearLog), [&] { session_->clearLog(); }),
+                  (Entries{{idOf(CompletionId::ClearLog), 0}}));
+        const auto entries = log_.entries();
+        EXPECT_EQ(std::count_if(
+                      entries.begin() + static_cast<std::ptrdiff_t>(from), entries.end(),
+                      [](const auto& e) { return e.first == idOf(CompletionId::ReadSettings); }),
+                  0);
+
+        auto lines = peer_->lines();
+        lines.pop_back();  // the "log clr"
+        lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(linesBefore));
+        const auto at =
+            std::find_if(lines.begin(), lines.end(), [&, n = c.nth](const auto& line) mutable {
+                return line.starts_with(c.trigger) && --n == 0;
+            });
+        ASSERT_NE(at, lines.end());
+        Lines after;
+        int dataLines = 0;
+        for (auto line = at + 1; line != lines.end(); ++line) {
+            if (line->starts_with("script pdata"))
+                ++dataLines;
+            else
+                after.push_back(*line);
+        }
+        EXPECT_EQ(after, c.after);
+        EXPECT_EQ(dataLines, c.dataLinesAfter);
+    }
+}
+
+// A refusal in the thermometer's own words travels with the failure; other unacceptable
+// answers carry none.
+TEST_F(SessionCommands, RefusalsCarryTheDevicesWords)
+{
+    std::string answer;
+    respond_ = [&](const std::string& line) -> std::string {
+        if (line == "script info") return "0 0 0\r\n";
+        return answer;
+    };
+    start();
+    struct Case
+    {
+        std::string answer;
+        int result;
+        std::string deviceError;
+    };
+    const Case cases[] = {
+        {"error: no script\r\n", ResultBadAnswer, "error: no script"},
+        {"  ERROR 12: busy \r\nsecond line\r\n", ResultBadAnswer, "ERROR 12: busy"},
+        {"nope\r\n", ResultBadAnswer, ""},
+        {"errors are mine\r\n", ResultBadAnswer, "errors are mine"},
+        {"error: " + std::string(300, 'x') + "\r\n", ResultBadAnswer,
+         "error: " + std::string(protocol::maxDeviceErrorText - 7, 'x')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        answer = c.answer;
+        EXPECT_EQ(run(idOf(CompletionId::RunScript), [&] { session_->runScript(true); }),
+                  (Entries{{idOf(CompletionId::RunScript), c.result}}));
+        EXPECT_EQ(log_.last().deviceError, c.deviceError);
+    }
+    // In a sequence, and where a number was expected.
+    answer = "error: script running\r\n";
+    EXPECT_EQ(run(idOf(CompletionId::WriteScript),
+                  [&] {
+                      session_->writeScript({1, 2});
+                  }),
+              (Entries{{idOf(CompletionId::WriteScript), ResultBadAnswer}}));
+    EXPECT_EQ(log_.last().deviceError, "error: script running");
+    EXPECT_EQ(run(idOf(CompletionId::ReadLog), [&] { session_->readLog(); }),
+              (Entries{{idOf(CompletionId::ReadLog), ResultBadAnswer}}));
+    EXPECT_EQ(log_.last().deviceError, "error: script running");
 }
 
 // The upload of 300 bytes into pages of 256: the exact line sequence and progress values.

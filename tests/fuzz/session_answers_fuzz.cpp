@@ -42,6 +42,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (protocol::logRangeText(answer).size() + 1 < answer.size()) std::abort();
     (void)protocol::parseFlashParameter(answer);
 
+    // A refusal's words: one trimmed line of the answer, bounded, or nothing.
+    const std::string refusal = protocol::deviceErrorText(answer);
+    if (refusal.size() > protocol::maxDeviceErrorText || !isTrimmed(refusal) ||
+        refusal.find_first_of("\r\n") != std::string::npos ||
+        answer.find(refusal) == std::string::npos ||
+        (!refusal.empty() && !core::equalsIgnoringCase(refusal.substr(0, 5), "error")))
+        std::abort();
+
     // Script bytes: at most the chunk asked for, and only at the end of what was there.
     std::vector<std::uint8_t> script(3, 0x77);
     const std::size_t added = protocol::appendScriptChunk(answer, asked, script);

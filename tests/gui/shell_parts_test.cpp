@@ -65,6 +65,7 @@ private slots:
 
     void dispatchGivesEveryCompletionToItsHandler();
     void dispatchReportsAFailureWithOneBoxAtATime();
+    void dispatchReportsTheDevicesRefusal();
     void captionFollowsTheDocument();
     void saveNamesTheFileAndClearForgetsIt();
 
@@ -145,6 +146,33 @@ void ShellPartsTest::dispatchReportsAFailureWithOneBoxAtATime()
     QCOMPARE(status.statusText(StatusPanel::Transfer),
              QStringLiteral("xfer: ") + resultText(core::ResultBadAnswer));
     QCOMPARE(order, (QList<QString>{"failed", "box", "failed", "reported", "reported"}));
+}
+
+// The thermometer's own words take the place of the code's text, whatever the language; no
+// result text speaks of another platform.
+void ShellPartsTest::dispatchReportsTheDevicesRefusal()
+{
+    PageStandIn status;
+    QWidget window;
+    CompletionDispatch dispatch(status, &window);
+    for (const bool english : {true, false}) {
+        setLanguage(english);
+        prompts_.clear();
+        dispatch.dispatch(
+            {core::CompletionId::RunScript, core::ResultBadAnswer, {}, 1, "error: no script"});
+        QCOMPARE(status.statusText(StatusPanel::Transfer),
+                 QStringLiteral("xfer: error: no script"));
+        QCOMPARE(prompts_.texts(),
+                 QStringList{(english ? QStringLiteral("The thermometer refused the request:\n")
+                                      : QStringLiteral("Термометр отклонил запрос:\n")) +
+                             QStringLiteral("error: no script")});
+        for (int code = 1; code <= 9; ++code)
+            QVERIFY2(!resultText(code).contains(QLatin1String("Win32")),
+                     qPrintable(resultText(code)));
+    }
+    setLanguage(true);
+    QCOMPARE(resultText(QevApiError), QStringLiteral("System call failed"));
+    QCOMPARE(resultText(core::ResultBadAnswer), QStringLiteral("Invalid parameter or answer"));
 }
 
 void ShellPartsTest::captionFollowsTheDocument()

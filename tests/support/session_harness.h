@@ -97,6 +97,13 @@ public:
         return {all.begin() + static_cast<std::ptrdiff_t>(from), all.end()};
     }
 
+    // The last completion posted.
+    core::Completion last() const
+    {
+        std::lock_guard lock(mutex_);
+        return completions_.empty() ? core::Completion{} : completions_.back();
+    }
+
     std::vector<Entry> entries() const
     {
         std::lock_guard lock(mutex_);

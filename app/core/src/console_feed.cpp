@@ -53,6 +53,7 @@ void ConsoleFeed::push(const char* bytes, std::size_t length)
     bool wasEmpty = false;
     {
         const std::lock_guard<std::mutex> lock(mutex_);
+        if (answerObserver_ && bytes[length - 1] == '\x04') answerObserver_();
         wasEmpty = chunks_.empty();
         chunks_.emplace_back(bytes, length);
         queuedBytes_ += length;
@@ -63,6 +64,12 @@ void ConsoleFeed::push(const char* bytes, std::size_t length)
     }
     // One pending notification at a time: take() empties the whole queue.
     if (wasEmpty && notify_) notify_();
+}
+
+void ConsoleFeed::setAnswerObserver(std::function<void()> observer)
+{
+    const std::lock_guard<std::mutex> lock(mutex_);
+    answerObserver_ = std::move(observer);
 }
 
 std::string ConsoleFeed::take()

@@ -6,6 +6,7 @@
 #include <optional>
 #include <utility>
 
+#include "core/console_feed.h"
 #include "core/validation.h"
 
 namespace core {
@@ -32,6 +33,13 @@ CompletionId readFactorsId(int channel)
     return channel == 1 ? CompletionId::ReadChannelFactors1 : CompletionId::ReadChannelFactors2;
 }
 
+// The failure of an answer the device gave but the command cannot accept, with the device's
+// own words when it refused.
+TransferError refused(const std::string& answer, int code = ResultBadAnswer)
+{
+    return {code, protocol::deviceErrorText(answer)};
+}
+
 }  // namespace
 
 DeviceSession::DeviceSession(std::ostream* trace, CompletionSink sink)
@@ -43,6 +51,7 @@ DeviceSession::~DeviceSession()
 {
     terminate();
     wait();
+    setConsoleFeed(nullptr);
 }
 
 void DeviceSession::terminate()
@@ -52,6 +61,7 @@ void DeviceSession::terminate()
         terminating_ = true;
     }
     queueChanged_.notify_all();
+    answerEnded_.notify_all();
 }
 
 void DeviceSession::wait()
@@ -65,9 +75,15 @@ void DeviceSession::execute()
 {
     for (;;) {
         {
+            Lock state(stateMutex_);
+            // Idle: the console may hear the thermometer until the next command.
+            if (queue_.empty() && !terminating_) {
+                state.unlock();
+                openDataPath(true);
+                state.lock();
+            }
             // A pending setHandle goes first: the worker takes no further command until it
             // has emptied the queue.
-            Lock state(stateMutex_);
             queueChanged_.wait(
                 state, [this] { return terminating_ || (!queue_.empty() && handleChanges_ == 0); });
             if (terminating_) return;
@@ -83,7 +99,14 @@ void DeviceSession::execute()
             if (queue_.empty() || handleChanges_ != 0) continue;
             command = std::move(queue_.front());
             queue_.pop_front();
+            if (command->consoleLine.empty()) running_ = command->id;
         }
+        if (!command->consoleLine.empty()) {
+            sendConsole(command->consoleLine);
+            continue;
+        }
+        waitForConsoleAnswer();
+        closeDataPath();
         run(*command);
     }
 }
@@ -94,16 +117,26 @@ void DeviceSession::run(Command& command)
     // end the worker, or every later request would go unanswered: it is reported as
     // QevApiError for this command.
     int result = 0;
+    std::string deviceError;
     try {
         flush();
         command.steps(command.record);
     } catch (const TransferError& error) {
         result = error.code;
+        deviceError = error.deviceError;
     } catch (...) {
         result = QevApiError;
     }
+    // Idle before the completion goes out: whoever looks at activity() on receiving it sees
+    // the session as it is after this command.
+    {
+        Lock state(stateMutex_);
+        running_.reset();
+        ending_ = 0;
+        --pending_;
+    }
     try {
-        post({command.id, result, std::move(command.record), handle_});
+        post({command.id, result, std::move(command.record), handle_, std::move(deviceError)});
     } catch (...) {
         post({command.id, QevApiError, {}, handle_});
     }
@@ -113,6 +146,7 @@ void DeviceSession::enqueue(Command command)
 {
     {
         Lock state(stateMutex_);
+        if (command.consoleLine.empty()) ++pending_;
         queue_.push_back(std::move(command));
     }
     queueChanged_.notify_one();
@@ -134,15 +168,137 @@ void DeviceSession::setHandle(QevHandle handle)
         Lock state(stateMutex_);
         ++handleChanges_;
     }
-    queueChanged_.notify_all();  // a command pausing between exchanges ends
+    queueChanged_.notify_all();
+    Lock exchange(exchangeMutex_);
     {
-        Lock exchange(exchangeMutex_);
         Lock state(stateMutex_);
         handle_ = handle;
-        queue_.clear();
+        dropQueue();
         --handleChanges_;
     }
+    {
+        // The console follows the selection: the old thermometer's path goes off before the
+        // new one's goes on, so that the old device's output never shows as the new one's.
+        const Lock data(dataMutex_);
+        if (feedAttached_ != 0) feed_->detach(feedAttached_);
+        feedAttached_ = 0;
+        dataHandle_ = handle;
+        if (feed_ && handle != 0 && !commandRunning_) {
+            feed_->attach(handle);
+            feedAttached_ = handle;
+        }
+    }
+    exchange.unlock();
     queueChanged_.notify_all();
+}
+
+void DeviceSession::dropQueue()
+{
+    for (const Command& command : queue_)
+        if (command.consoleLine.empty()) --pending_;
+    queue_.clear();
+}
+
+void DeviceSession::endSoon(EndSoon how)
+{
+    const int level = how == EndSoon::StopWrites ? endWrites : endReads;
+    {
+        Lock state(stateMutex_);
+        if (running_ && ending_ < level) ending_ = level;
+        dropQueue();
+    }
+    queueChanged_.notify_all();  // a stop-and-wait pause ends
+}
+
+DeviceSession::Activity DeviceSession::activity() const
+{
+    Lock state(stateMutex_);
+    Activity now;
+    now.idle = pending_ == 0;
+    if (running_ && isLongTransfer(*running_)) {
+        now.transfer = running_;
+        return now;
+    }
+    for (const Command& command : queue_)
+        if (command.consoleLine.empty() && isLongTransfer(command.id)) {
+            now.transfer = command.id;
+            break;
+        }
+    return now;
+}
+
+// --- the console's data path ---
+
+void DeviceSession::setConsoleFeed(ConsoleFeed* feed)
+{
+    {
+        const Lock data(dataMutex_);
+        if (feed == feed_) return;
+        if (feed_) {
+            if (feedAttached_ != 0) feed_->detach(feedAttached_);
+            feedAttached_ = 0;
+            feed_->setAnswerObserver({});
+        }
+        feed_ = feed;
+        if (feed_) feed_->setAnswerObserver([this] { onConsoleAnswerEnded(); });
+    }
+    // On now unless a command runs; a command the worker has just taken switches it off
+    // again before it sends, and an idle worker switches it on itself.
+    if (feed) openDataPath(false);
+}
+
+void DeviceSession::openDataPath(bool idle)
+{
+    const Lock data(dataMutex_);
+    if (idle) commandRunning_ = false;
+    if (!feed_ || dataHandle_ == 0 || feedAttached_ == dataHandle_ || commandRunning_) return;
+    feed_->attach(dataHandle_);
+    feedAttached_ = dataHandle_;
+}
+
+void DeviceSession::closeDataPath()
+{
+    const Lock data(dataMutex_);
+    commandRunning_ = true;
+    if (feedAttached_ != 0) feed_->detach(feedAttached_);
+    feedAttached_ = 0;
+}
+
+void DeviceSession::sendConsoleLine(std::string line)
+{
+    if (line.empty()) return;
+    Command command{CompletionId::Measure, {}, {}, std::move(line)};
+    enqueue(std::move(command));
+}
+
+void DeviceSession::sendConsole(const std::string& line)
+{
+    openDataPath(true);
+    {
+        const Lock answer(answerMutex_);
+        answersBeforeLine_ = answersEnded_;
+        answerDue_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(receiveTimeoutMs);
+    }
+    QevSend(handle_, line.data(), static_cast<int>(line.size()));
+}
+
+void DeviceSession::onConsoleAnswerEnded()
+{
+    {
+        const Lock answer(answerMutex_);
+        ++answersEnded_;
+    }
+    answerEnded_.notify_all();
+}
+
+// A command right after a console line would take the console's answer for its own when that
+// answer is still on its way: it waits for the answer's end, at most a receive time-out.
+void DeviceSession::waitForConsoleAnswer()
+{
+    Lock answer(answerMutex_);
+    answerEnded_.wait_until(answer, answerDue_,
+                            [this] { return answersEnded_ != answersBeforeLine_ || terminating_; });
+    answerDue_ = {};
 }
 
 // --- request operations ---
@@ -179,7 +335,7 @@ void DeviceSession::readFilters()
                  auto& filters = std::get<FilterSettings>(record);
                  for (int channel = 1; channel <= 2; ++channel) {
                      const auto read =
-                         protocol::parseChannelFilter(step(protocol::readFiltersLine(channel)));
+                         protocol::parseChannelFilter(exchange(protocol::readFiltersLine(channel)));
                      if (!read) continue;
                      (channel == 1 ? filters.length1 : filters.length2) = read->length;
                      (channel == 1 ? filters.threshold1 : filters.threshold2) = read->threshold;
@@ -191,7 +347,7 @@ void DeviceSession::writeFilters(const FilterSettings& filters)
 {
     enqueue({CompletionId::WriteFilters, {}, [this, filters](CompletionPayload&) {
                  for (int channel = 1; channel <= 2; ++channel)
-                     acknowledgedStep(protocol::writeFiltersLine(channel, filters));
+                     acknowledgedExchange(protocol::writeFiltersLine(channel, filters));
              }});
 }
 
@@ -201,7 +357,7 @@ void DeviceSession::readSettings()
                  auto& settings = std::get<DeviceSettings>(record);
                  for (std::size_t i = 0; i < protocol::settingCount; ++i)
                      protocol::settingValue(settings, i) =
-                         protocol::parseSetting(step(protocol::readSettingLine(i)));
+                         protocol::parseSetting(exchange(protocol::readSettingLine(i)));
              }});
 }
 
@@ -209,7 +365,7 @@ void DeviceSession::writeSettings(const DeviceSettings& settings)
 {
     enqueue({CompletionId::WriteSettings, {}, [this, settings](CompletionPayload&) {
                  for (std::size_t i = 0; i < protocol::settingCount; ++i)
-                     acknowledgedStep(protocol::writeSettingLine(i, settings));
+                     acknowledgedExchange(protocol::writeSettingLine(i, settings));
              }});
 }
 
@@ -229,8 +385,9 @@ void DeviceSession::clearLog()
 void DeviceSession::readScriptInfo()
 {
     enqueue({CompletionId::ReadScriptInfo, ScriptInfo{}, [this](CompletionPayload& record) {
-                 const auto info = protocol::parseScriptInfo(exchange(protocol::scriptInfoLine()));
-                 if (!info) throw TransferError{ResultBadAnswer};
+                 const std::string answer = exchange(protocol::scriptInfoLine());
+                 const auto info = protocol::parseScriptInfo(answer);
+                 if (!info) throw refused(answer);
                  record = *info;
              }});
 }
@@ -238,8 +395,8 @@ void DeviceSession::readScriptInfo()
 void DeviceSession::runScript(bool start)
 {
     enqueue({CompletionId::RunScript, {}, [this, start](CompletionPayload&) {
-                 if (!protocol::scriptRunAcknowledged(exchange(protocol::runScriptLine(start))))
-                     throw TransferError{ResultBadAnswer};
+                 const std::string answer = exchange(protocol::runScriptLine(start));
+                 if (!protocol::scriptRunAcknowledged(answer)) throw refused(answer);
              }});
 }
 
@@ -275,7 +432,7 @@ void DeviceSession::eraseScript()
 {
     enqueue({CompletionId::EraseScript, {}, [this](CompletionPayload&) {
                  stopAndWait();
-                 acknowledgedStep(protocol::eraseScriptLine());
+                 acknowledgedExchange(protocol::eraseScriptLine());
              }});
 }
 
@@ -289,7 +446,7 @@ void DeviceSession::readRrefCorrection()
 void DeviceSession::writeRrefCorrection(const RrefCorrection& correction)
 {
     enqueue({CompletionId::WriteRrefCorrection, {}, [this, correction](CompletionPayload&) {
-                 acknowledgedStep(protocol::writeRrefLine(correction));
+                 acknowledgedExchange(protocol::writeRrefLine(correction));
              }});
     readRrefCorrection();
 }
@@ -298,7 +455,7 @@ void DeviceSession::correctRref(int point, const std::string& resistance)
 {
     if (point != 1 && point != 2) return;
     enqueue({CompletionId::CorrectRref, {}, [this, point, resistance](CompletionPayload&) {
-                 acknowledgedStep(protocol::correctRrefLine(point, resistance));
+                 acknowledgedExchange(protocol::correctRrefLine(point, resistance));
              }});
     readRrefCorrection();
 }
@@ -311,22 +468,15 @@ std::string DeviceSession::exchange(const std::string& line)
     return receive();
 }
 
-// Every step of a sequence starts here: a long transfer ends between two exchanges once
-// setHandle or terminate waits for it.
-std::string DeviceSession::step(const std::string& line)
-{
-    if (interrupted()) throw TransferError{QevInvalidHandle};
-    return exchange(line);
-}
-
 void DeviceSession::acknowledgedExchange(const std::string& line)
 {
-    if (!protocol::acknowledged(exchange(line))) throw TransferError{ResultBadAnswer};
+    const std::string answer = exchange(line);
+    if (!protocol::acknowledged(answer)) throw refused(answer);
 }
 
-void DeviceSession::acknowledgedStep(const std::string& line)
+void DeviceSession::endIfAsked(int level) const
 {
-    if (!protocol::acknowledged(step(line))) throw TransferError{ResultBadAnswer};
+    if (ending_ >= level) throw TransferError{QevInvalidHandle};
 }
 
 std::string DeviceSession::receive()
@@ -338,12 +488,16 @@ std::string DeviceSession::receive()
 
 void DeviceSession::expectAcknowledged()
 {
-    if (!protocol::acknowledged(receive())) throw TransferError{ResultBadAnswer};
+    const std::string answer = receive();
+    if (!protocol::acknowledged(answer)) throw refused(answer);
 }
 
 void DeviceSession::flush()
 {
-    QevFlushInputQueue(handle_);
+    // A thermometer that another program holds, or that this user may not use, refuses every
+    // exchange: the command ends at once with that result instead of failing later on.
+    const int code = QevFlushInputQueue(handle_);
+    if (code == QevDeviceBusy || code == QevAccessDenied) throw TransferError{code};
 }
 
 int DeviceSession::sendLine(const std::string& line)
@@ -351,25 +505,16 @@ int DeviceSession::sendLine(const std::string& line)
     return QevSend(handle_, line.data(), static_cast<int>(line.size()));
 }
 
-bool DeviceSession::interrupted() const
-{
-    Lock state(stateMutex_);
-    return terminating_ || handleChanges_ != 0;
-}
-
 bool DeviceSession::pause(std::chrono::milliseconds time)
 {
     Lock state(stateMutex_);
-    return !queueChanged_.wait_for(state, time,
-                                   [this] { return terminating_ || handleChanges_ != 0; });
+    return !queueChanged_.wait_for(state, time, [this] { return ending_ >= endWrites; });
 }
 
 int DeviceSession::receiveAnswer(std::string& answer)
 {
     int code = 0;
     for (int attempt = 0; attempt < maxUnsolicited; ++attempt) {
-        // Waiting for one more answer after "@" lines is no exchange worth finishing.
-        if (attempt > 0 && interrupted()) break;
         int received = 0;
         code = QevReceive(handle_, receiveBuffer_.data(), maxAnswer, receiveTimeoutMs, &received);
         received = std::clamp(received, 0, maxAnswer);
@@ -410,12 +555,16 @@ void DeviceSession::writeMeasurementTrace(const protocol::MeasurementAnswer& par
 
 // --- device log ---
 
+// A download changes nothing on the device: it ends between any two exchanges once the program
+// must end.
 void DeviceSession::readLogSteps(LogText& log)
 {
     // The logging step first: without it a converted log has no true time axis.
-    log.period = protocol::parseSetting(step(protocol::readSettingLine(protocol::logTimeSetting)));
-    const auto parsed = protocol::parseLogCount(step(protocol::logCountLine()));
-    if (!parsed) throw TransferError{ResultBadAnswer};
+    log.period =
+        protocol::parseSetting(exchange(protocol::readSettingLine(protocol::logTimeSetting)));
+    const std::string countAnswer = exchange(protocol::logCountLine());
+    const auto parsed = protocol::parseLogCount(countAnswer);
+    if (!parsed) throw refused(countAnswer);
     const long long count = *parsed;
 
     const long long chunks = (count + protocol::logRange - 1) / protocol::logRange;
@@ -424,9 +573,10 @@ void DeviceSession::readLogSteps(LogText& log)
     long long start = 0;
     long long remaining = count;
     for (long long chunk = 0; chunk < chunks; ++chunk) {
+        endIfAsked(endReads);
         const long long n = std::min<long long>(protocol::logRange, remaining);
-        std::string answer = step(protocol::logRangeLine(start + 1, start + n));
-        if (!protocol::logRangeFits(answer, n)) throw TransferError{ResultBadAnswer};
+        std::string answer = exchange(protocol::logRangeLine(start + 1, start + n));
+        if (!protocol::logRangeFits(answer, n)) throw refused(answer);
         log.text += protocol::logRangeText(std::move(answer));
         remaining -= n;
         start += n;
@@ -441,12 +591,13 @@ void DeviceSession::readLogSteps(LogText& log)
 // integer other than 0; anything else counts as stopped.
 bool DeviceSession::scriptRunning()
 {
-    return protocol::answerSaysRunning(step(protocol::scriptInfoLine()));
+    return protocol::answerSaysRunning(exchange(protocol::scriptInfoLine()));
 }
 
+// Before the flash changes. Nothing is written yet, so a program that must end may leave here.
 void DeviceSession::stopAndWait()
 {
-    acknowledgedStep(protocol::runScriptLine(false));
+    acknowledgedExchange(protocol::runScriptLine(false));
     for (int poll = 0; poll < stopPolls; ++poll) {
         if (!pause(std::chrono::milliseconds(stopPollMs))) throw TransferError{QevInvalidHandle};
         if (!scriptRunning()) return;
@@ -456,8 +607,9 @@ void DeviceSession::stopAndWait()
 
 void DeviceSession::readScriptSteps(ScriptBytes& bytes)
 {
-    const auto parsed = protocol::parseScriptSize(step(protocol::scriptInfoLine()));
-    if (!parsed) throw TransferError{ResultBadAnswer};
+    const std::string infoAnswer = exchange(protocol::scriptInfoLine());
+    const auto parsed = protocol::parseScriptSize(infoAnswer);
+    if (!parsed) throw refused(infoAnswer);
     const long long size = *parsed;
 
     const long long chunks = (size + protocol::scriptChunk - 1) / protocol::scriptChunk;
@@ -466,8 +618,9 @@ void DeviceSession::readScriptSteps(ScriptBytes& bytes)
     long long offset = 0;
     long long remaining = size;
     for (long long chunk = 0; chunk < chunks; ++chunk) {
+        endIfAsked(endReads);
         const long long n = std::min<long long>(protocol::scriptChunk, remaining);
-        protocol::appendScriptChunk(step(protocol::scriptDataLine(offset, offset + n)),
+        protocol::appendScriptChunk(exchange(protocol::scriptDataLine(offset, offset + n)),
                                     static_cast<std::size_t>(n), bytes);
         remaining -= n;
         offset += n;
@@ -476,17 +629,24 @@ void DeviceSession::readScriptSteps(ScriptBytes& bytes)
     }
 }
 
+// The flash changes at each stored page: from the first one on the old script is gone, and
+// only "script pfix" makes the new one valid. An upload that must end early therefore ends
+// either before its first stored page (the old script untouched) or, after it, once the page
+// being written is stored, with the script erased: never with a script cut short.
 void DeviceSession::writeScriptSteps(const ScriptBytes& bytes)
 {
     stopAndWait();
     if (bytes.empty()) {
-        acknowledgedStep(protocol::eraseScriptLine());
+        acknowledgedExchange(protocol::eraseScriptLine());
         return;
     }
 
-    const auto pageCount = protocol::parseFlashParameter(step(protocol::pageCountLine()));
-    const auto pageSize = protocol::parseFlashParameter(step(protocol::pageSizeLine()));
-    if (!pageCount || !pageSize) throw TransferError{ResultFlashParamsUnknown};
+    const std::string countAnswer = exchange(protocol::pageCountLine());
+    const std::string sizeAnswer = exchange(protocol::pageSizeLine());
+    const auto pageCount = protocol::parseFlashParameter(countAnswer);
+    const auto pageSize = protocol::parseFlashParameter(sizeAnswer);
+    if (!pageCount) throw refused(countAnswer, ResultFlashParamsUnknown);
+    if (!pageSize) throw refused(sizeAnswer, ResultFlashParamsUnknown);
 
     // The capacity is computed in 64 bits: a 32-bit product can wrap around and let a script
     // that does not fit pass the check.
@@ -498,23 +658,34 @@ void DeviceSession::writeScriptSteps(const ScriptBytes& bytes)
     float progress = 1.0f;
     std::size_t position = 0;
     std::uint64_t remaining = size;
+    // Before the first page is stored, every step may be the last one.
+    const auto beforeStored = [this](std::uint64_t page) {
+        if (page == 0) endIfAsked(endWrites);
+    };
     for (std::uint64_t page = 0; page < pages; ++page) {
-        acknowledgedStep(protocol::pageBeginLine());
+        if (page > 0 && ending_ >= endWrites) {
+            acknowledgedExchange(protocol::eraseScriptLine());
+            throw TransferError{QevInvalidHandle};
+        }
+        beforeStored(page);
+        acknowledgedExchange(protocol::pageBeginLine());
         std::uint64_t left = std::min<std::uint64_t>(*pageSize, remaining);
         remaining -= left;
         while (left > 0) {
             const auto k =
                 static_cast<std::size_t>(std::min<std::uint64_t>(protocol::scriptLine, left));
-            acknowledgedStep(
+            beforeStored(page);
+            acknowledgedExchange(
                 protocol::pageDataLine(std::span<const std::uint8_t>(bytes.data() + position, k)));
             position += k;
             left -= k;
         }
-        acknowledgedStep(protocol::pageStoreLine(page));
+        beforeStored(page);
+        acknowledgedExchange(protocol::pageStoreLine(page));
         progress += progressStep;
         postProgress(CompletionId::WriteScript, progress);
     }
-    acknowledgedStep(protocol::scriptFixLine(size));
+    acknowledgedExchange(protocol::scriptFixLine(size));
 }
 
 }  // namespace core

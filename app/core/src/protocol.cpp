@@ -212,6 +212,16 @@ bool scriptRunAcknowledged(std::string_view answer)
     return lowerCase(trimmed(answer)).find("ok") != std::string::npos;
 }
 
+std::string deviceErrorText(std::string_view answer)
+{
+    std::string_view line = trimmed(answer);
+    line = trimmed(line.substr(0, line.find_first_of("\r\n")));
+    constexpr std::string_view word = "error";
+    if (line.size() < word.size() || !equalsIgnoringCase(line.substr(0, word.size()), word))
+        return {};
+    return std::string(trimmed(line.substr(0, maxDeviceErrorText)));
+}
+
 MeasurementAnswer parseMeasurement(std::string_view answer)
 {
     MeasurementAnswer parsed;

@@ -32,6 +32,7 @@ class QToolButton;
 
 class ChartPlot;
 class Acquisition;
+class StandardsRegister;
 class StretchesPanel;
 class ValuesView;
 class CalibrationPointsTarget;
@@ -78,6 +79,8 @@ public:
     StretchesPanel* stretchesPanel() const { return stretches_; }
     // Where the stretches' "Send to calculator" puts its points (asked when sending).
     void setCalibrationTarget(std::function<CalibrationPointsTarget*()> target);
+    // The register of reference standards the stable stretches choose from.
+    void setStandards(StandardsRegister* standards);
     // The "Values" page, for the shell to put into its tab.
     ValuesView* valuesView() const { return valuesView_; }
 

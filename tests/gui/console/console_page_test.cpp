@@ -71,8 +71,20 @@ private:
     QPlainTextEdit* edit() const { return s_->page.editor(); }
     QString text() const { return edit()->toPlainText(); }
     QString lastLine() const { return edit()->document()->lastBlock().text(); }
-    // What the bare device received since the last call.
-    std::string sent() const { return qev_test::payloads(s_->bare->takeOutput()); }
+    // What the bare device received since the last call, once at least `bytes` came (the
+    // session's worker sends the console's lines).
+    std::string sent(std::size_t bytes = 0) const
+    {
+        std::string got;
+        // A shortfall shows in the caller's comparison.
+        (void)QTest::qWaitFor(
+            [&] {
+                got += qev_test::payloads(s_->bare->takeOutput());
+                return got.size() >= bytes;
+            },
+            deadlineMs);
+        return got;
+    }
     // Types `line` (QTest types ASCII only; other characters come as their key's text).
     void type(const QString& line)
     {
@@ -141,12 +153,12 @@ void ConsolePageTest::clrClearsAndSendsNothing()
     enter(QStringLiteral("abc"));
     enter(QStringLiteral("clr"));
     QCOMPARE(text(), QString());
-    QCOMPARE(sent(), std::string("abc\n"));
+    QCOMPARE(sent(4), std::string("abc\n"));
     QCOMPARE(int(s_->page.history().size()), 1);
     QTRY_COMPARE_WITH_TIMEOUT(text(), QStringLiteral(">"), deadlineMs);
     // Case counts: "CLR" goes to the thermometer.
     enter(QStringLiteral("CLR"));
-    QCOMPARE(sent(), std::string("CLR\n"));
+    QCOMPARE(sent(4), std::string("CLR\n"));
 }
 
 void ConsolePageTest::sentLine_data()
@@ -173,7 +185,7 @@ void ConsolePageTest::sentLine()
     QFETCH(QString, stored);
     select(L"B1");
     enter(typed);
-    QCOMPARE(QByteArray::fromStdString(sent()), bytes);
+    QCOMPARE(QByteArray::fromStdString(sent(std::size_t(bytes.size()))), bytes);
     if (stored.isEmpty()) {
         QCOMPARE(int(s_->page.history().size()), 0);
     } else {
@@ -211,7 +223,7 @@ void ConsolePageTest::upAndDownWalkTheHistory()
     QTest::keyClick(edit(), Qt::Key_Down);
     QCOMPARE(lastLine(), QStringLiteral(">B"));
     QTest::keyClick(edit(), Qt::Key_Return);
-    QCOMPARE(sent(), std::string("C\nB\nA\nB\n"));
+    QCOMPARE(sent(8), std::string("C\nB\nA\nB\n"));
 }
 
 void ConsolePageTest::keysAtThePrompt()
@@ -334,7 +346,7 @@ void ConsolePageTest::floodStaysBounded()
     QVERIFY(edit()->document()->characterCount() <= ConsolePage::maxLines * 16);
     // Still a terminal: a typed line goes out.
     enter(QStringLiteral("tr"));
-    QCOMPARE(sent(), std::string("tr\n"));
+    QCOMPARE(sent(3), std::string("tr\n"));
 }
 
 QTEST_MAIN(ConsolePageTest)

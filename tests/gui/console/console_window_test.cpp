@@ -1,12 +1,19 @@
 // The "Console" page in the main window: the shell switches its data path with the tabs and
 // the selection, against virtual thermometers on the simulated bus.
 #include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
 #include <QTextBlock>
 
+#include <chrono>
+#include <functional>
+
 #include "console_page.h"
 #include "gui_fixture.h"
+#include "messages.h"
+#include "script_page.h"
 
 using namespace gui_test;
 
@@ -21,6 +28,8 @@ private slots:
     void tabSwitchesTheDataPath();
     void anotherThermometerMovesTheDataPath();
     void unplugMakesItReadOnly();
+    void transferKeepsItsAnswers_data();
+    void transferKeepsItsAnswers();
     void hintInRussian();
 
 private:
@@ -93,6 +102,79 @@ void ConsoleWindowTest::unplugMakesItReadOnly()
     QTRY_COMPARE_WITH_TIMEOUT(window_->devices().selectedHandle(), 0, deadlineMs);
     QVERIFY(console()->isReadOnly());
     QCOMPARE(console()->palette().color(QPalette::Text), QColor(0x80, 0x80, 0x80));
+}
+
+void ConsoleWindowTest::transferKeepsItsAnswers_data()
+{
+    QTest::addColumn<QString>("transfer");
+    QTest::newRow("script upload") << "upload";
+    QTest::newRow("script download") << "download";
+    QTest::newRow("log download") << "log";
+}
+
+// The Console tab shown in the middle of a long transfer: the transfer keeps every answer it
+// waits for (none shows in the console), and completes.
+void ConsoleWindowTest::transferKeepsItsAnswers()
+{
+    QFETCH(QString, transfer);
+    sim::ThermometerOptions options;
+    options.pageCount = 64;
+    options.pageSize = 256;
+    options.latency = std::chrono::milliseconds(2);  // the transfer outlasts its first progress
+    for (int i = 0; i < 2000; ++i) options.initialLog.push_back({20.0 + i * 1e-3, 21.0, 3});
+    auto thermometer = plug(L"QEV00417", options);
+    MainWindow& w = openWindow();
+    QVERIFY(w.devices().selectedHandle() != 0);
+    const auto button = [&](const char* name) {
+        return w.findChild<QPushButton*>(QLatin1String(name));
+    };
+
+    core::ScriptBytes bytes(6000);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 7);
+    const std::filesystem::path file = folder_->path() / "s.amx";
+    writeFile(file, std::string(bytes.begin(), bytes.end()));
+    prompts_.fileAnswers = {QString::fromStdString(file.string())};
+    button("OpenScriptBtn")->click();
+    if (transfer == QLatin1String("download")) {
+        prompts_.answers = {QMessageBox::Yes};
+        button("WriteScriptBtn")->click();
+        QTRY_COMPARE_WITH_TIMEOUT(thermometer->model().script(), bytes, deadlineMs);
+        QTRY_COMPARE_WITH_TIMEOUT(prompts_.boxes.size(), 2, deadlineMs);
+        button("ClearScriptCode")->click();
+    }
+    prompts_.clear();
+
+    QProgressBar* progress = nullptr;
+    if (transfer == QLatin1String("upload")) {
+        prompts_.answers = {QMessageBox::Yes};
+        button("WriteScriptBtn")->click();
+        progress = w.findChild<QProgressBar*>(QStringLiteral("ScriptProgressBar"));
+    } else if (transfer == QLatin1String("download")) {
+        button("ReadScriptBtn")->click();
+        progress = w.findChild<QProgressBar*>(QStringLiteral("ScriptProgressBar"));
+    } else {
+        button("ReadLogBtn")->click();
+        progress = w.findChild<QProgressBar*>(QStringLiteral("LogProgressBar"));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(progress->value() > 0, deadlineMs);
+    QVERIFY(progress->value() < 50);
+    tabs()->setCurrentIndex(ConsoleTab);
+    QTRY_VERIFY_WITH_TIMEOUT(!progress->isVisible() && progress->parentWidget()->isEnabled(),
+                             deadlineMs);
+
+    QVERIFY2(!w.statusText(StatusPanel::Transfer).startsWith(QLatin1String("xfer:")),
+             qPrintable(w.statusText(StatusPanel::Transfer)));
+    if (transfer == QLatin1String("upload")) {
+        QCOMPARE(prompts_.texts().last(), message(Message::ScriptSent));
+        QCOMPARE(thermometer->model().script(), bytes);
+    } else if (transfer == QLatin1String("download")) {
+        QCOMPARE(w.findChild<ScriptPage*>()->buffer(), bytes);
+    } else {
+        const auto* memo = w.findChild<QPlainTextEdit*>(QStringLiteral("LogMemo"));
+        QCOMPARE(memo->document()->blockCount(), 2001);
+    }
+    QTest::qWait(100);
+    QCOMPARE(text(), QStringLiteral(">"));
 }
 
 void ConsoleWindowTest::hintInRussian()

@@ -36,6 +36,8 @@ private slots:
     void rrefHiddenByDefault();
     void calculatorMovesFactorsThroughThePage();
     void refusedSettingIsReportedCentrally();
+    void refusalIsReportedInTheDevicesWords_data();
+    void refusalIsReportedInTheDevicesWords();
     void anotherThermometerEmptiesTheDevicesFields();
     void answerOfThePreviousThermometerFillsNothing();
     void logOnTheChartShowsItsLastValues();
@@ -232,6 +234,38 @@ void DevicePagesWindowTest::logOnTheChartShowsItsLastValues()
         QCOMPARE(child<QLabel>(labels[i])->text(),
                  QString::fromStdString(core::formatCurrentValue(i, values[i])));
     QCOMPARE(child<QLabel>("T1CurValue")->text(), QStringLiteral("  21.500"));
+}
+
+void DevicePagesWindowTest::refusalIsReportedInTheDevicesWords_data()
+{
+    QTest::addColumn<QString>("request");
+    QTest::addColumn<QString>("refusal");
+    QTest::newRow("script start without a script") << "start"
+                                                   << "error: no script";
+    QTest::newRow("script command while none runs") << "command"
+                                                    << "error: script not running";
+}
+
+// A request the thermometer refuses in its own words is reported centrally with them: in the
+// Transfer panel and in the box.
+void DevicePagesWindowTest::refusalIsReportedInTheDevicesWords()
+{
+    QFETCH(QString, request);
+    QFETCH(QString, refusal);
+    plug(L"QEV00417");
+    openWindow();
+    if (request == QLatin1String("start")) {
+        window_->findChild<QPushButton*>(QStringLiteral("StartScriptBtn"))->click();
+    } else {
+        window_->findChild<QLineEdit*>(QStringLiteral("edScriptCmd"))
+            ->setText(QStringLiteral("t?"));
+        window_->findChild<QPushButton*>(QStringLiteral("SendScriptCmdBtn"))->click();
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(window_->statusText(StatusPanel::Transfer),
+                              QStringLiteral("xfer: ") + refusal, deadlineMs);
+    QCOMPARE(prompts_.boxes.back().icon, QMessageBox::Warning);
+    QCOMPARE(prompts_.boxes.back().text,
+             QStringLiteral("The thermometer refused the request:\n") + refusal);
 }
 
 void DevicePagesWindowTest::textsInRussian()

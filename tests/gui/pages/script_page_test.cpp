@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <random>
 
@@ -71,6 +72,20 @@ struct ScriptAlone
         QTRY_VERIFY_WITH_TIMEOUT(tabEnabled() && !progressPanel()->isVisible(), deadlineMs);
     }
     QString label(const char* name) const { return child<QLabel>(name)->text(); }
+    // Opens `bytes`, written to a file of the test's folder, into the buffer and writes them to
+    // the device (its question answered Yes).
+    void upload(const QByteArray& bytes)
+    {
+        const QString name = dir.filePath(QStringLiteral("s.amx"));
+        QFile file(name);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        file.close();
+        prompts.fileAnswers = {name};
+        click("OpenScriptBtn");
+        prompts.answers = {QMessageBox::Yes};
+        transfer("WriteScriptBtn");
+    }
 
     gui_test::RecordedPrompts prompts;
     Prompts* previous = nullptr;
@@ -106,14 +121,25 @@ private slots:
     void startQueuesStartThenInfo();
     void commandLine();
     void eraseAsksThenRemoves();
+    void writeOfAnEmptyBufferErases();
     void unplugDuringUploadLeavesAUsableTab();
     void russianTexts();
 };
 
+// Sixteen bytes a line after the offset of the first: wrapping never splits a byte, and the
+// offsets stay in one column however large the script.
 void ScriptPageTest::hexText()
 {
     QCOMPARE(ScriptPage::hexText({}), QString());
-    QCOMPARE(ScriptPage::hexText({0x00, 0xab, 0xff, 0x0a}), QStringLiteral("00 ab ff 0a "));
+    QCOMPARE(ScriptPage::hexText({0x00, 0xab, 0xff, 0x0a}), QStringLiteral("0000  00 ab ff 0a"));
+    core::ScriptBytes seventeen(17);
+    for (std::size_t i = 0; i < seventeen.size(); ++i) seventeen[i] = static_cast<std::uint8_t>(i);
+    QCOMPARE(ScriptPage::hexText(seventeen),
+             QStringLiteral("0000  00 01 02 03 04 05 06 07 08 09 0a 0b 0c 0d 0e 0f\n0010  10"));
+    const QStringList lines = ScriptPage::hexText(core::ScriptBytes(65537, 0xee)).split('\n');
+    QCOMPARE(lines.size(), 4097);
+    QCOMPARE(lines.front().left(8), QStringLiteral("00000  e"));
+    QCOMPARE(lines.back(), QStringLiteral("10000  ee"));
 }
 
 void ScriptPageTest::openShowsBytesSaveWritesThem()
@@ -136,7 +162,7 @@ void ScriptPageTest::openShowsBytesSaveWritesThem()
     }
     script.prompts.fileAnswers = {three};
     script.click("OpenScriptBtn");
-    QCOMPARE(script.hex(), QStringLiteral("00 ab ff "));
+    QCOMPARE(script.hex(), QStringLiteral("0000  00 ab ff"));
     QCOMPARE(script.page.buffer(), (core::ScriptBytes{0x00, 0xab, 0xff}));
 
     const QString copy = script.dir.filePath(QStringLiteral("copy.amx"));
@@ -163,7 +189,7 @@ void ScriptPageTest::openFailureAndSaveFailure()
         file.write("\x01", 1);
     }
     script.click("OpenScriptBtn");
-    QCOMPARE(script.hex(), QStringLiteral("01 "));
+    QCOMPARE(script.hex(), QStringLiteral("0000  01"));
 
     // A missing file, a folder, a FIFO (which would block the window), a link to /dev/zero
     // (which never ends) and a file larger than any thermometer's flash: IDS_23, the buffer
@@ -205,7 +231,7 @@ void ScriptPageTest::writeReadCompareRoundTrip()
     }
     script.prompts.fileAnswers = {name};
     script.click("OpenScriptBtn");
-    QCOMPARE(script.hex().size(), 30000);
+    QCOMPARE(script.hex().count(QLatin1Char('\n')), 624);  // 625 lines of 16 bytes
 
     // Write: IDS_24 (No does nothing), then on Yes the upload and IDS_44.
     script.click("WriteScriptBtn");
@@ -217,11 +243,23 @@ void ScriptPageTest::writeReadCompareRoundTrip()
     QCOMPARE(script.prompts.texts(),
              (QStringList{message(Message::UpdateScript), message(Message::ScriptSent)}));
     QCOMPARE(script.thermometer->model().script(), bytes);
+    // The state is read again after the write.
+    QTRY_COMPARE_WITH_TIMEOUT(script.label("lbScriptSize"), QStringLiteral("10000"), deadlineMs);
 
     // Read it back into the cleared buffer: equal; then compare: IDS_42, buffer unchanged.
     script.click("ClearScriptCode");
     script.prompts.clear();
+    std::vector<core::CompletionId> finals;
+    script.host.onEveryCompletion = [&finals](const core::Completion& done) {
+        if (done.result >= 0) finals.push_back(done.id);
+    };
     script.transfer("ReadScriptBtn");
+    // The state is asked again after the read.
+    QTRY_COMPARE_WITH_TIMEOUT(finals.size(), std::size_t(2), deadlineMs);
+    QCOMPARE(finals, (std::vector<core::CompletionId>{core::CompletionId::ReadScript,
+                                                      core::CompletionId::ReadScriptInfo}));
+    script.host.onEveryCompletion = {};
+    QCOMPARE(script.label("lbScriptSize"), QStringLiteral("10000"));
     QCOMPARE(script.page.buffer(), bytes);
     QCOMPARE(script.hex(), ScriptPage::hexText(bytes));
     script.transfer("VerifyScriptBtn");
@@ -234,16 +272,7 @@ void ScriptPageTest::compareEmptyBufferWithDeviceScript()
 {
     ScriptAlone script;
     QVERIFY(script.host.select(L"T1"));
-    script.prompts.answers = {QMessageBox::Yes};
-    const QString name = script.dir.filePath(QStringLiteral("s.amx"));
-    {
-        QFile file(name);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("abcdef");
-    }
-    script.prompts.fileAnswers = {name};
-    script.click("OpenScriptBtn");
-    script.transfer("WriteScriptBtn");
+    script.upload("abcdef");
     script.click("ClearScriptCode");
     script.prompts.clear();
     script.transfer("VerifyScriptBtn");
@@ -255,17 +284,8 @@ void ScriptPageTest::startQueuesStartThenInfo()
 {
     ScriptAlone script;
     QVERIFY(script.host.select(L"T1"));
-    script.prompts.answers = {QMessageBox::Yes};
-    const QString name = script.dir.filePath(QStringLiteral("s.amx"));
-    {
-        QFile file(name);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("abcdef");
-    }
-    script.prompts.fileAnswers = {name};
-    script.click("OpenScriptBtn");
-    script.transfer("WriteScriptBtn");
-    QCOMPARE(script.label("lbScriptSize"), QStringLiteral("-"));
+    script.upload("abcdef");
+    QTRY_COMPARE_WITH_TIMEOUT(script.label("lbScriptSize"), QStringLiteral("6"), deadlineMs);
 
     std::vector<core::CompletionId> order;
     script.host.onEveryCompletion = [&order](const core::Completion& done) {
@@ -315,15 +335,7 @@ void ScriptPageTest::eraseAsksThenRemoves()
 {
     ScriptAlone script;
     QVERIFY(script.host.select(L"T1"));
-    script.prompts.answers = {QMessageBox::Yes};
-    script.prompts.fileAnswers = {script.dir.filePath(QStringLiteral("s.amx"))};
-    {
-        QFile file(script.prompts.fileAnswers.front());
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("abc");
-    }
-    script.click("OpenScriptBtn");
-    script.transfer("WriteScriptBtn");
+    script.upload("abc");
     QVERIFY(!script.thermometer->model().script().empty());
     script.prompts.clear();
     script.click("EraseScriptBtn");  // No
@@ -335,6 +347,32 @@ void ScriptPageTest::eraseAsksThenRemoves()
     QCOMPARE(script.host.statusText(StatusPanel::Transfer), QStringLiteral("OK"));
     QVERIFY(script.thermometer->model().script().empty());
     QCOMPARE(script.page.buffer().size(), std::size_t(3));
+    QTRY_COMPARE_WITH_TIMEOUT(script.label("lbScriptSize"), QStringLiteral("0"), deadlineMs);
+}
+
+// Write with an empty buffer erases the device's script, and its question says so.
+void ScriptPageTest::writeOfAnEmptyBufferErases()
+{
+    ScriptAlone script;
+    QVERIFY(script.host.select(L"T1"));
+    script.upload("abc");
+    QTRY_COMPARE_WITH_TIMEOUT(script.label("lbScriptSize"), QStringLiteral("3"), deadlineMs);
+    script.click("ClearScriptCode");
+    script.prompts.clear();
+
+    script.click("WriteScriptBtn");  // No: nothing happens
+    script.prompts.answers = {QMessageBox::Yes};
+    script.transfer("WriteScriptBtn");
+    const QString erases = ScriptPage::tr(
+        "The inner buffer is empty: the script in the device will be erased.\nProceed?");
+    QCOMPARE(script.prompts.texts(),
+             (QStringList{erases, erases, message(Message::ScriptRemoved)}));
+    QVERIFY(script.thermometer->model().script().empty());
+    QTRY_COMPARE_WITH_TIMEOUT(script.label("lbScriptSize"), QStringLiteral("0"), deadlineMs);
+    setLanguage(false);
+    QVERIFY(ScriptPage::tr("The inner buffer is empty: the script in the device will be "
+                           "erased.\nProceed?") != erases);
+    setLanguage(true);
 }
 
 // The device goes in the middle of an upload: the failure is the shell's (central) report,
@@ -354,6 +392,8 @@ void ScriptPageTest::unplugDuringUploadLeavesAUsableTab()
     }
     script.prompts.fileAnswers = {name};
     script.click("OpenScriptBtn");
+    script.click("UpdateScriptInfoBtn");
+    QTRY_COMPARE_WITH_TIMEOUT(script.label("lbScriptSize"), QStringLiteral("0"), deadlineMs);
     script.prompts.answers = {QMessageBox::Yes};
     int progressSeen = 0;
     script.host.onEveryCompletion = [&](const core::Completion& done) {
@@ -368,6 +408,8 @@ void ScriptPageTest::unplugDuringUploadLeavesAUsableTab()
     QCOMPARE(script.prompts.texts(), QStringList{message(Message::UpdateScript)});
     QCOMPARE(script.page.buffer(), bytes);
     QVERIFY(script.thermometer->model().script() != bytes);
+    // What the device holds now is not known.
+    QCOMPARE(script.label("lbScriptSize"), QStringLiteral("-"));
 }
 
 void ScriptPageTest::russianTexts()
@@ -379,6 +421,25 @@ void ScriptPageTest::russianTexts()
     setLanguage(true);
     QVERIFY(read != QStringLiteral("Read"));
     QCOMPARE(size, QStringLiteral("-"));
+
+    // The page with a buffer and its state, in both languages, for a person to look at.
+    const char* folder = std::getenv("QEV_SCREENSHOT_DIR");
+    if (!folder) return;
+    QVERIFY(script.host.select(L"T1"));
+    const QString name = script.dir.filePath(QStringLiteral("shot.amx"));
+    const core::ScriptBytes bytes = randomBytes(300);
+    QFile file(name);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size()));
+    file.close();
+    script.prompts.fileAnswers = {name};
+    script.click("OpenScriptBtn");
+    script.click("UpdateScriptInfoBtn");
+    QTRY_COMPARE_WITH_TIMEOUT(script.label("lbScriptSize"), QStringLiteral("0"), deadlineMs);
+    script.host.tabs.grab().save(QString::fromLocal8Bit(folder) + "/script-en.png");
+    setLanguage(false);
+    script.host.tabs.grab().save(QString::fromLocal8Bit(folder) + "/script-ru.png");
+    setLanguage(true);
 }
 
 QTEST_MAIN(ScriptPageTest)

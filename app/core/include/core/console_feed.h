@@ -3,9 +3,12 @@
 //
 // The data handler runs on the library's read thread; it only copies the payload into the
 // queue under the feed's mutex and, when the queue was empty, calls `notify` (which must only
-// post an event to the user-interface thread). Everything else belongs to the thread that
-// created the feed. One feed is active in the process at a time (the library's data handler is
-// a plain function); a second one receives nothing while the first exists.
+// post an event to the user-interface thread). The program lets its device session switch the
+// path (DeviceSession::setConsoleFeed: on only while no command runs); attach and detach must
+// not run on two threads at once (the session calls them under its own lock). take and
+// pending belong to the thread that created the feed. One feed is active in the process at a
+// time (the library's data handler is a plain function); a second one receives nothing while
+// the first exists.
 #pragma once
 
 #include <cstddef>
@@ -40,6 +43,11 @@ public:
     // more chunks. Chunks already queued stay for take().
     void detach(QevHandle handle);
 
+    // Called on the read thread, under the feed's mutex, for every chunk that ends an answer
+    // (its last byte is 0x04); it must only note that. Empty: none. When this returns, the
+    // previous observer is not running and is never called again.
+    void setAnswerObserver(std::function<void()> observer);
+
     // The bytes of every queued chunk, in arrival order, each with a trailing 0x04 (the end
     // of an answer) dropped and cut at its first zero byte.
     std::string take();
@@ -54,6 +62,7 @@ private:
     QevHandle attached_ = 0;
     mutable std::mutex mutex_;
     // Guarded by mutex_.
+    std::function<void()> answerObserver_;
     std::deque<std::string> chunks_;
     std::size_t queuedBytes_ = 0;
 };

@@ -121,6 +121,11 @@ std::string scriptFixLine(std::uint64_t size);
 bool acknowledged(std::string_view answer);
 // A "script start" / "script stop" answer: trimmed and lower-cased, it contains "ok".
 bool scriptRunAcknowledged(std::string_view answer);
+// The thermometer's own word for a refused command ("error: no script"): the answer's first
+// line, trimmed, when it begins with "error" in any case; empty for any other answer. At most
+// maxDeviceErrorText bytes, so that a device cannot flood a status line.
+inline constexpr std::size_t maxDeviceErrorText = 200;
+std::string deviceErrorText(std::string_view answer);
 
 // A measurement answer: up to four fields after trimming and lowering the answer; `tokens`
 // are those fields as they stood, `values` their numbers (NaN where a field is none).

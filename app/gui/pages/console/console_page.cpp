@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPalette>
 #include <QPlainTextEdit>
 #include <QTextBlock>
@@ -38,6 +39,13 @@ ConsolePage::ConsolePage(DeviceAccess& device, QWidget* parent)
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    transferLine_ = new QLabel(this);
+    transferLine_->setObjectName(QStringLiteral("lbConsoleTransfer"));
+    transferLine_->setWordWrap(true);
+    transferLine_->setMargin(4);
+    transferLine_->hide();
+    layout->addWidget(transferLine_);
     edit_ = new QPlainTextEdit(this);
     edit_->setObjectName(QStringLiteral("edConsole"));
     layout->addWidget(edit_);
@@ -64,21 +72,33 @@ ConsolePage::ConsolePage(DeviceAccess& device, QWidget* parent)
     retranslate();
 }
 
-ConsolePage::~ConsolePage() = default;
+ConsolePage::~ConsolePage()
+{
+    if (listening_) device_.session().setConsoleFeed(nullptr);
+}
 
 // --- ConsoleControl ---
 
-void ConsolePage::attach(QevHandle handle)
+void ConsolePage::attach(QevHandle /*handle*/)
 {
     // A new stream: nothing of the previous thermometer's bytes carries over.
     decoder_.resetState();
-    feed_.attach(handle);
+    device_.session().setConsoleFeed(&feed_);
+    listening_ = true;
 }
 
-void ConsolePage::detach(QevHandle handle)
+void ConsolePage::detach(QevHandle /*handle*/)
 {
     promptTimer_->stop();
-    feed_.detach(handle);
+    if (!listening_) return;
+    device_.session().setConsoleFeed(nullptr);
+    listening_ = false;
+}
+
+void ConsolePage::showTransfer(const QString& text)
+{
+    transfer_ = text;
+    retranslate();
 }
 
 void ConsolePage::setEditable(bool editable)
@@ -119,6 +139,10 @@ void ConsolePage::changeEvent(QEvent* event)
 void ConsolePage::retranslate()
 {
     edit_->setToolTip(tr("clr - clear concole"));
+    transferLine_->setVisible(!transfer_.isEmpty());
+    if (!transfer_.isEmpty())
+        transferLine_->setText(transfer_ + QLatin1Char(' ') +
+                               tr("What you type now goes to the thermometer when it ends."));
 }
 
 // True when the key is consumed. Typing goes to the last line; the prompt cannot be erased
@@ -181,7 +205,8 @@ void ConsolePage::onEnter()
             history_.add(line);
             bytes.append('\n');
             // A failed send (no thermometer, unplugged) is silent; the prompt still follows.
-            QevSend(device_.selectedHandle(), bytes.constData(), static_cast<int>(bytes.size()));
+            if (device_.selectedHandle() != 0)
+                device_.session().sendConsoleLine(bytes.toStdString());
         }
     }
     promptTimer_->start();

@@ -1,11 +1,13 @@
 // The "Console" page: a raw terminal to the selected thermometer. A line typed after the
-// prompt ">" goes to the thermometer as UTF-8 with a line feed (QevSend, from this thread);
-// whatever the thermometer sends arrives through the library's data path (core::ConsoleFeed,
-// on the read thread) and is appended here once the page's posted event comes. "clr" clears
-// the console; Up and Down recall the last ten lines.
+// prompt ">" goes to the thermometer as UTF-8 with a line feed, through the session's queue
+// (DeviceSession::sendConsoleLine), so that it never goes out in the middle of a command;
+// whatever the thermometer sends while no command runs arrives through the library's data
+// path (core::ConsoleFeed, on the read thread, switched by the session) and is appended here
+// once the page's posted event comes. "clr" clears the console; Up and Down recall the last
+// ten lines. While a long transfer runs, a line above the console says so.
 //
 // A page of the main window (page.h): it reaches the shell only through DeviceAccess (the
-// selected handle for sending); the shell drives it through ConsoleControl.
+// session); the shell drives it through ConsoleControl.
 #pragma once
 
 #include <QString>
@@ -18,6 +20,7 @@
 #include "page.h"
 
 class QKeyEvent;
+class QLabel;
 class QPlainTextEdit;
 class QTimer;
 
@@ -31,17 +34,22 @@ public:
     // window's memory without bound.
     static constexpr int maxLines = 10000;
 
-    // `device` must outlive the page. The console starts read-only, with its prompt.
+    // `device` must outlive the page, and its session must outlive the page's listening
+    // (the shell detaches the page before it destroys the session). The console starts
+    // read-only, with its prompt.
     explicit ConsolePage(DeviceAccess& device, QWidget* parent = nullptr);
     ~ConsolePage() override;
 
     QPlainTextEdit* editor() const { return edit_; }
+    // The line about a running transfer (hidden when none runs).
+    QLabel* transferLine() const { return transferLine_; }
     const CommandHistory& history() const { return history_; }
 
     // --- ConsoleControl ---
     void attach(QevHandle handle) override;
     void detach(QevHandle handle) override;
     void setEditable(bool editable) override;
+    void showTransfer(const QString& text) override;
 
 protected:
     bool event(QEvent* event) override;
@@ -59,6 +67,8 @@ private:
     void retranslate();
 
     DeviceAccess& device_;
+    QLabel* transferLine_ = nullptr;
+    QString transfer_;
     QPlainTextEdit* edit_ = nullptr;
     QTimer* promptTimer_ = nullptr;
     CommandHistory history_;
@@ -67,6 +77,8 @@ private:
     // The received text ended in a carriage return: a line feed right after it is the same
     // line break.
     bool afterCarriageReturn_ = false;
+    // The session hands the feed what arrives (attach, until detach).
+    bool listening_ = false;
     // Last: destroyed first, so that the read thread is stopped before anything it posts to.
     core::ConsoleFeed feed_;
 };

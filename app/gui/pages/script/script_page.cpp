@@ -71,6 +71,7 @@ ScriptPage::ScriptPage(DeviceAccess& device, StatusLine& status, TabAccess& tabs
     device.setCompletionHandler(
         core::CompletionId::EraseScript, resultHandler([this, ok](const core::Completion& done) {
             ok(done);
+            refreshInfo();
             showMessage(this, QMessageBox::Information, message(Message::ScriptRemoved));
         }));
 }
@@ -80,12 +81,24 @@ ScriptPage::~ScriptPage() = default;
 QString ScriptPage::hexText(const core::ScriptBytes& bytes)
 {
     static constexpr char digits[] = "0123456789abcdef";
-    QString text(qsizetype(bytes.size()) * 3, Qt::Uninitialized);
-    QChar* out = text.data();
-    for (const std::uint8_t byte : bytes) {
-        *out++ = QLatin1Char(digits[byte >> 4]);
-        *out++ = QLatin1Char(digits[byte & 0xf]);
-        *out++ = QLatin1Char(' ');
+    // Every offset as wide as the last one: the columns stay in line.
+    int offsetDigits = 4;
+    if (!bytes.empty())
+        for (std::size_t last = (bytes.size() - 1) >> 16; last != 0; last >>= 4) ++offsetDigits;
+    const std::size_t lines = (bytes.size() + hexBytesPerLine - 1) / hexBytesPerLine;
+    QString text;
+    text.reserve(qsizetype(lines) * (offsetDigits + 2 + 1) + qsizetype(bytes.size()) * 3);
+    for (std::size_t offset = 0; offset < bytes.size(); offset += hexBytesPerLine) {
+        if (offset > 0) text += QLatin1Char('\n');
+        for (int shift = 4 * (offsetDigits - 1); shift >= 0; shift -= 4)
+            text += QLatin1Char(digits[(offset >> shift) & 0xf]);
+        text += QLatin1Char(' ');
+        const std::size_t end = std::min(bytes.size(), offset + hexBytesPerLine);
+        for (std::size_t i = offset; i < end; ++i) {
+            text += QLatin1Char(' ');
+            text += QLatin1Char(digits[bytes[i] >> 4]);
+            text += QLatin1Char(digits[bytes[i] & 0xf]);
+        }
     }
     return text;
 }
@@ -94,6 +107,11 @@ void ScriptPage::transferFailed(core::CompletionId id)
 {
     if (id == core::CompletionId::ReadScript || id == core::CompletionId::WriteScript)
         endTransfer();
+    // What the device holds now is unknown: a failed upload may have left no script.
+    if (id == core::CompletionId::WriteScript || id == core::CompletionId::EraseScript) {
+        info_.reset();
+        showInfo();
+    }
 }
 
 void ScriptPage::languageChanged()
@@ -128,6 +146,14 @@ void ScriptPage::onUpdateInfoClicked()
 void ScriptPage::requestInfo()
 {
     status_.setStatusText(StatusPanel::Transfer, {});
+    refreshInfo();
+}
+
+// The labels again after the script changed or was read, leaving the Transfer panel to what
+// the transfer said.
+void ScriptPage::refreshInfo()
+{
+    if (device_.selectedHandle() == 0) return;
     info_ = core::ScriptInfo{};
     showInfo();
     device_.session().readScriptInfo();
@@ -263,6 +289,7 @@ void ScriptPage::onScriptRead(const core::Completion& done)
 {
     if (done.result < 0) return showProgress(done.result);
     endTransfer();
+    refreshInfo();
     const auto* bytes = done.record<core::ScriptBytes>();
     const core::ScriptBytes read = bytes ? *bytes : core::ScriptBytes{};
     if (comparing_)
@@ -275,9 +302,16 @@ void ScriptPage::onScriptRead(const core::Completion& done)
 void ScriptPage::onWriteClicked()
 {
     if (device_.selectedHandle() == 0) return;
-    if (currentPrompts().ask(this, QMessageBox::Warning, message(Message::UpdateScript),
+    // An empty buffer erases the device's script (the session's upload of nothing): the
+    // question says so.
+    const QString question = buffer_.empty()
+                                 ? tr("The inner buffer is empty: the script in the device "
+                                      "will be erased.\nProceed?")
+                                 : message(Message::UpdateScript);
+    if (currentPrompts().ask(this, QMessageBox::Warning, question,
                              QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
         return;
+    erasing_ = buffer_.empty();
     beginTransfer();
     device_.session().writeScript(buffer_);
 }
@@ -286,7 +320,9 @@ void ScriptPage::onScriptWritten(const core::Completion& done)
 {
     if (done.result < 0) return showProgress(done.result);
     endTransfer();
-    showMessage(this, QMessageBox::Information, message(Message::ScriptSent));
+    refreshInfo();
+    showMessage(this, QMessageBox::Information,
+                erasing_ ? message(Message::ScriptRemoved) : message(Message::ScriptSent));
 }
 
 void ScriptPage::onEraseClicked()

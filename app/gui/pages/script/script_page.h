@@ -31,7 +31,11 @@ public:
 
     const core::ScriptBytes& buffer() const { return buffer_; }
 
-    // Every byte as two lowercase hexadecimal digits and a space.
+    // Bytes per line of the hexadecimal view.
+    static constexpr std::size_t hexBytesPerLine = 16;
+    // The hexadecimal view: a line per 16 bytes, each the offset of its first byte (four
+    // hexadecimal digits, more when the script needs them) and its bytes as two lowercase
+    // digits after a space, so that no byte is ever split by wrapping.
     static QString hexText(const core::ScriptBytes& bytes);
 
     void transferFailed(core::CompletionId id) override;
@@ -57,6 +61,7 @@ private:
     void onScriptWritten(const core::Completion& done);
 
     void requestInfo();
+    void refreshInfo();
     void showInfo();
     void setBuffer(core::ScriptBytes bytes);
     void beginTransfer();
@@ -70,6 +75,8 @@ private:
     core::ScriptBytes buffer_;
     // The running read is a comparison with the buffer, not a read into it.
     bool comparing_ = false;
+    // The running write is the erase of an empty buffer.
+    bool erasing_ = false;
     // The last state read, to show it again in another language.
     std::optional<core::ScriptInfo> info_;
 };
