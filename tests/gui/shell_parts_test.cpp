@@ -116,6 +116,14 @@ void ShellPartsTest::dispatchGivesEveryCompletionToItsHandler()
     QCOMPARE(resultsOnly, QList<int>{0});
     QCOMPARE(prompts_.boxes.size(), 2);
     QCOMPARE(reported, 3);
+
+    // Quietly (a transfer a close ended early): the handler still sees its end, pages become
+    // usable again, and nothing is reported.
+    dispatch.dispatchQuietly({core::CompletionId::ReadLog, core::ResultBadAnswer, {}});
+    QCOMPARE(results.size(), 5);
+    QCOMPARE(failed, 4);
+    QCOMPARE(reported, 3);
+    QCOMPARE(prompts_.boxes.size(), 2);
 }
 
 void ShellPartsTest::dispatchReportsAFailureWithOneBoxAtATime()
