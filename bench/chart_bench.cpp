@@ -7,11 +7,11 @@
 //   - mean and RMS of 200,000 visible points, as a right click computes them (goal <= 5 ms);
 //   - the hit test of the hover cursor (goal <= 0.2 ms per tick) and of a click, over the
 //     whole plot;
-//   - memory per sample of chart and "Values" line after a week at one sample per second,
-//     recorded sample by sample (goal <= 64 bytes), and the resident memory of the program
-//     after thirty days recorded in the main window (goal <= 250 MB);
+//   - memory per sample of the recording (chart and "Values" line, one store) after a week at
+//     one sample per second, recorded sample by sample (goal <= 28 bytes), and the resident
+//     memory of the program after thirty days recorded in the main window (goal <= 250 MB);
 //   - opening a 1,000,000-line .qev file (about 55 MB) in the main window until the chart is
-//     drawn (goal <= 0.35 s), and the bytes per loaded line (goal <= 64);
+//     drawn (goal <= 0.35 s), and the bytes per loaded line (goal <= 28);
 //   - a repaint of the "Values" page showing a line of 55 bytes or of 10 MB;
 //   - Select All and Copy of a week of "Values" lines: the window thread's longest stall, with
 //     the text made at once as before (/7/0) and on the worker thread (/7/1), and of a month
