@@ -213,6 +213,15 @@ struct Opened
     std::vector<std::vector<std::pair<double, double>>> points{4};
 };
 
+// `args` behind --json. (Made anew rather than by an insert at the front, which GCC 12 at -O3
+// takes for a null dereference.)
+std::vector<std::string> withJson(const std::vector<std::string>& args)
+{
+    std::vector<std::string> out{"--json"};
+    out.insert(out.end(), args.begin(), args.end());
+    return out;
+}
+
 // Reads a FIFO to its end on a thread of its own, as the reader of a pipe would.
 class FifoReader
 {
@@ -653,9 +662,7 @@ TEST_F(QevctlTest, BadValuesNameTheFieldAndWhatItAllows)
         EXPECT_NE(text.err.find(c.allowed), std::string::npos) << joined << text.err;
         EXPECT_TRUE(text.out.empty()) << joined << text.out;
 
-        auto args = c.args;
-        args.insert(args.begin(), "--json");
-        const Outcome json = qevctl(args);
+        const Outcome json = qevctl(withJson(c.args));
         EXPECT_EQ(json.exitCode, 1) << joined;
         EXPECT_EQ(json.err.rfind("{\"error\":\"", 0), 0u) << joined << json.err;
         EXPECT_NE(json.err.find(std::string(",\"code\":1,\"field\":\"") + c.field + "\"}\n"),
@@ -723,8 +730,8 @@ TEST_F(QevctlTest, SpecialOutputFilesAreWrittenInPlace)
             std::replace(toFifo.begin(), toFifo.end(), std::string("@"), fifo.string());
             std::replace(toStdout.begin(), toStdout.end(), std::string("@"), std::string("-"));
             if (json) {
-                toFifo.insert(toFifo.begin(), "--json");
-                toStdout.insert(toStdout.begin(), "--json");
+                toFifo = withJson(toFifo);
+                toStdout = withJson(toStdout);
             }
             FifoReader reader(fifo);
             const Outcome written = qevctl(toFifo);
@@ -904,9 +911,7 @@ TEST_F(QevctlTest, JsonForScripts)
         {{"script", "write", file("missing.amx").string()}, 3, "missing.amx"},
     };
     for (const Case& c : errors) {
-        auto args = c.args;
-        args.insert(args.begin(), "--json");
-        const Outcome run = qevctl(args);
+        const Outcome run = qevctl(withJson(c.args));
         EXPECT_EQ(run.exitCode, c.code) << run.err;
         EXPECT_TRUE(run.out.empty()) << run.out;
         EXPECT_EQ(run.err.rfind("{\"error\":\"", 0), 0u) << run.err;
