@@ -706,69 +706,6 @@ TEST(ClbFile, FailuresKeepTheFiles)
 
 }  // namespace
 
-// POINTS.csv of qevctl fit: a point a line, comments and blank lines skipped, the cells as
-// typed (trimmed), and the line a failure names.
-TEST(PointsFile, LinesCommentsAndFailures)
-{
-    using Cells = std::vector<std::pair<std::string, std::string>>;
-    struct Case
-    {
-        const char* what;
-        std::string text;
-        core::PointsStatus status;
-        int line;
-        Cells cells;
-    };
-    std::string many;
-    for (int i = 0; i <= CalibrationSheet::rows; ++i) many += std::to_string(i) + ";1\n";
-    const Case cases[] = {
-        {"empty", "", core::PointsStatus::Ok, 0, {}},
-        {"points",
-         "0,01;100,0039\r\n50.5 ; 119.7\n",
-         core::PointsStatus::Ok,
-         0,
-         {{"0,01", "100,0039"}, {"50.5", "119.7"}}},
-        {"comments and blanks",
-         "# t;R\n\n  \t\n10;103.9 # bath 1\n#;\n",
-         core::PointsStatus::Ok,
-         0,
-         {{"10", "103.9"}}},
-        {"no last line break", "1;2", core::PointsStatus::Ok, 0, {{"1", "2"}}},
-        {"the rest after the first ;",
-         "1;2;3\n;\n",
-         core::PointsStatus::Ok,
-         0,
-         {{"1", "2;3"}, {"", ""}}},
-        {"a line without ;",
-         "1;2\n\n# c\n3 4\n5;6\n",
-         core::PointsStatus::NotAPoint,
-         4,
-         {{"1", "2"}}},
-        {"a ; only in the comment", "1 # ;\n", core::PointsStatus::NotAPoint, 1, {}},
-        {"more points than rows", many, core::PointsStatus::TooManyPoints, 0, {}},
-    };
-    for (const auto& c : cases) {
-        CalibrationSheet sheet;
-        sheet.oldFactors[0] = "kept";
-        const auto result = core::readPoints(c.text, sheet);
-        EXPECT_EQ(result.status, c.status) << c.what;
-        EXPECT_EQ(result.line, c.line) << c.what;
-        if (c.status == core::PointsStatus::TooManyPoints) {
-            EXPECT_EQ(result.points, CalibrationSheet::rows) << c.what;
-            continue;
-        }
-        CalibrationSheet expected;
-        expected.oldFactors[0] = "kept";
-        int row = 0;
-        for (const auto& [t, reading] : c.cells) {
-            expected.cell(++row, standard) = t;
-            expected.cell(row, core::CalibrationSheet::readingColumn) = reading;
-        }
-        EXPECT_EQ(result.points, row) << c.what;
-        EXPECT_EQ(sheet, expected) << c.what;
-    }
-}
-
 TEST(PointsFile, OldFactorsAreFourTexts)
 {
     using Factors = std::array<std::string, 4>;

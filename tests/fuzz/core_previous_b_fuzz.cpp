@@ -8,7 +8,7 @@
 #include "core/data_files.h"
 #include "previous_fuzz.h"
 
-using previous_fuzz::Count;
+using previous_fuzz::fuzzClock;
 using previous_fuzz::readsBackAsQev;
 using previous_fuzz::sameInPieces;
 
@@ -16,12 +16,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     core::MemorySource source(bytes);
-    core::ValuesStore values;
-    Count sink;
-    const auto result = core::loadPreviousB(source, 1.7e9, values, sink);
-    sameInPieces(bytes, result, values, sink, [](auto& in, auto& store, auto& points) {
-        return core::loadPreviousB(in, 1.7e9, store, points);
-    });
+    core::Recording recording(fuzzClock());
+    const auto result = core::loadPreviousB(source, 1.7e9, recording);
+    sameInPieces(bytes, result, recording,
+                 [](auto& in, auto& again) { return core::loadPreviousB(in, 1.7e9, again); });
+    const core::RecordingLines& values = recording.lines();
     if (result.status == core::LoadStatus::LineTooLong) {
         if (!values.empty()) std::abort();
         return 0;

@@ -1,10 +1,13 @@
-// What `qevctl fit POINTS.csv [--resistance] [--old R0,A,B,C]` reads and calculates, on
-// arbitrary text: never crashes or hangs; the points read are trimmed cells of their lines and
-// written back read the same; the old factors are four texts that join back to the same; the
-// calculation ends in a status that says what it did (a point's Δ for every point, the largest
-// named, new factors that are numbers; or the field or the reason it stopped at).
+// What `qevctl fit POINTS.csv [--resistance] [--standard ID] [--weighted] [--old R0,A,B,C]`
+// reads and calculates, on arbitrary text: never crashes or hangs; the points read are trimmed
+// fields of their lines (an uncertainty a number of mK not below 0) and written back read the
+// same; the old factors are four texts that join back to the same; the calculation ends in a
+// status that says what it did (a point's Δ for every point, the largest named, new factors
+// that are numbers; or the field or the reason it stopped at), and unweighted the lab's
+// calculation is the calculator's.
 //
-// Input: byte 0 chooses the readings (bit 0: resistances) and whether --old is given (bit 1);
+// Input: byte 0 chooses the readings (bit 0: resistances), whether --old is given (bit 1),
+// whether the first field is a standard's resistance (bit 2) and the weighted fit (bit 3);
 // with --old, the text up to the first NUL is its value (a command-line argument holds no NUL);
 // the rest is the points file.
 #include <cmath>
@@ -14,6 +17,8 @@
 #include <string_view>
 
 #include "core/calibration.h"
+#include "core/calibration_lab.h"
+#include "core/helper.h"
 #include "core/text.h"
 
 namespace {
@@ -25,42 +30,55 @@ bool isTrimmed(std::string_view text)
     return core::trimmed(text) == text;
 }
 
-void checkPoints(std::string_view text, const Sheet& sheet, const core::PointsReadResult& read)
+void checkPoints(std::string_view text, bool withStandard, const Sheet& sheet,
+                 const core::CalibrationExtras& extras, const core::PointsReadResult& read)
 {
     if (read.points < 0 || read.points > Sheet::rows) std::abort();
+    std::size_t lines = 1;
+    for (const char c : text) lines += c == '\n';
     switch (read.status) {
         case core::PointsStatus::Ok:
+        case core::PointsStatus::TooManyPoints:
             if (read.line != 0) std::abort();
+            if (read.status == core::PointsStatus::TooManyPoints && read.points != Sheet::rows)
+                std::abort();
             break;
-        case core::PointsStatus::NotAPoint: {
-            std::size_t lines = 1;
-            for (const char c : text) lines += c == '\n';
+        case core::PointsStatus::NotAPoint:
+        case core::PointsStatus::BadUncertainty:
             if (read.line < 1 || static_cast<std::size_t>(read.line) > lines) std::abort();
             break;
-        }
-        case core::PointsStatus::TooManyPoints:
-            if (read.points != Sheet::rows) std::abort();
-            break;
     }
+    bool uncertainties = false;
     std::string written;
     for (int row = 1; row <= Sheet::rows; ++row) {
-        const std::string& standard = sheet.cell(row, Sheet::standardColumn);
+        const std::string& first = withStandard ? extras.row(row).referenceResistance
+                                                : sheet.cell(row, Sheet::standardColumn);
+        const std::string& other = withStandard ? sheet.cell(row, Sheet::standardColumn)
+                                                : extras.row(row).referenceResistance;
         const std::string& reading = sheet.cell(row, Sheet::readingColumn);
+        const std::string& statistical = extras.row(row).statistical;
         const bool filled = row <= read.points;
-        if (!filled && (!standard.empty() || !reading.empty())) std::abort();
+        if (!other.empty() || (!filled && (!first.empty() || !reading.empty()))) std::abort();
         if (!filled) continue;
-        for (const std::string* cell : {&standard, &reading})
-            if (!isTrimmed(*cell) || cell->find_first_of("#\n") != std::string::npos) std::abort();
-        if (standard.find(';') != std::string::npos) std::abort();
-        written += standard + ";" + reading + "\n";
+        for (const std::string* cell : {&first, &reading})
+            if (!isTrimmed(*cell) || cell->find_first_of("#\n;") != std::string::npos) std::abort();
+        double mK = 0;
+        if (!statistical.empty() && (!core::parseCalibrationValue(statistical, mK) || !(mK >= 0)))
+            std::abort();
+        uncertainties |= !statistical.empty();
+        written += first + ";" + reading + "\n";
     }
+    if (uncertainties != read.uncertainties) std::abort();
     // The points, written back one a line, read as the same points.
     Sheet again;
-    const auto reread = core::readPoints(written, again);
+    core::CalibrationExtras againExtras;
+    const auto reread = core::readPoints(written, withStandard, again, againExtras);
     if (!reread.ok() || reread.points != read.points) std::abort();
     for (int row = 1; row <= read.points; ++row)
-        for (const int column : {Sheet::standardColumn, Sheet::readingColumn})
-            if (again.cell(row, column) != sheet.cell(row, column)) std::abort();
+        if (again.cell(row, Sheet::standardColumn) != sheet.cell(row, Sheet::standardColumn) ||
+            again.cell(row, Sheet::readingColumn) != sheet.cell(row, Sheet::readingColumn) ||
+            againExtras.row(row).referenceResistance != extras.row(row).referenceResistance)
+            std::abort();
 }
 
 void checkCalculation(const Sheet& before, const Sheet& after,
@@ -142,12 +160,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
 
-    const auto read = core::readPoints(input, sheet);
-    checkPoints(input, sheet, read);
+    // With a standard the readings are resistances, as the reference's are.
+    const bool withStandard = (data[0] & 4) != 0;
+    if (withStandard) sheet.temperatureSource = false;
+    core::CalibrationExtras extras;
+    extras.settings.weighted = (data[0] & 8) != 0;
+    const auto read = core::readPoints(input, withStandard, sheet, extras);
+    checkPoints(input, withStandard, sheet, extras, read);
     if (!read.ok()) return 0;
 
+    // The window's calculation, and qevctl's (the lab's, without a standard: a t std missing
+    // beside a standard's resistance is the calculation's to report).
     const Sheet before = sheet;
-    const auto result = core::calculate(sheet);
-    checkCalculation(before, sheet, result);
+    Sheet windowSheet = sheet;
+    const auto result = core::calculate(windowSheet);
+    checkCalculation(before, windowSheet, result);
+    const auto lab = core::calculateLab(sheet, extras, nullptr, 1.7e9);
+    checkCalculation(before, sheet, lab.calculation);
+    if (!extras.settings.weighted &&
+        (lab.calculation.status != result.status || sheet != windowSheet ||
+         lab.calculation.maxError != result.maxError))
+        std::abort();
     return 0;
 }

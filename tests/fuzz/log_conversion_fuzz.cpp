@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "core/data_files.h"
-#include "core/helper.h"
+#include "core/lod_index.h"
 #include "core/log_conversion.h"
 #include "core/text.h"
 
@@ -23,16 +23,6 @@ struct Plotted
 {
     core::PlainTime x;
     core::Measurement sample;
-};
-
-// The points of a loaded file, sample by sample.
-struct Samples final : core::PointSink
-{
-    std::vector<std::pair<core::PlainTime, std::array<double, 4>>> samples;
-    void addSample(core::PlainTime x, const std::array<double, 4>& values) override
-    {
-        samples.emplace_back(x, values);
-    }
 };
 
 // The number of white-space separated pieces.
@@ -82,8 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t k = pieceCount(log.substr(0, firstLineEnd));
     const std::size_t rest = pieceCount(log.substr(std::min(firstLineEnd + 1, log.size())));
     if (appended != (k == 0 ? 1 : 1 + rest / k) || plotted.size() != appended) std::abort();
-    if (recording.values().lineCount() != appended + 1 ||
-        !recording.values().line(0).starts_with('>'))
+    if (recording.lines().lineCount() != appended + 1 ||
+        !recording.lines().line(0).starts_with('>') || recording.samples().size() != appended)
         std::abort();
     for (std::size_t i = 0; i < plotted.size(); ++i) {
         if (plotted[i].x != recording.timeOrigin() + static_cast<double>(i) * step) std::abort();
@@ -91,31 +81,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (k < 2 && !std::isnan(plotted[i].sample[2])) std::abort();
     }
 
-    // Saved and opened again: every finite value is a point at the same time, its value as
-    // the sample line rounds it.
-    const std::string text = recording.values().text();
+    // Saved and opened again: every sample at the same time, each value as the sample line
+    // rounds it, a value that makes no point still none.
+    const std::string text = recording.lines().text();
     core::MemorySource source(text);
-    core::ValuesStore again;
-    Samples loaded;
-    const auto result = core::loadQev(source, recording.dayOrigin(), again, loaded);
-    if (!result.ok() || again.text() != text) std::abort();
-    std::size_t next = 0;
-    for (const auto& [x, sample] : plotted) {
-        bool anyFinite = false;
-        for (const std::size_t channel : {0u, 2u})
-            anyFinite |= core::isFiniteValue(sample[channel]);
-        if (!anyFinite) continue;
-        if (next == loaded.samples.size()) std::abort();
-        const auto& [loadedX, values] = loaded.samples[next++];
-        if (loadedX != x) std::abort();
-        for (const std::size_t channel : {0u, 2u}) {
-            const double value = sample[channel];
-            if (core::isFiniteValue(value) != core::isFiniteValue(values[channel])) std::abort();
-            if (core::isFiniteValue(value) &&
-                std::fabs(values[channel] - value) > 0.5e-4 + std::fabs(value) * 1e-15)
+    core::Recording again(clock);
+    const auto result = core::loadQev(source, again);
+    if (!result.ok() || again.lines().text() != text || again.samples().size() != appended)
+        std::abort();
+    for (std::size_t i = 0; i < appended; ++i) {
+        const core::Sample loaded = again.samples()[i];
+        if (loaded.time != plotted[i].x) std::abort();
+        for (std::size_t channel = 0; channel < 4; ++channel) {
+            const float value = plotted[i].sample[channel];
+            const float read = loaded.values[channel];
+            if (core::isPointValue(value) != core::isPointValue(read)) std::abort();
+            if (core::isPointValue(value) &&
+                std::fabs(read - value) > 0.5e-4 + std::fabs(value) * 1.2e-7)
                 std::abort();
         }
     }
-    if (next != loaded.samples.size()) std::abort();
     return 0;
 }

@@ -67,9 +67,8 @@ std::string sideFileName(std::string_view bytes)
     return std::string(bytes);
 }
 
-struct Nothing final : core::PointSink
-{
-};
+// A fixed day for the recordings read, so that every run places samples alike.
+const core::ManualClock fixedClock(1.7e9, 0);
 
 }  // namespace
 
@@ -184,25 +183,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     // The counts are those of the lines the reader loads (a file with a byte-order mark is
-    // read as other text than its bytes).
+    // read as other text than its bytes); the start is the first header's.
     for (const auto& orphan : orphans) {
         const std::string bytes = readFile(orphan->path());
-        core::ValuesStore values;
-        Nothing sink;
-        if (!orphan->load(0, values, sink).ok()) continue;
+        core::Recording recording(fixedClock);
+        if (!orphan->load(recording).ok()) continue;
         if (bytes.starts_with("\xEF\xBB") || bytes.starts_with("\xFF\xFE") ||
             bytes.starts_with("\xFE\xFF"))
             continue;
+        const core::RecordingLines& lines = recording.lines();
         std::uint64_t samples = 0;
-        for (std::size_t i = 0; i < values.lineCount(); ++i) {
-            const std::string line = values.line(i);
+        std::optional<std::string> header;
+        for (std::size_t i = 0; i < lines.lineCount(); ++i) {
+            const std::string line = lines.line(i);
             samples += !line.empty() && !line.starts_with('>');
+            if (!header && line.starts_with('>')) header = line;
         }
         if (samples != orphan->samples()) std::abort();
-        if (orphan->continuable() && values.lineCount() != orphan->lines()) std::abort();
+        if (orphan->continuable() && lines.lineCount() != orphan->lines()) std::abort();
         if (orphan->fromHeader()) {
-            const auto header = core::parseSegmentHeader(values.line(0));
-            if (!header || header->start != orphan->started()) std::abort();
+            const auto start = header ? core::parseSegmentHeader(*header) : std::nullopt;
+            if (!start || start->start != orphan->started()) std::abort();
         }
     }
 
@@ -210,19 +211,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // the recording; the others, deleted, are gone with their side files.
     if (!orphans.empty()) {
         auto& first = *orphans.front();
-        core::ValuesStore values;
-        Nothing sink;
-        if (first.continuable() && first.load(0, values, sink).ok()) {
+        core::Recording recording(fixedClock);
+        if (first.continuable() && first.load(recording).ok()) {
             const fs::path path = first.path();
-            auto journal = core::Journal::adopt(first, values);
+            auto journal = core::Journal::adopt(first, recording.lines());
             if (!journal) std::abort();
-            values.appendLine(">14/12/2026 09:30:05 QEV00417");
-            if (!journal->appendNewLines(values)) std::abort();
+            recording.appendLine(">14/12/2026 09:30:05 QEV00417");
+            if (!journal->appendNewLines(recording.lines())) std::abort();
             journal.reset();
             const std::string text = readFile(path);
             core::MemorySource source(text);
-            core::ValuesStore again;
-            if (!core::loadQev(source, 0, again, sink).ok() || again.text() != values.text())
+            core::Recording again(fixedClock);
+            if (!core::loadQev(source, again).ok() ||
+                again.lines().text() != recording.lines().text())
                 std::abort();
         }
         for (std::size_t i = 1; i < orphans.size(); ++i) {

@@ -341,36 +341,6 @@ ClbLoadResult loadClb(const std::filesystem::path& path, CalibrationSheet& sheet
     return readClb(*bytes, sheet);
 }
 
-PointsReadResult readPoints(std::string_view text, CalibrationSheet& sheet)
-{
-    PointsReadResult result;
-    int number = 0;
-    while (!text.empty()) {
-        ++number;
-        const std::size_t end = std::min(text.find('\n'), text.size());
-        std::string_view line = text.substr(0, end);
-        text.remove_prefix(std::min(end + 1, text.size()));
-        line = trimmed(line.substr(0, line.find('#')));
-        if (line.empty()) continue;
-        const std::size_t separator = line.find(';');
-        if (separator == std::string_view::npos) {
-            result.status = PointsStatus::NotAPoint;
-            result.line = number;
-            return result;
-        }
-        if (result.points == CalibrationSheet::rows) {
-            result.status = PointsStatus::TooManyPoints;
-            return result;
-        }
-        ++result.points;
-        sheet.cell(result.points, CalibrationSheet::standardColumn) =
-            trimmed(line.substr(0, separator));
-        sheet.cell(result.points, CalibrationSheet::readingColumn) =
-            trimmed(line.substr(separator + 1));
-    }
-    return result;
-}
-
 std::optional<std::array<std::string, 4>> parseFactorList(std::string_view text)
 {
     std::array<std::string, 4> factors;

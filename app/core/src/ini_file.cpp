@@ -82,6 +82,17 @@ IniFile IniFile::parse(std::string_view text)
     return file;
 }
 
+std::vector<std::string> IniFile::sections() const
+{
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < lines_.size(); ++i) {
+        std::string_view line = lines_[i];
+        if (i == 0 && line.starts_with("\xEF\xBB\xBF")) line.remove_prefix(3);
+        if (const auto name = sectionName(line)) names.emplace_back(*name);
+    }
+    return names;
+}
+
 std::size_t IniFile::findSection(std::string_view section) const
 {
     for (std::size_t i = 0; i < lines_.size(); ++i) {
@@ -167,6 +178,14 @@ void IniFile::writeInteger(std::string_view section, std::string_view key, int v
 void IniFile::writeBool(std::string_view section, std::string_view key, bool value)
 {
     writeString(section, key, value ? "1" : "0");
+}
+
+void IniFile::removeKey(std::string_view section, std::string_view key)
+{
+    const std::size_t header = findSection(section);
+    if (header == std::string::npos) return;
+    const std::size_t line = findKey(header, key);
+    if (line != std::string::npos) lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(line));
 }
 
 std::string IniFile::text() const

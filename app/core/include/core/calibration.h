@@ -91,6 +91,8 @@ struct PointError
     int row = 0;  // table row, 1..25
     double standard = 0;
     double delta = 0;
+
+    bool operator==(const PointError&) const = default;
 };
 
 struct CalculationResult
@@ -200,31 +202,7 @@ ClbLoadResult readClb(std::string_view bytes, CalibrationSheet& sheet);
 // other gives ReadError with the reason.
 ClbLoadResult loadClb(const std::filesystem::path& path, CalibrationSheet& sheet);
 
-// --- The points of `qevctl fit` ---
-//
-// POINTS.csv: one point a line, "t_std;reading": the text before the first ";" goes to column
-// 2 and the rest to column 3 of the next row, each without the white space around it, as
-// typed (a decimal comma stays: the calculation reads the cells as the window reads them).
-// A "#" starts a comment that runs to the line's end; a line with nothing else is skipped.
-// Lines end at LF (a CR before it goes with the white space).
-
-enum class PointsStatus {
-    Ok,
-    NotAPoint,      // line `line` (1-based) holds text but no ";"
-    TooManyPoints,  // more points than the sheet has rows
-};
-
-struct PointsReadResult
-{
-    PointsStatus status = PointsStatus::Ok;
-    int line = 0;    // NotAPoint: the line
-    int points = 0;  // rows filled, 1..points (on a failure, those before it)
-
-    bool ok() const { return status == PointsStatus::Ok; }
-};
-
-// Reads the points of `text` into rows 1, 2, ... of `sheet`; the other cells stay.
-PointsReadResult readPoints(std::string_view text, CalibrationSheet& sheet);
+// --- What `qevctl fit` reads beside the points (calibration_lab.h reads the points) ---
 
 // The old factors as `--old` gives them, "R0,A,B,C": the texts between commas, each without
 // the white space around it (a comma at the very end adds none). Nothing unless there are four.

@@ -36,6 +36,9 @@ public:
     // The file whose text is `text`.
     static IniFile parse(std::string_view text);
 
+    // The names of the sections in file order (a repeated name as often as it appears).
+    std::vector<std::string> sections() const;
+
     // The value of `key` in `section`, or nothing when either is missing.
     std::optional<std::string> find(std::string_view section, std::string_view key) const;
 
@@ -50,6 +53,9 @@ public:
     void writeString(std::string_view section, std::string_view key, std::string_view value);
     void writeInteger(std::string_view section, std::string_view key, int value);
     void writeBool(std::string_view section, std::string_view key, bool value);
+
+    // Removes the line of `key` in `section`, if there is one; nothing else changes.
+    void removeKey(std::string_view section, std::string_view key);
 
     // The file's text, every line ended by CR LF.
     std::string text() const;
