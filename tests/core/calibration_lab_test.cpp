@@ -432,6 +432,12 @@ TEST(CalibrationLab, PointsFileLinesCommentsAndFailures)
          PointsStatus::BadUncertainty,
          1,
          {{"1", "2", ""}}},
+        {"an uncertainty that is no number in mK",
+         "1;2;3.8E35\n",
+         false,
+         PointsStatus::BadUncertainty,
+         1,
+         {{"1", "2", ""}}},
         {"more points than rows", many, false, PointsStatus::TooManyPoints, 0, {}},
     };
     for (const auto& c : cases) {

@@ -5,6 +5,7 @@
 //
 // Input: the first line is the step as the user types it and, as well, the device's answer
 // to "time log"; the rest is the log text the device sent.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -81,19 +82,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (k < 2 && !std::isnan(plotted[i].sample[2])) std::abort();
     }
 
-    // Saved and opened again: every sample at the same time, each value as the sample line
-    // rounds it, a value that makes no point still none.
+    // Saved and opened again: every sample with a point at the same time, each value as the
+    // sample line rounds it, a value that makes no point still none. (A sample without a point
+    // whose line does not read back byte for byte, -inf read as inf, is kept as text alone.)
     const std::string text = recording.lines().text();
     core::MemorySource source(text);
     core::Recording again(clock);
     const auto result = core::loadQev(source, again);
-    if (!result.ok() || again.lines().text() != text || again.samples().size() != appended)
-        std::abort();
-    for (std::size_t i = 0; i < appended; ++i) {
-        const core::Sample loaded = again.samples()[i];
-        if (loaded.time != plotted[i].x) std::abort();
+    if (!result.ok() || again.lines().text() != text) std::abort();
+    const auto hasPoint = [](const core::Measurement& values) {
+        return std::any_of(values.values.begin(), values.values.end(), core::isPointValue);
+    };
+    std::size_t next = 0;
+    for (const Plotted& sample : plotted) {
+        if (!hasPoint(sample.sample)) continue;
+        while (next < again.samples().size() && !hasPoint(again.samples()[next].values)) ++next;
+        if (next == again.samples().size()) std::abort();
+        const core::Sample loaded = again.samples()[next++];
+        if (loaded.time != sample.x) std::abort();
         for (std::size_t channel = 0; channel < 4; ++channel) {
-            const float value = plotted[i].sample[channel];
+            const float value = sample.sample[channel];
             const float read = loaded.values[channel];
             if (core::isPointValue(value) != core::isPointValue(read)) std::abort();
             if (core::isPointValue(value) &&
@@ -101,5 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 std::abort();
         }
     }
+    while (next < again.samples().size())
+        if (hasPoint(again.samples()[next++].values)) std::abort();
     return 0;
 }

@@ -326,8 +326,9 @@ PointsReadResult readPoints(std::string_view text, bool withStandard, Calibratio
             sheet.cell(row, CalibrationSheet::standardColumn) = fields[0];
         sheet.cell(row, CalibrationSheet::readingColumn) = fields[1];
         if (fields.size() == 3) {
+            // Kept in mK: a number of K that is none in mK is none.
             double u = 0;
-            if (!parseCalibrationValue(fields[2], u) || u < 0) {
+            if (!parseCalibrationValue(fields[2], u) || u < 0 || !isFiniteValue(u * 1000)) {
                 result.status = PointsStatus::BadUncertainty;
                 result.line = number;
                 return result;

@@ -133,7 +133,7 @@ enum class PointsStatus {
     Ok,
     NotAPoint,       // line `line` (1-based) holds text but not two or three fields
     TooManyPoints,   // more points than the sheet has rows
-    BadUncertainty,  // line `line`: its third field is no number of K
+    BadUncertainty,  // line `line`: its third field is no number of K (in mK either)
 };
 
 struct PointsReadResult
