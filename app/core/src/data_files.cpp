@@ -529,6 +529,7 @@ LoadResult loadQev(ByteSource& source, PlainTime timeOrigin, ValuesStore& values
             }
             if (field[0].starts_with('>')) {
                 values.appendLine(line);
+                sink.addHeader(line);
                 continue;
             }
             if (field[0].empty()) return fail(3, index);

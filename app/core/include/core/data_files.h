@@ -92,6 +92,10 @@ public:
             if (std::isfinite(values[i])) addPoint(static_cast<int>(i), x, values[i]);
     }
     virtual void addPoint(int /*series*/, double /*x*/, double /*y*/) {}
+    // loadQev: a segment header line (its first ";"-field starts with ">"), as it stands in
+    // the file and in file order among the samples, so that a reader of absolute times knows
+    // which header a sample follows (parseSegmentHeader).
+    virtual void addHeader(std::string_view /*line*/) {}
     // Called once before the first sample with an estimate of the samples (from the size of
     // the input: about one sample line per 54 bytes), so that the chart can reserve its
     // storage; the real count may be smaller or larger.

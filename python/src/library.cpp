@@ -1,0 +1,228 @@
+#include "library.h"
+
+#include <cstdlib>
+#include <cwchar>
+#include <sstream>
+
+#include "core/device_access.h"
+#include "core/text.h"
+#include "errors.h"
+#include "sim/bus.h"
+#include "sim/thermometer.h"
+#include "types.h"
+
+namespace qevpy {
+
+namespace {
+
+// The enumerate handler has no context argument; only enumerate() sets it, with the GIL
+// held. It hears every announced handle, not only those QevEnumerate announces anew.
+std::vector<QevHandle>* announced = nullptr;
+
+bool onAnnounced(QevHandle handle)
+{
+    if (announced) announced->push_back(handle);
+    return true;
+}
+
+std::string serialOf(QevHandle handle)
+{
+    wchar_t buffer[64] = {};
+    if (QevGetSerialNumber(handle, buffer, 64) != QevOk) return {};
+    buffer[63] = L'\0';
+    std::string serial;
+    for (const wchar_t* c = buffer; *c; ++c)
+        serial += *c > 0 && *c < 0x80 ? static_cast<char>(*c) : '?';
+    return serial;
+}
+
+std::vector<std::string> serialList(const std::string& text)
+{
+    std::vector<std::string> serials;
+    std::stringstream in(text);
+    for (std::string serial; std::getline(in, serial, ',');) {
+        const std::string trimmed(core::trimmed(serial));
+        if (!trimmed.empty()) serials.push_back(trimmed);
+    }
+    return serials;
+}
+
+std::string joined(const std::vector<ThermometerEntry>& found)
+{
+    std::string list;
+    for (const auto& entry : found) list += (list.empty() ? "" : ", ") + entry.serial;
+    return list;
+}
+
+}  // namespace
+
+Library& Library::instance()
+{
+    // Never destroyed: shutdown() ends the library at interpreter exit, before static
+    // destructors run.
+    static auto* library = new Library;
+    return *library;
+}
+
+void Library::start(bool simulated)
+{
+    if (started_ && simulated_ == simulated) return;
+    if (started_) {
+        if (!open_.empty())
+            throw py::value_error(
+                std::string("the device library runs ") +
+                (simulated_ ? "the simulated bus" : "real thermometers (hidraw)") +
+                " while a thermometer is open; close it before asking for the other");
+        QevDeinit();
+        started_ = false;
+    }
+    ::setenv("QEV_BACKEND", simulated ? "sim" : "hidraw", 1);
+    if (!QevInit())
+        throw DeviceFailure{
+            QevApiError, "start", {}, "the device library could not start (is udev available?)"};
+    started_ = true;
+    simulated_ = simulated;
+}
+
+void Library::require(const py::object& simulate)
+{
+    if (simulate.is_none()) {
+        if (started_) return;
+        const char* backend = std::getenv("QEV_BACKEND");
+        start(backend && std::string(backend) == "sim");
+        return;
+    }
+    if (py::isinstance<py::str>(simulate)) {
+        const auto serials = serialList(simulate.cast<std::string>());
+        if (serials.empty()) throw py::value_error("simulate: no serial number in the list");
+        if (!started_ || !simulated_) {
+            std::string list;
+            for (const auto& serial : serials) list += (list.empty() ? "" : ",") + serial;
+            ::setenv("QEV_SIM_DEVICES", list.c_str(), 1);
+        }
+        start(true);
+        // The bus plugs QEV_SIM_DEVICES only once per process: plug those missing now.
+        for (const auto& serial : serials) {
+            bool present = false;
+            for (const auto& device : sim::Bus::instance().devices())
+                present = present || device->config().serialNumber ==
+                                         std::wstring(serial.begin(), serial.end());
+            if (!present)
+                sim::plugThermometer(std::wstring(serial.begin(), serial.end()),
+                                     sim::ThermometerOptions::fromEnvironment());
+        }
+        return;
+    }
+    start(simulate.cast<bool>());
+}
+
+std::vector<ThermometerEntry> Library::enumerate()
+{
+    std::vector<QevHandle> handles;
+    announced = &handles;
+    QevSetEnumerateHandler(onAnnounced);
+    QevEnumerate();
+    QevSetEnumerateHandler(nullptr);
+    announced = nullptr;
+    std::vector<ThermometerEntry> found;
+    for (const QevHandle handle : handles)
+        if (QevIsHandleValid(handle)) found.push_back({handle, serialOf(handle)});
+    return found;
+}
+
+ThermometerEntry Library::open(const std::string& serial)
+{
+    const auto found = enumerate();
+    ThermometerEntry chosen;
+    if (!serial.empty()) {
+        for (const auto& entry : found)
+            if (entry.serial == serial) {
+                chosen = entry;
+                break;
+            }
+        if (chosen.handle == 0)
+            throw DeviceFailure{QevInvalidHandle,
+                                "open",
+                                {},
+                                "no thermometer with the serial number " + serial +
+                                    (found.empty() ? "" : " (connected: " + joined(found) + ")")};
+    } else if (found.size() == 1) {
+        chosen = found.front();
+    } else if (found.empty()) {
+        std::string hint;
+        for (const auto& node : core::inaccessibleThermometerNodes())
+            hint += "; " + node.string() + " is a thermometer this user may not open";
+        if (!hint.empty()) hint += " (install the udev rule: see the README)";
+        throw DeviceFailure{QevInvalidHandle, "open", {}, "no thermometer connected" + hint};
+    } else {
+        throw DeviceFailure{QevInvalidHandle,
+                            "open",
+                            {},
+                            "more than one thermometer connected (" + joined(found) +
+                                "); name one by its serial number"};
+    }
+    if (open_.count(chosen.handle) || isOpen(chosen.serial))
+        throw DeviceFailure{
+            10,
+            "open",
+            {},
+            "thermometer " + chosen.serial + " is already open in this process; close it first"};
+    open_.emplace(chosen.handle, chosen.serial);
+    return chosen;
+}
+
+void Library::close(QevHandle handle)
+{
+    open_.erase(handle);
+}
+
+bool Library::isOpen(const std::string& serial) const
+{
+    for (const auto& [handle, openSerial] : open_)
+        if (openSerial == serial) return true;
+    return false;
+}
+
+void Library::shutdown()
+{
+    if (!started_) return;
+    QevDeinit();
+    started_ = false;
+}
+
+void registerLibrary(py::module_& module)
+{
+    module.def(
+        "thermometers",
+        [](const py::object& simulate) {
+            auto& library = Library::instance();
+            library.require(simulate);
+            const auto found = library.enumerate();
+            const auto nodes = core::thermometerNodes();
+            std::vector<bool> nodeUsed(nodes.size(), false);
+            py::list result;
+            const auto& type = recordTypes().thermometerInfo;
+            for (const auto& entry : found) {
+                py::object node = py::none();
+                bool accessible = true;
+                for (std::size_t i = 0; i < nodes.size(); ++i) {
+                    if (nodeUsed[i] || nodes[i].serial != entry.serial) continue;
+                    nodeUsed[i] = true;
+                    node = py::str(nodes[i].node.string());
+                    accessible = core::mayOpen(nodes[i].node);
+                    break;
+                }
+                result.append(type(entry.serial, node, accessible, library.isOpen(entry.serial)));
+            }
+            // Thermometers the library could not open: most often the missing udev rule.
+            if (!library.simulated())
+                for (std::size_t i = 0; i < nodes.size(); ++i)
+                    if (!nodeUsed[i])
+                        result.append(type(nodes[i].serial, nodes[i].node.string(),
+                                           core::mayOpen(nodes[i].node), false));
+            return result;
+        },
+        py::arg("simulate") = py::none());
+}
+
+}  // namespace qevpy
