@@ -1,11 +1,14 @@
 // Round trips through the library's exports over the sim bus, with a device that answers at
 // once: what the library itself costs per command. Goal: at most 20 us for a 3-byte command
-// and a 60-byte answer.
+// and a 60-byte answer. Beside them, calls on other handles while one device trickles its
+// answer or stops taking output.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -92,6 +95,90 @@ void callsBesideATrickle(benchmark::State& state)
 }
 
 BENCHMARK(callsBesideATrickle)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// A device that stops taking output: each output report takes it 2 s.
+class SlowOutputPeer : public sim::Peer
+{
+public:
+    void onOutputReport(sim::Device&, std::span<const std::uint8_t>) override
+    {
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+    }
+};
+
+// Calls on other handles while another thread sends to a device that takes 2 s per output
+// report (its QevSend gives up after the write limit, and sends again). Arg: 0
+// QevIsHandleValid on another thermometer, 1 QevIsHandleValid on the stalled one, 2 an
+// exchange (send and receive) with another thermometer, 3 QevEnumerate, 4
+// QevCheckoutBySerialNumber. Goal: as fast as without the stalled write (before, each waited
+// for the write: 1.8 to 1.9 s).
+void callsBesideAStalledWrite(benchmark::State& state)
+{
+    ::setenv("QEV_BACKEND", "sim", 1);
+    auto& bus = sim::Bus::instance();
+    bus.unplugAll();
+    bus.plug(qev_test::thermometer(L"STALLED"), std::make_shared<SlowOutputPeer>());
+    bus.plug(qev_test::thermometer(L"OTHER"), std::make_shared<qev_test::InstantPeer>("pong"));
+    if (!QevInit()) {
+        state.SkipWithError("QevInit failed");
+        return;
+    }
+    QevEnumerate();
+    const QevHandle stalled = QevCheckoutBySerialNumber(L"STALLED");
+    const QevHandle other = QevCheckoutBySerialNumber(L"OTHER");
+    std::atomic<bool> done{false};
+    std::atomic<bool> writing{false};
+    std::thread sender([&] {
+        while (!done) {
+            writing = true;
+            // Gives up after the write limit; the device is still busy with the report then.
+            if (QevSend(stalled, "tr\n", 3) != QevOk)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+    while (!writing) std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the write is under way
+    std::vector<char> buffer(64);
+    // The longest single call: a wait for the stalled write shows here even where the mean
+    // over many quick calls hides it.
+    std::chrono::steady_clock::duration longest{};
+    for (auto _ : state) {
+        const auto begin = std::chrono::steady_clock::now();
+        bool ok = true;
+        switch (state.range(0)) {
+            case 0:
+                ok = QevIsHandleValid(other);
+                break;
+            case 1:
+                ok = QevIsHandleValid(stalled);
+                break;
+            case 2: {
+                int received = 0;
+                ok = QevSend(other, "tr\n", 3) == QevOk &&
+                     QevReceive(other, buffer.data(), static_cast<int>(buffer.size()), 1000,
+                                &received) == QevOk;
+                break;
+            }
+            case 3:
+                QevEnumerate();
+                break;
+            default:
+                ok = QevCheckoutBySerialNumber(L"OTHER") == other;
+        }
+        longest = std::max(longest, std::chrono::steady_clock::now() - begin);
+        if (!ok) {
+            state.SkipWithError("a call failed");
+            break;
+        }
+    }
+    state.counters["longest_ms"] = std::chrono::duration<double, std::milli>(longest).count();
+    done = true;
+    sender.join();
+    QevDeinit();
+    bus.unplugAll();
+}
+
+BENCHMARK(callsBesideAStalledWrite)->DenseRange(0, 4)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

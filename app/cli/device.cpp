@@ -4,6 +4,7 @@
 #include <cwchar>
 
 #include "core/device_access.h"
+#include "core/thermometer_access.h"
 #include "output.h"
 
 namespace cli {
@@ -50,7 +51,53 @@ std::string serialList(const std::vector<Thermometer>& found)
     return list;
 }
 
+// The hidraw node of the thermometer with `serial`, as sysfs names it; "" when unknown.
+std::string nodeOf(const std::string& serial)
+{
+    for (const auto& node : core::thermometerNodes())
+        if (node.serial == serial) return node.node.string();
+    return {};
+}
+
+// The chosen thermometer, if this user may use it now; otherwise reports why and gives 0.
+QevHandle usable(QevHandle handle, const std::string& serial)
+{
+    const auto access = core::thermometerAccess(handle);
+    switch (access.state) {
+        case core::ThermometerAccess::Usable:
+            return handle;
+        case core::ThermometerAccess::Busy: {
+            const std::string holder = core::describeHolder(access);
+            reportError(ExitNoDevice, "the thermometer " + serial +
+                                          " is busy, in use by another program" +
+                                          (holder.empty() ? "" : " (" + holder + ")") +
+                                          "; try again when that has finished");
+            break;
+        }
+        case core::ThermometerAccess::NoAccess: {
+            const std::string node = nodeOf(serial);
+            reportError(ExitNoDevice, "this user may not read and write the thermometer " + serial +
+                                          (node.empty() ? "" : " (" + node + ")") + "; " +
+                                          udevFix());
+            break;
+        }
+        case core::ThermometerAccess::Gone:
+            reportError(ExitNoDevice, "the thermometer " + serial + " is gone");
+            break;
+    }
+    return 0;
+}
+
 }  // namespace
+
+std::string udevFix()
+{
+    return "install the udev rule to give the user access:\n"
+           "  sudo cp /usr/lib/udev/rules.d/70-qev-thermometer.rules /etc/udev/rules.d/ "
+           "(or packaging/70-qev-thermometer.rules)\n"
+           "  sudo udevadm control --reload && sudo udevadm trigger\n"
+           "  (then unplug the thermometer and plug it in again)";
+}
 
 std::string resultText(int result)
 {
@@ -75,6 +122,10 @@ std::string resultText(int result)
             return "the flash parameters are unknown";
         case core::ResultScriptTooLarge:
             return "the script is too large";
+        case QevDeviceBusy:
+            return "the thermometer is busy, in use by another program";
+        case QevAccessDenied:
+            return "this user may not read and write the thermometer (see qevctl list)";
         default:
             return "error " + std::to_string(result);
     }
@@ -109,12 +160,12 @@ QevHandle chooseThermometer(const std::string& serial)
     const auto found = enumerateThermometers();
     if (!serial.empty()) {
         const QevHandle handle = QevCheckoutBySerialNumber(widen(serial).c_str());
-        if (handle != 0) return handle;
+        if (handle != 0) return usable(handle, serial);
         reportError(ExitNoDevice,
                     "no thermometer with the serial number " + serial +
                         (found.empty() ? "" : " (connected: " + serialList(found) + ")"));
     } else if (found.size() == 1) {
-        return found.front().handle;
+        return usable(found.front().handle, found.front().serial);
     } else if (found.empty()) {
         reportError(ExitNoDevice, "no thermometer connected" + inaccessibleHint());
     } else {

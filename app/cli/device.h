@@ -19,14 +19,18 @@ namespace cli {
 enum ExitCode : int {
     ExitOk = 0,
     ExitUsage = 1,
-    ExitNoDevice = 2,    // no thermometer, the one named is missing, or more than one
+    ExitNoDevice = 2,    // no thermometer this user may use now: none, the one named is
+                         // missing, more than one, another program holds it, or its node
+                         // refuses this user
     ExitFailure = 3,     // a file could not be read or written, or the data is not usable
     ExitDeviceBase = 10  // plus the session's result code
 };
 
-// A device failure's exit code.
+// A device failure's exit code. A thermometer taken by another program, or refused to this
+// user, in the middle of a command is no usable thermometer either.
 inline int deviceExitCode(int result)
 {
+    if (result == QevDeviceBusy || result == QevAccessDenied) return ExitNoDevice;
     return ExitDeviceBase + result;
 }
 
@@ -69,11 +73,16 @@ struct Thermometer
 std::vector<Thermometer> enumerateThermometers();
 
 // The thermometer a command uses: the one with `serial`, or the only one when `serial` is
-// empty. Otherwise reports why there is none and returns 0.
+// empty, if this user may use it now. Otherwise reports why there is none (another program
+// holds it, the udev rule is missing, ...) and returns 0.
 QevHandle chooseThermometer(const std::string& serial);
 
 // The serial number of a thermometer the library announced (empty when it has none).
 std::string serialOf(QevHandle handle);
+
+// How to give this user access to the thermometers (the udev rule): "install the udev rule
+// ...:" and the commands, one a line.
+std::string udevFix();
 
 // Runs session requests one at a time, waiting for each to end. Progress of a long request
 // (percent) goes to the handler given with it, on the caller's thread.

@@ -1,4 +1,4 @@
-// list, measure.
+// measure.
 #include <array>
 #include <chrono>
 #include <cmath>
@@ -6,7 +6,6 @@
 
 #include "acquisition.h"
 #include "commands.h"
-#include "core/device_access.h"
 #include "core/recording.h"
 #include "device.h"
 #include "output.h"
@@ -34,66 +33,6 @@ std::string channelKey(std::size_t channel, const std::string& temperatureUnit)
 }
 
 }  // namespace
-
-int listCommand(const GlobalOptions& global)
-{
-    const auto found = enumerateThermometers();
-    const auto nodes = core::thermometerNodes();
-    struct Row
-    {
-        std::string serial, manufacturer, product, node;
-        bool accessible = true;
-    };
-    std::vector<Row> rows;
-    std::vector<bool> nodeUsed(nodes.size(), false);
-    for (const auto& thermometer : found) {
-        // Every thermometer the library announces has these strings (qev_thermometer.h).
-        Row row{thermometer.serial, "solvek", "qev thermometer", "-"};
-        for (std::size_t i = 0; i < nodes.size(); ++i) {
-            if (nodeUsed[i] || nodes[i].serial != thermometer.serial) continue;
-            nodeUsed[i] = true;
-            row.manufacturer = nodes[i].manufacturer;
-            row.product = nodes[i].product;
-            row.node = nodes[i].node.string();
-            break;
-        }
-        rows.push_back(std::move(row));
-    }
-    // Thermometers the library could not open: most often the missing udev rule.
-    for (std::size_t i = 0; i < nodes.size(); ++i) {
-        if (nodeUsed[i]) continue;
-        rows.push_back({nodes[i].serial, nodes[i].manufacturer, nodes[i].product,
-                        nodes[i].node.string(), core::mayOpen(nodes[i].node)});
-    }
-
-    bool refused = false;
-    if (global.json) {
-        std::string out = "[";
-        for (std::size_t i = 0; i < rows.size(); ++i) {
-            const auto& row = rows[i];
-            out += (i ? ",\n " : "") + std::string("{\"serial\":") + jsonString(row.serial) +
-                   ",\"manufacturer\":" + jsonString(row.manufacturer) +
-                   ",\"product\":" + jsonString(row.product) + ",\"node\":" + jsonString(row.node) +
-                   ",\"accessible\":" + (row.accessible ? "true" : "false") + "}";
-            refused = refused || !row.accessible;
-        }
-        writeOut(out + "]\n");
-    } else {
-        for (const auto& row : rows) {
-            writeOut(row.serial + "\t" + row.manufacturer + "\t" + row.product + "\t" + row.node +
-                     "\t" + (row.accessible ? "ok" : "no access") + "\n");
-            refused = refused || !row.accessible;
-        }
-    }
-    if (refused)
-        std::fputs(
-            "qevctl: this user may not open every thermometer; install the udev rule:\n"
-            "  sudo cp /usr/lib/udev/rules.d/70-qev-thermometer.rules /etc/udev/rules.d/ "
-            "(or packaging/70-qev-thermometer.rules)\n"
-            "  sudo udevadm control --reload && sudo udevadm trigger\n",
-            stderr);
-    return ExitOk;
-}
 
 int measureCommand(const GlobalOptions& global, const MeasureCommandOptions& options)
 {

@@ -4,7 +4,10 @@
 #include <QActionGroup>
 #include <QFile>
 #include <QMenu>
+#include <QTimer>
 #include <QWidget>
+
+#include <algorithm>
 
 #include "completion_dispatch.h"
 #include "core/device_access.h"
@@ -22,6 +25,10 @@ DeviceSelection::DeviceSelection(StatusBar& statusBar, CompletionDispatch& compl
     menu_->setObjectName(QStringLiteral("DevPopup"));
     group_ = new QActionGroup(this);
     group_->setExclusive(true);
+    // A program that lets go of a thermometer raises no device change: ask again meanwhile.
+    accessTimer_ = new QTimer(this);
+    accessTimer_->setInterval(1000);
+    connect(accessTimer_, &QTimer::timeout, this, &DeviceSelection::checkSelectedAccess);
 }
 
 void DeviceSelection::setCompletionHandler(core::CompletionId id, CompletionHandler handler)
@@ -29,18 +36,23 @@ void DeviceSelection::setCompletionHandler(core::CompletionId id, CompletionHand
     completions_.setHandler(id, std::move(handler));
 }
 
+bool DeviceSelection::selectionUsable() const
+{
+    return selectedHandle_ != 0 && selectedAccess_.state == core::ThermometerAccess::Usable;
+}
+
 void DeviceSelection::addDeviceControl(QWidget* control)
 {
     if (!control) return;
     deviceControls_.emplace_back(control);
-    control->setEnabled(selectedHandle_ != 0);
+    control->setEnabled(selectionUsable());
 }
 
 void DeviceSelection::addDeviceControl(QAction* action)
 {
     if (!action) return;
     deviceActions_.emplace_back(action);
-    action->setEnabled(selectedHandle_ != 0);
+    action->setEnabled(selectionUsable());
 }
 
 void DeviceSelection::onPlug(QevHandle handle)
@@ -81,22 +93,47 @@ void DeviceSelection::refreshDevices()
     if (selectedHandle_ == 0 && serials_.size() == 1) {
         const QList<QAction*> items = menu_->actions();
         if (!items.isEmpty()) onDeviceChosen(items.constLast());
+    } else if (selectedHandle_ != 0) {
+        checkSelectedAccess();
     }
 
-    // Say once why a connected thermometer is missing from the list, whatever backend the
-    // library chose: a thermometer this user may not open is worth a word even while simulated
-    // ones are listed.
-    if (!accessExplained_ && !core::inaccessibleThermometerNodes().empty()) {
+    // Say once why a connected thermometer cannot be used: one the library opened query-only,
+    // or one it did not list at all (another backend chosen) whose node refuses this user. A
+    // thermometer this user may not open is worth a word even while simulated ones are listed.
+    if (!accessExplained_ && !refusedThermometers().isEmpty()) {
         accessExplained_ = true;
         QMetaObject::invokeMethod(this, &DeviceSelection::explainDeviceAccess,
                                   Qt::QueuedConnection);
     }
 }
 
+QStringList DeviceSelection::refusedThermometers() const
+{
+    QStringList refused;
+    const auto nodes = core::thermometerNodes();
+    for (const auto& [handle, serial] : serials_) {
+        if (core::thermometerAccess(handle).state != core::ThermometerAccess::NoAccess) continue;
+        QString name = serial;
+        for (const auto& node : nodes)
+            if (QString::fromStdString(node.serial) == serial)
+                name = QStringLiteral("%1 (%2)").arg(serial, QString::fromStdString(node.node));
+        refused << name;
+    }
+    for (const auto& node : nodes) {
+        const QString serial = QString::fromStdString(node.serial);
+        const bool listed = std::any_of(serials_.begin(), serials_.end(),
+                                        [&](const auto& entry) { return entry.second == serial; });
+        if (!listed && !core::mayOpen(node.node)) refused << QString::fromStdString(node.node);
+    }
+    return refused;
+}
+
 void DeviceSelection::rebuildDeviceMenu()
 {
-    QStringList thermometerTexts{message(Message::NoThermometer),
-                                 message(Message::ThermometerPrefix) + QStringLiteral("QEV00000")};
+    const QString sample = message(Message::ThermometerPrefix) + QStringLiteral("QEV00000");
+    QStringList thermometerTexts{message(Message::NoThermometer), sample,
+                                 busyText(sample, QStringLiteral("qevgraph-longer"), 4194304),
+                                 noAccessText(sample)};
     for (const auto& entry : serials_)
         thermometerTexts << message(Message::ThermometerPrefix) + entry.second;
     statusBar_.fitPanel(StatusPanel::Device, thermometerTexts);
@@ -148,6 +185,18 @@ void DeviceSelection::checkSelectedItem()
         if (selectedHandle_ != 0 && item->data().toInt() == selectedHandle_) item->setChecked(true);
 }
 
+QString DeviceSelection::busyText(const QString& device, const QString& holder, int pid)
+{
+    if (pid == 0) return tr("%1 (in use by another program)").arg(device);
+    if (holder.isEmpty()) return tr("%1 (in use by another program, pid %2)").arg(device).arg(pid);
+    return tr("%1 (in use by %2, pid %3)").arg(device, holder).arg(pid);
+}
+
+QString DeviceSelection::noAccessText(const QString& device)
+{
+    return tr("%1 (no access for this user)").arg(device);
+}
+
 QString DeviceSelection::selectedSerial() const
 {
     const auto entry = serials_.find(selectedHandle_);
@@ -157,24 +206,47 @@ QString DeviceSelection::selectedSerial() const
 QString DeviceSelection::deviceText() const
 {
     const auto entry = serials_.find(selectedHandle_);
-    return selectedHandle_ != 0 && entry != serials_.end()
-               ? message(Message::ThermometerPrefix) + entry->second
-               : message(Message::NoThermometer);
+    if (selectedHandle_ == 0 || entry == serials_.end()) return message(Message::NoThermometer);
+    const QString device = message(Message::ThermometerPrefix) + entry->second;
+    switch (selectedAccess_.state) {
+        case core::ThermometerAccess::Busy:
+            return busyText(device, QString::fromStdString(selectedAccess_.holderName),
+                            selectedAccess_.holder);
+        case core::ThermometerAccess::NoAccess:
+            return noAccessText(device);
+        case core::ThermometerAccess::Usable:
+        case core::ThermometerAccess::Gone:
+            break;
+    }
+    return device;
 }
 
 void DeviceSelection::showDeviceSelected()
 {
-    const auto entry = serials_.find(selectedHandle_);
-    statusBar_.setPanelText(StatusPanel::Device,
-                            message(Message::ThermometerPrefix) +
-                                (entry != serials_.end() ? entry->second : QString()));
     statusBar_.setPanelText(StatusPanel::Transfer, {});
-    setDeviceControlsEnabled(true);
+    checkSelectedAccess();
     emit deviceShown();
+}
+
+void DeviceSelection::checkSelectedAccess()
+{
+    if (selectedHandle_ == 0) {
+        accessTimer_->stop();
+        return;
+    }
+    selectedAccess_ = core::thermometerAccess(selectedHandle_);
+    statusBar_.setPanelText(StatusPanel::Device, deviceText());
+    setDeviceControlsEnabled(selectionUsable());
+    if (selectedAccess_.state == core::ThermometerAccess::Busy)
+        accessTimer_->start();
+    else
+        accessTimer_->stop();
 }
 
 void DeviceSelection::showNoDevice()
 {
+    accessTimer_->stop();
+    selectedAccess_ = {};
     statusBar_.setPanelText(StatusPanel::Device, message(Message::NoThermometer));
     statusBar_.setPanelText(StatusPanel::Transfer, {});
     emit noDeviceShown();
@@ -191,10 +263,8 @@ void DeviceSelection::setDeviceControlsEnabled(bool enabled)
 
 void DeviceSelection::explainDeviceAccess()
 {
-    const auto nodes = core::inaccessibleThermometerNodes();
-    if (nodes.empty()) return;
-    QStringList names;
-    for (const auto& node : nodes) names << QString::fromStdString(node.string());
+    const QStringList names = refusedThermometers();
+    if (names.isEmpty()) return;
 
     const QString reload = QStringLiteral("sudo udevadm control --reload && sudo udevadm trigger");
     QString commands;

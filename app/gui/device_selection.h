@@ -14,12 +14,14 @@
 #include <map>
 #include <vector>
 
+#include "core/thermometer_access.h"
 #include "page.h"
 
 class CompletionDispatch;
 class TransferGuard;
 class QActionGroup;
 class QMenu;
+class QTimer;
 class StatusBar;
 
 class DeviceSelection final : public QObject, public DeviceAccess
@@ -55,8 +57,13 @@ public:
     void onDeviceChosen(QAction* item);
     void showDeviceSelected();
     void showNoDevice();
-    // The Device panel's text for the current selection (after a language switch).
+    // The Device panel's text for the current selection (after a language switch): the
+    // thermometer, and why it cannot be used when another program holds it or this user may
+    // not open it.
     QString deviceText() const;
+    // Whether the selected thermometer may be used now, as last asked (selection, device
+    // change, and every second while another program holds it).
+    const core::ThermometerAccess& selectedAccess() const { return selectedAccess_; }
 
     // The connected thermometers: handle to serial number, in handle order.
     const std::map<QevHandle, QString>& serials() const { return serials_; }
@@ -74,11 +81,21 @@ signals:
     void noDeviceShown();
 
 private:
+    // A thermometer is selected and may be used now.
+    bool selectionUsable() const;
     // Points the session at `handle` (a thermometer of the table, not the selected one).
     void choose(QevHandle handle);
     void checkSelectedItem();
     void setDeviceControlsEnabled(bool enabled);
+    // Asks the library whether the selected thermometer may be used, and shows the answer: the
+    // Device panel says so, and the device controls wait while it may not.
+    void checkSelectedAccess();
+    // The thermometers this user may not open: serials (with nodes) of those the library
+    // opened query-only, and nodes of those it did not list whose mode refuses the user.
+    QStringList refusedThermometers() const;
     void explainDeviceAccess();
+    static QString busyText(const QString& device, const QString& holder, int pid);
+    static QString noAccessText(const QString& device);
 
     StatusBar& statusBar_;
     CompletionDispatch& completions_;
@@ -93,6 +110,8 @@ private:
     // the enumeration has returned (see onUnplug). 0: none.
     QevHandle withdrawnHandle_ = 0;
     bool accessExplained_ = false;
+    core::ThermometerAccess selectedAccess_;
+    QTimer* accessTimer_ = nullptr;  // runs while another program holds the selection
     std::vector<QPointer<QWidget>> deviceControls_;
     std::vector<QPointer<QAction>> deviceActions_;
 };

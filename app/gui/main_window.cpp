@@ -440,7 +440,8 @@ void MainWindow::retranslate()
     // Room for the usual texts of the thermometer, transfer and language panels (the
     // connected thermometers' serial numbers, up to 15 characters, when the menu is built).
     QStringList transfer;
-    for (int code = 1; code <= 9; ++code) transfer << QStringLiteral("xfer: ") + resultText(code);
+    for (int code = 1; code <= lastResultCode; ++code)
+        transfer << QStringLiteral("xfer: ") + resultText(code);
     statusBar_->fitPanel(StatusPanel::Transfer, transfer);
     statusBar_->fitPanel(StatusPanel::Language, {englishLabel, russianLabel});
     // Wide enough for every tool button in this language (the Devices button must never go

@@ -92,6 +92,22 @@ Install the udev rule once, then unplug the thermometer and plug it in again:
 
 %2</translation>
     </message>
+    <message>
+        <source>%1 (in use by another program)</source>
+        <translation>%1 (занят другой программой)</translation>
+    </message>
+    <message>
+        <source>%1 (in use by another program, pid %2)</source>
+        <translation>%1 (занят другой программой, pid %2)</translation>
+    </message>
+    <message>
+        <source>%1 (in use by %2, pid %3)</source>
+        <translation>%1 (занят программой %2, pid %3)</translation>
+    </message>
+    <message>
+        <source>%1 (no access for this user)</source>
+        <translation>%1 (нет доступа для этого пользователя)</translation>
+    </message>
 </context>
 <context>
     <name>DocumentActions</name>
@@ -538,6 +554,16 @@ Please try again</source>
         <source>Invalid parameter or answer</source>
         <comment>IDS_29</comment>
         <translation>Недопустимый параметр или ответ</translation>
+    </message>
+    <message>
+        <source>Thermometer in use by another program</source>
+        <comment>IDS_49</comment>
+        <translation>Термометр занят другой программой</translation>
+    </message>
+    <message>
+        <source>No access to the thermometer</source>
+        <comment>IDS_50</comment>
+        <translation>Нет доступа к термометру</translation>
     </message>
 </context>
 <context>

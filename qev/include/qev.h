@@ -31,14 +31,38 @@
  *
  * A device is waited for only by the calls that use it: QevSend, QevReceive,
  * QevFlushInputQueue and QevGetSerialNumber hold no library-wide lock while they talk to the
- * device, so a device that is slow to answer, or never ends its answer, holds up no call on
- * another handle, no QevEnumerate, QevIsHandleValid or QevCheckoutBySerialNumber, and no
- * hot-plug handling.
+ * device, so a device that is slow to answer, never ends its answer, or stops taking output,
+ * holds up no call on another handle, no QevEnumerate, QevIsHandleValid or
+ * QevCheckoutBySerialNumber, and no hot-plug handling. Each output report must be taken by
+ * the device within 1 s (the write limit), or QevSend gives up with QevTimeout: a USB write
+ * that the kernel holds up (for up to its own 5 s) holds up no caller for longer. Calls on the
+ * same handle from several threads are safe: one message's reports always go out together,
+ * never mixed with another message's.
+ *
+ * Nodes. A thermometer's device node is opened once, when QevEnumerate announces it, and kept
+ * until its handle is withdrawn (or QevDeinit); the HID devices that are not thermometers are
+ * never opened, only looked up.
+ *
+ * Exclusive use. A process holds a thermometer from the first QevSend, QevReceive (size > 0),
+ * QevFlushInputQueue or data path on its handle until QevEnumerate withdraws the handle or
+ * QevDeinit: the library then holds an advisory flock(2) lock on the thermometer's node (the
+ * Linux convention; `flock -n /dev/hidrawN true` fails meanwhile), and discards the input that
+ * was queued before it took it. While another process holds it, those calls answer
+ * QevDeviceBusy at once and send and read nothing; the handle stays valid, and a data handler
+ * set meanwhile waits (recorded, delivering nothing) until a later call takes the thermometer.
+ * So two programs never read each other's answers (the kernel hands every reader of a node
+ * every input report). QevReceive with size 0 asks without taking anything (see there).
+ *
+ * Unplug. The library notices an unplug from udev's events and also from the node itself (a
+ * hang-up, or an error of a vanished device on a read or write), so that a system without
+ * udevd sees it too: the handle turns invalid at once and the library rescans, calling the
+ * device-change handler as after an event.
  *
  * Stale handles. Linux gives a newly plugged device the lowest free node name, which can be
- * the one an unplugged thermometer had. Whenever the library (re)opens a device's node it
- * checks that the node still belongs to the connection it listed; if not, the handle behaves
- * as unplugged from then on (the calls answer QevInvalidHandle) and nothing is written.
+ * the one an unplugged thermometer had. The library checks that a node it opens still belongs
+ * to the connection it listed, and before every write that the connection is still there; if
+ * not, the handle behaves as unplugged from then on (the calls answer QevInvalidHandle) and
+ * nothing is written.
  *
  * One device, one receiver: QevReceive and an armed data path on the same handle share the
  * device's input; the caller must not use both on one handle at the same time.
@@ -83,7 +107,11 @@ enum {
     QevInvalidParameter = 3, /* null buffer, zero count or zero time-out */
     QevTimeout = 4,          /* no input report arrived within the time-out */
     QevReceiveOverflow = 5,  /* the message was longer than the caller's buffer */
-    QevFormatError = 6       /* an input report declared more payload than a report carries */
+    QevFormatError = 6,      /* an input report declared more payload than a report carries */
+    /* 7 to 9 are never used by the library: callers may extend the codes there. */
+    QevDeviceBusy = 10,  /* another process holds the thermometer (see Exclusive use) */
+    QevAccessDenied = 11 /* this user may not read and write the thermometer's node (it opened
+                            query-only: strings only) */
 };
 
 /* Handlers. Each is a plain C function pointer. */
@@ -145,9 +173,11 @@ QEV_API QevDeviceChangeHandler QevSetDeviceChangeHandler(QevDeviceChangeHandler 
  * than a report carries is dropped, and so is a read shorter than the report header; a read
  * shorter than the payload length its header declares hands over only the bytes it holds.
  * A device opened query-only records the handler but never delivers. A handler stored for a
- * handle that is not announced yet takes effect when QevEnumerate announces it. Replacing a
- * handler restarts the read thread; removing it, or QevEnumerate withdrawing the handle,
- * stops it (and removes the stored handler).
+ * handle that is not announced yet takes effect when QevEnumerate announces it. A data path
+ * takes the thermometer (see Exclusive use); while another process holds it, nothing is
+ * delivered until a later call on the handle takes it. Replacing a handler restarts the read
+ * thread; removing it, or QevEnumerate withdrawing the handle, stops it (and removes the
+ * stored handler).
  * When QevSetDataHandler(h, NULL) returns, the old handler is not running and is never
  * called again for h.
  * Threads: any thread. Called from the handle's own read thread (a data handler switching
@@ -186,12 +216,18 @@ QEV_API QevHandle QevCheckoutBySerialNumber(const wchar_t* serial);
  * payload length (little-endian, 2 bytes), two zero bytes and up to L - 5 payload bytes,
  * padded with zeros.
  * Results, checked in this order:
- *   QevInvalidHandle     the handle is not announced or its device is gone;
+ *   QevInvalidHandle     the handle is not announced or its device is gone (also when found
+ *                        gone before the first report went out);
  *   QevInvalidParameter  data is NULL;
  *   QevOk                size <= 0 (nothing is written), or every report was written;
- *   QevApiError          the report length is 0 to 5 bytes, the device is query-only, or
- *                        a write failed (later reports are not sent).
- * Threads: any thread. Waits only for this device (see Threads above).
+ *   QevDeviceBusy        another process holds the thermometer; nothing is written;
+ *   QevAccessDenied      the node opened query-only; nothing is written;
+ *   QevApiError          the report length is 0 to 5 bytes, or a write failed (later reports
+ *                        are not sent);
+ *   QevTimeout           the device did not take a report within the write limit (1 s); the
+ *                        later reports are not sent, the one under way may still go out.
+ * Threads: any thread. Waits only for this device (see Threads above): a send on the same
+ * handle from another thread waits for this message while it goes on.
  */
 QEV_API QevResult QevSend(QevHandle handle, const void* data, int size);
 
@@ -207,13 +243,18 @@ QEV_API QevResult QevSend(QevHandle handle, const void* data, int size);
  * reports: a device that trickles bytes without ever ending its message cannot hold the call
  * longer. received (may be NULL) is set on return, once the checks have passed: to the
  * number of bytes copied, 0 on the paths that copy nothing.
+ * The probe: with size <= 0 nothing is read and nothing is taken; the result says whether
+ * the handle could be used now: QevOk, QevDeviceBusy (received = the holding process's id
+ * where the system tells it, else 0) or QevAccessDenied (received = 0).
  * Results, checked in this order:
  *   QevInvalidHandle     the handle is not announced or its device is gone, also when its
  *                        node turned out to belong to another device (received is left
  *                        untouched);
  *   QevInvalidParameter  buffer is NULL or timeout_ms is 0 or negative;
- *   QevOk                size <= 0 (nothing is read, received = 0), or a whole message
- *                        arrived and fitted;
+ *   QevDeviceBusy        another process holds the thermometer; nothing is read;
+ *   QevAccessDenied      the node opened query-only; nothing is read;
+ *   QevOk                the probe found the handle usable, or a whole message arrived and
+ *                        fitted;
  *   QevApiError          the report length is 0 to 5 bytes, a read failed, or the device
  *                        went away; nothing is copied;
  *   QevFormatError       a report declared more payload than L - 5 bytes; nothing is
@@ -245,8 +286,8 @@ QEV_API QevResult QevGetSerialNumber(QevHandle handle, wchar_t* buffer, int coun
  * QevFlushInputQueue - discards every input report the device has already delivered and
  * not yet been read, on every channel of the device, so that a late answer can never be
  * taken for the next one.
- * Results: QevInvalidHandle, QevOk, QevApiError (the device cannot be reached, or it is
- * opened query-only and has no input to flush).
+ * Results: QevInvalidHandle, QevOk, QevDeviceBusy (another process holds the thermometer),
+ * QevAccessDenied (the node opened query-only), QevApiError (the device cannot be reached).
  * Threads: any thread.
  */
 QEV_API QevResult QevFlushInputQueue(QevHandle handle);

@@ -1,19 +1,22 @@
 // The library instance.
 //
-// Lock order: instance lock, then controller lock, then a device's lock, then the lock of a
-// device's read channel; the data-handler table's lock is innermost and nothing is called
-// while it is held. Both paths that need the instance and the controller take them in that
-// order: QevEnumerate holds the instance lock and visits (controller lock); the monitor thread
-// takes the instance lock first, then rescans (controller lock), and reads the controller's
-// hook under the controller lock alone, releasing it before the call. So no two threads can
-// hold one of these locks each while waiting for the other.
+// Lock order: instance lock, then controller lock, then a device's lock. A device's claim
+// lock comes after the instance lock and before the device's lock and its node's input lock;
+// the input lock and the writer's lock are never held while a device or instance lock is
+// taken. The data-handler table's lock is innermost and nothing is called while it is held.
+// Both paths that need the instance and the controller take them in that order: QevEnumerate
+// holds the instance lock and visits (controller lock); the monitor thread takes the instance
+// lock first, then rescans (controller lock), and reads the controller's hook under the
+// controller lock alone, releasing it before the call. So no two threads can hold one of these
+// locks each while waiting for the other.
 //
 // What waits for a device. The exports that use one device (send, receive, flush, serial
-// number) hold the instance lock only to look the handle up; the transfer runs under the
-// device's own locks, and a read waits under its channel's lock alone. So a device that is
-// slow to answer, or never ends its answer, holds up no other handle, no enumeration and no
-// rescan. The device-change handler runs on the monitor thread after the rescan, with no lock
-// held, so that it may call QevEnumerate itself.
+// number) hold the instance lock only to look the handle up; the transfer runs without it:
+// a read waits under its node's input lock alone, a write on the device's writer thread, whose
+// caller waits without any lock and gives up at the write limit. So a device that is slow to
+// answer, never ends its answer or stops taking output holds up no other handle, no
+// enumeration and no rescan. The device-change handler runs on the monitor thread after the
+// rescan, with no lock held, so that it may call QevEnumerate itself.
 //
 // Waiting for threads. Read threads are stopped (and joined) only by threads that hold the
 // instance lock. A read thread never waits for a lock unconditionally: it tries the device
@@ -253,15 +256,34 @@ void Qev::setDataHandler(QevHandle handle, QevDataHandler handler)
     dataHandlerTable().set(handle, handler);
 }
 
+namespace {
+
+// The result of a claim that did not make the device ready.
+QevResult refusal(hid::Device::Use use)
+{
+    switch (use) {
+        case hid::Device::Use::Busy:
+            return QevDeviceBusy;
+        case hid::Device::Use::NoAccess:
+            return QevAccessDenied;
+        case hid::Device::Use::Gone:
+        case hid::Device::Use::Ready:
+            break;
+    }
+    return QevInvalidHandle;
+}
+
+}  // namespace
+
 QevResult Qev::send(QevHandle handle, const void* data, int size)
 {
     const auto device = deviceForCall(handle);
     if (!device) return QevInvalidHandle;
     if (!data) return QevInvalidParameter;
     if (size <= 0) return QevOk;
-    const auto result = sendMessage(
+    if (const auto use = device->claim(); use != hid::Device::Use::Ready) return refusal(use);
+    return sendMessage(
         *device, std::span(static_cast<const std::uint8_t*>(data), static_cast<std::size_t>(size)));
-    return result != QevOk && device->stale() ? QevInvalidHandle : result;
 }
 
 QevResult Qev::receive(QevHandle handle, void* buffer, int size, int timeoutMs, int* received)
@@ -270,15 +292,22 @@ QevResult Qev::receive(QevHandle handle, void* buffer, int size, int timeoutMs, 
     if (!device) return QevInvalidHandle;
     if (!buffer || timeoutMs <= 0) return QevInvalidParameter;
     if (size <= 0) {
-        if (received) *received = 0;
-        return QevOk;
+        // The probe: whether the handle could be used now, taking and reading nothing.
+        const auto available = device->availability();
+        if (received) *received = available.use == hid::Device::Use::Busy ? available.holder : 0;
+        return available.use == hid::Device::Use::Ready ? QevOk : refusal(available.use);
     }
+    if (const auto use = device->claim(); use != hid::Device::Use::Ready) {
+        if (received) *received = 0;
+        return refusal(use);
+    }
+    // Gone before the call: the handle was already invalid (a device that goes during the
+    // receive makes it fail with QevApiError instead).
+    if (!device->present()) return QevInvalidHandle;
     int copied = 0;
     const auto result = receiveMessage(
         *device, std::span(static_cast<std::uint8_t*>(buffer), static_cast<std::size_t>(size)),
         timeoutMs, copied);
-    // A node found to belong to another device was never read: the handle was stale.
-    if (result != QevOk && device->stale()) return QevInvalidHandle;
     if (received) *received = copied;
     return result;
 }
@@ -289,7 +318,8 @@ QevResult Qev::getSerialNumber(QevHandle handle, wchar_t* buffer, int count)
     if (!device) return QevInvalidHandle;
     if (!buffer || count <= 0) return QevInvalidParameter;
     const auto serial = device->serialNumber();
-    if (device->stale()) return QevInvalidHandle;
+    // The query found the device gone (its node taken over, or its entry removed).
+    if (!device->connected()) return QevInvalidHandle;
     const std::size_t length = std::min(serial.size(), static_cast<std::size_t>(count) - 1);
     std::copy_n(serial.begin(), length, buffer);
     buffer[length] = L'\0';
@@ -300,8 +330,9 @@ QevResult Qev::flushInputQueue(QevHandle handle)
 {
     const auto device = deviceForCall(handle);
     if (!device) return QevInvalidHandle;
+    if (const auto use = device->claim(); use != hid::Device::Use::Ready) return refusal(use);
     if (device->flush()) return QevOk;
-    return device->stale() ? QevInvalidHandle : QevApiError;
+    return device->connected() ? QevApiError : QevInvalidHandle;
 }
 
 void Qev::plugHook(QevHandle handle)

@@ -22,18 +22,32 @@ QevResult sendMessage(hid::Device& device, std::span<const std::uint8_t> message
     const std::size_t length = device.reportLengths().output;
     if (length <= reportHeaderSize) return QevApiError;
     const std::size_t capacity = length - reportHeaderSize;
-    std::vector<std::uint8_t> report(length);
-    for (std::size_t offset = 0; offset < message.size();) {
-        const std::size_t count = std::min(capacity, message.size() - offset);
-        std::fill(report.begin(), report.end(), 0);
-        report[1] = static_cast<std::uint8_t>(count & 0xff);
-        report[2] = static_cast<std::uint8_t>(count >> 8);
-        std::copy_n(message.begin() + static_cast<std::ptrdiff_t>(offset), count,
-                    report.begin() + reportHeaderSize);
-        if (!device.writeReport(report)) return QevApiError;
-        offset += count;
+    const std::size_t count = (message.size() + capacity - 1) / capacity;
+    // All reports at once: the device writes them as one message, never mixed with another's.
+    std::vector<std::uint8_t> reports(count * length, 0);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t offset = i * capacity;
+        const std::size_t n = std::min(capacity, message.size() - offset);
+        const auto report = reports.begin() + static_cast<std::ptrdiff_t>(i * length);
+        report[1] = static_cast<std::uint8_t>(n & 0xff);
+        report[2] = static_cast<std::uint8_t>(n >> 8);
+        std::copy_n(message.begin() + static_cast<std::ptrdiff_t>(offset), n,
+                    report + static_cast<std::ptrdiff_t>(reportHeaderSize));
     }
-    return QevOk;
+    const auto outcome = device.writeReports(std::move(reports), length);
+    switch (outcome.status) {
+        case hid::Device::WriteStatus::Written:
+            return QevOk;
+        case hid::Device::WriteStatus::TimedOut:
+            return QevTimeout;
+        case hid::Device::WriteStatus::Gone:
+            // Gone before anything went out: the handle was no longer valid.
+            if (outcome.written == 0) return QevInvalidHandle;
+            break;
+        case hid::Device::WriteStatus::Failed:
+            break;
+    }
+    return QevApiError;
 }
 
 QevResult receiveMessage(hid::Device& device, std::span<std::uint8_t> out, int timeoutMs,

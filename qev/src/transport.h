@@ -33,7 +33,9 @@ struct InputPayload
 // the bytes it holds: what the device did not send is not made up.
 InputPayload inputPayload(std::span<const std::uint8_t> report, std::size_t reportLength);
 
-// Sends message cut into output reports, padded with zeros.
+// Sends message cut into output reports, padded with zeros: QevOk, QevApiError (a write
+// failed, or no report length), QevTimeout (the device did not take a report within the write
+// limit), QevInvalidHandle (the device was found gone before anything went out).
 QevResult sendMessage(hid::Device& device, std::span<const std::uint8_t> message);
 
 // Reads input reports until a message ends (or time runs out), then copies what fits into out

@@ -83,6 +83,23 @@ std::optional<std::wstring> Device::hostSerialNumber()
     return config_.serialNumber;
 }
 
+bool Device::hostClaim()
+{
+    const auto peer = this->peer();
+    return !peer || peer->onClaim(*this);
+}
+
+void Device::hostRelease()
+{
+    if (const auto peer = this->peer()) peer->onRelease(*this);
+}
+
+std::string Device::lockFile() const
+{
+    const auto peer = this->peer();
+    return peer ? peer->lockFile() : std::string();
+}
+
 bool Device::hostWrite(std::span<const std::uint8_t> report)
 {
     std::shared_ptr<Peer> peer;
@@ -167,6 +184,16 @@ std::shared_ptr<Device> Bus::plug(DeviceConfig config, std::shared_ptr<Peer> pee
 
 void Bus::unplug(const std::shared_ptr<Device>& device)
 {
+    if (remove(device)) notify();
+}
+
+void Bus::unplugSilently(const std::shared_ptr<Device>& device)
+{
+    remove(device);
+}
+
+bool Bus::remove(const std::shared_ptr<Device>& device)
+{
     bool removed = false;
     {
         std::lock_guard lock(mutex_);
@@ -177,9 +204,9 @@ void Bus::unplug(const std::shared_ptr<Device>& device)
             removed = true;
         }
     }
-    if (!removed) return;
+    if (!removed) return false;
     device->markUnplugged();
-    notify();
+    return true;
 }
 
 void Bus::unplugAll()

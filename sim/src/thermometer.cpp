@@ -1,7 +1,12 @@
 // The instrument behind the virtual thermometer: two platinum sensors measured against an
 // internal reference, the firmware's conversion and filter, its settings, log and script
 // flash, and the text commands that reach them. sim/README.md documents every command.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -398,6 +403,22 @@ struct ChannelState
     std::deque<double> window;     // raw resistances since the last jump, newest last
 };
 
+namespace {
+
+// The flash file stays open while a host holds the thermometer: its descriptor must not be
+// one of the standard streams, or a program started with standard output closed would write
+// its output into the flash.
+int openAboveStandardStreams(const char* path, int flags)
+{
+    const int fd = ::open(path, flags | O_CLOEXEC, 0644);
+    if (fd < 0 || fd > STDERR_FILENO) return fd;
+    const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    ::close(fd);
+    return moved;
+}
+
+}  // namespace
+
 struct CalibrationPoint
 {
     double raw;
@@ -432,6 +453,13 @@ struct Thermometer::State
     std::size_t scriptSize = 0;
     bool scriptValid = false;
 
+    // The flash file while a host holds the thermometer: open and locked (flock), written in
+    // place, so that the lock stays on the one file every process opens. Claims counts the
+    // connections holding it (a replugged thermometer's old one may not have let go yet).
+    int flashLock = -1;
+    int claims = 0;
+    std::string flashText;  // the file's text as last read or written here
+
     // RAM
     bool running = false;
     bool pageOpen = false;
@@ -457,7 +485,7 @@ struct Thermometer::State
     }
 
     // The flash file: one "key values..." line per item, numbers in the C locale.
-    void saveFlash() const
+    void saveFlash()
     {
         std::ostringstream out;
         out.imbue(std::locale::classic());
@@ -479,18 +507,89 @@ struct Thermometer::State
         out << "\nfill";
         for (long fill : storedFill) out << ' ' << fill;
         out << '\n';
-        const std::string temporary = options.flashFile + ".part";
-        {
-            std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-            file << out.str();
-            if (!file) return;
+        std::string text = out.str();
+        if (text == flashText) return;
+        // In place, never renamed over: a lock on the file must stay on the file.
+        const int fd = flashLock >= 0
+                           ? flashLock
+                           : openAboveStandardStreams(options.flashFile.c_str(), O_RDWR | O_CREAT);
+        if (fd < 0) return;
+        bool written = true;
+        for (std::size_t at = 0; at < text.size() && written;) {
+            const ssize_t n =
+                ::pwrite(fd, text.data() + at, text.size() - at, static_cast<off_t>(at));
+            if (n > 0)
+                at += static_cast<std::size_t>(n);
+            else
+                written = n < 0 && errno == EINTR;
         }
-        std::rename(temporary.c_str(), options.flashFile.c_str());
+        if (written && ::ftruncate(fd, static_cast<off_t>(text.size())) == 0)
+            flashText = std::move(text);
+        if (fd != flashLock) ::close(fd);
     }
 
-    void loadFlash()
+    static std::optional<std::string> readWhole(int fd)
     {
-        std::ifstream file(options.flashFile, std::ios::binary);
+        std::string text;
+        char chunk[65536];
+        for (off_t at = 0;;) {
+            const ssize_t n = ::pread(fd, chunk, sizeof chunk, at);
+            if (n == 0) return text;
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                return std::nullopt;
+            }
+            text.append(chunk, static_cast<std::size_t>(n));
+            at += n;
+        }
+    }
+
+    // Reads the flash file when the thermometer is created, unless another process holds it
+    // (and may be writing it): the claim reads it then.
+    void loadFlashFile()
+    {
+        const int fd = openAboveStandardStreams(options.flashFile.c_str(), O_RDONLY);
+        if (fd < 0) return;
+        if (::flock(fd, LOCK_SH | LOCK_NB) == 0) {
+            if (auto text = readWhole(fd)) loadFlash(*text);
+        }
+        ::close(fd);
+    }
+
+    bool claimFlash()
+    {
+        if (options.flashFile.empty()) return true;
+        if (flashLock < 0) {
+            const int fd = openAboveStandardStreams(options.flashFile.c_str(), O_RDWR | O_CREAT);
+            if (fd < 0) return true;  // no file to share: nobody else can hold it either
+            if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+                ::close(fd);
+                return false;
+            }
+            flashLock = fd;
+            // Another process may have changed the flash since: a power-on with that flash.
+            if (auto text = readWhole(fd); text && *text != flashText) {
+                log.clear();
+                points = {};
+                loadFlash(*text);
+                running = autostart && scriptValid;
+            }
+        }
+        ++claims;
+        return true;
+    }
+
+    void releaseFlash()
+    {
+        if (claims == 0 || --claims > 0) return;
+        if (flashLock >= 0) ::close(flashLock);
+        flashLock = -1;
+    }
+
+    void loadFlash(const std::string& text)
+    {
+        flashText = text;
+        std::istringstream file(text);
         file.imbue(std::locale::classic());
         std::string line;
         std::size_t channel = 0;
@@ -516,9 +615,9 @@ struct Thermometer::State
                 // from_chars, unlike a stream, reads back the "inf" of a value without a number.
                 std::string t1, t2;
                 LogRecord record;
-                const auto number = [](const std::string& text, double& value) {
-                    const auto end = text.data() + text.size();
-                    return std::from_chars(text.data(), end, value).ptr == end;
+                const auto number = [](const std::string& field, double& value) {
+                    const auto end = field.data() + field.size();
+                    return std::from_chars(field.data(), end, value).ptr == end;
                 };
                 if (in >> t1 >> t2 >> record.decimals && number(t1, record.t1) &&
                     number(t2, record.t2))
@@ -1078,13 +1177,18 @@ Thermometer::Thermometer(ThermometerOptions options) : state_(std::make_unique<S
     if (!std::isfinite(s.origin)) s.origin = 0;
     s.formatFlash();
     for (const auto& record : initial) s.appendLog(record);
-    if (!s.options.flashFile.empty()) s.loadFlash();
+    if (!s.options.flashFile.empty()) s.loadFlashFile();
+    // Created is powered on: a stored script starts when autostart is set.
+    s.running = s.autostart && s.scriptValid;
     s.nextSampleMs = 0;
     s.nextLogMs = s.periodMs(s.logS);
     s.nextUnsolicitedMs = s.periodMs(s.options.unsolicitedPeriod);
 }
 
-Thermometer::~Thermometer() = default;
+Thermometer::~Thermometer()
+{
+    if (state_->flashLock >= 0) ::close(state_->flashLock);
+}
 
 std::vector<std::string> Thermometer::execute(std::string_view line)
 {
@@ -1122,6 +1226,18 @@ bool Thermometer::usbTiming() const
 {
     std::lock_guard lock(mutex_);
     return state_->options.usbTiming;
+}
+
+bool Thermometer::claimFlash()
+{
+    std::lock_guard lock(mutex_);
+    return state_->claimFlash();
+}
+
+void Thermometer::releaseFlash()
+{
+    std::lock_guard lock(mutex_);
+    state_->releaseFlash();
 }
 
 void Thermometer::powerOff()

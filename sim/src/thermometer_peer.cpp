@@ -169,6 +169,21 @@ void ThermometerPeer::unplugIfDue(Device& device, std::unique_lock<std::mutex>& 
     }
 }
 
+bool ThermometerPeer::onClaim(Device& /*device*/)
+{
+    return model_->claimFlash();
+}
+
+void ThermometerPeer::onRelease(Device& /*device*/)
+{
+    model_->releaseFlash();
+}
+
+std::string ThermometerPeer::lockFile() const
+{
+    return model_->options().flashFile;
+}
+
 void ThermometerPeer::sendText(Device& device, std::string_view text)
 {
     std::lock_guard lock(mutex_);

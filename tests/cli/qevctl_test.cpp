@@ -45,6 +45,8 @@ struct Launch
     // As the user nobody when the tests run as root: what the program does then cannot harm
     // the system's own files, a fault included.
     bool unprivileged = false;
+    // The output files' names end in it, so that a program running beside others keeps its own.
+    std::string tag = {};
 };
 
 class QevctlTest : public ::testing::Test
@@ -90,8 +92,8 @@ protected:
         for (auto& e : envs) envp.push_back(e.data());
         envp.push_back(nullptr);
         const auto in = (dir_.path() / "stdin").string();
-        const auto out = (dir_.path() / "stdout").string();
-        const auto err = (dir_.path() / "stderr").string();
+        const auto out = (dir_.path() / ("stdout" + launch.tag)).string();
+        const auto err = (dir_.path() / ("stderr" + launch.tag)).string();
         if (launch.unprivileged) return startUnprivileged(argp, envp, in, out, err);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
@@ -134,14 +136,14 @@ protected:
         ::_exit(127);
     }
 
-    Outcome finish(pid_t pid)
+    Outcome finish(pid_t pid, const std::string& tag = {})
     {
         Outcome run;
         int status = 0;
         if (::waitpid(pid, &status, 0) == pid && WIFEXITED(status))
             run.exitCode = WEXITSTATUS(status);
-        run.out = readFile(dir_.path() / "stdout");
-        run.err = readFile(dir_.path() / "stderr");
+        run.out = readFile(dir_.path() / ("stdout" + tag));
+        run.err = readFile(dir_.path() / ("stderr" + tag));
         return run;
     }
 
@@ -378,6 +380,47 @@ TEST_F(QevctlTest, RecordEndedBySignalLeavesAValidFile)
         EXPECT_EQ(sink.points[0].size() + 1, values.lineCount()) << signal;
         EXPECT_GE(sink.points[0].size(), 3u);
     }
+}
+
+// A thermometer another program holds (here a running record) is listed busy with that
+// program's name and pid, and every command that needs it says so and exits 2 instead of
+// reading the other program's answers; its simulated flash (QEV_SIM_FLASH) is written by one
+// program at a time, so nothing written beside the other program is silently lost.
+TEST_F(QevctlTest, ThermometerInUseElsewhereIsBusyAndRefused)
+{
+    const auto path = file("held.qev");
+    const pid_t holder =
+        start({"--simulate", "record", "-o", path.string(), "-i", "0.05"}, {}, {.tag = ".holder"});
+    ASSERT_TRUE(waitForLines(path, 3));
+    const std::string pid = std::to_string(holder);
+
+    const Outcome list = qevctl({"list"});
+    EXPECT_EQ(list.exitCode, 0) << list.err;
+    EXPECT_NE(list.out.find("\tbusy (qevctl, pid " + pid + ")\n"), std::string::npos) << list.out;
+    const Outcome json = qevctl({"--json", "list"});
+    EXPECT_NE(json.out.find("\"accessible\":true,\"busy\":true,\"pid\":" + pid + "}"),
+              std::string::npos)
+        << json.out;
+    const std::vector<std::vector<std::string>> commands = {
+        {"settings", "set", "log_time=7"},
+        {"measure", "-n", "1"},
+        {"-d", "SIM00001", "settings", "get"},
+    };
+    for (const auto& args : commands) {
+        SCOPED_TRACE(args.front());
+        const Outcome refused = qevctl(args);
+        EXPECT_EQ(refused.exitCode, 2);
+        EXPECT_NE(refused.err.find("in use by another program (qevctl, pid " + pid + ")"),
+                  std::string::npos)
+            << refused.err;
+        EXPECT_TRUE(refused.out.empty()) << refused.out;
+    }
+
+    ::kill(holder, SIGINT);
+    EXPECT_EQ(finish(holder, ".holder").exitCode, 0);
+    EXPECT_NE(qevctl({"list"}).out.find("\tok\n"), std::string::npos);
+    ASSERT_EQ(qevctl({"settings", "set", "log_time=7"}).exitCode, 0);
+    EXPECT_NE(qevctl({"settings", "get"}).out.find("log_time=7\n"), std::string::npos);
 }
 
 TEST_F(QevctlTest, SettingsFiltersFactorsAndReferenceRoundTrip)

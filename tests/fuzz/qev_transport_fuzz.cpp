@@ -84,6 +84,7 @@ public:
     }
     void startMonitor(std::function<void()>) override {}
     void stopMonitor() override {}
+    void wakeMonitor() override {}
 
 private:
     Script& script_;
@@ -150,6 +151,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto backend = std::make_shared<ScriptedBackend>(script);
     hid::Device device(backend, {"fuzz", 1});
     device.open();
+    if (device.claim() != hid::Device::Use::Ready) std::abort();
 
     // Receive.
     const Expected expected = model(script, bufferSize);

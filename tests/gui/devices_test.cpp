@@ -1,10 +1,15 @@
 // The main window's thermometer table, selection, completion dispatch and language switch,
 // against virtual thermometers on the simulated bus.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <QFile>
 #include <QRegularExpression>
 #include <QTabWidget>
 #include <QTest>
 
+#include "core/device_access.h"
 #include "gui_fixture.h"
 #include "messages.h"
 
@@ -23,6 +28,8 @@ private slots:
     void unplugSelectedSelectsTheOther();
     void unplugDuringRequestsStopsRecordingWithoutHanging();
     void clickingSelectedItemKeepsQueue();
+    void thermometerHeldElsewhereWaitsInTheDevicePanel();
+    void thermometerRefusedToThisUserIsExplained();
     void failedRequestReportsAndRefreshes();
     void oneErrorBoxAtATime();
     void oneMeasurementPendingAtATime();
@@ -144,6 +151,63 @@ void DevicesTest::clickingSelectedItemKeepsQueue()
     QTRY_COMPARE_WITH_TIMEOUT(completions.seen.size(), 2, deadlineMs);
     QCOMPARE(completions.seen.at(1), std::make_pair(0, 0));
     QVERIFY(prompts_.boxes.isEmpty());
+}
+
+// A thermometer another program holds (here this test, locking the simulated thermometer's
+// flash file as that program would) is selected, but the Device panel says who holds it and
+// the device controls wait; once the program lets go, the window notices by itself.
+void DevicesTest::thermometerHeldElsewhereWaitsInTheDevicePanel()
+{
+    TempDir dir;
+    sim::ThermometerOptions options;
+    options.flashFile = (dir.path() / "QEV00417.flash").string();
+    const int other = ::open(options.flashFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    QVERIFY(other >= 0);
+    QCOMPARE(::flock(other, LOCK_EX | LOCK_NB), 0);
+    plug(L"QEV00417", options);
+    MainWindow& w = openWindow();
+    QPushButton control;
+    w.devices().addDeviceControl(&control);
+
+    QCOMPARE(w.devices().selectedHandle(), handleOf(L"QEV00417"));
+    const QString holder = QString::fromStdString(core::processName(::getpid()));
+    QCOMPARE(
+        w.statusText(StatusPanel::Device),
+        QStringLiteral("Thermometer: QEV00417 (in use by %1, pid %2)").arg(holder).arg(::getpid()));
+    QVERIFY(!control.isEnabled());
+    QVERIFY(!recordButton()->isEnabled());
+
+    ::flock(other, LOCK_UN);
+    QTRY_COMPARE_WITH_TIMEOUT(w.statusText(StatusPanel::Device),
+                              QStringLiteral("Thermometer: QEV00417"), deadlineMs);
+    QVERIFY(control.isEnabled());
+    CompletionRecord completions;
+    completions.listen(w.devices(), core::CompletionId::Measure);
+    w.devices().session().measure();
+    QTRY_VERIFY_WITH_TIMEOUT(!completions.seen.isEmpty(), deadlineMs);
+    QCOMPARE(completions.seen.first().second, 0);
+    QCOMPARE(::flock(other, LOCK_EX | LOCK_NB), -1);  // the window holds it now
+    ::close(other);
+}
+
+// A thermometer whose node opened query-only: the panel says so, the controls stay off, and
+// the udev fix is explained once.
+void DevicesTest::thermometerRefusedToThisUserIsExplained()
+{
+    sim::DeviceConfig config;
+    config.serialNumber = L"QEV00417";
+    config.readWrite = false;
+    thermometers_.push_back(sim::plugThermometer(config));
+    MainWindow& w = openWindow();
+    QPushButton control;
+    w.devices().addDeviceControl(&control);
+
+    QCOMPARE(w.statusText(StatusPanel::Device),
+             QStringLiteral("Thermometer: QEV00417 (no access for this user)"));
+    QVERIFY(!control.isEnabled());
+    QTRY_COMPARE_WITH_TIMEOUT(prompts_.boxes.size(), 1, deadlineMs);
+    QVERIFY(prompts_.boxes.first().text.contains(QStringLiteral("(QEV00417)")));
+    QVERIFY(prompts_.boxes.first().text.contains(QStringLiteral("udevadm control --reload")));
 }
 
 void DevicesTest::failedRequestReportsAndRefreshes()

@@ -68,11 +68,11 @@ TEST_F(Lib, SecondInitCreatesNothingAndHandlesNeverRepeat)
     start();
     const QevHandle a = enumerate().plugged.at(0);
     EXPECT_TRUE(QevInit());
-    // The rescan after this plug draws two handles: one for A's duplicate, one for B. A
-    // second instance would have drawn more.
+    // The rescan after this plug draws one handle, B's: a device already held is not looked
+    // at again. A second instance would have drawn one for A as well.
     std::shared_ptr<sim::Device> bDevice;
     const QevHandle b = announce(bDevice, thermometer(L"B"));
-    EXPECT_EQ(b, a + 2);
+    EXPECT_EQ(b, a + 1);
 
     QevDeinit();
     QevDeinit();
@@ -380,6 +380,8 @@ TEST_F(Lib, ArgumentChecksComeAfterTheHandleCheck)
     EXPECT_EQ(QevReceive(good, bytes, 10, 0, &received), QevInvalidParameter);
     EXPECT_EQ(QevReceive(good, bytes, 10, -1, &received), QevInvalidParameter);
     EXPECT_EQ(received, 77);
+    // Taken first: what arrives before a program takes the thermometer is not its own.
+    EXPECT_EQ(QevFlushInputQueue(good), QevOk);
     device->pushInput(report("x\x04"));
     EXPECT_EQ(QevReceive(good, bytes, 0, 100, &received), QevOk);
     EXPECT_EQ(received, 0);
@@ -437,10 +439,13 @@ TEST_F(Lib, QueryOnlyDeviceIsAnnouncedButCarriesNoData)
     EXPECT_EQ(serialOf(handle), L"Q");
 
     char bytes[8] = {'l', '\n'};
-    int received = 0;
-    EXPECT_EQ(QevSend(handle, bytes, 2), QevApiError);
-    EXPECT_EQ(QevReceive(handle, bytes, 8, 50, &received), QevApiError);
-    EXPECT_EQ(QevFlushInputQueue(handle), QevApiError);
+    int received = 7;
+    EXPECT_EQ(QevReceive(handle, bytes, 0, 50, &received), QevAccessDenied) << "the probe";
+    EXPECT_EQ(received, 0);
+    EXPECT_EQ(QevSend(handle, bytes, 2), QevAccessDenied);
+    EXPECT_EQ(QevReceive(handle, bytes, 8, 50, &received), QevAccessDenied);
+    EXPECT_EQ(QevFlushInputQueue(handle), QevAccessDenied);
+    EXPECT_TRUE(device->takeOutput().empty());
 
     device->pushInput(report("data"));
     QevSetDataHandler(handle, onData<0>);

@@ -307,7 +307,10 @@ TEST_F(HidrawBackend, NodeRemovedDuringAReadFailsItWithoutHanging)
 {
     const std::string path = bed_->plugThermometer("A");
     const auto node = backend_->open(path, Access::ReadWrite);
-    ASSERT_TRUE(node);
+    const auto queryOnly = backend_->open(path, Access::QueryOnly);
+    ASSERT_TRUE(node && queryOnly);
+    EXPECT_FALSE(node->gone());
+    EXPECT_FALSE(queryOnly->gone());
 
     std::atomic<bool> reading{false};
     ReadStatus status = ReadStatus::Ok;
@@ -331,6 +334,14 @@ TEST_F(HidrawBackend, NodeRemovedDuringAReadFailsItWithoutHanging)
     EXPECT_FALSE(node->attributes(attributes));
     EXPECT_EQ(node->string(hid::StringKind::SerialNumber), std::nullopt);
     EXPECT_TRUE(list().empty());
+    EXPECT_TRUE(node->gone());
+    EXPECT_TRUE(queryOnly->gone()) << "its entry left sysfs";
+
+    // Its name taken by the next device: the old nodes still tell theirs is gone.
+    EXPECT_EQ(bed_->plugThermometer("B"), path);
+    EXPECT_TRUE(node->gone());
+    EXPECT_TRUE(queryOnly->gone());
+    EXPECT_FALSE(backend_->open(path, Access::ReadWrite)->gone());
 }
 
 TEST_F(HidrawBackend, NodeRemovedInTheMiddleOfAnAnswer)

@@ -12,6 +12,10 @@
 // separate input queues per descriptor (one queue per device here), a monitor socket that
 // overruns or cannot be opened, EINTR, and the moment between a node's creation and udev's
 // permission rule.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -407,12 +411,16 @@ TEST_F(HidrawExports, NodeRefusingReadWriteIsQueryOnly)
     EXPECT_EQ(QevCheckoutBySerialNumber(L"Q"), q);
     EXPECT_TRUE(QevIsHandleValid(q));
 
-    EXPECT_EQ(send(q, "tr\n"), QevApiError);
+    char probe[1];
+    int holder = -1;
+    EXPECT_EQ(QevReceive(q, probe, 0, 10, &holder), QevAccessDenied);
+    EXPECT_EQ(QevReceive(a, probe, 0, 10, &holder), QevOk);
+    EXPECT_EQ(send(q, "tr\n"), QevAccessDenied);
     EXPECT_TRUE(bed_->writtenReports("Q").empty());
     const auto got = receive(q, 50);
-    EXPECT_EQ(got.result, QevApiError);
+    EXPECT_EQ(got.result, QevAccessDenied);
     EXPECT_EQ(got.count, 0);
-    EXPECT_EQ(QevFlushInputQueue(q), QevApiError);
+    EXPECT_EQ(QevFlushInputQueue(q), QevAccessDenied);
     EXPECT_EQ(send(q, ""), QevOk) << "nothing to send needs no access";
 
     // A data handler starts a read thread for the read/write node, none for the other.
@@ -460,6 +468,102 @@ TEST_F(HidrawExports, NodeVanishingDuringAReceiveFailsIt)
         EXPECT_FALSE(QevIsHandleValid(handle));
         EXPECT_EQ(receive(handle, 10).result, QevInvalidHandle);
         EXPECT_EQ(enumerate().unplugged, (Handles{handle}));
+    }
+}
+
+}  // namespace
+}  // namespace qev_test
+
+namespace qev_test {
+namespace {
+
+// A thermometer's node is opened once, when it is announced, and serves every call after
+// that, across rescans; a HID device that is not a thermometer is never opened.
+TEST_F(HidrawExports, ThermometerNodeIsOpenedOnceAndOtherDevicesNever)
+{
+    bed_->plugThermometer("A");
+    bed_->plug("keyboard", keyboard());
+    bed_->setChat("A", {{"tr", "measured"}});
+    start();
+    const QevHandle a = enumerate().plugged.at(0);
+    EXPECT_EQ(serialOf(a), L"A");
+    EXPECT_EQ(QevFlushInputQueue(a), QevOk);
+    ASSERT_EQ(send(a, "tr\n"), QevOk);
+    EXPECT_EQ(receive(a).bytes, "measured");
+    QevSetDataHandler(a, onData<0>);
+    ASSERT_EQ(send(a, "tr\n"), QevOk);
+    ASSERT_TRUE(eventually([] { return dataLog<0>().count() >= 1; }));
+    QevSetDataHandler(a, nullptr);
+    // A rescan and an enumeration with A held. B's flush is served after umockdev has seen
+    // its descriptor connect, so that the count below is complete.
+    EXPECT_EQ(QevFlushInputQueue(announce("B")), QevOk);
+    EXPECT_EQ(QevCheckoutBySerialNumber(L"A"), a);
+
+    EXPECT_EQ(bed_->opens("A"), 1u);
+    EXPECT_EQ(bed_->opens("keyboard"), 0u);
+    EXPECT_EQ(bed_->opens("B"), 1u);
+}
+
+// The library holds an advisory flock(2) lock on the node of a thermometer it uses, the Linux
+// convention: another holder makes it busy (with that holder's pid), and while the library
+// holds it nobody else gets it.
+TEST_F(HidrawExports, ExclusiveUseIsAFlockOnTheNode)
+{
+    bed_->plugThermometer("A");
+    bed_->setChat("A", {{"tr", "measured"}});
+    start();
+    const QevHandle a = enumerate().plugged.at(0);
+
+    const int other = ::open(bed_->node("A").c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+    char probe[1];
+    int holder = 0;
+    EXPECT_EQ(QevReceive(a, probe, 0, 10, &holder), QevDeviceBusy);
+    EXPECT_EQ(holder, ::getpid());
+    EXPECT_EQ(send(a, "tr\n"), QevDeviceBusy);
+    EXPECT_EQ(QevFlushInputQueue(a), QevDeviceBusy);
+    EXPECT_TRUE(bed_->writtenReports("A").empty());
+
+    ::flock(other, LOCK_UN);
+    ASSERT_EQ(send(a, "tr\n"), QevOk);
+    EXPECT_EQ(receive(a).bytes, "measured");
+    EXPECT_NE(::flock(other, LOCK_EX | LOCK_NB), 0) << "the library holds the node now";
+    QevDeinit();
+    EXPECT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0) << "and lets go with the instance";
+    ::close(other);
+}
+
+// Without udevd no "remove" event comes: the node's failure is the unplug.
+TEST_F(HidrawExports, UnplugWithoutUeventIsNoticedFromTheNode)
+{
+    struct Case
+    {
+        std::string name;
+        bool dataPath;  // else a receive waits
+    };
+    start();
+    for (const Case& c : {Case{"receive", false}, Case{"data path", true}}) {
+        SCOPED_TRACE(c.name);
+        const QevHandle handle = announce(c.name);
+        ASSERT_EQ(QevFlushInputQueue(handle), QevOk);
+        const int changes = Events::get().changes();
+        if (c.dataPath) {
+            QevSetDataHandler(handle, onData<0>);
+            bed_->unplug(c.name, HidrawTestbed::Uevents::Withheld);
+        } else {
+            std::thread unplugger([&] {
+                std::this_thread::sleep_for(20ms);
+                bed_->unplug(c.name, HidrawTestbed::Uevents::Withheld);
+            });
+            EXPECT_EQ(receive(handle, 5000).result, QevApiError);
+            unplugger.join();
+        }
+        ASSERT_TRUE(eventually([&] { return !QevIsHandleValid(handle); }));
+        ASSERT_TRUE(eventually([&] { return Events::get().changes() > changes; }))
+            << "the library rescanned on its own";
+        EXPECT_EQ(enumerate().unplugged, (Handles{handle}));
+        QevSetDataHandler(handle, nullptr);
     }
 }
 

@@ -100,6 +100,7 @@ TEST_F(Races, TricklingDeviceHoldsUpNoOtherCaller)
     EXPECT_TRUE(QevIsHandleValid(slowHandle));
     EXPECT_EQ(serialOf(other), L"OTHER");
     EXPECT_EQ(QevCheckoutBySerialNumber(L"OTHER"), other);
+    EXPECT_EQ(QevFlushInputQueue(other), QevOk);  // taken, so the answer below is its own
     otherDevice->pushInput(report("answer\x04"));
     char buffer[16];
     int count = 0;
@@ -115,6 +116,93 @@ TEST_F(Races, TricklingDeviceHoldsUpNoOtherCaller)
     receiver.join();
     EXPECT_EQ(result, QevTimeout);
     EXPECT_GT(received, 0);
+}
+
+// A thermometer that stops taking output holds only the sends on its own handle, and those
+// only as long as the write limit: the other handles, enumeration, the serial look-ups and
+// hot-plug go on meanwhile, and its own handle stays valid.
+TEST_F(Races, StalledWriteHoldsUpNoOtherCallerAndEndsAtTheWriteLimit)
+{
+    auto stalling = std::make_shared<StallingPeer>();
+    auto stalledDevice = bus_.plug(thermometer(L"STALLED"), stalling);
+    bus_.plug(thermometer(L"OTHER"), std::make_shared<InstantPeer>("pong"));
+    start();
+    ASSERT_EQ(enumerate().plugged.size(), 2u);
+    const QevHandle stalled = QevCheckoutBySerialNumber(L"STALLED");
+    const QevHandle other = QevCheckoutBySerialNumber(L"OTHER");
+
+    stalling->stall();
+    QevResult firstResult = -1;
+    std::thread sender([&] { firstResult = QevSend(stalled, "tr\n", 3); });
+    ASSERT_TRUE(stalling->waitUntilHeld(1, 5s)) << "the write reached the device";
+
+    EXPECT_TRUE(QevIsHandleValid(stalled));
+    EXPECT_TRUE(QevIsHandleValid(other));
+    EXPECT_EQ(serialOf(stalled), L"STALLED");
+    EXPECT_EQ(QevCheckoutBySerialNumber(L"OTHER"), other);
+    EXPECT_EQ(QevFlushInputQueue(other), QevOk);
+    ASSERT_EQ(QevSend(other, "ping\n", 5), QevOk);
+    char buffer[16];
+    int count = 0;
+    EXPECT_EQ(QevReceive(other, buffer, sizeof buffer, 1000, &count), QevOk);
+    EXPECT_EQ(std::string(buffer, static_cast<std::size_t>(count)), "pong");
+    std::shared_ptr<sim::Device> newcomer;
+    EXPECT_TRUE(QevIsHandleValid(announce(newcomer, thermometer(L"NEW"))));
+
+    // The send gives up although the device still holds the report.
+    sender.join();
+    EXPECT_EQ(firstResult, QevTimeout);
+    EXPECT_EQ(stalling->held(), 1);
+    // A second message waits behind the first and gives up as well; nothing of it goes out.
+    EXPECT_EQ(QevSend(stalled, "second\n", 7), QevTimeout);
+    EXPECT_EQ(stalling->held(), 1);
+    EXPECT_TRUE(QevIsHandleValid(stalled));
+
+    // Taking output again, the device gets the report under way, then whole messages.
+    stalling->resume();
+    ASSERT_TRUE(eventually([&] { return stalling->held() == 0; }));
+    EXPECT_EQ(QevSend(stalled, "third\n", 6), QevOk);
+    EXPECT_EQ(payloads(stalling->taken()), "tr\nthird\n");
+    EXPECT_TRUE(stalledDevice->plugged());
+}
+
+// Two threads sending on one handle (the window's console beside the session's worker): each
+// message's reports reach the device together.
+TEST_F(Races, MessagesFromTwoThreadsOnOneHandleNeverMix)
+{
+    auto device = bus_.plug(thermometer(L"M"));  // no peer: the device keeps what it gets
+    start();
+    const QevHandle handle = enumerate().plugged.at(0);
+    constexpr int sends = 300;
+    constexpr std::size_t length = 150;  // three reports each
+    const auto sendAll = [&](char letter) {
+        for (int i = 0; i < sends; ++i) {
+            std::string message(length, letter);
+            message.replace(0, 4, std::to_string(1000 + i));
+            ASSERT_EQ(QevSend(handle, message.data(), static_cast<int>(length)), QevOk);
+        }
+    };
+    std::thread first(sendAll, 'a');
+    std::thread second(sendAll, 'b');
+    first.join();
+    second.join();
+
+    const auto written = device->takeOutput();
+    ASSERT_EQ(written.size(), 2u * sends * 3);
+    std::map<char, int> next{{'a', 0}, {'b', 0}};
+    for (std::size_t at = 0; at < written.size(); at += 3) {
+        const std::string message = payloads(
+            std::vector<sim::Bytes>(written.begin() + static_cast<std::ptrdiff_t>(at),
+                                    written.begin() + static_cast<std::ptrdiff_t>(at + 3)));
+        ASSERT_EQ(message.size(), length);
+        const char letter = message.back();
+        ASSERT_TRUE(letter == 'a' || letter == 'b') << message;
+        std::string expected(length, letter);
+        expected.replace(0, 4, std::to_string(1000 + next[letter]++));
+        ASSERT_EQ(message, expected) << "report " << at;
+    }
+    EXPECT_EQ(next['a'], sends);
+    EXPECT_EQ(next['b'], sends);
 }
 
 // Exchanges, flushes and serial queries on one device, now without the library-wide lock,

@@ -16,6 +16,9 @@ protected:
         device_ = bus_.plug(config);
         start();
         handle_ = enumerate().plugged.at(0);
+        // Takes the thermometer, as a program does with its first exchange: the input the
+        // tests queue from now on is its own.
+        QevFlushInputQueue(handle_);
     }
 
     struct Received
@@ -294,19 +297,22 @@ TEST_F(Transport, WithdrawingStopsTheDataPathAndForgetsTheHandler)
     EXPECT_EQ(again->pendingInput(), 1u);
     EXPECT_EQ(dataLog<0>().count(), 0u);
     QevSetDataHandler(replugged, onData<0>);
+    // The data path takes the thermometer, dropping what came before; what comes now arrives.
+    again->pushInput(report("now"));
     ASSERT_TRUE(eventually([&] { return dataLog<0>().count() == 1; }));
+    EXPECT_EQ(dataLog<0>().payloads(), std::vector<std::string>{"now"});
 }
 
 TEST_F(Transport, HandlerSetBeforeTheHandleIsAnnouncedTakesEffectWithIt)
 {
     open();
-    // The rescan after the next plug draws handle + 1 for the duplicate of the thermometer
-    // present and handle + 2 for the new one.
-    const QevHandle next = handle_ + 2;
+    // The rescan after the next plug draws the next handle for the new thermometer (the one
+    // present is not looked at again).
+    const QevHandle next = handle_ + 1;
     QevSetDataHandler(next, onData<0>);
     auto second = hotPlug(thermometer(L"U"));
-    second->pushInput(report("hi"));
     ASSERT_EQ(enumerate().plugged, (std::vector<QevHandle>{next}));
+    second->pushInput(report("hi"));
     ASSERT_TRUE(eventually([&] { return dataLog<0>().count() == 1; }));
     EXPECT_EQ(dataLog<0>().calls[0], std::make_pair(next, std::string("hi")));
 }

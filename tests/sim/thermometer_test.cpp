@@ -885,3 +885,65 @@ TEST_F(Thermometer, FlashFileKeepsTheFlashForTheNextInstance)
 }
 
 }  // namespace
+
+namespace {
+
+// Two thermometers on one flash file are the same device seen by two processes. The file's
+// lock lets one host at a time hold it, and whoever takes it next finds the other's writes.
+TEST_F(Thermometer, FlashFileIsHeldByOneHostAtATimeAndNoWriteIsLost)
+{
+    TempDir dir;
+    auto options = quiet();
+    options.flashFile = (dir.path() / "SIM.flash").string();
+    sim::Thermometer first(options);
+    sim::Thermometer second(options);  // created while nobody holds the file
+
+    ASSERT_TRUE(first.claimFlash());
+    EXPECT_FALSE(second.claimFlash()) << "held by the first";
+    EXPECT_EQ(first.execute("time sample 5").at(0), "ok\r\n");
+    EXPECT_EQ(first.execute("set_fparam 2 30 0.75").at(0), "ok\r\n");
+    first.releaseFlash();
+
+    ASSERT_TRUE(second.claimFlash());
+    EXPECT_FALSE(first.claimFlash()) << "held by the second now";
+    EXPECT_EQ(second.execute("time sample").at(0), "5\r\n") << "the first one's write";
+    EXPECT_EQ(second.execute("time log 7").at(0), "ok\r\n");
+    second.releaseFlash();
+
+    ASSERT_TRUE(first.claimFlash());
+    EXPECT_EQ(first.execute("time log").at(0), "7\r\n");
+    EXPECT_EQ(first.execute("get_fparam 2").at(0), "30 0.75\r\n") << "nothing lost";
+    first.releaseFlash();
+}
+
+// A thermometer created from a flash that holds a valid script with autostart set runs it,
+// as after a power-on, so that one process can start a script and the next talk to it.
+TEST_F(Thermometer, StartsTheStoredScriptFromTheFlashFileWhenAutostartIsSet)
+{
+    TempDir dir;
+    auto options = quiet();
+    options.flashFile = (dir.path() / "SIM.flash").string();
+    struct Case
+    {
+        const char* autostart;
+        bool running;
+    };
+    for (const Case c : {Case{"1", true}, Case{"0", false}}) {
+        SCOPED_TRACE(c.autostart);
+        {
+            sim::Thermometer writer(options);
+            const std::string autostart = std::string("script autostart ") + c.autostart;
+            for (const char* line :
+                 {"script stop", "script erase", "script pbegin", "script pdata 01 02",
+                  "script pstore 0", "script pfix 2", autostart.c_str()})
+                ASSERT_EQ(writer.execute(line).at(0), "ok\r\n") << line;
+            EXPECT_FALSE(writer.scriptRunning()) << "stored, not started";
+        }
+        sim::Thermometer reader(options);
+        EXPECT_EQ(reader.scriptRunning(), c.running);
+        EXPECT_EQ(reader.execute("script info").at(0),
+                  std::string("2 ") + (c.running ? "1" : "0") + " 0\r\n");
+    }
+}
+
+}  // namespace

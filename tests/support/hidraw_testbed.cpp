@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <filesystem>
 #include <future>
 #include <map>
 #include <mutex>
@@ -59,6 +60,7 @@ struct Device
     std::string partialLine;
     std::vector<ChatLine> chat;
     std::optional<std::size_t> reportsUntilUnplug;
+    std::size_t opens = 0;            // descriptors opened on the node while this device held it
     std::deque<PendingRead> pending;  // only touched on umockdev's worker thread
 };
 
@@ -313,9 +315,11 @@ struct HidrawTestbed::Impl : std::enable_shared_from_this<Impl>
             "hidraw", "hidraw/hidraw" + number, d.hid,
             {{"dev", std::to_string(hidrawMajor) + ":" + number}},
             {{"DEVNAME", d.node}, {"MAJOR", std::to_string(hidrawMajor)}, {"MINOR", number}});
+        // A class device links to its parent device, as in sysfs (umockdev makes no such link).
+        ::symlink("../..", (root + d.hidrawPath + "/device").c_str());
     }
 
-    void removeFromSysfs(Device& d)
+    void removeFromSysfs(Device& d, bool announce = true)
     {
         {
             std::lock_guard lock(testbedMutex);
@@ -325,7 +329,7 @@ struct HidrawTestbed::Impl : std::enable_shared_from_this<Impl>
             // Children first, as the kernel removes them.
             for (const std::string* path : {&d.hidrawPath, &d.hid, &d.interface, &d.usb}) {
                 if (path->empty()) continue;
-                umockdev_testbed_uevent(testbed, path->c_str(), "remove");
+                if (announce) umockdev_testbed_uevent(testbed, path->c_str(), "remove");
                 umockdev_testbed_remove_device(testbed, path->c_str());
             }
             ::unlink((root + d.node).c_str());
@@ -550,7 +554,10 @@ struct HidrawTestbed::Impl : std::enable_shared_from_this<Impl>
         if (const auto impl = node->impl.lock()) {
             std::lock_guard lock(impl->mutex);
             const auto it = impl->atNode.find(node->hidraw);
-            if (it != impl->atNode.end()) device = it->second;
+            if (it != impl->atNode.end()) {
+                device = it->second;
+                ++device->opens;
+            }
         }
         if (!device) {
             device = std::make_shared<Device>();
@@ -737,7 +744,7 @@ std::string HidrawTestbed::plug(const std::string& name, HidDeviceSpec spec)
     return d->node;
 }
 
-void HidrawTestbed::unplug(const std::string& name)
+void HidrawTestbed::unplug(const std::string& name, Uevents uevents)
 {
     impl_->settle();
     std::shared_ptr<Device> d;
@@ -749,7 +756,14 @@ void HidrawTestbed::unplug(const std::string& name)
         impl_->go(d);
     }
     impl_->kick(d);
-    impl_->removeFromSysfs(*d);
+    impl_->removeFromSysfs(*d, uevents == Uevents::Sent);
+}
+
+std::size_t HidrawTestbed::opens(const std::string& name) const
+{
+    const auto d = impl_->find(name);
+    std::lock_guard lock(impl_->mutex);
+    return d->opens;
 }
 
 bool HidrawTestbed::plugged(const std::string& name) const
@@ -836,6 +850,21 @@ bool HidrawTestbed::waitForLines(const std::string& name, std::size_t count,
 bool HidrawTestbed::canRefuseAccess()
 {
     return ::geteuid() != 0 || !hasCapability(CAP_DAC_OVERRIDE);
+}
+
+void HidrawTestbed::shareWithOtherUsers()
+{
+    namespace fs = std::filesystem;
+    std::lock_guard testbedLock(impl_->testbedMutex);
+    std::error_code ignored;
+    fs::permissions(impl_->root,
+                    fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                        fs::perms::others_read | fs::perms::others_exec,
+                    ignored);
+    // A client connects to its node's socket, which needs write permission on it.
+    for (fs::recursive_directory_iterator it(impl_->root + "/ioctl", ignored), end;
+         !ignored && it != end; it.increment(ignored))
+        if (it->is_socket(ignored)) fs::permissions(it->path(), fs::perms::all, ignored);
 }
 
 void HidrawTestbed::refuseAccess(const std::string& name, bool refuse)

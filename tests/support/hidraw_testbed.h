@@ -100,9 +100,12 @@ public:
     // Plugs any HID device under a name of the test's choosing (unique among plugged ones).
     std::string plug(const std::string& name, HidDeviceSpec spec);
     // Unplugs: descriptors still open fail from now on (reads EIO, writes and ioctls ENODEV),
-    // then "remove" uevents, then the sysfs entries and the node go. Does nothing for a name
-    // that is not plugged.
-    void unplug(const std::string& name);
+    // then "remove" uevents (unless withheld, as on a system without udevd), then the sysfs
+    // entries and the node go. Does nothing for a name that is not plugged.
+    enum class Uevents { Sent, Withheld };
+    void unplug(const std::string& name, Uevents uevents = Uevents::Sent);
+    // How many times a descriptor was opened on the device's node while it was plugged.
+    std::size_t opens(const std::string& name) const;
     bool plugged(const std::string& name) const;
     std::string node(const std::string& name) const;
     std::string sysfsPath(const std::string& name) const;  // the hidraw class device
@@ -130,6 +133,10 @@ public:
     // Makes open() of the node fail with EACCES (or work again).
     static bool canRefuseAccess();
     void refuseAccess(const std::string& name, bool refuse = true);
+    // Lets processes of other users (a child of the test run as an unprivileged user, which
+    // inherits the testbed through UMOCKDEV_DIR and LD_PRELOAD) use the testbed: its folder
+    // and the emulation's sockets. The nodes keep their modes. Call after plugging.
+    void shareWithOtherUsers();
 
     // The input reports of a message as the thermometer sends them (0x04 not appended).
     static std::vector<Bytes> thermometerReports(std::string_view message);

@@ -2,8 +2,11 @@
 #pragma once
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <iterator>
+#include <mutex>
 #include <span>
 #include <string>
 #include <vector>
@@ -91,6 +94,62 @@ public:
 
 private:
     const std::vector<sim::Bytes> answer_;
+};
+
+// A device that stops taking output: every output report is held (the host's write does not
+// return) while the peer is stalled, as a USB device that no longer takes output holds a
+// hidraw write up to the kernel's time-out. The reports it took are kept in order.
+class StallingPeer : public sim::Peer
+{
+public:
+    void onOutputReport(sim::Device&, std::span<const std::uint8_t> report) override
+    {
+        std::unique_lock lock(mutex_);
+        ++held_;
+        changed_.notify_all();
+        changed_.wait(lock, [this] { return !stalled_; });
+        --held_;
+        taken_.emplace_back(report.begin(), report.end());
+        changed_.notify_all();
+    }
+
+    void stall()
+    {
+        std::lock_guard lock(mutex_);
+        stalled_ = true;
+    }
+    void resume()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            stalled_ = false;
+        }
+        changed_.notify_all();
+    }
+    // Writes waiting for the device now.
+    int held() const
+    {
+        std::lock_guard lock(mutex_);
+        return held_;
+    }
+    // Waits until `count` writes wait, or `limit` passed.
+    bool waitUntilHeld(int count, std::chrono::milliseconds limit)
+    {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, limit, [&] { return held_ >= count; });
+    }
+    std::vector<sim::Bytes> taken() const
+    {
+        std::lock_guard lock(mutex_);
+        return taken_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    bool stalled_ = false;
+    int held_ = 0;
+    std::vector<sim::Bytes> taken_;
 };
 
 }  // namespace qev_test

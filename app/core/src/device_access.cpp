@@ -81,6 +81,16 @@ bool mayOpen(const fs::path& node)
     return errno != EACCES && errno != EPERM;
 }
 
+std::string processName(int pid, const fs::path& procRoot)
+{
+    if (pid <= 0) return {};
+    std::string name = attribute(procRoot / std::to_string(pid) / "comm");
+    // Another program chose that name: nothing of it may steer a terminal.
+    for (char& c : name)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+    return name;
+}
+
 std::vector<fs::path> inaccessibleThermometerNodes(const fs::path& sysRoot, const fs::path& devRoot)
 {
     std::vector<fs::path> refused;

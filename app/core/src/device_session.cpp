@@ -494,7 +494,10 @@ void DeviceSession::expectAcknowledged()
 
 void DeviceSession::flush()
 {
-    QevFlushInputQueue(handle_);
+    // A thermometer that another program holds, or that this user may not use, refuses every
+    // exchange: the command ends at once with that result instead of failing later on.
+    const int code = QevFlushInputQueue(handle_);
+    if (code == QevDeviceBusy || code == QevAccessDenied) throw TransferError{code};
 }
 
 int DeviceSession::sendLine(const std::string& line)

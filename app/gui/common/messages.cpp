@@ -4,6 +4,8 @@
 
 #include <span>
 
+#include "qev.h"
+
 namespace {
 
 struct SourceText
@@ -102,6 +104,10 @@ constexpr Entry<Message> mainMessages[] = {
      QT_TRANSLATE_NOOP3("Message", "Sending the script to the device was successful", "IDS_44")},
     {Message::ScriptRemoved, QT_TRANSLATE_NOOP3("Message", "Script removed", "IDS_45")},
     {Message::ExportFailed, QT_TRANSLATE_NOOP3("Message", "Failed to export", "IDS_48")},
+    {Message::ResultDeviceBusy,
+     QT_TRANSLATE_NOOP3("Message", "Thermometer in use by another program", "IDS_49")},
+    {Message::ResultAccessDenied,
+     QT_TRANSLATE_NOOP3("Message", "No access to the thermometer", "IDS_50")},
 };
 
 // Calculator window.
@@ -166,6 +172,8 @@ QString changeQuestion(const QString& serial, int channel, const QString& questi
 QString resultText(int code)
 {
     constexpr int firstResultText = static_cast<int>(Message::ResultInvalidHandle);
+    if (code == QevDeviceBusy) return message(Message::ResultDeviceBusy);
+    if (code == QevAccessDenied) return message(Message::ResultAccessDenied);
     if (code < 1 || code > 9) return QString::number(code);
     return message(static_cast<Message>(firstResultText - 1 + code));
 }

@@ -52,6 +52,8 @@ enum class Message {
     ScriptSent = 44,
     ScriptRemoved = 45,
     ExportFailed = 48,
+    ResultDeviceBusy = 49,
+    ResultAccessDenied = 50,
 };
 
 // The calculator window's messages.
@@ -77,5 +79,7 @@ inline constexpr int bothChannels = 3;
 QString changeQuestion(const QString& serial, int channel, const QString& question);
 
 // The text of a failed request's result code: the library's and the session's codes 1 to 9
-// (IDS_27 to IDS_35), or the number itself for any other code.
+// (IDS_27 to IDS_35), the library's 10 and 11 (IDS_49, IDS_50), or the number itself for any
+// other code.
 QString resultText(int code);
+inline constexpr int lastResultCode = 11;

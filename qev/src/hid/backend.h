@@ -51,10 +51,10 @@ enum class ReadStatus {
 enum class StringKind { Manufacturer, Product, SerialNumber };
 
 // One open device node. Every call may fail (the device can vanish at any moment); the
-// failures are reported through the results, never by exceptions. The library calls one node
-// from one thread at a time, but different nodes of one device from different threads at once
-// (a read waiting on one node while a report is written through another), and may destroy a
-// node on any thread.
+// failures are reported through the results, never by exceptions. The library opens a
+// thermometer's node once and uses it from several threads: at most one read or flush at a
+// time, at most one write at a time, the two (and the queries) possibly at once; it may destroy
+// a node on any thread.
 class Node
 {
 public:
@@ -73,7 +73,8 @@ public:
     virtual ReportLengths reportLengths() = 0;
 
     // Writes one output report: report.size() is the output report length, byte 0 the
-    // report id. False when the write failed or the node is query-only.
+    // report id. False when the write failed or the node is query-only. May block until the
+    // device takes the report (a USB device: up to the kernel's time-out of 5 s).
     virtual bool writeReport(std::span<const std::uint8_t> report) = 0;
 
     // Reads one input report into buffer (sized to the input report length), report id in
@@ -84,6 +85,19 @@ public:
 
     // Discards the input reports already queued for this node. False when it failed.
     virtual bool flushInput() = 0;
+
+    // Whether the device this node was opened on has left the machine (the node reports a
+    // hang-up, or the device's own entry is gone), whatever holds its node's name now. Asked
+    // after a failure, and before writing, so that a node never reaches a device that took
+    // the name over.
+    virtual bool gone() { return false; }
+
+    // Exclusive use among processes: takes the node's lock without waiting; false when
+    // another process (another open node) holds it. Held until the node is destroyed.
+    virtual bool tryLock() { return true; }
+    // Whether another open node holds the lock now, without taking it: nullopt when none
+    // does; the holder's process id where the system tells it, else 0.
+    virtual std::optional<int> lockHolder() { return std::nullopt; }
 };
 
 // listInterfaces() and open() may be called from several threads at once (the monitor's
@@ -100,10 +114,14 @@ public:
     virtual std::unique_ptr<Node> open(const std::string& path, Access access) = 0;
 
     // Starts the change monitor: onChange runs on the monitor's own thread each time a HID
-    // interface was added or removed. stopMonitor() ends that thread and returns after it has
-    // ended; a later startMonitor() works again.
+    // interface was added or removed, and after each wakeMonitor(). stopMonitor() ends that
+    // thread and returns after it has ended; a later startMonitor() works again.
     virtual void startMonitor(std::function<void()> onChange) = 0;
     virtual void stopMonitor() = 0;
+    // Makes the monitor's thread call onChange soon, as if a device had come or gone: the
+    // library found a device gone from its node itself (a system without udevd sends no
+    // event). Never waits and takes no lock a caller may hold; does nothing without a monitor.
+    virtual void wakeMonitor() = 0;
 };
 
 // The backend QEV_BACKEND names ("hidraw" when unset). Throws hid::Error when the backend is

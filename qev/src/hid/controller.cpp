@@ -1,5 +1,6 @@
 #include "hid/controller.h"
 
+#include <algorithm>
 #include <exception>
 #include <utility>
 
@@ -45,11 +46,11 @@ void Controller::setHooks(std::function<void()> listChanged, Visitor visitor,
     osDeviceChangeHook_ = std::move(osDeviceChange);
 }
 
-std::vector<DevicePtr> Controller::listDevices()
+std::vector<DevicePtr> Controller::listDevices(std::vector<InterfaceInfo> interfaces)
 {
     std::lock_guard lock(controllerMutex_);
     std::vector<DevicePtr> fresh;
-    for (auto& interface : backend_->listInterfaces()) {
+    for (auto& interface : interfaces) {
         try {
             fresh.push_back(std::make_shared<Device>(backend_, std::move(interface)));
         } catch (const std::exception&) {
@@ -62,45 +63,53 @@ std::vector<DevicePtr> Controller::listDevices()
 void Controller::rescan(bool forced)
 {
     std::lock_guard lock(controllerMutex_);
-    auto fresh = listDevices();
+    auto present = backend_->listInterfaces();
+    std::vector<std::uint64_t> listed;
+    listed.reserve(present.size());
+    for (const auto& interface : present) listed.push_back(interface.identity);
     bool changed = forced;
 
     // Keep a device only while it is connected and still present, from the last to the first.
     std::vector<bool> gone(devices_.size(), false);
     for (std::size_t i = devices_.size(); i-- > 0;) {
         const auto& device = devices_[i];
-        bool present = false;
+        bool found = false;
         if (device->connected()) {
-            for (std::size_t j = fresh.size(); j-- > 0;) {
-                if (fresh[j]->identity() == device->identity()) {
-                    present = true;
-                    break;
-                }
-            }
+            for (std::size_t j = present.size(); j-- > 0 && !found;)
+                found = present[j].identity == device->identity();
         }
-        if (!present) {
+        if (!found) {
             device->disconnect();
+            departed_.insert(device->identity());
             gone[i] = true;
             changed = true;
         }
     }
     std::vector<DevicePtr> kept;
-    kept.reserve(devices_.size() + fresh.size());
+    kept.reserve(devices_.size() + present.size());
     for (std::size_t i = 0; i < devices_.size(); ++i)
         if (!gone[i]) kept.push_back(std::move(devices_[i]));
     devices_ = std::move(kept);
 
-    // A device already held keeps its object (and handle); the fresh duplicate is dropped.
+    // A device already held keeps its object (and handle), and its node is not opened again:
+    // only interfaces new to the list become device objects. A connection that has gone never
+    // comes back under its identity: one still listed is its entry on the way out (its node
+    // reported the unplug before sysfs let go of it).
+    std::erase_if(present, [&](const InterfaceInfo& interface) {
+        return departed_.count(interface.identity) != 0 ||
+               std::any_of(devices_.begin(), devices_.end(), [&](const DevicePtr& device) {
+                   return device->identity() == interface.identity;
+               });
+    });
+    // Entries on the way out are gone for good once the listing no longer shows them.
+    std::erase_if(departed_, [&](std::uint64_t identity) {
+        return std::none_of(listed.begin(), listed.end(),
+                            [&](std::uint64_t other) { return other == identity; });
+    });
     bool appended = false;
-    const std::size_t held = devices_.size();
-    for (auto& device : fresh) {
-        bool known = false;
-        for (std::size_t i = 0; i < held && !known; ++i)
-            known = devices_[i]->identity() == device->identity() && devices_[i]->connected();
-        if (!known) {
-            devices_.push_back(std::move(device));
-            appended = true;
-        }
+    for (auto& device : listDevices(std::move(present))) {
+        devices_.push_back(std::move(device));
+        appended = true;
     }
     if ((appended || changed) && listChangedHook_) listChangedHook_();
 }

@@ -3,9 +3,11 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <unordered_set>
 #include <vector>
 
 #include "hid/backend.h"
@@ -29,11 +31,12 @@ protected:
     void setHooks(std::function<void()> listChanged, Visitor visitor,
                   std::function<void(bool forced)> osDeviceChange);
 
-    // A fresh device object for every interface present; interfaces that cannot be opened or
+    // A fresh device object for each of the interfaces; interfaces that cannot be opened or
     // identified are left out (and tried again next time).
-    std::vector<DevicePtr> listDevices();
+    std::vector<DevicePtr> listDevices(std::vector<InterfaceInfo> interfaces);
     // Brings the list up to date: devices gone are disconnected and dropped, new ones
-    // appended; the list-changed hook runs when something changed (always when forced).
+    // appended (a device already held is not looked at again); the list-changed hook runs
+    // when something changed (always when forced).
     void rescan(bool forced);
     // Calls the visitor for each connected device; returns the number of those met.
     std::size_t visit();
@@ -53,6 +56,8 @@ private:
     Visitor visitor_;
     std::function<void(bool)> osDeviceChangeHook_;
     std::vector<DevicePtr> devices_;
+    // Identities of devices dropped from the list while the listing still showed them.
+    std::unordered_set<std::uint64_t> departed_;
     bool monitoring_ = false;
 };
 

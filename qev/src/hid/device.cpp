@@ -23,18 +23,18 @@ std::wstring upToNul(std::wstring text)
 
 namespace detail {
 
-ReadStatus ReadChannel::read(std::span<std::uint8_t> buffer, int timeoutMs, std::size_t& got)
+ReadStatus OpenNode::read(std::span<std::uint8_t> buffer, int timeoutMs, std::size_t& got)
 {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(readMutex_);
     got = 0;
     const auto status = node_->readReport(buffer, timeoutMs, got);
     got = std::min(got, buffer.size());
     return status;
 }
 
-bool ReadChannel::flush()
+bool OpenNode::flush()
 {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(readMutex_);
     return node_->flushInput();
 }
 
@@ -43,17 +43,16 @@ bool ReadChannel::flush()
 Device::Device(std::shared_ptr<Backend> backend, InterfaceInfo info)
     : backend_(std::move(backend)), info_(std::move(info))
 {
-    if ((readWriteChannel_ = backend_->open(info_.path, Access::ReadWrite)))
-        readWriteAccess_ = true;
-    else if (!(readWriteChannel_ = backend_->open(info_.path, Access::QueryOnly)))
-        throw DeviceCannotBeOpened("cannot open " + info_.path);
+    auto node = backend_->open(info_.path, Access::QueryOnly);
+    if (!node) throw DeviceCannotBeOpened("cannot open " + info_.path);
     // The node changed hands between the listing and this open; the next rescan lists it anew.
-    if (readWriteChannel_->identity() != info_.identity)
+    if (node->identity() != info_.identity)
         throw DeviceCannotBeOpened(info_.path + " belongs to another device now");
     Attributes attributes;
-    if (!readWriteChannel_->attributes(attributes))
+    if (!node->attributes(attributes))
         throw DeviceCannotBeIdentified("cannot identify " + info_.path);
-    readWriteChannel_.reset();
+    // Kept for the strings the first visit reads; that visit closes it again.
+    node_ = std::make_shared<detail::OpenNode>(std::move(node));
     handle_ = lastHandle.fetch_add(1) + 1;
 }
 
@@ -74,12 +73,6 @@ bool Device::opened() const
     return opened_;
 }
 
-bool Device::stale() const
-{
-    std::lock_guard lock(mutex_);
-    return stale_;
-}
-
 void Device::setInCallback(bool inCallback)
 {
     std::lock_guard lock(mutex_);
@@ -87,49 +80,65 @@ void Device::setInCallback(bool inCallback)
 }
 
 // Linux gives a newly plugged device the lowest free node name: until the monitor has seen an
-// unplug, the path may already lead to another device. Nothing may reach that one; the device
-// behaves as unplugged instead (the rescan that follows drops it as usual).
-std::unique_ptr<Node> Device::openNode(Access access)
+// unplug, the path may already lead to another device. Nothing may reach that one.
+std::unique_ptr<Node> Device::openOwnNode(Access access, bool& taken) const
 {
+    taken = false;
     auto node = backend_->open(info_.path, access);
     if (node && node->identity() != info_.identity) {
         node.reset();
-        stale_ = true;
-        connected_ = false;
-        closeChannels();
+        taken = true;
     }
     return node;
 }
 
-bool Device::openReadWriteChannel()
-{
-    if (!channelsAllowed()) return false;
-    if (readWriteChannel_) return true;
-    if ((readWriteChannel_ = openNode(Access::ReadWrite))) {
-        readWriteAccess_ = true;
-    } else if (connected_) {
-        readWriteChannel_ = openNode(Access::QueryOnly);
-        readWriteAccess_ = false;
-    }
-    return readWriteChannel_ != nullptr;
-}
-
-std::shared_ptr<detail::ReadChannel> Device::readChannel()
+std::shared_ptr<detail::OpenNode> Device::queryNode()
 {
     if (!channelsAllowed()) return nullptr;
-    if (!readChannel_) {
-        if (auto node = openNode(Access::ReadWrite))
-            readChannel_ = std::make_shared<detail::ReadChannel>(std::move(node));
+    if (!node_) {
+        bool taken = false;
+        if (auto node = openOwnNode(Access::QueryOnly, taken))
+            node_ = std::make_shared<detail::OpenNode>(std::move(node));
+        else if (taken)
+            markGone();
     }
-    return readChannel_;
+    return node_;
+}
+
+std::shared_ptr<detail::OpenNode> Device::transferNode()
+{
+    std::lock_guard lock(mutex_);
+    if (!channelsAllowed() || !claimed_ || !readWriteAccess_) return nullptr;
+    return node_;
+}
+
+bool Device::checkGone(const std::shared_ptr<detail::OpenNode>& node)
+{
+    if (!node->node().gone()) return false;
+    markGone();
+    return true;
+}
+
+void Device::markGone()
+{
+    {
+        std::lock_guard lock(mutex_);
+        if (!connected_) return;
+        connected_ = false;
+        node_.reset();
+        claimed_ = false;
+    }
+    // The rescan drops the device and tells the program, as after the monitor's own event.
+    backend_->wakeMonitor();
 }
 
 std::wstring Device::cachedString(std::wstring& cache, StringKind kind)
 {
     std::lock_guard lock(mutex_);
-    if (cache.empty() && openReadWriteChannel()) {
-        if (auto text = readWriteChannel_->string(kind)) cache = upToNul(std::move(*text));
-        readWriteChannel_.reset();
+    if (!cache.empty()) return cache;
+    if (const auto node = queryNode()) {
+        auto text = node->node().string(kind);
+        if (!checkGone(node) && text) cache = upToNul(std::move(*text));
     }
     return cache;
 }
@@ -147,15 +156,16 @@ std::wstring Device::product()
 std::wstring Device::serialNumber()
 {
     std::lock_guard lock(mutex_);
-    if (serialNumber_.empty() && openReadWriteChannel()) {
-        if (auto serial = readWriteChannel_->string(StringKind::SerialNumber)) {
-            // A device without a serial number may answer with its language list instead.
-            const auto languages = readWriteChannel_->indexedString(0);
+    if (!serialNumber_.empty()) return serialNumber_;
+    if (const auto node = queryNode()) {
+        auto serial = node->node().string(StringKind::SerialNumber);
+        // A device without a serial number may answer with its language list instead.
+        const auto languages = serial ? node->node().indexedString(0) : std::nullopt;
+        if (!checkGone(node) && serial) {
             auto text = upToNul(std::move(*serial));
             if (text != upToNul(languages.value_or(std::wstring())))
                 serialNumber_ = std::move(text);
         }
-        readWriteChannel_.reset();
     }
     return serialNumber_;
 }
@@ -163,53 +173,109 @@ std::wstring Device::serialNumber()
 ReportLengths Device::reportLengths()
 {
     std::lock_guard lock(mutex_);
-    if (reportLengths_.input == 0 && reportLengths_.output == 0 && openReadWriteChannel()) {
-        reportLengths_ = readWriteChannel_->reportLengths();
-        readWriteChannel_.reset();
+    if (reportLengths_.input == 0 && reportLengths_.output == 0) {
+        if (const auto node = queryNode()) reportLengths_ = node->node().reportLengths();
     }
     return reportLengths_;
 }
 
-bool Device::writeReport(std::span<const std::uint8_t> report)
+Device::Use Device::claim()
 {
+    std::lock_guard claiming(claimMutex_);
+    std::shared_ptr<detail::OpenNode> node;
+    {
+        std::lock_guard lock(mutex_);
+        if (!connected_ || !opened_) return Use::Gone;
+        if (claimed_) return Use::Ready;
+        if (!readWriteAccess_ || !node_) return Use::NoAccess;
+        node = node_;
+    }
+    if (!node->node().tryLock()) return checkGone(node) ? Use::Gone : Use::Busy;
+    // What came in before is not ours to read: another program's answers, or late ones.
+    if (!node->flush() && checkGone(node)) return Use::Gone;
     std::lock_guard lock(mutex_);
-    if (!openReadWriteChannel()) return false;
-    // Input is queued per open channel: listen before asking, so that a quick answer is
-    // not lost before the first read opens the read channel.
-    if (readWriteAccess_) readChannel();
-    return readWriteChannel_->writeReport(report);
+    if (node_ != node) return Use::Gone;
+    claimed_ = true;
+    startReadingIfArmed();
+    return Use::Ready;
+}
+
+Device::Availability Device::availability()
+{
+    std::shared_ptr<detail::OpenNode> node;
+    {
+        std::lock_guard lock(mutex_);
+        if (!connected_ || !opened_) return {Use::Gone};
+        if (claimed_) return {Use::Ready};
+        if (!readWriteAccess_ || !node_) return {Use::NoAccess};
+        node = node_;
+    }
+    if (const auto holder = node->node().lockHolder()) return {Use::Busy, *holder};
+    return {Use::Ready};
+}
+
+Device::WriteOutcome Device::writeReports(std::vector<std::uint8_t> reports,
+                                          std::size_t reportLength)
+{
+    const auto node = transferNode();
+    if (!node) return {connected() ? WriteStatus::Failed : WriteStatus::Gone, 0};
+    // hidraw writes to whichever device holds the node's minor number now, not to the one the
+    // file was opened on: look before writing.
+    if (checkGone(node)) return {WriteStatus::Gone, 0};
+    const auto outcome = writer_.write(std::shared_ptr<Node>(node, &node->node()),
+                                       std::move(reports), reportLength, writeLimit);
+    switch (outcome.status) {
+        case detail::ReportWriter::Status::Written:
+            return {WriteStatus::Written, outcome.written};
+        case detail::ReportWriter::Status::TimedOut:
+            return {WriteStatus::TimedOut, outcome.written};
+        case detail::ReportWriter::Status::Failed:
+            break;
+    }
+    return {checkGone(node) ? WriteStatus::Gone : WriteStatus::Failed, outcome.written};
+}
+
+bool Device::present()
+{
+    std::shared_ptr<detail::OpenNode> node;
+    {
+        std::lock_guard lock(mutex_);
+        if (!connected_) return false;
+        node = node_;
+    }
+    return !node || !checkGone(node);
 }
 
 ReadStatus Device::readReport(std::span<std::uint8_t> buffer, int timeoutMs, std::size_t& got)
 {
     got = 0;
-    std::shared_ptr<detail::ReadChannel> channel;
-    {
-        std::lock_guard lock(mutex_);
-        channel = readChannel();
-    }
-    if (!channel) return ReadStatus::Error;
-    return channel->read(buffer, timeoutMs, got);
+    const auto node = transferNode();
+    if (!node) return ReadStatus::Error;
+    const auto status = node->read(buffer, timeoutMs, got);
+    if (status == ReadStatus::Error) checkGone(node);
+    return status;
 }
 
 bool Device::flush()
 {
-    std::shared_ptr<detail::ReadChannel> channel;
-    bool ok = false;
-    {
-        std::lock_guard lock(mutex_);
-        if (!openReadWriteChannel()) return false;
-        ok = readWriteChannel_->flushInput();
-        channel = readChannel_;
-    }
-    // Without the device lock: a read on another thread holds the channel up to its time-out,
+    // Without the device lock: a read on another thread holds the node up to its time-out,
     // and the device lock must stay free for enumeration and the monitor meanwhile.
-    if (channel) ok = channel->flush() && ok;
-    return ok;
+    const auto node = transferNode();
+    if (!node) return false;
+    if (node->flush()) return true;
+    checkGone(node);
+    return false;
 }
 
 void Device::setDataHandler(DataHandler handler)
 {
+    // Switching a data path on is a use of the device.
+    bool opened = false;
+    {
+        std::lock_guard lock(mutex_);
+        opened = opened_;
+    }
+    if (handler && opened) claim();
     std::lock_guard lock(mutex_);
     readThread_.stop();
     dataHandler_ = std::move(handler);
@@ -218,7 +284,8 @@ void Device::setDataHandler(DataHandler handler)
 
 void Device::startReadingIfArmed()
 {
-    if (!dataHandler_ || !connected_ || !opened_ || !readWriteAccess_ || readThread_.running())
+    if (!dataHandler_ || !connected_ || !opened_ || !readWriteAccess_ || !claimed_ ||
+        readThread_.running())
         return;
     // With no room for a payload there is nothing a read thread could ever deliver.
     const std::size_t length = reportLengths().input;
@@ -228,13 +295,38 @@ void Device::startReadingIfArmed()
 
 bool Device::open()
 {
-    std::lock_guard lock(mutex_);
-    if (!connected_ || opened_) return false;
-    opened_ = true;
-    try {
-        startReadingIfArmed();
-    } catch (...) {
-        // No thread to read with: the device is announced all the same, without data path.
+    {
+        std::lock_guard lock(mutex_);
+        if (!connected_ || opened_) return false;
+    }
+    // Outside the device lock: the first open of a USB device's node costs the kernel tens of
+    // milliseconds, and the monitor's rescan reads this device's flags meanwhile.
+    bool taken = false;
+    auto node = openOwnNode(Access::ReadWrite, taken);
+    const bool readWrite = node != nullptr;
+    if (!node && !taken) node = openOwnNode(Access::QueryOnly, taken);
+    bool armed = false;
+    {
+        std::lock_guard lock(mutex_);
+        if (!connected_ || opened_) return false;
+        opened_ = true;
+        if (!node) {
+            // Gone, or its node belongs to another device now: announced all the same, as a
+            // device already gone (the next enumeration withdraws it).
+            connected_ = false;
+            node_.reset();
+        } else {
+            readWriteAccess_ = readWrite;
+            node_ = std::make_shared<detail::OpenNode>(std::move(node));
+        }
+        armed = static_cast<bool>(dataHandler_);
+    }
+    if (armed) {
+        try {
+            claim();
+        } catch (...) {
+            // No thread to read with: the device is announced all the same, without data path.
+        }
     }
     return true;
 }
@@ -244,22 +336,24 @@ void Device::close()
     std::lock_guard lock(mutex_);
     if (!opened_) return;
     readThread_.stop();
-    closeChannels();
+    node_.reset();
+    claimed_ = false;
     opened_ = false;
 }
 
 void Device::disconnect()
 {
     std::lock_guard lock(mutex_);
-    closeChannels();
+    node_.reset();
+    claimed_ = false;
     connected_ = false;
 }
 
 void Device::closeChannels()
 {
     std::lock_guard lock(mutex_);
-    readWriteChannel_.reset();
-    readChannel_.reset();
+    if (opened_) return;
+    node_.reset();
 }
 
 }  // namespace hid

@@ -84,16 +84,16 @@ void ReadThread::run()
 
 void ReadThread::readLoop()
 {
-    std::shared_ptr<ReadChannel> channel;
+    std::shared_ptr<OpenNode> node;
     while (!stopping()) {
-        if (!channel) {
+        if (!node) {
             {
                 std::unique_lock lock(device_.mutex_, std::defer_lock);
                 if (!lockUnlessStopping(lock)) return;
-                channel = device_.readChannel();
+                node = device_.transferNode();
             }
             // Gone or closed: try again later rather than spinning.
-            if (!channel) {
+            if (!node) {
                 pause(pollInterval);
                 continue;
             }
@@ -101,13 +101,19 @@ void ReadThread::readLoop()
         std::fill(buffer_.begin(), buffer_.end(), 0);
         std::size_t got = 0;
         // The time-out is what lets the loop notice a stop request.
-        const auto status = channel->read(buffer_, Device::readPollIntervalMs, got);
+        const auto status = node->read(buffer_, Device::readPollIntervalMs, got);
         if (stopping()) return;
         if (status == ReadStatus::Ok) {
             if (got > 0)
                 handler_(std::span<const std::uint8_t>(buffer_.data(), got), buffer_.size());
         } else if (status == ReadStatus::Error) {
-            channel.reset();
+            // A node whose device went is the unplug itself, also where no udevd reports it.
+            if (node->node().gone()) {
+                std::unique_lock lock(device_.mutex_, std::defer_lock);
+                if (!lockUnlessStopping(lock)) return;
+                device_.markGone();
+            }
+            node.reset();
             pause(pollInterval);
         }
     }

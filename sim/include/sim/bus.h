@@ -52,6 +52,13 @@ public:
     // Called on the host's thread before it waits for input, so that a peer with output of its
     // own (unsolicited lines, log records) can queue it. No lock is held.
     virtual void onInputWanted(Device& /*device*/) {}
+    // The host takes the device for its exclusive use (the library's lock on a node), and lets
+    // it go again; onClaim answers false while another host (another process) holds it. A
+    // peer whose state lives in a file that processes share locks that file here. No lock held.
+    virtual bool onClaim(Device& /*device*/) { return true; }
+    virtual void onRelease(Device& /*device*/) {}
+    // The file whose flock(2) lock tells who holds the device; empty when there is none.
+    virtual std::string lockFile() const { return {}; }
 };
 
 enum class ReadStatus { Ok, Timeout, Gone };
@@ -96,6 +103,11 @@ public:
     // The serial-number string as the host's query gets it; nullopt when the query fails
     // (no serial configured, a failure injected, or the device is unplugged).
     std::optional<std::wstring> hostSerialNumber();
+    // Exclusive use by one host (the peer's onClaim, onRelease and lockFile; a device without
+    // a peer is always free).
+    bool hostClaim();
+    void hostRelease();
+    std::string lockFile() const;
 
 private:
     friend class Bus;
@@ -132,6 +144,9 @@ public:
     std::shared_ptr<Device> plug(DeviceConfig config, std::shared_ptr<Peer> peer = nullptr);
     // Unplugs a device: it leaves the bus, its pending and future host reads fail.
     void unplug(const std::shared_ptr<Device>& device);
+    // The same without a change notification, as on a system without udevd: the host can only
+    // notice it from the device itself.
+    void unplugSilently(const std::shared_ptr<Device>& device);
     // Unplugs every device (a test's clean slate).
     void unplugAll();
 
@@ -150,6 +165,8 @@ public:
 
 private:
     Bus() = default;
+    // Takes the device off the bus; false when it was not on it.
+    bool remove(const std::shared_ptr<Device>& device);
     void notify();
 
     mutable std::mutex mutex_;

@@ -145,7 +145,10 @@ struct ThermometerOptions
     // A file that keeps the flash (settings, factors, filters, reference correction, log,
     // script) from one process to the next, as a real device keeps it across runs of a
     // program: read when the thermometer is created (a missing or unreadable file leaves the
-    // factory state), written after every command. Empty: none.
+    // factory state; a script stored with autostart set runs, as after power-on) and when a
+    // host takes the thermometer after another process changed it, written in place after
+    // every command. While a host holds the thermometer the file is locked (claimFlash), so
+    // that two processes sharing it never lose each other's writes. Empty: none.
     std::string flashFile;
 
     // --- link ---
@@ -191,6 +194,15 @@ public:
     AnswerPlan planAnswer(bool commandAnswer);
     bool usbTiming() const;
 
+    // Exclusive use of the flash file (ThermometerOptions::flashFile) by one host at a time,
+    // also across processes: an advisory flock(2) lock on the file, as the library takes on a
+    // real thermometer's node. claimFlash() is false while another holds it; taking it reads
+    // the file again when it changed since this thermometer last read or wrote it (a power-on
+    // with that flash). Claims are counted; the last release lets go. Without a flash file
+    // both do nothing and the claim always succeeds.
+    bool claimFlash();
+    void releaseFlash();
+
     // Power: off keeps the flash (factors, settings, log, script), on restarts the rest.
     void powerOff();
     void powerOn();
@@ -228,6 +240,10 @@ public:
 
     void onOutputReport(Device& device, std::span<const std::uint8_t> report) override;
     void onInputWanted(Device& device) override;
+    // The model's flash file lock (Thermometer::claimFlash).
+    bool onClaim(Device& device) override;
+    void onRelease(Device& device) override;
+    std::string lockFile() const override;
 
     // Sends a text and 0x04 now, as an unsolicited answer (no fault applies).
     void sendText(Device& device, std::string_view text);

@@ -33,6 +33,10 @@ bool mayOpen(const std::filesystem::path& node);
 std::vector<std::filesystem::path> thermometerHidrawNodes(
     const std::filesystem::path& sysRoot = "/sys", const std::filesystem::path& devRoot = "/dev");
 
+// The name of a running process as the kernel keeps it (/proc/PID/comm, at most 15
+// characters, control characters replaced by '?'); empty when it cannot be read.
+std::string processName(int pid, const std::filesystem::path& procRoot = "/proc");
+
 // Those of thermometerHidrawNodes whose node exists but access(R_OK | W_OK) refuses this
 // user (EACCES or EPERM).
 std::vector<std::filesystem::path> inaccessibleThermometerNodes(

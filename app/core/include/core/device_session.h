@@ -62,8 +62,8 @@ enum class CompletionId {
 };
 inline constexpr int completionIdCount = 19;
 
-// Result codes of the session: the library's QevResult values 1 to 6 (3 is also "the device's
-// answer was not acceptable") and the session's own.
+// Result codes of the session: the library's QevResult values 1 to 6, 10 and 11 (3 is also
+// "the device's answer was not acceptable") and the session's own.
 enum SessionResult : int {
     ResultOk = 0,
     ResultBadAnswer = 3,
@@ -255,7 +255,9 @@ private:
     void postProgress(CompletionId id, float progress);
 
     // The exchange helper: flushes the input, runs the command's steps, and posts its
-    // completion with the result (0, or the code the failing step threw) and the record.
+    // completion with the result (0, or the code the failing step threw) and the record. A
+    // thermometer another program holds, or this user may not use, fails it at the flush
+    // (QevDeviceBusy, QevAccessDenied).
     void run(Command& command);
 
     // Steps (worker thread, exchange lock held). A failure throws TransferError.

@@ -5,12 +5,14 @@
 #include <linux/hidraw.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -23,6 +25,7 @@
 #include <utility>
 
 #include "hid/errors.h"
+#include "hid/file_lock.h"
 #include "hid/hidraw/report_descriptor.h"
 #include "hid/hidraw/sysfs.h"
 
@@ -34,8 +37,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// How long a write may wait for room in the kernel's output queue.
+// How long a write may wait for room in the kernel's output queue (a transport that answers
+// EAGAIN; a USB device's write blocks instead, which the library's writer bounds).
 constexpr std::chrono::milliseconds writeWait{1000};
+constexpr std::chrono::milliseconds writeRetry{1};
 // A flush reads at most this many reports (hidraw queues 64 per open file), so that a device
 // that keeps sending cannot hold it forever.
 constexpr int flushReadLimit = 1024;
@@ -82,6 +87,18 @@ private:
     int fd_ = -1;
 };
 
+// The node is kept open while its thermometer is used, and the monitor's event descriptors
+// for the instance's life, so none of them may be one of the standard streams: a program
+// started with standard output closed would write its output into the thermometer (or stop
+// the monitor).
+int aboveStandardStreams(int fd)
+{
+    if (fd < 0 || fd > STDERR_FILENO) return fd;
+    const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    ::close(fd);
+    return moved;
+}
+
 std::string_view textOrEmpty(const char* text)
 {
     return text != nullptr ? text : "";
@@ -126,8 +143,11 @@ int remainingMs(Clock::time_point deadline)
 // Where a hidraw node's information lives in sysfs.
 struct SysfsPaths
 {
-    std::string hid;  // the hid device: uevent HID_ID, reportDescriptor
-    std::string usb;  // the usbDevice: strings, bcdDevice; empty for a device not on USB
+    std::string hidraw;  // the class device itself: it names the hid device by a sequence
+                         // number never reused during a boot, so it exists exactly as long as
+                         // the connection
+    std::string hid;     // the hid device: uevent HID_ID, reportDescriptor
+    std::string usb;     // the usbDevice: strings, bcdDevice; empty for a device not on USB
 };
 
 // The identity of a hidraw class device's connection: its sysfs path (which names the hid
@@ -149,6 +169,7 @@ std::uint64_t identityOf(udev_device* hidrawDevice)
 SysfsPaths sysfsPathsOf(udev_device* hidrawDevice)
 {
     SysfsPaths paths;
+    paths.hidraw = textOrEmpty(udev_device_get_syspath(hidrawDevice));
     // Parents belong to the child device and are not released separately.
     if (udev_device* hidDevice =
             udev_device_get_parent_with_subsystem_devtype(hidrawDevice, "hid", nullptr))
@@ -252,11 +273,10 @@ public:
             const ssize_t n = ::write(file_.get(), report.data(), report.size());
             if (n >= 0) return static_cast<std::size_t>(n) == report.size();
             if (errno == EINTR) continue;
-            if (errno != EAGAIN) return false;
-            pollfd writable{file_.get(), POLLOUT, 0};
-            const int ready = ::poll(&writable, 1, remainingMs(deadline));
-            if (ready == 0 || (ready < 0 && errno != EINTR)) return false;
-            if (ready > 0 && (writable.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) return false;
+            if (errno == ENODEV || errno == ESHUTDOWN || errno == EIO) vanished_ = true;
+            if (errno != EAGAIN || remainingMs(deadline) == 0) return false;
+            // hidraw always polls writable, so poll() cannot tell when there is room.
+            std::this_thread::sleep_for(writeRetry);
         }
     }
 
@@ -279,7 +299,7 @@ public:
                 return ReadStatus::Error;
             }
             if (ready == 0) return ReadStatus::Timeout;
-            // hidraw signals a vanished device with POLLERR | POLLHUP.
+            // hidraw signals a vanished device with POLLERR | POLLHUP (gone() tells it then).
             if ((readable.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) return ReadStatus::Error;
 
             const ssize_t n = ::read(file_.get(), target.data(), target.size());
@@ -289,7 +309,11 @@ public:
                 return ReadStatus::Ok;
             }
             if (n == 0) return ReadStatus::Error;
-            if (errno != EAGAIN && errno != EINTR) return ReadStatus::Error;  // EIO: gone
+            if (errno == EIO || errno == ENODEV) {
+                vanished_ = true;  // hidraw's answer once its device has gone
+                return ReadStatus::Error;
+            }
+            if (errno != EAGAIN && errno != EINTR) return ReadStatus::Error;
             if (remainingMs(deadline) == 0) return ReadStatus::Timeout;
         }
     }
@@ -315,6 +339,34 @@ public:
             return false;
         }
         return true;
+    }
+
+    // A vanished device's node fails reads with EIO and writes with ENODEV, polls with a
+    // hang-up (its file stays bound to the device it was opened on), and its class device
+    // leaves sysfs. All are asked: a node without a file (query-only) has only the last.
+    bool gone() override
+    {
+        if (vanished_) return true;
+        if (file_) {
+            pollfd node{file_.get(), POLLIN, 0};
+            if (::poll(&node, 1, 0) > 0 && (node.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0)
+                return true;
+        }
+        if (paths_.hidraw.empty()) return false;
+        return ::access(paths_.hidraw.c_str(), F_OK) != 0 && errno == ENOENT;
+    }
+
+    bool tryLock() override { return !file_ || tryLockExclusive(file_.get()); }
+
+    std::optional<int> lockHolder() override
+    {
+        if (!file_) return std::nullopt;
+        if (const auto state = flockState(file_.get()))
+            return state->held ? std::optional<int>(state->holder) : std::nullopt;
+        // Without /proc/locks the lock itself tells (taken and let go at once).
+        if (!tryLockExclusive(file_.get())) return 0;
+        ::flock(file_.get(), LOCK_UN);
+        return std::nullopt;
     }
 
 private:
@@ -347,18 +399,21 @@ private:
     const File file_;
     const SysfsPaths paths_;
     const std::uint64_t identity_;
+    std::atomic<bool> vanished_{false};  // a read or write failed as on a vanished device
     std::mutex layoutMutex_;
     std::optional<ReportLayout> layout_;
 };
 
-// Calls onChange for every hidraw node that is added or removed, on its own thread.
+// Calls onChange for every hidraw node that is added or removed, and after each wake(), on its
+// own thread.
 class Monitor
 {
 public:
     explicit Monitor(std::function<void()> onChange) : onChange_(std::move(onChange))
     {
-        stop_ = File(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-        if (!stop_) throw BackendError("the device monitor cannot be stopped: no eventfd");
+        stop_ = File(aboveStandardStreams(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)));
+        wake_ = File(aboveStandardStreams(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)));
+        if (!stop_ || !wake_) throw BackendError("the device monitor cannot run: no eventfd");
         // A context of its own: libudev objects must not be shared between threads.
         udev_ = UdevPtr(udev_new());
         if (udev_) monitor_ = UdevMonitorPtr(udev_monitor_new_from_netlink(udev_.get(), "udev"));
@@ -366,8 +421,8 @@ public:
             udev_monitor_filter_add_match_subsystem_devtype(monitor_.get(), "hidraw", nullptr) <
                 0 ||
             udev_monitor_enable_receiving(monitor_.get()) < 0) {
+            // No udev events (no netlink in a sandbox): the thread still runs for wake().
             monitor_.reset();
-            return;  // no hot-plug; the devices present are still listed
         }
         thread_ = std::thread([this] { run(); });
     }
@@ -377,41 +432,56 @@ public:
 
     ~Monitor()
     {
-        if (!thread_.joinable()) return;
-        const std::uint64_t one = 1;
-        while (::write(stop_.get(), &one, sizeof one) < 0 && errno == EINTR) {
-        }
+        signal(stop_);
         thread_.join();
     }
 
+    void wake() { signal(wake_); }
+
 private:
+    static void signal(const File& event)
+    {
+        const std::uint64_t one = 1;
+        while (::write(event.get(), &one, sizeof one) < 0 && errno == EINTR) {
+        }
+    }
+
     void run()
     {
-        const int monitorFd = udev_monitor_get_fd(monitor_.get());
         for (;;) {
-            pollfd fds[2] = {{monitorFd, POLLIN, 0}, {stop_.get(), POLLIN, 0}};
-            if (::poll(fds, 2, -1) < 0) {
+            const int monitorFd = monitor_ ? udev_monitor_get_fd(monitor_.get()) : -1;
+            pollfd fds[3] = {
+                {stop_.get(), POLLIN, 0}, {wake_.get(), POLLIN, 0}, {monitorFd, POLLIN, 0}};
+            if (::poll(fds, monitorFd >= 0 ? 3 : 2, -1) < 0) {
                 if (errno == EINTR) continue;
                 return;
             }
-            if (fds[1].revents != 0) return;
-            if (fds[0].revents == 0) continue;
+            if (fds[0].revents != 0) return;
 
             bool changed = false;
-            if ((fds[0].revents & POLLERR) != 0) {
+            if (fds[1].revents != 0) {
+                std::uint64_t count = 0;
+                while (::read(wake_.get(), &count, sizeof count) < 0 && errno == EINTR) {
+                }
+                changed = true;
+            }
+            if (monitorFd >= 0 && (fds[2].revents & POLLERR) != 0) {
                 // The socket overran and events were lost: clear the error, assume a change.
                 int error = 0;
                 socklen_t length = sizeof error;
                 ::getsockopt(monitorFd, SOL_SOCKET, SO_ERROR, &error, &length);
                 changed = true;
             }
-            while (udev_device* device = udev_monitor_receive_device(monitor_.get())) {
-                const std::string_view action = textOrEmpty(udev_device_get_action(device));
-                if (action == "add" || action == "remove") changed = true;
-                udev_device_unref(device);
+            if (monitorFd >= 0 && fds[2].revents != 0) {
+                while (udev_device* device = udev_monitor_receive_device(monitor_.get())) {
+                    const std::string_view action = textOrEmpty(udev_device_get_action(device));
+                    if (action == "add" || action == "remove") changed = true;
+                    udev_device_unref(device);
+                }
             }
             if (changed) notify();
-            if ((fds[0].revents & (POLLHUP | POLLNVAL)) != 0) return;
+            // The udev socket is unusable from now on; wake() still works.
+            if (monitorFd >= 0 && (fds[2].revents & (POLLHUP | POLLNVAL)) != 0) monitor_.reset();
         }
     }
 
@@ -426,6 +496,7 @@ private:
 
     std::function<void()> onChange_;
     File stop_;
+    File wake_;
     UdevPtr udev_;
     UdevMonitorPtr monitor_;
     std::thread thread_;
@@ -481,7 +552,7 @@ public:
     std::unique_ptr<Node> open(const std::string& path, Access access) override
     {
         if (access == Access::ReadWrite) {
-            File file(::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK));
+            File file(aboveStandardStreams(::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK)));
             if (!file) return nullptr;
             // Found through the open file, so that strings, reports and the identity are of the
             // device the file reaches even if the node was replaced meanwhile.
@@ -502,15 +573,28 @@ public:
 
     void startMonitor(std::function<void()> onChange) override
     {
+        stopMonitor();
+        auto started = std::make_unique<Monitor>(std::move(onChange));
         std::lock_guard lock(monitorMutex_);
-        monitor_.reset();
-        monitor_ = std::make_unique<Monitor>(std::move(onChange));
+        monitor_ = std::move(started);
     }
 
+    // The monitor ends outside monitorMutex_: its thread may be in onChange, on the way to
+    // wakeMonitor.
     void stopMonitor() override
     {
+        std::unique_ptr<Monitor> stopped;
+        {
+            std::lock_guard lock(monitorMutex_);
+            stopped = std::move(monitor_);
+        }
+    }
+
+    // Called by a device on any thread, also the monitor's own.
+    void wakeMonitor() override
+    {
         std::lock_guard lock(monitorMutex_);
-        monitor_.reset();
+        if (monitor_) monitor_->wake();
     }
 
 private:

@@ -1,11 +1,14 @@
 #include "hid/sim/sim_backend.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
 #include <utility>
 
+#include "hid/file_lock.h"
 #include "sim/bus.h"
 
 namespace hid {
@@ -19,6 +22,12 @@ public:
         : device_(std::move(device)), access_(access)
     {
     }
+    ~SimNode() override
+    {
+        if (claimed_) device_->hostRelease();
+    }
+    SimNode(const SimNode&) = delete;
+    SimNode& operator=(const SimNode&) = delete;
 
     std::uint64_t identity() const override { return device_->identity(); }
 
@@ -80,9 +89,33 @@ public:
         return true;
     }
 
+    bool gone() override { return !device_->plugged(); }
+
+    // The library takes a node's lock once, from one thread at a time.
+    bool tryLock() override
+    {
+        if (!claimed_) claimed_ = device_->hostClaim();
+        return claimed_;
+    }
+
+    // A virtual thermometer that keeps its flash in a file is held by whoever holds that
+    // file's lock, in this process or another one.
+    std::optional<int> lockHolder() override
+    {
+        const std::string file = device_->lockFile();
+        struct stat status
+        {
+        };
+        if (file.empty() || ::stat(file.c_str(), &status) != 0) return std::nullopt;
+        const auto state = flockState(status.st_dev, status.st_ino);
+        if (!state || !state->held) return std::nullopt;
+        return state->holder;
+    }
+
 private:
     const std::shared_ptr<sim::Device> device_;
     const Access access_;
+    bool claimed_ = false;
 };
 
 // The monitor hands the bus's notifications, which arrive on the plugging thread, to a thread
@@ -127,6 +160,15 @@ public:
             }
             wake_.notify_one();
         });
+    }
+
+    void wakeMonitor() override
+    {
+        {
+            std::lock_guard lock(mutex_);
+            pending_ = true;
+        }
+        wake_.notify_one();
     }
 
     void stopMonitor() override
