@@ -127,7 +127,7 @@ class Thermometer(_qev.Thermometer):
 
     def read_log_text(self, progress: Optional[Callable[[int], Any]] = None) -> str:
         """The log as the thermometer sends it (its records as text)."""
-        return self._read_log_text(progress).text
+        return super().read_log_text(progress)
 
 
 def _frame(samples: _np.ndarray, headers: list) -> Any:

@@ -83,13 +83,15 @@ class ThermometerInfo(NamedTuple):
     """A thermometer qev.thermometers() found.
 
     node is its hidraw node (None on the simulated bus); accessible says whether this user
-    may open it (the udev rule gives the user at the computer access); busy whether this
-    process has it open."""
+    may read and write it (the udev rule gives the user at the computer access); busy whether
+    a program has it in use, holder which one ("qevctl, pid 4711", "this process"; None when
+    not busy or the system does not tell)."""
 
     serial: str
     node: Optional[str]
     accessible: bool
     busy: bool
+    holder: Optional[str]
 
 
 class SegmentHeader(NamedTuple):

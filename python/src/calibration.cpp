@@ -130,20 +130,21 @@ py::object statisticsObject(const core::ChannelStatistics& s)
     return recordTypes().channelStatistics(s.count, s.mean, s.deviation, s.drift);
 }
 
-py::list findStretches(const py::array_t<double, py::array::forcecast>& time,
-                       const std::vector<py::array_t<double, py::array::forcecast>>& stable,
-                       const std::vector<py::array_t<double, py::array::forcecast>>& along,
-                       double window, double maxDeviation, double maxDrift, double maxGap,
-                       std::size_t minPoints)
+py::list findStretches(
+    const py::array_t<double, py::array::c_style | py::array::forcecast>& time,
+    const std::vector<py::array_t<double, py::array::c_style | py::array::forcecast>>& stable,
+    const std::vector<py::array_t<double, py::array::c_style | py::array::forcecast>>& along,
+    double window, double maxDeviation, double maxDrift, double maxGap, std::size_t minPoints)
 {
     if (time.ndim() != 1) throw py::value_error("time must be one-dimensional");
     const std::size_t count = static_cast<std::size_t>(time.size());
-    const auto view = [&](const py::array_t<double, py::array::forcecast>& values) {
-        if (values.ndim() != 1 || static_cast<std::size_t>(values.size()) != count)
-            throw py::value_error("every channel must have one value per time");
-        return core::SeriesPoints(std::span<const double>(time.data(), count),
-                                  std::span<const double>(values.data(), count));
-    };
+    const auto view =
+        [&](const py::array_t<double, py::array::c_style | py::array::forcecast>& values) {
+            if (values.ndim() != 1 || static_cast<std::size_t>(values.size()) != count)
+                throw py::value_error("every channel must have one value per time");
+            return core::SeriesPoints(std::span<const double>(time.data(), count),
+                                      std::span<const double>(values.data(), count));
+        };
     std::vector<core::SeriesPoints> stableViews, alongViews;
     for (const auto& values : stable) stableViews.push_back(view(values));
     for (const auto& values : along) alongViews.push_back(view(values));
@@ -182,14 +183,16 @@ void registerCalibration(py::module_& module)
 {
     module.def(
         "_cvd_resistance",
-        [](const py::object& factors, const py::array_t<double, py::array::forcecast>& t) {
+        [](const py::object& factors,
+           const py::array_t<double, py::array::c_style | py::array::forcecast>& t) {
             const auto f = factorsOf(factors);
             return py::vectorize([f](double value) { return core::cvdResistance(f, value); })(t);
         },
         py::arg("factors"), py::arg("t"));
     module.def(
         "_cvd_temperature",
-        [](const py::object& factors, const py::array_t<double, py::array::forcecast>& r) {
+        [](const py::object& factors,
+           const py::array_t<double, py::array::c_style | py::array::forcecast>& r) {
             const auto f = factorsOf(factors);
             return py::vectorize([f](double value) {
                 return core::cvdTemperature(f, value).value_or(

@@ -6,6 +6,7 @@
 
 #include "core/device_access.h"
 #include "core/text.h"
+#include "core/thermometer_access.h"
 #include "errors.h"
 #include "sim/bus.h"
 #include "sim/thermometer.h"
@@ -162,11 +163,35 @@ ThermometerEntry Library::open(const std::string& serial)
                                 "); name one by its serial number"};
     }
     if (open_.count(chosen.handle) || isOpen(chosen.serial))
-        throw DeviceFailure{
-            10,
-            "open",
-            {},
-            "thermometer " + chosen.serial + " is already open in this process; close it first"};
+        throw DeviceFailure{QevDeviceBusy,
+                            "open",
+                            {},
+                            "the thermometer " + chosen.serial +
+                                " is already open in this process; close it first"};
+    // Taking it now (the library's lock on its node, held until the library ends) makes the
+    // object's use exclusive from the start, and says at once when another program has it.
+    switch (QevFlushInputQueue(chosen.handle)) {
+        case QevOk:
+            break;
+        case QevDeviceBusy: {
+            const std::string holder = core::describeHolder(core::thermometerAccess(chosen.handle));
+            throw DeviceFailure{QevDeviceBusy,
+                                "open",
+                                {},
+                                "the thermometer " + chosen.serial +
+                                    " is busy, in use by another program" +
+                                    (holder.empty() ? "" : " (" + holder + ")")};
+        }
+        case QevAccessDenied:
+            throw DeviceFailure{QevAccessDenied,
+                                "open",
+                                {},
+                                "this user may not read and write the thermometer " +
+                                    chosen.serial + " (install the udev rule: see the README)"};
+        default:
+            throw DeviceFailure{
+                QevInvalidHandle, "open", {}, "the thermometer " + chosen.serial + " is gone"};
+    }
     open_.emplace(chosen.handle, chosen.serial);
     return chosen;
 }
@@ -174,6 +199,9 @@ ThermometerEntry Library::open(const std::string& serial)
 void Library::close(QevHandle handle)
 {
     open_.erase(handle);
+    // The library keeps every thermometer it took until it ends: ending it with the last
+    // open thermometer lets other programs have them while this one runs on.
+    if (open_.empty()) shutdown();
 }
 
 bool Library::isOpen(const std::string& serial) const
@@ -204,22 +232,27 @@ void registerLibrary(py::module_& module)
             const auto& type = recordTypes().thermometerInfo;
             for (const auto& entry : found) {
                 py::object node = py::none();
-                bool accessible = true;
                 for (std::size_t i = 0; i < nodes.size(); ++i) {
                     if (nodeUsed[i] || nodes[i].serial != entry.serial) continue;
                     nodeUsed[i] = true;
                     node = py::str(nodes[i].node.string());
-                    accessible = core::mayOpen(nodes[i].node);
                     break;
                 }
-                result.append(type(entry.serial, node, accessible, library.isOpen(entry.serial)));
+                // The library's own answer for the node it opened.
+                const auto access = core::thermometerAccess(entry.handle);
+                const bool here = library.isOpen(entry.serial);
+                const std::string holder = here ? "this process" : core::describeHolder(access);
+                result.append(type(entry.serial, node,
+                                   access.state != core::ThermometerAccess::NoAccess,
+                                   here || access.state == core::ThermometerAccess::Busy,
+                                   holder.empty() ? py::object(py::none()) : py::str(holder)));
             }
             // Thermometers the library could not open: most often the missing udev rule.
             if (!library.simulated())
                 for (std::size_t i = 0; i < nodes.size(); ++i)
                     if (!nodeUsed[i])
                         result.append(type(nodes[i].serial, nodes[i].node.string(),
-                                           core::mayOpen(nodes[i].node), false));
+                                           core::mayOpen(nodes[i].node), false, py::none()));
             return result;
         },
         py::arg("simulate") = py::none());

@@ -3,8 +3,10 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "clock.h"
 #include "library.h"
@@ -128,7 +130,7 @@ void registerSimulator(py::module_& sim)
         [](const std::string& serial, const py::object& bath, double hold, double timeConstant,
            double bathStart, double initial, double bathNoise,
            const std::shared_ptr<ManualClock>& clock, double latency, bool usbTiming,
-           std::uint64_t seed) {
+           std::uint64_t seed, const std::string& flashFile) {
             // The bus belongs to the simulated backend; start the library on it first, so that
             // the bus does not then add QEV_SIM_DEVICES' thermometers beside this one.
             auto options = sim::ThermometerOptions();
@@ -139,15 +141,30 @@ void registerSimulator(py::module_& sim)
                 std::chrono::microseconds(static_cast<long long>(std::max(0.0, latency) * 1e6));
             options.usbTiming = usbTiming;
             options.seed = seed;
-            auto plugged =
-                sim::plugThermometer(std::wstring(serial.begin(), serial.end()), options);
+            options.flashFile = flashFile;
+            const std::wstring wide(serial.begin(), serial.end());
+            auto plugged = sim::plugThermometer(wide, options);
             Library::instance().require(py::bool_(true));
+            // The library hears of the plug on its monitor thread: wait until it lists the
+            // thermometer, so that it can be opened at once.
+            {
+                py::gil_scoped_release released;
+                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+                for (;;) {
+                    QevEnumerate();
+                    const QevHandle handle = QevCheckoutBySerialNumber(wide.c_str());
+                    if ((handle != 0 && QevIsHandleValid(handle)) ||
+                        std::chrono::steady_clock::now() > deadline)
+                        break;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+            }
             return plugged;
         },
         py::arg("serial") = "SIM00001", py::arg("bath") = py::none(), py::arg("hold") = 1800.0,
         py::arg("time_constant") = 90.0, py::arg("bath_start") = 0.0, py::arg("initial") = 22.5,
         py::arg("bath_noise") = 0.0005, py::arg("clock") = nullptr, py::arg("latency") = 0.0,
-        py::arg("usb_timing") = false, py::arg("seed") = 1u);
+        py::arg("usb_timing") = false, py::arg("seed") = 1u, py::arg("flash_file") = "");
     sim.def(
         "unplug_all", [] { sim::Bus::instance().unplugAll(); },
         py::call_guard<py::gil_scoped_release>(),

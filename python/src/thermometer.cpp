@@ -350,6 +350,21 @@ py::dict Thermometer::record(const std::string& path, double duration, double in
     return summary;
 }
 
+// Writes the reference correction and returns what the thermometer holds afterwards.
+py::object writeCorrection(Thermometer& self, const core::RrefCorrection& correction)
+{
+    for (std::size_t i = 0; i < 2; ++i) {
+        const auto& text = i == 0 ? correction.k : correction.b;
+        if (!core::singleNumber(text))
+            throw InvalidValue{{i, std::string(core::rrefNames[i]), "a number (single precision)"}};
+    }
+    self.run("set reference correction", CompletionId::WriteRrefCorrection,
+             [&](auto& s) { s.writeRrefCorrection(correction); });
+    // The session reads the correction back after the write.
+    const auto read = self.run("reference correction", CompletionId::ReadRrefCorrection, nullptr);
+    return correctionObject(recordOf<core::RrefCorrection>(read));
+}
+
 // --- the script ---
 
 // thermometer.script: the compiled script in the thermometer's flash.
@@ -529,21 +544,14 @@ void registerThermometer(py::module_& module)
         .def(
             "set_reference_correction",
             [](Self& self, const py::object& k, const py::object& b) {
-                core::RrefCorrection correction{deviceText(k), deviceText(b)};
-                for (std::size_t i = 0; i < 2; ++i) {
-                    const auto& text = i == 0 ? correction.k : correction.b;
-                    if (!core::singleNumber(text))
-                        throw InvalidValue{
-                            {i, std::string(core::rrefNames[i]), "a number (single precision)"}};
-                }
-                self.run("set reference correction", CompletionId::WriteRrefCorrection,
-                         [&](auto& s) { s.writeRrefCorrection(correction); });
-                // The session reads the correction back after the write.
-                const auto read =
-                    self.run("reference correction", CompletionId::ReadRrefCorrection, nullptr);
-                return correctionObject(recordOf<core::RrefCorrection>(read));
+                return writeCorrection(self, {deviceText(k), deviceText(b)});
             },
             py::arg("k"), py::arg("b"))
+        .def("reset_reference_correction",
+             [](Self& self) {
+                 // The Calibration page's reset: the factory correction.
+                 return writeCorrection(self, {"1.0", "0.0"});
+             })
         .def(
             "correct_reference",
             [](Self& self, const py::object& point, const py::object& ohms) {
@@ -558,11 +566,11 @@ void registerThermometer(py::module_& module)
             },
             py::arg("point"), py::arg("ohms"))
         .def(
-            "_read_log_text",
+            "read_log_text",
             [](Self& self, const py::object& progress) {
                 const auto read = self.run(
                     "read log", CompletionId::ReadLog, [](auto& s) { s.readLog(); }, progress);
-                return recordOf<core::LogText>(read);
+                return deviceString(recordOf<core::LogText>(read).text);
             },
             py::arg("progress") = py::none())
         .def(

@@ -1,0 +1,22 @@
+"""The README's example: a simulated comparison calibration, end to end."""
+
+import os
+import re
+import subprocess
+import sys
+
+import qev
+from conftest import tool
+
+
+def test_the_comparison_calibration_example(tmp_path):
+    script = os.path.join(tool("QEV_EXAMPLES"), "comparison_calibration.py")
+    output = tmp_path / "comparison.qev"
+    run = subprocess.run([sys.executable, script, str(output)], check=True, capture_output=True,
+                         text=True, timeout=60)
+    assert "5 stable stretches" in run.stdout
+    r0 = float(re.search(r"R0 = (\S+)", run.stdout).group(1))
+    # The simulated sensor on channel 2 (99.9768 ohms), read through the thermometer's
+    # reference, whose error the report does not correct.
+    assert abs(r0 - 99.9768) < 0.01
+    assert len(qev.read_qev(output)) == 3000
