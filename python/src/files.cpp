@@ -4,8 +4,11 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <sys/mman.h>
+
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -33,6 +36,49 @@ struct Row
     std::int32_t unused;
 };
 
+// The rows of a file as they are read, in memory the numpy array then owns: anonymous memory
+// asked for in huge pages, so that the tens of megabytes a long recording takes cost a few
+// page faults instead of one per 4 KiB (a third of the reading time otherwise).
+class RowBuffer
+{
+public:
+    RowBuffer() = default;
+    ~RowBuffer()
+    {
+        if (data_) ::munmap(data_, capacity_ * sizeof(Row));
+    }
+    RowBuffer(const RowBuffer&) = delete;
+    RowBuffer& operator=(const RowBuffer&) = delete;
+
+    void reserve(std::size_t rows)
+    {
+        if (rows <= capacity_) return;
+        constexpr std::size_t page = 2u << 20;
+        const std::size_t bytes = (rows * sizeof(Row) + page - 1) / page * page;
+        void* memory = data_ ? ::mremap(data_, capacity_ * sizeof(Row), bytes, MREMAP_MAYMOVE)
+                             : ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
+                                      MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (memory == MAP_FAILED) throw std::bad_alloc();
+        ::madvise(memory, bytes, MADV_HUGEPAGE);
+        data_ = static_cast<Row*>(memory);
+        capacity_ = bytes / sizeof(Row);
+    }
+    void push(const Row& row)
+    {
+        if (size_ == capacity_) reserve(std::max<std::size_t>(4096, capacity_ * 2));
+        data_[size_++] = row;
+    }
+    std::size_t size() const { return size_; }
+    Row* data() { return data_; }
+    Row* begin() { return data_; }
+    Row* end() { return data_ + size_; }
+
+private:
+    Row* data_ = nullptr;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+};
+
 py::dtype rowType()
 {
     py::dict layout;
@@ -48,8 +94,9 @@ py::dtype rowType()
 
 std::int64_t microseconds(core::PlainTime time)
 {
-    if (!std::isfinite(time)) return notATime;
-    return static_cast<std::int64_t>(std::llround(time * 1e6));
+    if (!(std::fabs(time) < 9e12)) return notATime;  // not finite, or beyond datetime64[us]
+    const double scaled = time * 1e6;
+    return static_cast<std::int64_t>(scaled + (scaled < 0 ? -0.5 : 0.5));
 }
 
 // The plotted samples of a file in order, each with the absolute time its segment header
@@ -86,11 +133,11 @@ public:
         else
             row.time = microseconds(headers.back().start + (row.elapsed - segmentBase_));
         for (std::size_t i = 0; i < 4; ++i) row.values[i] = values[i];
-        rows->push_back(row);
+        rows->push(row);
         if (row.elapsed > largest_) largest_ = row.elapsed;
     }
 
-    std::unique_ptr<std::vector<Row>> rows = std::make_unique<std::vector<Row>>();
+    std::unique_ptr<RowBuffer> rows = std::make_unique<RowBuffer>();
     std::vector<core::SegmentHeader> headers;
 
 private:
@@ -137,7 +184,7 @@ py::tuple loaded(RowSink& sink)
     const std::size_t count = sink.rows->size();
     Row* data = sink.rows->data();
     py::capsule owner(sink.rows.release(),
-                      [](void* kept) { delete static_cast<std::vector<Row>*>(kept); });
+                      [](void* kept) { delete static_cast<RowBuffer*>(kept); });
     const py::array array(rowType(), {count}, {sizeof(Row)}, data, owner);
     py::list headers;
     for (const auto& header : sink.headers)
