@@ -127,6 +127,36 @@ TEST(LoadQev, SamplesPlacedAgainstTheOrigin)
     EXPECT_EQ(result.largestX, x1 + 1);
 }
 
+// A reader of absolute times learns which header each sample follows: the header lines in
+// file order among the samples, a header kept as a line of text in the store too.
+TEST(LoadQev, HeadersReachTheSinkAmongTheSamples)
+{
+    struct Events final : core::PointSink
+    {
+        std::vector<std::string> events;
+        void addHeader(std::string_view line) override { events.emplace_back(line); }
+        void addSample(core::PlainTime x, const std::array<double, 4>&) override
+        {
+            events.push_back(std::to_string(static_cast<long long>(x)));
+        }
+    };
+    const std::string text =
+        "1;00:00:01;   21.5432; 108.41234;   21.6001; 108.43567\r\n"
+        ">14/12/2026 09:30:05 QEV00417\r\n"
+        "1;00:00:02;   21.5433; 108.41240;   21.6002; 108.43571\r\n"
+        "\r\n"
+        ">14/12/2026 10:00:00;x\r\n"
+        "1;00:00:03; nan; nan; nan; nan\r\n"
+        "1;00:00:04;   21.5433;       nan;       nan;       nan\r\n";
+    core::MemorySource source(text);
+    core::ValuesStore values;
+    Events sink;
+    ASSERT_TRUE(core::loadQev(source, 0, values, sink).ok());
+    // A sample without a value reaches no sink; a header does whatever follows it.
+    EXPECT_EQ(sink.events, (std::vector<std::string>{"1", ">14/12/2026 09:30:05 QEV00417", "2",
+                                                     ">14/12/2026 10:00:00;x", "4"}));
+}
+
 TEST(LoadQev, InfiniteAndMissingValuesAndEmptyLines)
 {
     core::ValuesStore values;
