@@ -1,6 +1,8 @@
 // The factor calculator: Calculate with a full table of 25 points (gathering, the ALGLIB fit
 // and the error report, without the window's pause), goal <= 5 ms; its parts, the slowest fit
-// (all 1000 iterations); a .clb file written and read back.
+// (all 1000 iterations); a .clb file written and read back. What a lab adds, each goal well
+// under 5 ms: the weighted fit of 25 points with its uncertainties, the lab's whole Calculate
+// through a reference standard, an ITS-90 subrange fit, t90 from R.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -8,7 +10,9 @@
 #include <vector>
 
 #include "core/calibration.h"
+#include "core/calibration_lab.h"
 #include "core/helper.h"
+#include "core/its90.h"
 
 namespace {
 
@@ -90,6 +94,91 @@ void BM_ClbWriteAndRead(benchmark::State& state)
     }
 }
 BENCHMARK(BM_ClbWriteAndRead)->Unit(benchmark::kMicrosecond);
+
+// 25 points of the sensor above, each with 0.5 mK from its stretch (more at the ends) and 1 mK
+// shared from the reference standard.
+std::vector<core::MeasuredPoint> measuredPoints()
+{
+    const core::CvdFactors sensor{100.012, 3.9079e-3, -5.79e-7, -4.0e-12};
+    std::vector<core::MeasuredPoint> points;
+    for (int row = 1; row <= 25; ++row) {
+        const double t = -190 + 25.0 * (row - 1);
+        points.push_back({row,
+                          t,
+                          core::cvdResistance(sensor, t) + 0.0004 * std::sin(2.7 * row),
+                          {0.0005 + 0.000002 * std::fabs(t), 0.00001, 0.001}});
+    }
+    return points;
+}
+
+void BM_WeightedFit25PointsWithUncertainties(benchmark::State& state)
+{
+    const auto points = measuredPoints();
+    for (auto _ : state) {
+        const auto fit = core::evaluateCvdFit(points, core::CvdTerms::Automatic, true);
+        if (!fit.ok) state.SkipWithError(fit.error.c_str());
+        benchmark::DoNotOptimize(fit.u);
+        benchmark::DoNotOptimize(core::temperatureUncertainty(fit, 500));
+    }
+}
+BENCHMARK(BM_WeightedFit25PointsWithUncertainties)->Unit(benchmark::kMicrosecond);
+
+// The lab's Calculate of the window: t std through a reference standard, Part 5.2's fit, the
+// weighted fit, the evaluation, the checks and the IEC class.
+void BM_LabCalculate25PointsThroughAStandard(benchmark::State& state)
+{
+    core::ReferenceStandard standard;
+    standard.id = "REF";
+    standard.cvd = {100.0183, 3.90872E-3, -5.7712E-7, -4.2051E-12};
+    standard.expandedUncertainty = 0.002;
+    core::CalibrationSheet sheet;
+    sheet.temperatureSource = false;
+    core::CalibrationExtras extras;
+    extras.settings.weighted = true;
+    extras.certificate.iecClass = core::IecClass::A;
+    for (const auto& point : measuredPoints()) {
+        extras.row(point.row) = {
+            core::formatFixed(core::cvdResistance(standard.cvd, point.standard), 6), "0.5", "0.01",
+            "1"};
+        sheet.cell(point.row, core::CalibrationSheet::readingColumn) =
+            core::formatFixed(point.resistance, 6);
+    }
+    core::applyStandard(sheet, extras, standard);
+    for (auto _ : state) {
+        core::CalibrationSheet copy = sheet;
+        const auto lab = core::calculateLab(copy, extras, &standard, 0);
+        if (!lab.evaluated) state.SkipWithError(lab.error.c_str());
+        benchmark::DoNotOptimize(lab.fit.u);
+    }
+}
+BENCHMARK(BM_LabCalculate25PointsThroughAStandard)->Unit(benchmark::kMicrosecond);
+
+const core::Its90Calibration sprt{7, 25.54321, {-1.2e-4, -1.1e-5, 2e-6}};
+
+void BM_Its90SubrangeFit(benchmark::State& state)
+{
+    std::vector<core::MeasuredPoint> points;
+    for (int row = 1; row <= 25; ++row) {
+        const double t = 0.01 + 27.5 * (row - 1);
+        points.push_back({row,
+                          t,
+                          *core::its90Resistance(sprt, t) + 2e-6 * std::sin(1.9 * row),
+                          {0.0002, 0, 0.0005}});
+    }
+    for (auto _ : state) {
+        const auto fit = core::evaluateIts90Fit(points, 7, sprt.rtpw, true);
+        if (!fit.ok) state.SkipWithError(fit.error.c_str());
+        benchmark::DoNotOptimize(fit.u);
+    }
+}
+BENCHMARK(BM_Its90SubrangeFit)->Unit(benchmark::kMicrosecond);
+
+void BM_Its90TemperatureFromR(benchmark::State& state)
+{
+    const double r = *core::its90Resistance(sprt, 419.527);
+    for (auto _ : state) benchmark::DoNotOptimize(core::its90Temperature(sprt, r));
+}
+BENCHMARK(BM_Its90TemperatureFromR)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

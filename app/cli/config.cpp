@@ -133,7 +133,7 @@ int getOrSet(const KeyedRecord<Record>& kind, const GlobalOptions& global, bool 
     if (handle == 0) return ExitNoDevice;
     Session session(handle);
     const auto read = session.run(kind.readId, [&](auto& s) { (s.*kind.read)(); });
-    if (read.result != 0) return reportDeviceFailure(kind.what, read.result);
+    if (read.result != 0) return reportDeviceFailure(kind.what, read);
     Record record = recordOf<Record>(read);
     if (!set) {
         std::vector<std::string> values;
@@ -147,7 +147,7 @@ int getOrSet(const KeyedRecord<Record>& kind, const GlobalOptions& global, bool 
     if (const auto error = kind.check(record)) return reportFieldError(*error);
     if (dryRun) return writeOut(kind.lines(record)) ? ExitOk : ExitFailure;
     const auto written = session.run(kind.writeId, [&](auto& s) { (s.*kind.write)(record); });
-    if (written.result != 0) return reportDeviceFailure(kind.what, written.result);
+    if (written.result != 0) return reportDeviceFailure(kind.what, written);
     return printJsonOk() ? ExitOk : ExitFailure;
 }
 
@@ -243,7 +243,7 @@ int factorsCommand(const GlobalOptions& global, const std::string& channelText,
         Session session(handle);
         const auto written = session.run(core::CompletionId::WriteChannelFactors,
                                          [&](auto& s) { s.writeChannelFactors(channel, record); });
-        if (written.result != 0) return reportDeviceFailure("factors", written.result);
+        if (written.result != 0) return reportDeviceFailure("factors", written);
         return printJsonOk() ? ExitOk : ExitFailure;
     }
     const QevHandle handle = chooseThermometer(global.device);
@@ -252,7 +252,7 @@ int factorsCommand(const GlobalOptions& global, const std::string& channelText,
     const auto id = channel == 1 ? core::CompletionId::ReadChannelFactors1
                                  : core::CompletionId::ReadChannelFactors2;
     const auto read = session.run(id, [&](auto& s) { s.readChannelFactors(channel); });
-    if (read.result != 0) return reportDeviceFailure("factors", read.result);
+    if (read.result != 0) return reportDeviceFailure("factors", read);
     const auto record = recordOf<core::ChannelFactors>(read);
     return printDecimals(global, core::factorNames, {record.r0, record.a, record.b, record.c})
                ? ExitOk
@@ -283,17 +283,17 @@ int rrefCommand(const GlobalOptions& global, const std::string& action,
     if (action == "reset") {
         const auto written = session.run(core::CompletionId::WriteRrefCorrection,
                                          [&](auto& s) { s.writeRrefCorrection(factory); });
-        if (written.result != 0) return reportDeviceFailure("rref", written.result);
+        if (written.result != 0) return reportDeviceFailure("rref", written);
     } else if (action == "point") {
         const auto written = session.run(core::CompletionId::CorrectRref,
                                          [&](auto& s) { s.correctRref(point, resistance); });
-        if (written.result != 0) return reportDeviceFailure("rref", written.result);
+        if (written.result != 0) return reportDeviceFailure("rref", written);
     }
     // A write is followed by its read-back, already queued.
     const auto read = session.run(core::CompletionId::ReadRrefCorrection, [&](auto& s) {
         if (action == "get") s.readRrefCorrection();
     });
-    if (read.result != 0) return reportDeviceFailure("rref", read.result);
+    if (read.result != 0) return reportDeviceFailure("rref", read);
     const auto record = recordOf<core::RrefCorrection>(read);
     return printDecimals(global, core::rrefNames, {record.k, record.b}) ? ExitOk : ExitFailure;
 }

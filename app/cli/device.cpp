@@ -183,10 +183,17 @@ std::string serialOf(QevHandle handle)
     return narrow(buffer);
 }
 
-int reportDeviceFailure(std::string_view what, int result)
+int reportDeviceFailure(std::string_view what, int result, std::string_view deviceError)
 {
-    return reportError(deviceExitCode(result), std::string(what) + ": " + resultText(result) +
-                                                   " (result " + std::to_string(result) + ")");
+    // A refusal is told in the thermometer's own words ("error: no script"), as the window does.
+    const std::string reason = deviceError.empty() ? resultText(result) : std::string(deviceError);
+    return reportError(deviceExitCode(result), std::string(what) + ": " + reason + " (result " +
+                                                   std::to_string(result) + ")");
+}
+
+int reportDeviceFailure(std::string_view what, const core::Completion& done)
+{
+    return reportDeviceFailure(what, done.result, done.deviceError);
 }
 
 Session::Session(QevHandle handle)

@@ -46,8 +46,11 @@ T recordOf(const core::Completion& completion)
 std::string resultText(int result);
 
 // Reports a device failure of `what` ("script write: no answer within the time-out (result
-// 4)") and returns its exit code.
-int reportDeviceFailure(std::string_view what, int result);
+// 4)", or the thermometer's refusal: "script start: error: no script (result 3)") and returns
+// its exit code.
+int reportDeviceFailure(std::string_view what, int result, std::string_view deviceError = {});
+// The same for a completed command, with the thermometer's refusal when it gave one.
+int reportDeviceFailure(std::string_view what, const core::Completion& done);
 
 // QevInit for the program's life, QevDeinit at its end.
 class Library

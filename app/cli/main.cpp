@@ -156,6 +156,76 @@ int main(int argc, char* argv[])
     fitCommandLine->add_option("file", fit.file, "FILE.clb or POINTS.csv")->required();
     fitCommandLine->add_flag("--resistance", fit.resistance, "the readings are resistances");
     fitCommandLine->add_option("--old", fit.oldFactors, "R0,A,B,C the readings were taken with");
+    fitCommandLine->add_option("--standard", fit.standard,
+                               "the reference standard: lines are R_ref;R_uut");
+    fitCommandLine->add_option("--uncertainty", fit.uncertainty,
+                               "every point's standard uncertainty, K");
+    fitCommandLine->add_option("--its90", fit.its90,
+                               "fit the ITS-90 subrange LOW..HIGH (°C) of an SPRT");
+    fitCommandLine->add_option("--rtpw", fit.rtpw, "R(TPW) of the SPRT, ohms");
+    fitCommandLine->add_option("--table", fit.table, "the R-T table at STEP °C")->type_name("STEP");
+    fitCommandLine->add_option("--report", fit.report, "write the report")->type_name("FILE.pdf");
+    fitCommandLine->add_flag("--weighted", fit.weighted,
+                             "the fit weighted by the points' uncertainties");
+    fitCommandLine->add_flag("--r0ab", fit.r0ab, "R0, A, B alone (points at or above 0 °C)");
+    fitCommandLine->add_option("--iec", fit.iec, "check IEC 60751 class AA, A, B or C");
+    fitCommandLine->add_flag("--film", fit.film, "a film element for the class's range");
+    fitCommandLine->add_option("--certificate", fit.certificate,
+                               "the report's texts (a .clbx file)");
+    fitCommandLine->add_option("--language", fit.language, "the report's language")
+        ->check(CLI::IsMember({"en", "ru"}));
+    fitCommandLine->add_option("--register", fit.registerFile, "the register of standards")
+        ->type_name("FILE");
+    fitCommandLine
+        ->add_option("--data-folder", fit.dataFolder,
+                     "the folder of the register, the history and qev.ini")
+        ->type_name("DIR");
+
+    StandardOptions standard;
+    auto* standardCommandLine =
+        app.add_subcommand("standard", "the register of reference standards");
+    standardCommandLine->require_subcommand(1);
+    standardCommandLine
+        ->add_option("--register", standard.registerFile,
+                     "the register (default: standards.ini in the data folder)")
+        ->type_name("FILE");
+    standardCommandLine
+        ->add_option("--data-folder", standard.dataFolder, "the folder of the register")
+        ->type_name("DIR");
+    auto* standardList = standardCommandLine->add_subcommand("list", "the registered standards");
+    auto* standardShow = standardCommandLine->add_subcommand("show", "one standard");
+    standardShow->add_option("id", standard.id)->required();
+    auto* standardRemove = standardCommandLine->add_subcommand("remove", "remove a standard");
+    standardRemove->add_option("id", standard.id)->required();
+    auto* standardAdd = standardCommandLine->add_subcommand("add", "register a standard");
+    standardAdd->add_option("id", standard.id)->required();
+    standardAdd->add_option("--type", standard.type, "what it is");
+    standardAdd->add_option("--cvd", standard.cvd, "its certificate's R0,A,B,C");
+    standardAdd->add_option("--rtpw", standard.rtpw, "an SPRT's R(TPW), ohms");
+    standardAdd->add_option("--subrange", standard.subranges,
+                            "an SPRT's subrange N and coefficients: N=a,b,...");
+    standardAdd->add_option("--certificate", standard.certificate, "the certificate's number");
+    standardAdd->add_option("--issuer", standard.issuer, "who calibrated it");
+    standardAdd->add_option("--traceability", standard.traceability, "the traceability statement");
+    standardAdd->add_option("--calibrated", standard.calibrated, "calibrated on yyyy-mm-dd");
+    standardAdd->add_option("--due", standard.due, "due for calibration on yyyy-mm-dd");
+    standardAdd->add_option("--u", standard.expanded, "the certificate's expanded uncertainty, K");
+    standardAdd->add_option("--k", standard.coverage, "its coverage factor (2)");
+    standardAdd->add_option("--range", standard.range, "the certificate's range LOW..HIGH, °C");
+    standardAdd->add_flag("--replace", standard.replace, "replace a standard with this ID");
+
+    Its90Options its90;
+    auto* its90CommandLine = app.add_subcommand("its90", "ITS-90 for SPRTs");
+    its90CommandLine->require_subcommand(1);
+    auto* its90Reference = its90CommandLine->add_subcommand("reference", "W_r(T90)");
+    its90Reference->add_option("t90", its90.value, "t90, °C")->required();
+    auto* its90Temperature =
+        its90CommandLine->add_subcommand("temperature", "t90 of an SPRT's resistance");
+    its90Temperature->add_option("ohms", its90.value, "the resistance, ohms")->required();
+    its90Temperature->add_option("--rtpw", its90.rtpw, "R(TPW), ohms")->required();
+    its90Temperature->add_option("--range", its90.range, "the subrange's limits LOW..HIGH, °C")
+        ->required();
+    its90Temperature->add_option("--coefficients", its90.coefficients, "a,b,...")->required();
 
     LogReadOptions logRead;
     auto* log = app.add_subcommand("log", "the device's log");
@@ -171,7 +241,9 @@ int main(int argc, char* argv[])
                                        "also write it as a .qev file (- for standard output)")
                           ->type_name("FILE.qev");
     logReadCommandLine
-        ->add_option("--step", logRead.step, "seconds between records (1 to 3600; 10)")
+        ->add_option(
+            "--step", logRead.step,
+            "seconds between records (1 to 3600; default: the thermometer's logging period)")
         ->type_name("S")
         ->needs(qevOption);
     auto* logClear = log->add_subcommand("clear", "erase the log");
@@ -215,8 +287,20 @@ int main(int argc, char* argv[])
         return reportError(ExitUsage, error.what());
     }
 
-    // Parsing errors never need the device: fit runs without the library.
+    // Parsing errors never need the device: fit, standard and its90 run without the library.
     if (fitCommandLine->parsed()) return finishOutput(fitCommand(global, fit));
+    for (auto* action : {standardList, standardShow, standardAdd, standardRemove}) {
+        if (action->parsed()) {
+            standard.action = action->get_name();
+            return finishOutput(standardCommand(global, standard));
+        }
+    }
+    for (auto* action : {its90Reference, its90Temperature}) {
+        if (action->parsed()) {
+            its90.action = action->get_name();
+            return finishOutput(its90Command(global, its90));
+        }
+    }
     if (factorsSet->parsed() && dryRun)
         return finishOutput(factorsCommand(global, channel, factors, true));
 

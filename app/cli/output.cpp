@@ -278,6 +278,14 @@ bool writeOutputFile(const std::string& name, std::string_view content)
     return false;
 }
 
+std::string jsonReal(double value, int digits)
+{
+    if (!std::isfinite(value)) return "null";
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*g", digits, value);
+    return text;
+}
+
 ProgressBar::ProgressBar(std::string label) : label_(std::move(label)), terminal_(::isatty(2) == 1)
 {
 }

@@ -89,6 +89,9 @@ OutputKind outputKind(const std::string& name);
 int openInPlace(const std::string& name);
 // Writes all of `bytes` to `fd`; false with errno set when a write failed.
 bool writeAll(int fd, std::string_view bytes);
+// `value` with `digits` significant digits (an exponent where needed), or null when it is not
+// finite: for quantities of any size (factors, their uncertainties).
+std::string jsonReal(double value, int digits = 10);
 
 // A bar on stderr while a transfer runs, when stderr is a terminal; nothing otherwise.
 class ProgressBar

@@ -33,7 +33,7 @@ bool readScriptFile(const std::string& path, core::ScriptBytes& bytes)
 
 int logReadCommand(const GlobalOptions& global, const LogReadOptions& options)
 {
-    if (!options.qev.empty())
+    if (!options.qev.empty() && !options.step.empty())
         if (const auto error = core::checkLogStep(options.step)) return reportFieldError(*error);
     if (isStandardOutput(options.output) && isStandardOutput(options.qev))
         return reportError(ExitUsage, "-o - and --qev - would both write to standard output");
@@ -44,15 +44,17 @@ int logReadCommand(const GlobalOptions& global, const LogReadOptions& options)
     const auto read = session.run(
         core::CompletionId::ReadLog, [](auto& s) { s.readLog(); },
         [&](int percent) { bar.show(percent); });
-    if (read.result != 0) return reportDeviceFailure("log read", read.result);
+    if (read.result != 0) return reportDeviceFailure("log read", read);
     const std::string text = recordOf<core::LogText>(read).text;
 
     // Files first: standard output then carries only what was asked for it.
     bool toStandardOutput = false;
     if (!options.qev.empty()) {
         core::Recording recording;
-        core::putLogOnRecording(recording, text,
-                                static_cast<int>(*core::wholeNumber(options.step)));
+        const auto& log = recordOf<core::LogText>(read);
+        const int step = !options.step.empty() ? static_cast<int>(*core::wholeNumber(options.step))
+                                               : core::deviceLogStep(log.period).value_or(10);
+        core::putLogOnRecording(recording, text, step);
         if (!writeOutputFile(options.qev, recording.values().text())) return ExitFailure;
         toStandardOutput = isStandardOutput(options.qev);
     }
@@ -76,7 +78,7 @@ int logClearCommand(const GlobalOptions& global)
     if (handle == 0) return ExitNoDevice;
     Session session(handle);
     const auto cleared = session.run(core::CompletionId::ClearLog, [](auto& s) { s.clearLog(); });
-    if (cleared.result != 0) return reportDeviceFailure("log clear", cleared.result);
+    if (cleared.result != 0) return reportDeviceFailure("log clear", cleared);
     return printJsonOk() ? ExitOk : ExitFailure;
 }
 
@@ -98,7 +100,7 @@ int scriptCommand(const GlobalOptions& global, const std::string& action,
     if (action == "info") {
         const auto read =
             session.run(CompletionId::ReadScriptInfo, [](auto& s) { s.readScriptInfo(); });
-        if (read.result != 0) return reportDeviceFailure("script info", read.result);
+        if (read.result != 0) return reportDeviceFailure("script info", read);
         const auto info = recordOf<core::ScriptInfo>(read);
         const bool written =
             global.json ? writeOut("{" + jsonMember("size", info.size, DeviceValue::Whole) + "," +
@@ -113,13 +115,13 @@ int scriptCommand(const GlobalOptions& global, const std::string& action,
         const auto done =
             session.run(CompletionId::RunScript, [start](auto& s) { s.runScript(start); });
         if (done.result != 0)
-            return reportDeviceFailure(start ? "script start" : "script stop", done.result);
+            return reportDeviceFailure(start ? "script start" : "script stop", done);
         return printJsonOk() ? ExitOk : ExitFailure;
     }
     if (action == "send") {
         const auto done =
             session.run(CompletionId::PassToScript, [&](auto& s) { s.passToScript(argument); });
-        if (done.result != 0) return reportDeviceFailure("script send", done.result);
+        if (done.result != 0) return reportDeviceFailure("script send", done);
         const std::string reply = recordOf<core::ScriptReply>(done).text;
         const bool written = global.json ? writeOut("{\"reply\":" + jsonString(reply) + "}\n")
                                          : writeOut(reply + (reply.ends_with('\n') ? "" : "\n"));
@@ -127,7 +129,7 @@ int scriptCommand(const GlobalOptions& global, const std::string& action,
     }
     if (action == "erase") {
         const auto done = session.run(CompletionId::EraseScript, [](auto& s) { s.eraseScript(); });
-        if (done.result != 0) return reportDeviceFailure("script erase", done.result);
+        if (done.result != 0) return reportDeviceFailure("script erase", done);
         return printJsonOk() ? ExitOk : ExitFailure;
     }
     if (action == "write") {
@@ -135,7 +137,7 @@ int scriptCommand(const GlobalOptions& global, const std::string& action,
         const auto done = session.run(
             CompletionId::WriteScript, [&](auto& s) { s.writeScript(file); },
             [&](int percent) { bar.show(percent); });
-        if (done.result != 0) return reportDeviceFailure("script write", done.result);
+        if (done.result != 0) return reportDeviceFailure("script write", done);
         return printJsonOk() ? ExitOk : ExitFailure;
     }
     // read, verify
@@ -143,7 +145,7 @@ int scriptCommand(const GlobalOptions& global, const std::string& action,
     const auto read = session.run(
         CompletionId::ReadScript, [](auto& s) { s.readScript(); },
         [&](int percent) { bar.show(percent); });
-    if (read.result != 0) return reportDeviceFailure("script read", read.result);
+    if (read.result != 0) return reportDeviceFailure("script read", read);
     const auto bytes = recordOf<core::ScriptBytes>(read);
     if (action == "read") {
         const std::string_view content(reinterpret_cast<const char*>(bytes.data()), bytes.size());

@@ -31,6 +31,7 @@
 #include "script_page.h"
 #include "settings_dialog.h"
 #include "settings_page.h"
+#include "standards_register.h"
 #include "status_bar.h"
 #include "transfer_guard.h"
 #include "ui_main_window.h"
@@ -178,6 +179,10 @@ MainWindow::MainWindow(const std::filesystem::path& programFolder, const core::C
 // The parts with their own state; the pages and the session come later.
 void MainWindow::createParts()
 {
+    standards_ = new StandardsRegister(core::standardsFile(folders_.dataFolder), this);
+    // A register that cannot be read in full is named on stderr and used for what it holds.
+    if (const QString problems = standards_->load(); !problems.isEmpty())
+        qWarning("QevGraph: %s: %s", standards_->path().c_str(), qPrintable(problems));
     completions_ = new CompletionDispatch(*this, this);
     transfers_ = new TransferGuard(*this, this);
     devices_ = new DeviceSelection(*statusBar_, *completions_, this);
@@ -226,6 +231,7 @@ void MainWindow::createPages()
     installPage(GraphTab, chart_, chart_);
     installPage(ValuesTab, chart_->valuesView(), nullptr);
     chart_->setCalibrationTarget([this]() -> CalibrationPointsTarget* { return &calculator(); });
+    chart_->setStandards(standards_);
     connect(ui_->PrintAction, &QAction::triggered, chart_, &ChartPage::printChart);
     connect(ui_->CopyAction, &QAction::triggered, chart_, &ChartPage::copyChart);
     consolePage_ = new ConsolePage(*devices_);
@@ -512,6 +518,9 @@ CalculatorWindow& MainWindow::calculator()
         calculator_->setSerialSource([this] { return devices_->selectedSerial(); });
         // The calculator's transfer buttons move factor texts to and from this page.
         calculator_->setFactorChannels(calibrationPage_);
+        calculator_->setStandards(standards_);
+        calculator_->setDataFolder(folders_.dataFolder);
+        calculator_->setClock(clock_);
     }
     return *calculator_;
 }
@@ -587,7 +596,10 @@ void MainWindow::writeSettings()
         return;
     }
     saveWindowPlacement(*this, ini, "MainFrm");
-    if (calculator_) calculator_->storePlacement(ini);
+    if (calculator_) {
+        calculator_->storePlacement(ini);
+        calculator_->storeLaboratory(ini);
+    }
     settings_.english = english_;
     for (Page* page : pages_) page->storeSettings(settings_);
     core::writeAppSettings(ini, settings_);

@@ -39,6 +39,7 @@ class CalculatorWindow;
 class Recorder;
 class StatusBar;
 class SettingsDialog;
+class StandardsRegister;
 class TransferGuard;
 
 namespace Ui {
@@ -124,6 +125,7 @@ public:
     // The factor calculator (created once, on first use; main() creates it with the settings
     // dialog) and its showing ("Factors calculation").
     CalculatorWindow& calculator();
+    StandardsRegister& standards() const { return *standards_; }
     void showCalculator();
     void applyPollTime();
     void applySaveTime();
@@ -194,6 +196,7 @@ private:
     QPointer<CalculatorWindow> calculator_;
 
     // The parts, children of the window.
+    StandardsRegister* standards_ = nullptr;  // the register the calculator and stretches share
     CompletionDispatch* completions_ = nullptr;
     DeviceSelection* devices_ = nullptr;
     Recorder* recorder_ = nullptr;

@@ -119,68 +119,339 @@
         <source>Available with the calibration page</source>
         <translation>Доступно вместе со страницей калибровки</translation>
     </message>
+    <message>
+        <source>Report details...</source>
+        <translation>Данные отчёта...</translation>
+    </message>
+    <message>
+        <source>The customer, the item, the conditions and the laboratory of the report</source>
+        <translation>Заказчик, объект, условия и лаборатория для отчёта</translation>
+    </message>
+    <message>
+        <source>The weighted fit could not be made: the new factors are the unweighted ones.</source>
+        <translation>Взвешенную аппроксимацию выполнить не удалось: новые коэффициенты получены без весов.</translation>
+    </message>
+    <message>
+        <source>No t std from the reference resistance in rows %1</source>
+        <translation>Сопротивление эталона не даёт t эталона в строках %1</translation>
+    </message>
+    <message>
+        <source>Kept in the history of %1</source>
+        <translation>Сохранено в истории %1</translation>
+    </message>
+    <message>
+        <source>The calibration could not be kept in the history %1.</source>
+        <translation>Не удалось сохранить калибровку в истории %1.</translation>
+    </message>
+    <message>
+        <source>The file beside it with the reference, uncertainties and report texts could not be read; the table is loaded without them.</source>
+        <translation>Не удалось прочитать файл рядом с ним (эталон, неопределённости, данные отчёта); таблица загружена без них.</translation>
+    </message>
+    <message>
+        <source>The reference, uncertainties and report texts could not be saved to %1.</source>
+        <translation>Не удалось сохранить эталон, неопределённости и данные отчёта в %1.</translation>
+    </message>
+    <message>
+        <source>Report %1 written</source>
+        <translation>Отчёт %1 записан</translation>
+    </message>
 </context>
 <context>
-    <name>CalibrationReport</name>
+    <name>CertificateDialog</name>
     <message>
-        <source>Calibration report</source>
-        <translation>Отчёт о калибровке</translation>
+        <source>Dates are written yyyy-mm-dd.</source>
+        <translation>Даты записываются в виде гггг-мм-дд.</translation>
     </message>
     <message>
-        <source>Date:</source>
-        <translation>Дата:</translation>
+        <source>The table&apos;s step is a number of °C above 0.</source>
+        <translation>Шаг таблицы — число °C больше 0.</translation>
     </message>
     <message>
-        <source>Thermometer:</source>
-        <translation>Термометр:</translation>
+        <source>Report details</source>
+        <translation>Данные отчёта</translation>
     </message>
     <message>
-        <source>not selected</source>
-        <translation>не выбран</translation>
+        <source>Report number</source>
+        <translation>Номер отчёта</translation>
     </message>
     <message>
-        <source>Source data:</source>
-        <translation>Исходные данные:</translation>
+        <source>Customer</source>
+        <translation>Заказчик</translation>
     </message>
     <message>
-        <source>Temperature</source>
-        <translation>Температура</translation>
+        <source>Customer&apos;s address</source>
+        <translation>Адрес заказчика</translation>
     </message>
     <message>
-        <source>Resistance</source>
-        <translation>Сопротивление</translation>
+        <source>Sensor type</source>
+        <translation>Тип датчика</translation>
     </message>
     <message>
-        <source>Old factors</source>
-        <translation>Старые коэффициенты</translation>
+        <source>Sensor serial number</source>
+        <translation>Заводской номер датчика</translation>
     </message>
     <message>
-        <source>New factors</source>
-        <translation>Новые коэффициенты</translation>
+        <source>Readout serial number</source>
+        <translation>Заводской номер измерителя</translation>
     </message>
     <message>
-        <source>t std, °C</source>
-        <translation>t эталона, °C</translation>
+        <source>Channel</source>
+        <translation>Канал</translation>
     </message>
     <message>
-        <source>T QEV, °C</source>
-        <translation>T QEV, °C</translation>
+        <source>Conditions</source>
+        <translation>Условия</translation>
     </message>
     <message>
-        <source>R QEV, Ohm</source>
-        <translation>R QEV, Ом</translation>
+        <source>Date of calibration</source>
+        <translation>Дата калибровки</translation>
     </message>
     <message>
-        <source>Δ, °C</source>
-        <translation>Δ, °C</translation>
+        <source>Performed by</source>
+        <translation>Выполнил</translation>
     </message>
     <message>
-        <source>excluded</source>
-        <translation>исключена</translation>
+        <source>Approved by</source>
+        <translation>Утвердил</translation>
     </message>
     <message>
-        <source>Calibration report: Callendar-van Dusen factors</source>
-        <translation>Отчёт о калибровке: коэффициенты Каллендара-Ван Дюзена</translation>
+        <source>Remarks</source>
+        <translation>Примечания</translation>
+    </message>
+    <message>
+        <source>R-T table step, °C</source>
+        <translation>Шаг таблицы R-t, °C</translation>
+    </message>
+    <message>
+        <source>Laboratory</source>
+        <translation>Лаборатория</translation>
+    </message>
+    <message>
+        <source>Laboratory&apos;s address</source>
+        <translation>Адрес лаборатории</translation>
+    </message>
+    <message>
+        <source>Accreditation</source>
+        <translation>Аккредитация</translation>
+    </message>
+    <message>
+        <source>Report number prefix</source>
+        <translation>Префикс номера отчёта</translation>
+    </message>
+    <message>
+        <source>the next free number</source>
+        <translation>следующий свободный номер</translation>
+    </message>
+    <message>
+        <source>the selected thermometer</source>
+        <translation>выбранный термометр</translation>
+    </message>
+    <message>
+        <source>yyyy-mm-dd; empty: the day of the report</source>
+        <translation>гггг-мм-дд; пусто: день отчёта</translation>
+    </message>
+    <message>
+        <source>chosen from the range</source>
+        <translation>по диапазону</translation>
+    </message>
+    <message>
+        <source>bath, ambient temperature, humidity</source>
+        <translation>термостат, температура воздуха, влажность</translation>
+    </message>
+</context>
+<context>
+    <name>LabPanel</name>
+    <message>
+        <source>none: t std as entered</source>
+        <translation>нет: t эталона как введено</translation>
+    </message>
+    <message>
+        <source> (not registered)</source>
+        <translation> (нет в реестре)</translation>
+    </message>
+    <message>
+        <source>value</source>
+        <translation>значение</translation>
+    </message>
+    <message>
+        <source>u</source>
+        <translation>u</translation>
+    </message>
+    <message>
+        <source>not fitted</source>
+        <translation>не подбирался</translation>
+    </message>
+    <message>
+        <source>Correlations:</source>
+        <translation>Корреляции:</translation>
+    </message>
+    <message>
+        <source>Degrees of freedom: %1; χ² = %2 (95 % limit %3)</source>
+        <translation>Степеней свободы: %1; χ² = %2 (граница 95 %: %3)</translation>
+    </message>
+    <message>
+        <source>Expanded uncertainty of an interpolated temperature (k = 2)</source>
+        <translation>Расширенная неопределённость интерполированной температуры (k = 2)</translation>
+    </message>
+    <message>
+        <source>t, °C</source>
+        <translation>t, °C</translation>
+    </message>
+    <message>
+        <source>U, mK</source>
+        <translation>U, мК</translation>
+    </message>
+    <message>
+        <source>beyond the points</source>
+        <translation>вне точек</translation>
+    </message>
+    <message>
+        <source>No warnings.</source>
+        <translation>Предупреждений нет.</translation>
+    </message>
+    <message>
+        <source>Reference standard</source>
+        <translation>Эталон</translation>
+    </message>
+    <message>
+        <source>The reference channel&apos;s standard: t std from its resistance through its certificate</source>
+        <translation>Эталон на опорном канале: t эталона по его сопротивлению и свидетельству</translation>
+    </message>
+    <message>
+        <source>Standards...</source>
+        <translation>Эталоны...</translation>
+    </message>
+    <message>
+        <source>Edit the register of reference standards</source>
+        <translation>Изменить реестр эталонов</translation>
+    </message>
+    <message>
+        <source>Sensor ID</source>
+        <translation>Идентификатор датчика</translation>
+    </message>
+    <message>
+        <source>The sensor&apos;s calibrations are kept under this ID</source>
+        <translation>Калибровки датчика хранятся под этим идентификатором</translation>
+    </message>
+    <message>
+        <source>Model</source>
+        <translation>Модель</translation>
+    </message>
+    <message>
+        <source>Callendar-van Dusen</source>
+        <translation>Каллендар-Ван Дюзен</translation>
+    </message>
+    <message>
+        <source>CVD: R0, A, B only (points at or above 0 °C)</source>
+        <translation>КВД: только R0, A, B (точки от 0 °C и выше)</translation>
+    </message>
+    <message>
+        <source>ITS-90 (SPRT)</source>
+        <translation>МТШ-90 (ЭТС)</translation>
+    </message>
+    <message>
+        <source>Weighted fit</source>
+        <translation>Взвешенная аппроксимация</translation>
+    </message>
+    <message>
+        <source>The fit weighted by the points&apos; uncertainties gives the new factors</source>
+        <translation>Новые коэффициенты дают аппроксимацию с весами по неопределённостям точек</translation>
+    </message>
+    <message>
+        <source>Subrange</source>
+        <translation>Поддиапазон</translation>
+    </message>
+    <message>
+        <source>R(TPW), Ω</source>
+        <translation>R(ТТВ), Ом</translation>
+    </message>
+    <message>
+        <source>Coefficients</source>
+        <translation>Коэффициенты</translation>
+    </message>
+    <message>
+        <source>IEC 60751 class</source>
+        <translation>Класс МЭК 60751</translation>
+    </message>
+    <message>
+        <source>not checked</source>
+        <translation>не проверять</translation>
+    </message>
+    <message>
+        <source>wire-wound</source>
+        <translation>проволочный</translation>
+    </message>
+    <message>
+        <source>film</source>
+        <translation>плёночный</translation>
+    </message>
+    <message>
+        <source>R ref, Ω</source>
+        <translation>R эталона, Ом</translation>
+    </message>
+    <message>
+        <source>u stretch, mK</source>
+        <translation>u участка, мК</translation>
+    </message>
+    <message>
+        <source>u readout, mK</source>
+        <translation>u измерителя, мК</translation>
+    </message>
+    <message>
+        <source>u std, mK</source>
+        <translation>u эталона, мК</translation>
+    </message>
+    <message>
+        <source>u, mK</source>
+        <translation>u, мК</translation>
+    </message>
+    <message>
+        <source>Δ, mK</source>
+        <translation>Δ, мК</translation>
+    </message>
+    <message>
+        <source>Δ/u</source>
+        <translation>Δ/u</translation>
+    </message>
+    <message>
+        <source>Reference and model</source>
+        <translation>Эталон и модель</translation>
+    </message>
+    <message>
+        <source>Points</source>
+        <translation>Точки</translation>
+    </message>
+    <message>
+        <source>Uncertainty</source>
+        <translation>Неопределённость</translation>
+    </message>
+    <message>
+        <source>Checks</source>
+        <translation>Проверки</translation>
+    </message>
+    <message>
+        <source>History</source>
+        <translation>История</translation>
+    </message>
+    <message>
+        <source>Date</source>
+        <translation>Дата</translation>
+    </message>
+    <message>
+        <source>Calibration</source>
+        <translation>Калибровка</translation>
+    </message>
+    <message>
+        <source>R0, Ω</source>
+        <translation>R0, Ом</translation>
+    </message>
+    <message>
+        <source>R0 drift, mK</source>
+        <translation>Дрейф R0, мК</translation>
+    </message>
+    <message>
+        <source>since the last, mK</source>
+        <translation>с прошлой, мК</translation>
     </message>
 </context>
 <context>

@@ -290,6 +290,26 @@ Replace them with %1 points from the stable stretches?</source>
         <source>Remove the selected stretches from the list</source>
         <translation>Удалить выбранные участки из списка</translation>
     </message>
+    <message>
+        <source>none: the reference&apos;s temperature</source>
+        <translation>нет: температура опорного канала</translation>
+    </message>
+    <message>
+        <source>Standard</source>
+        <translation>Эталон</translation>
+    </message>
+    <message>
+        <source>The reference standard on the reference channel: t std from its resistance through its certificate</source>
+        <translation>Эталон на опорном канале: t эталона по его сопротивлению и свидетельству</translation>
+    </message>
+    <message>
+        <source>Standards...</source>
+        <translation>Эталоны...</translation>
+    </message>
+    <message>
+        <source>t std, °C</source>
+        <translation>t эталона, °C</translation>
+    </message>
 </context>
 <context>
     <name>ValuesView</name>

@@ -633,6 +633,153 @@ Please try again</source>
     </message>
 </context>
 <context>
+    <name>StandardsDialog</name>
+    <message>
+        <source>&quot;%1&quot; is not a number.</source>
+        <translation>«%1» не является числом.</translation>
+    </message>
+    <message>
+        <source>(empty)</source>
+        <translation>(пусто)</translation>
+    </message>
+    <message>
+        <source>Subrange %1 takes %2 coefficients, separated by commas.</source>
+        <translation>Для поддиапазона %1 нужно %2 коэффициента(ов) через запятую.</translation>
+    </message>
+    <message>
+        <source>Give the standard an ID of at most 64 characters.</source>
+        <translation>Задайте эталону идентификатор длиной не более 64 символов.</translation>
+    </message>
+    <message>
+        <source>R0 must be a positive number.</source>
+        <translation>R0 должно быть положительным числом.</translation>
+    </message>
+    <message>
+        <source>An ITS-90 standard needs R(TPW) and the coefficients of at least one subrange.</source>
+        <translation>Эталону по МТШ-90 нужны R(ТТВ) и коэффициенты хотя бы одного поддиапазона.</translation>
+    </message>
+    <message>
+        <source>Dates are written yyyy-mm-dd.</source>
+        <translation>Даты записываются в виде гггг-мм-дд.</translation>
+    </message>
+    <message>
+        <source>U must not be negative and k must be positive.</source>
+        <translation>U не может быть отрицательной, а k должен быть положительным.</translation>
+    </message>
+    <message>
+        <source>The range&apos;s low end must not lie above its high end.</source>
+        <translation>Нижняя граница диапазона не может быть выше верхней.</translation>
+    </message>
+    <message>
+        <source>The ID %1 is taken by another standard.</source>
+        <translation>Идентификатор %1 уже занят другим эталоном.</translation>
+    </message>
+    <message>
+        <source>Remove the standard %1 from the register?</source>
+        <translation>Удалить эталон %1 из реестра?</translation>
+    </message>
+    <message>
+        <source>The register of standards could not be written to %1.</source>
+        <translation>Не удалось записать реестр эталонов в %1.</translation>
+    </message>
+    <message>
+        <source>Reference standards</source>
+        <translation>Эталоны</translation>
+    </message>
+    <message>
+        <source>New</source>
+        <translation>Новый</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Удалить</translation>
+    </message>
+    <message>
+        <source>Callendar-van Dusen (CVD)</source>
+        <translation>Каллендар-Ван Дюзен (КВД)</translation>
+    </message>
+    <message>
+        <source>ITS-90 (SPRT)</source>
+        <translation>МТШ-90 (ЭТС)</translation>
+    </message>
+    <message>
+        <source>Subrange</source>
+        <translation>Поддиапазон</translation>
+    </message>
+    <message>
+        <source>Coefficients a, b, …</source>
+        <translation>Коэффициенты a, b, …</translation>
+    </message>
+    <message>
+        <source>Fill in the subranges the certificate gives; each point reads with the subrange that holds its temperature.</source>
+        <translation>Заполните поддиапазоны из свидетельства; каждая точка считается по поддиапазону, в который попадает её температура.</translation>
+    </message>
+    <message>
+        <source>ID</source>
+        <translation>Идентификатор</translation>
+    </message>
+    <message>
+        <source>Type</source>
+        <translation>Тип</translation>
+    </message>
+    <message>
+        <source>Equation</source>
+        <translation>Уравнение</translation>
+    </message>
+    <message>
+        <source>R(TPW), Ω</source>
+        <translation>R(ТТВ), Ом</translation>
+    </message>
+    <message>
+        <source>ITS-90 subranges</source>
+        <translation>Поддиапазоны МТШ-90</translation>
+    </message>
+    <message>
+        <source>Certificate</source>
+        <translation>Свидетельство</translation>
+    </message>
+    <message>
+        <source>Issued by</source>
+        <translation>Кем выдано</translation>
+    </message>
+    <message>
+        <source>Traceability</source>
+        <translation>Прослеживаемость</translation>
+    </message>
+    <message>
+        <source>Calibrated on</source>
+        <translation>Дата калибровки</translation>
+    </message>
+    <message>
+        <source>Due for calibration</source>
+        <translation>Следующая калибровка</translation>
+    </message>
+    <message>
+        <source>Expanded uncertainty U, mK</source>
+        <translation>Расширенная неопределённость U, мК</translation>
+    </message>
+    <message>
+        <source>Coverage factor k</source>
+        <translation>Коэффициент охвата k</translation>
+    </message>
+    <message>
+        <source>R0, A, B, C</source>
+        <translation>R0, A, B, C</translation>
+    </message>
+    <message>
+        <source>Range, °C</source>
+        <translation>Диапазон, °C</translation>
+    </message>
+    <message>
+        <source>yyyy-mm-dd</source>
+        <translation>гггг-мм-дд</translation>
+    </message>
+    <message>
+        <source>The register of standards %1 holds entries that cannot be used; they are left out:</source>
+        <translation>В реестре эталонов %1 есть записи, которые нельзя использовать; они пропущены:</translation>
+    </message>
+</context>
+<context>
     <name>TransferGuard</name>
     <message>
         <source>A log download is running (%1 %).</source>

@@ -12,7 +12,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <functional>
@@ -23,7 +25,10 @@
 #include <vector>
 
 #include "core/calibration.h"
+#include "core/calibration_lab.h"
 #include "core/data_files.h"
+#include "core/its90.h"
+#include "core/reference_standards.h"
 #include "core/text.h"
 #include "file_size_limit.h"
 #include "test_files.h"
@@ -461,7 +466,9 @@ TEST_F(QevctlTest, DeviceRefusalIsTenPlusTheResultCode)
     // No script stored: the device answers an error, the session's bad-answer code 3.
     const Outcome run = qevctl({"script", "start"});
     EXPECT_EQ(run.exitCode, 13) << run.err;
-    EXPECT_NE(run.err.find("result 3"), std::string::npos) << run.err;
+    // In the thermometer's own words, as the window tells it.
+    EXPECT_NE(run.err.find("script start: error: no script (result 3)"), std::string::npos)
+        << run.err;
     // A value the window's rules let by (no upper bound for a threshold) and the device refuses.
     EXPECT_EQ(qevctl({"filter", "set", "threshold1=150"}).exitCode, 13);
 }
@@ -486,6 +493,16 @@ TEST_F(QevctlTest, LogReadIntoAQevFile)
     EXPECT_EQ(sink.points[2].size(), 2u);  // "inf" is no value
     EXPECT_TRUE(sink.points[1].empty());
     EXPECT_TRUE(sink.points[3].empty());
+
+    // Without --step, the records lie the thermometer's own logging period apart.
+    ASSERT_EQ(qevctl({"settings", "set", "log_time=15"}).exitCode, 0);
+    const auto byPeriod = file("period.qev");
+    ASSERT_EQ(qevctl({"log", "read", "--qev", byPeriod.string()}).exitCode, 0);
+    core::ValuesStore periodValues;
+    CountingSink periodSink;
+    ASSERT_TRUE(loadRecording(byPeriod, periodValues, periodSink).ok());
+    ASSERT_EQ(periodSink.points[0].size(), 3u);
+    EXPECT_EQ(periodSink.points[0][1].first - periodSink.points[0][0].first, 15);
 
     EXPECT_EQ(qevctl({"log", "clear"}).exitCode, 0);
     EXPECT_EQ(qevctl({"log", "read"}).out, "");
@@ -567,9 +584,11 @@ TEST_F(QevctlTest, FitMatchesTheCalculator)
     const Outcome points = qevctl({"fit", file("points.csv").string(), "--resistance"});
     EXPECT_EQ(points.out, clb.out) << points.err;
 
+    // The factors as written, as JSON numbers.
     const Outcome json = qevctl({"--json", "fit", file("points.clb").string()});
-    EXPECT_NE(json.out.find("\"R0\":\"" + window.newFactors[0] + "\""), std::string::npos)
-        << json.out;
+    const auto r0 = json.out.find("\"R0\":");
+    ASSERT_NE(r0, std::string::npos) << json.out;
+    EXPECT_EQ(std::stod(json.out.substr(r0 + 5)), std::stod(window.newFactors[0])) << json.out;
 
     // Temperatures need the factors they were taken with.
     EXPECT_EQ(qevctl({"fit", file("points.csv").string()}).exitCode, 3);
@@ -882,7 +901,7 @@ TEST_F(QevctlTest, JsonForScripts)
     const Case errors[] = {
         {{"bogus"}, 1, "subcommand"},
         {{"-d", "QEV99999", "measure"}, 2, "no thermometer with the serial number QEV99999"},
-        {{"script", "start"}, 13, "script start: invalid parameter or unacceptable answer"},
+        {{"script", "start"}, 13, "script start: error: no script"},
         {{"script", "write", file("missing.amx").string()}, 3, "missing.amx"},
     };
     for (const Case& c : errors) {
@@ -956,3 +975,223 @@ TEST_F(QevctlTest, SpecialInputFilesAreRefused)
 }
 
 }  // namespace
+
+namespace {
+
+constexpr core::CvdFactors referenceTruth{100.0183, 3.90872E-3, -5.7712E-7, -4.2051E-12};
+constexpr core::CvdFactors sensorTruth{99.9768, 3.90791E-3, -5.7804E-7, -4.1647E-12};
+
+// The number after `key` in a JSON text (NaN when it is missing or not a number).
+double jsonValue(const std::string& json, const std::string& key, std::size_t from = 0)
+{
+    const auto at = json.find("\"" + key + "\":", from);
+    if (at == std::string::npos) return std::nan("");
+    const char* start = json.c_str() + at + key.size() + 3;
+    char* end = nullptr;
+    const double value = std::strtod(start, &end);
+    return end == start ? std::nan("") : value;
+}
+
+}  // namespace
+
+// The register of standards from the command line, in the file the window reads.
+TEST_F(QevctlTest, StandardRegisterListAddShowRemove)
+{
+    const std::string folder = dir_.path().string();
+    const Outcome added = qevctl(
+        {"standard", "--data-folder", folder, "add", "REF-100", "--type", "Pt100 reference",
+         "--cvd", "100.0183,3.90872E-3,-5.7712E-7,-4.2051E-12", "--certificate", "C-117",
+         "--calibrated", "2025-06-01", "--due", "2026-06-01", "--u", "0.002", "--range=-50..200"});
+    ASSERT_EQ(added.exitCode, 0) << added.err;
+    const Outcome sprt = qevctl({"--json", "standard", "--data-folder", folder, "add", "SPRT-1",
+                                 "--rtpw", "25.54321", "--subrange", "4=-1.2e-4,-1e-5",
+                                 "--subrange", "7=-1.2e-4,-1.1e-5,2e-6"});
+    ASSERT_EQ(sprt.exitCode, 0) << sprt.err;
+    EXPECT_EQ(sprt.out, "{\"result\":\"ok\"}\n");
+    const core::StandardsLoad load = core::loadStandards(core::standardsFile(dir_.path()));
+    ASSERT_EQ(load.standards.size(), 2u);
+    EXPECT_EQ(load.standards[0].cvd, referenceTruth);
+    EXPECT_EQ(load.standards[0].rangeHigh, 200);
+    EXPECT_EQ(load.standards[1].its90.size(), 2u);
+    EXPECT_EQ(load.standards[1].its90[1].coefficients,
+              (std::vector<double>{-1.2e-4, -1.1e-5, 2e-6}));
+
+    // An ID once; --replace replaces it.
+    EXPECT_EQ(
+        qevctl({"standard", "--data-folder", folder, "add", "ref-100", "--cvd", "100,0.0039,0,0"})
+            .exitCode,
+        3);
+    EXPECT_EQ(qevctl({"standard", "--data-folder", folder, "add", "SPRT-1", "--rtpw", "25.5",
+                      "--subrange", "7=-1.2e-4", "--replace"})
+                  .exitCode,
+              1);  // subrange 7 takes three coefficients
+    const Outcome list = qevctl({"standard", "--data-folder", folder, "list"});
+    EXPECT_EQ(lines(list.out).size(), 2u) << list.out;
+    EXPECT_NE(list.out.find("REF-100"), std::string::npos);
+    const Outcome show = qevctl({"--json", "standard", "--data-folder", folder, "show", "ref-100"});
+    ASSERT_EQ(show.exitCode, 0) << show.err;
+    EXPECT_EQ(jsonValue(show.out, "R0"), 100.0183);
+    EXPECT_EQ(jsonValue(show.out, "U"), 0.002);
+    EXPECT_EQ(qevctl({"standard", "--data-folder", folder, "remove", "SPRT-1"}).exitCode, 0);
+    EXPECT_EQ(qevctl({"standard", "--data-folder", folder, "show", "SPRT-1"}).exitCode, 3);
+    EXPECT_EQ(qevctl({"standard", "--data-folder", folder, "add", "X", "--cvd", "1,2,3"}).exitCode,
+              1);
+}
+
+TEST_F(QevctlTest, Its90ReferenceAndTemperature)
+{
+    const Outcome gallium = qevctl({"--json", "its90", "reference", "29.7646"});
+    ASSERT_EQ(gallium.exitCode, 0) << gallium.err;
+    EXPECT_NEAR(jsonValue(gallium.out, "Wr"), 1.11813889, 0.5e-8);
+    // At the triple point of water to the eighth decimal the text's constants carry.
+    EXPECT_EQ(qevctl({"its90", "reference", "0.01"}).out.substr(0, 10), "0.99999999");
+    EXPECT_EQ(qevctl({"its90", "reference", "1000"}).exitCode, 1);
+
+    const core::Its90Calibration sprt{4, 25.54321, {-1.2e-4, -1e-5}};
+    const double r = *core::its90Resistance(sprt, -100);
+    char ohms[32];
+    std::snprintf(ohms, sizeof ohms, "%.9f", r);
+    const Outcome t = qevctl({"--json", "its90", "temperature", "--rtpw", "25.54321", "--range",
+                              "-189.3442..0.01", "--coefficients", "-1.2e-4,-1e-5", ohms});
+    ASSERT_EQ(t.exitCode, 0) << t.err;
+    EXPECT_NEAR(jsonValue(t.out, "t90"), -100, 1e-6);
+    EXPECT_EQ(jsonValue(t.out, "subrange"), 4);
+    EXPECT_EQ(qevctl({"its90", "temperature", "--rtpw", "25.5", "--range", "0..100",
+                      "--coefficients", "1e-4", "30"})
+                  .exitCode,
+              1);
+    EXPECT_EQ(qevctl({"its90", "temperature", "--rtpw", "25.5", "--range", "0..660.323",
+                      "--coefficients", "1e-4", "30"})
+                  .exitCode,
+              1);  // subrange 7 takes three
+}
+
+// R_ref;R_uut;u lines through a registered standard: the factors, their uncertainties and
+// correlations, the degrees of freedom, chi-squared and u(t) as JSON numbers.
+TEST_F(QevctlTest, FitThroughAStandardWithUncertainties)
+{
+    const std::string folder = dir_.path().string();
+    ASSERT_EQ(qevctl({"standard", "--data-folder", folder, "add", "REF-100", "--cvd",
+                      "100.0183,3.90872E-3,-5.7712E-7,-4.2051E-12", "--u", "0.002"})
+                  .exitCode,
+              0);
+    std::string csv;
+    const double temperatures[] = {-40, 0, 50, 100, 150, 200};
+    for (std::size_t i = 0; i < std::size(temperatures); ++i) {
+        char line[96];
+        std::snprintf(
+            line, sizeof line, "%.6f;%.6f;0.0005\n",
+            core::cvdResistance(referenceTruth, temperatures[i]),
+            core::cvdResistance(sensorTruth, temperatures[i]) + 0.0001 * std::sin(1.3 * i));
+        csv += line;
+    }
+    writeFile(file("points.csv"), csv);
+    const Outcome json = qevctl({"--json", "fit", file("points.csv").string(), "--standard",
+                                 "REF-100", "--data-folder", folder, "--table", "50"});
+    ASSERT_EQ(json.exitCode, 0) << json.err;
+    EXPECT_NEAR(jsonValue(json.out, "R0"), sensorTruth.r0, 0.0005) << json.out;
+    const auto u = json.out.find("\"u\":{");
+    ASSERT_NE(u, std::string::npos) << json.out;
+    EXPECT_GT(jsonValue(json.out, "R0", u), 0);
+    EXPECT_GT(jsonValue(json.out, "C", u), 0);
+    EXPECT_EQ(jsonValue(json.out, "dof"), 2);
+    EXPECT_GE(jsonValue(json.out, "chi2"), 0);
+    EXPECT_NE(json.out.find("\"correlation\":[[1,"), std::string::npos) << json.out;
+    // u(t): the shared 1 mK of the standard at least, inside and beyond the points.
+    const auto profile = json.out.find("\"u_t\":[{\"t\":");
+    ASSERT_NE(profile, std::string::npos);
+    EXPECT_GE(jsonValue(json.out, "u", profile), 0.001);
+    EXPECT_NE(json.out.find("\"inside\":false"), std::string::npos);
+    EXPECT_NE(json.out.find("\"inside\":true"), std::string::npos);
+    const auto points = json.out.find("\"points\":[");
+    EXPECT_NEAR(jsonValue(json.out, "standard", points), -40, 1e-6);
+    EXPECT_NEAR(jsonValue(json.out, "u", points), std::hypot(0.0005, 0.001), 1e-6);
+    EXPECT_NE(json.out.find("\"table\":[{\"t\":-40,"), std::string::npos) << json.out;
+
+    // The same in words; the calculator's lines come first, as they always did.
+    const Outcome text = qevctl(
+        {"fit", file("points.csv").string(), "--standard", "REF-100", "--data-folder", folder});
+    ASSERT_EQ(text.exitCode, 0) << text.err;
+    const auto out = lines(text.out);
+    EXPECT_EQ(out[0].rfind("R0 = ", 0), 0u);
+    EXPECT_NE(text.out.find("dof = 2, chi2 = "), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("u(t), k = 1"), std::string::npos);
+
+    // One uncertainty for every point instead of a third column; the weighted fit.
+    writeFile(file("two.csv"), "-40;84.27;\n");
+    EXPECT_EQ(qevctl({"fit", file("two.csv").string(), "--resistance"}).exitCode, 3);
+    const Outcome weighted =
+        qevctl({"--json", "fit", file("points.csv").string(), "--standard", "REF-100",
+                "--data-folder", folder, "--weighted", "--uncertainty", "0.01"});
+    ASSERT_EQ(weighted.exitCode, 0) << weighted.err;
+    EXPECT_NE(weighted.out.find("weighted by the points"), std::string::npos) << weighted.out;
+    EXPECT_EQ(
+        qevctl({"fit", file("points.csv").string(), "--standard", "NONE", "--data-folder", folder})
+            .exitCode,
+        3);
+}
+
+TEST_F(QevctlTest, FitOfAnSprtSubrange)
+{
+    const core::Its90Calibration sprt{7, 25.54321, {-1.2e-4, -1.1e-5, 2e-6}};
+    std::string csv;
+    for (const double t : {0.01, 156.5985, 231.928, 419.527, 660.323}) {
+        char line[64];
+        std::snprintf(line, sizeof line, "%.4f;%.8f\n", t, *core::its90Resistance(sprt, t));
+        csv += line;
+    }
+    writeFile(file("sprt.csv"), csv);
+    const Outcome json = qevctl({"--json", "fit", file("sprt.csv").string(), "--resistance",
+                                 "--its90", "0..660.323", "--rtpw", "25.54321"});
+    ASSERT_EQ(json.exitCode, 0) << json.err;
+    ASSERT_EQ(json.out.rfind("{\"coefficients\":{\"a\":", 0), 0u) << json.out;
+    EXPECT_NEAR(jsonValue(json.out, "a"), -1.2e-4, 1e-9);
+    EXPECT_NEAR(jsonValue(json.out, "b"), -1.1e-5, 1e-9);
+    EXPECT_NEAR(jsonValue(json.out, "c"), 2e-6, 1e-9);
+    EXPECT_EQ(jsonValue(json.out, "subrange"), 7);
+    EXPECT_EQ(jsonValue(json.out, "dof"), 2);
+    EXPECT_NE(json.out.find("\"points\":[{\"row\":1"), std::string::npos);
+    const Outcome text = qevctl({"fit", file("sprt.csv").string(), "--resistance", "--its90",
+                                 "0..660.323", "--rtpw", "25.54321"});
+    EXPECT_EQ(lines(text.out)[0].rfind("a = -1.2", 0), 0u) << text.out;
+
+    for (const std::vector<std::string>& bad :
+         {std::vector<std::string>{"--its90", "0..100", "--rtpw", "25.5"},
+          std::vector<std::string>{"--its90", "0..660.323"},
+          std::vector<std::string>{"--uncertainty", "x"}, std::vector<std::string>{"--iec", "Z"}}) {
+        std::vector<std::string> args{"fit", file("sprt.csv").string(), "--resistance"};
+        args.insert(args.end(), bad.begin(), bad.end());
+        EXPECT_EQ(qevctl(args).exitCode, 1) << bad[0];
+    }
+}
+
+// The report of a fit, its number from the laboratory's prefix, and the calibration kept in
+// the sensor's history beside the register.
+TEST_F(QevctlTest, FitWritesTheReportAndKeepsTheHistory)
+{
+#if !QEV_HAS_REPORT
+    GTEST_SKIP() << "qevctl is built without reports";
+#endif
+    const std::string folder = dir_.path().string();
+    writeFile(file("qev.ini"), "[Laboratory]\r\nName=Temperature lab\r\nReportPrefix=TL-\r\n");
+    writeFile(file("pt77.clbx"), "[Certificate]\r\nSensorId=PT-77\r\nCustomer=Customer Ltd\r\n");
+    std::string csv;
+    for (const double t : {-40.0, 0.0, 50.0, 100.0, 150.0})
+        csv += std::to_string(t) + ";" + std::to_string(core::cvdResistance(sensorTruth, t)) +
+               ";0.001\n";
+    writeFile(file("points.csv"), csv);
+    for (const char* language : {"en", "ru"}) {
+        const Outcome run = qevctl({"fit", file("points.csv").string(), "--resistance", "--report",
+                                    file(std::string(language) + ".pdf").string(), "--language",
+                                    language, "--certificate", file("pt77.clbx").string(),
+                                    "--data-folder", folder, "--iec", "A"});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_TRUE(run.err.empty()) << run.err;
+        EXPECT_EQ(readFile(file(std::string(language) + ".pdf")).rfind("%PDF-", 0), 0u);
+    }
+    const auto history = core::loadHistory(core::historyFile(dir_.path()));
+    ASSERT_EQ(history.entries.size(), 2u);
+    EXPECT_EQ(history.entries[0].sensorId, "PT-77");
+    EXPECT_EQ(history.entries[0].event.rfind("report TL-", 0), 0u);
+    EXPECT_EQ(history.entries[1].event.substr(history.entries[1].event.size() - 3), "-02");
+}

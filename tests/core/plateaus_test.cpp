@@ -423,6 +423,37 @@ TEST(Plateaus, StayExactFarFromZeroOverHours)
     EXPECT_NEAR(last.channels[0].drift, 0, 1e-6);
 }
 
+// How far a stretch's points are from independent: the lag-one autocorrelation about the
+// mean, which the uncertainty of the stretch's mean needs.
+TEST(Plateaus, AutocorrelationOfAStretch)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<double> values;
+        double autocorrelation;
+    };
+    const Case cases[] = {
+        {"alternating", {1, -1, 1, -1, 1, -1, 1, -1, 1, -1}, -0.9},
+        {"a slow swing", {0, 1, 2, 3, 2, 1, 0, 1, 2, 3, 2, 1}, 17.0 / 44},
+        {"constant", {5, 5, 5, 5}, nan},
+        {"two points", {1, 2}, nan},
+    };
+    for (const Case& c : cases) {
+        Channel channel;
+        for (std::size_t i = 0; i < c.values.size(); ++i) {
+            channel.keys.push_back(t0 + static_cast<double>(i));
+            channel.values.push_back(c.values[i]);
+        }
+        const double got =
+            core::computeRangeStatistics(channel.points(), t0, t0 + 100).autocorrelation;
+        if (std::isnan(c.autocorrelation))
+            EXPECT_TRUE(std::isnan(got)) << c.name;
+        else
+            EXPECT_NEAR(got, c.autocorrelation, 1e-12) << c.name;
+    }
+}
+
 TEST(Plateaus, MeasureAHandChosenRange)
 {
     // y = 2 + 0.5 t on t = 0..10 s, a missing value at t = 5 and a point with no time.

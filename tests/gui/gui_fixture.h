@@ -7,7 +7,9 @@
 #include <QList>
 #include <QMenu>
 #include <QPrinter>
+#include <QProcess>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
 
@@ -42,6 +44,18 @@ namespace gui_test {
 
 // Generous: a request without an answer takes 2 s before it fails.
 constexpr int deadlineMs = 10000;
+
+// The text of a PDF as poppler's pdftotext lays it out; a null string when pdftotext
+// (poppler-utils) is not installed, which the caller skips on.
+inline QString pdfText(const QString& pdf)
+{
+    const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+    if (pdftotext.isEmpty()) return {};
+    QProcess convert;
+    convert.start(pdftotext, {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    if (!convert.waitForFinished(30000)) return QStringLiteral("(pdftotext did not finish)");
+    return QString::fromUtf8(convert.readAllStandardOutput());
+}
 
 // A program folder (qev.ini lives there) that disappears with the test.
 class ProgramFolder

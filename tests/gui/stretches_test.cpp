@@ -4,21 +4,24 @@
 // and the report lists the points. Beside it: a stretch by hand, the question before the
 // calculator's points are replaced, and a search whose recording went away.
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QElapsedTimer>
 #include <QLineEdit>
-#include <QProcess>
 #include <QRadioButton>
-#include <QStandardPaths>
 #include <QTest>
 
 #include <cmath>
+#include <functional>
 
 #include "calculator_window.h"
 #include "calibration_table.h"
 #include "chart/chart_plot.h"
 #include "chart/stretches_panel.h"
 #include "core/cvd.h"
+#include "core/reference_standards.h"
 #include "gui_fixture.h"
+#include "lab_panel.h"
+#include "standards_register.h"
 
 using namespace gui_test;
 
@@ -55,6 +58,7 @@ private slots:
     void cleanup() { finish(); }
 
     void bathProgramToFactorsAndReport();
+    void readmeExampleThroughARegisteredStandard();
     void stretchByHandAndTheQuestionBeforeReplacing();
     void searchOfAClearedRecordingIsDropped();
 
@@ -76,10 +80,13 @@ private:
             QCOMPARE(r.samples().size(), before + 1);
         }
     }
-    MainWindow& recordingWindow()
+    MainWindow& recordingWindow() { return recordingWindow(bathOptions); }
+    MainWindow& recordingWindow(
+        const std::function<sim::ThermometerOptions(const std::shared_ptr<sim::ManualClock>&)>&
+            options)
     {
         deviceClock_ = sim::ManualClock::create();
-        plug(L"BATH0001", bathOptions(deviceClock_));
+        plug(L"BATH0001", options(deviceClock_));
         MainWindow& w = openWindow(clock_);
         recorder().setPollPeriod(3600);  // the polls come from record(), not the timer
         recorder().setJournalFolder({});
@@ -150,16 +157,69 @@ void StretchesTest::bathProgramToFactorsAndReport()
     prompts_.fileAnswers = {pdf};
     calculator().onReport();
     QVERIFY(QFileInfo::exists(pdf));
-    const QString pdftotext = QStandardPaths::findExecutable("pdftotext");
-    if (pdftotext.isEmpty()) QSKIP("pdftotext (poppler-utils) is not installed");
-    QProcess convert;
-    convert.start(pdftotext, {"-layout", pdf, "-"});
-    QVERIFY(convert.waitForFinished(30000));
-    const QString text = QString::fromUtf8(convert.readAllStandardOutput());
+    const QString text = pdfText(pdf);
+    if (text.isNull()) QSKIP("pdftotext (poppler-utils) is not installed");
     for (int row = 1; row <= 5; ++row) {
         QVERIFY2(text.contains(table.text(row, 2)), qPrintable(table.text(row, 2)));
         QVERIFY2(text.contains(table.text(row, 3)), qPrintable(table.text(row, 3)));
     }
+}
+
+// The README's worked example on the simulated thermometer as it comes (its reference's error,
+// its sensors' own factors, its noise): the bath holds -40, 0, 50, 100 and 150 °C for 180 s
+// each and settles in 5 s; channel 1's sensor is registered as the reference standard with
+// its true factors. Through the standard the fit finds channel 2's R0 of 99.9768 ohms (the
+// README states "near 99.977"); from the reference's temperature, computed with the IEC
+// factors the channel holds, it would be 18 mOhm off.
+void StretchesTest::readmeExampleThroughARegisteredStandard()
+{
+    const sim::ThermometerOptions simulated;
+    recordingWindow([](const std::shared_ptr<sim::ManualClock>& clock) {
+        sim::ThermometerOptions options;
+        options.clock = clock->source();
+        options.bath.steps = {-40, 0, 50, 100, 150};
+        options.bath.hold = 180;
+        options.bath.timeConstant = 5;
+        return options;
+    });
+    record(5 * 180 + 30);
+
+    core::ReferenceStandard standard;
+    standard.id = "SIM-REF";
+    const sim::CvdFactors& truth = simulated.channels[0].sensor;
+    standard.cvd = {truth.r0, truth.a, truth.b, truth.c};
+    standard.expandedUncertainty = 0.002;
+    QString error;
+    QVERIFY(window_->standards().replace({standard}, error));
+    panel().selectStandard("SIM-REF");
+    panel().findChild<QDoubleSpinBox*>("StretchWindowSpin")->setValue(1);
+    panel().findStretches();
+    QTRY_VERIFY_WITH_TIMEOUT(!panel().searching(), deadlineMs);
+    QCOMPARE(panel().stretches().size(), std::size_t(5));
+
+    calculator().setPauseMs(0);
+    calculator().findChild<QRadioButton*>("rbResist")->setChecked(true);
+    const auto fit = [&] {
+        panel().sendToCalculator();
+        calculator().onCalculate();
+        return calculator().findChild<QLineEdit*>("edNewR0")->text().toDouble();
+    };
+    const double r0 = fit();
+    QVERIFY2(std::fabs(r0 - 99.9768) <= 0.0003, qPrintable(QString::number(r0, 'f', 4)));
+    // Every point carries its uncertainty, the standard's share among it, and the fit its own.
+    LabPanel& lab = *calculator().labPanel();
+    for (int row = 1; row <= 5; ++row) {
+        QVERIFY(!lab.row(row).referenceResistance.empty());
+        QVERIFY(!lab.row(row).statistical.empty());
+        QCOMPARE(lab.row(row).reference, std::string("1.0000"));
+    }
+    QVERIFY2(lab.resultsText().contains("R0"), qPrintable(lab.resultsText()));
+
+    // Without the standard, the reference channel's own temperatures carry its error.
+    prompts_.answers = {QMessageBox::Yes};
+    panel().selectStandard({});
+    const double off = fit();
+    QVERIFY2(std::fabs(off - 99.9768) > 0.01, qPrintable(QString::number(off, 'f', 4)));
 }
 
 void StretchesTest::stretchByHandAndTheQuestionBeforeReplacing()

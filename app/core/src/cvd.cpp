@@ -2,6 +2,7 @@
 
 #include <libalglib/interpolation.h>
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <string>
@@ -39,6 +40,29 @@ std::optional<double> cvdTemperature(const CvdFactors& f, double r)
             lo = mid;
     }
     return mid;
+}
+
+std::optional<double> cvdTemperaturePrecise(const CvdFactors& f, double r)
+{
+    const auto start = cvdTemperature(f, r);
+    if (!start || !std::isfinite(r)) return std::nullopt;
+    double t = *start;
+    for (int i = 0; i < 50; ++i) {
+        const double slope = cvdSensitivity(f, t);
+        if (!std::isfinite(slope) || slope == 0) return std::nullopt;
+        const double step = (cvdResistance(f, t) - r) / slope;
+        t -= step;
+        if (!std::isfinite(t)) return std::nullopt;
+        if (std::fabs(step) < 1e-11 * std::max(1.0, std::fabs(t))) return t;
+    }
+    return std::nullopt;
+}
+
+double cvdSensitivity(const CvdFactors& f, double t)
+{
+    const double slope = f.a + 2 * f.b * t;
+    if (t >= 0) return f.r0 * slope;
+    return f.r0 * (slope + f.c * (4 * t - 300) * t * t);
 }
 
 namespace {

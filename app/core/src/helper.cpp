@@ -192,6 +192,34 @@ std::string formatGeneral(double value, int digits, std::string_view decimalSepa
                          decimalSeparator);
 }
 
+std::vector<double> parseNumberList(std::string_view text)
+{
+    std::vector<double> values;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t end = std::min(text.find_first_of(",;", start), text.size());
+        std::string_view field = text.substr(start, end - start);
+        while (!field.empty() && (field.front() == ' ' || field.front() == '\t'))
+            field.remove_prefix(1);
+        while (!field.empty() && (field.back() == ' ' || field.back() == '\t'))
+            field.remove_suffix(1);
+        if (!field.empty()) {
+            const double value = parseValue(field);
+            if (!std::isfinite(value)) return {};
+            values.push_back(value);
+        }
+        start = end + 1;
+    }
+    return values;
+}
+
+std::string formatShortest(double value)
+{
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, result.ptr);
+}
+
 std::size_t formatFloatFixedTo(char* out, float value, int precision, int width)
 {
     precision = std::clamp(precision, 0, 9);

@@ -82,6 +82,17 @@ IniFile IniFile::parse(std::string_view text)
     return file;
 }
 
+std::vector<std::string> IniFile::sections() const
+{
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < lines_.size(); ++i) {
+        std::string_view line = lines_[i];
+        if (i == 0 && line.starts_with("\xEF\xBB\xBF")) line.remove_prefix(3);
+        if (const auto name = sectionName(line)) names.emplace_back(*name);
+    }
+    return names;
+}
+
 std::size_t IniFile::findSection(std::string_view section) const
 {
     for (std::size_t i = 0; i < lines_.size(); ++i) {

@@ -284,6 +284,27 @@ std::optional<PlainTime> parseDateTime(std::string_view text, const FormatSettin
     return date + *time;
 }
 
+std::optional<PlainTime> parseIsoDate(std::string_view text)
+{
+    std::size_t pos = 0;
+    while (pos < text.size() && isBlank(text[pos])) ++pos;
+    int year = 0, month = 0, day = 0, yearDigits = 0;
+    if (!readDigits(text, pos, 4, year, &yearDigits) || yearDigits != 4 ||
+        !readSeparator(text, pos, "-") || !readDigits(text, pos, 2, month) ||
+        !readSeparator(text, pos, "-") || !readDigits(text, pos, 2, day))
+        return std::nullopt;
+    while (pos < text.size() && isBlank(text[pos])) ++pos;
+    if (pos != text.size() || year < 1 || month < 1 || month > 12 || day < 1 ||
+        day > daysInMonth(year, month))
+        return std::nullopt;
+    return makePlainTime(year, month, day);
+}
+
+std::string formatIsoDate(PlainTime time)
+{
+    return formatPlainTime(time, "yyyy-mm-dd");
+}
+
 const Clock& systemClock()
 {
     static const SystemClock clock;

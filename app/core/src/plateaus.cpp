@@ -84,6 +84,18 @@ RangeResult measureRange(const SeriesPoints& points, std::size_t first, std::siz
     if (m.n < 2) return result;
     s.deviation = std::sqrt(m.yy / (m.n - 1));
     if (m.tt > 0) s.drift = m.ty / m.tt * secondsPerMinute;
+    // A second pass about the mean: the products of neighbours' deviations.
+    if (m.n >= 3 && m.yy > 0) {
+        double lagged = 0, previous = nan;
+        for (std::size_t i = first; i < last; ++i) {
+            const double key = points.key(i), value = points.value(i);
+            if (!usable(key, value)) continue;
+            const double deviation = value - m.y;
+            if (!std::isnan(previous)) lagged += previous * deviation;
+            previous = deviation;
+        }
+        s.autocorrelation = lagged / m.yy;
+    }
     return result;
 }
 

@@ -10,15 +10,20 @@
 #include <QThread>
 #include <QToolButton>
 #include <algorithm>
+#include <cmath>
 
 #include "calibration_report.h"
 #include "calibration_table.h"
+#include "certificate_dialog.h"
 #include "core/atomic_file.h"
 #include "core/helper.h"
 #include "core/ini_file.h"
+#include "lab_panel.h"
 #include "messages.h"
 #include "prompts.h"
 #include "residual_plot.h"
+#include "standards_dialog.h"
+#include "standards_register.h"
 #include "ui_calculator_window.h"
 #include "window_placement.h"
 
@@ -57,7 +62,7 @@ CalculatorWindow::CalculatorWindow(const core::IniFile& ini, QWidget* parent)
     const std::pair<QAction*, const char*> buttons[] = {
         {ui_->OpenAction, "OpenBtn"},     {ui_->SaveBtnAction, "SaveBtn"},
         {ui_->CalcAction, "CalcBtn"},     {ui_->ErrorAction, "ErrorBtn"},
-        {ui_->ReportAction, "ReportBtn"},
+        {ui_->ReportAction, "ReportBtn"}, {ui_->CertificateAction, "CertificateBtn"},
     };
     for (const auto& [action, name] : buttons)
         if (QWidget* button = ui_->ToolBar->widgetForAction(action))
@@ -75,6 +80,7 @@ CalculatorWindow::CalculatorWindow(const core::IniFile& ini, QWidget* parent)
     connect(ui_->CalcAction, &QAction::triggered, this, &CalculatorWindow::onCalculate);
     connect(ui_->ErrorAction, &QAction::triggered, this, &CalculatorWindow::onError);
     connect(ui_->ReportAction, &QAction::triggered, this, &CalculatorWindow::onReport);
+    connect(ui_->CertificateAction, &QAction::triggered, this, &CalculatorWindow::onCertificate);
     connect(ui_->Copy1Btn, &QPushButton::clicked, this, [this] { onReadChannel(0); });
     connect(ui_->Copy2Btn, &QPushButton::clicked, this, [this] { onReadChannel(1); });
     connect(ui_->Write1Btn, &QPushButton::clicked, this, [this] { onWriteChannel(0); });
@@ -82,9 +88,19 @@ CalculatorWindow::CalculatorWindow(const core::IniFile& ini, QWidget* parent)
     connect(ui_->rbTemp, &QRadioButton::toggled, ui_->Grid,
             &CalibrationTable::setTemperatureSource);
 
+    // The lab's tabs below the plot.
+    lab_ = new LabPanel(this);
+    ui_->TableSplitter->addWidget(lab_->tabs());
+    connect(lab_, &LabPanel::standardChosen, this, [this] { applyStandard(0); });
+    connect(lab_, &LabPanel::referenceResistanceEdited, this, &CalculatorWindow::applyStandard);
+    connect(lab_, &LabPanel::sensorChanged, this, &CalculatorWindow::showHistory);
+    connect(lab_, &LabPanel::standardsRequested, this, &CalculatorWindow::onStandards);
+
     ui_->TableSplitter->setStretchFactor(0, 3);
     ui_->TableSplitter->setStretchFactor(1, 1);
+    ui_->TableSplitter->setStretchFactor(2, 2);
     setFactorChannels(nullptr);
+    laboratory_ = core::readLaboratory(ini);
     restoreWindowPlacement(*this, ini, placementSection);
 }
 
@@ -119,19 +135,33 @@ bool CalculatorWindow::holdsPoints() const
     return false;
 }
 
-void CalculatorWindow::replacePoints(const std::vector<CalibrationPoint>& points)
+void CalculatorWindow::replacePoints(const std::vector<CalibrationPoint>& points,
+                                     const std::string& standardId)
 {
     core::CalibrationSheet content = sheet();
     for (auto& row : content.table) row.fill({});
     const int readingDecimals = takesTemperatures() ? 5 : 6;
     const int count = std::min<int>(static_cast<int>(points.size()), pointCapacity());
+    lab_->clearRows();
+    // Uncertainties in mK to 0.1 µK: the readout's resolution is a few µK.
+    const auto millikelvin = [](double kelvin) {
+        return kelvin > 0 ? core::formatFixed(kelvin * 1000, 4) : std::string();
+    };
     for (int i = 0; i < count; ++i) {
         const CalibrationPoint& point = points[static_cast<std::size_t>(i)];
         content.cell(i + 1, core::CalibrationSheet::standardColumn) =
-            core::formatFixed(point.standard, 5);
+            core::formatFixed(std::fabs(point.standard) < 0.5e-5 ? 0.0 : point.standard, 5);
         content.cell(i + 1, core::CalibrationSheet::readingColumn) =
             core::formatFixed(point.reading, readingDecimals);
+        core::LabRow row;
+        if (std::isfinite(point.referenceResistance))
+            row.referenceResistance = core::formatFixed(point.referenceResistance, 6);
+        row.statistical = millikelvin(point.uncertainty.statistical);
+        row.resolution = millikelvin(point.uncertainty.resolution);
+        row.reference = millikelvin(point.uncertainty.reference);
+        lab_->setRow(i + 1, row);
     }
+    lab_->selectStandard(QString::fromStdString(standardId));
     setSheet(content);
     ui_->ResidualChart->clearResiduals();
     setStatusText(0, {});
@@ -150,6 +180,28 @@ void CalculatorWindow::setFactorChannels(FactorChannels* channels)
 void CalculatorWindow::setSerialSource(std::function<QString()> serial)
 {
     serial_ = std::move(serial);
+}
+
+void CalculatorWindow::setStandards(StandardsRegister* standards)
+{
+    standards_ = standards;
+    lab_->setStandards(standards);
+}
+
+void CalculatorWindow::setDataFolder(std::filesystem::path folder)
+{
+    dataFolder_ = std::move(folder);
+    showHistory();
+}
+
+void CalculatorWindow::setClock(const core::Clock& clock)
+{
+    clock_ = &clock;
+}
+
+void CalculatorWindow::storeLaboratory(core::IniFile& ini) const
+{
+    core::writeLaboratory(ini, laboratory_);
 }
 
 void CalculatorWindow::showCalculator()
@@ -210,6 +262,18 @@ void CalculatorWindow::setSheet(const core::CalibrationSheet& sheet)
         for (int column = 1; column <= core::CalibrationSheet::columns; ++column)
             ui_->Grid->setText(row, column, fromUtf8(sheet.cell(row, column)));
     ui_->Grid->viewport()->update();
+}
+
+core::CalibrationExtras CalculatorWindow::extras() const
+{
+    return lab_->extras();
+}
+
+void CalculatorWindow::setExtras(const core::CalibrationExtras& extras)
+{
+    lab_->setExtras(extras);
+    lab_->clearResults();
+    showHistory();
 }
 
 QString CalculatorWindow::statusText(int panel) const
@@ -303,23 +367,81 @@ QString CalculatorWindow::noTemperatureText(int row)
 void CalculatorWindow::onCalculate()
 {
     core::CalibrationSheet sheet = this->sheet();
-    const core::CalculationResult result = core::calculate(sheet);
+    const core::CalibrationExtras extras = this->extras();
+    // With the Callendar-van Dusen model unweighted this is the calculator's own Calculate.
+    const core::LabCalculation lab =
+        core::calculateLab(sheet, extras, lab_->standard(), clock_->wallNow());
+    const core::CalculationResult& result = lab.calculation;
     if (stoppedUnchanged(result)) return;
     for (QLineEdit* edit : newFactorEdits()) edit->clear();
     setStatusText(1, {});
     setStatusText(0, {});
     showResult(result, sheet);
+    showLab(lab, extras.settings);
     pause();
 }
 
 void CalculatorWindow::onError()
 {
     core::CalibrationSheet sheet = this->sheet();
-    const core::CalculationResult result = core::reportErrors(sheet);
+    const core::CalibrationExtras extras = this->extras();
+    const core::LabCalculation lab =
+        core::reportLab(sheet, extras, lab_->standard(), clock_->wallNow());
+    const core::CalculationResult& result = lab.calculation;
     if (stoppedUnchanged(result)) return;
     setStatusText(0, {});
     showResult(result, sheet);
+    showLab(lab, extras.settings);
     pause();
+}
+
+void CalculatorWindow::showLab(const core::LabCalculation& lab, const core::LabSettings& settings)
+{
+    if (!lab.calculation.ok()) {
+        lab_->clearResults();
+        return;
+    }
+    if (settings.model == core::FitModel::Its90 && !lab.coefficientsText.empty())
+        lab_->setCoefficients(fromUtf8(lab.coefficientsText));
+    lab_->showCalculation(lab, settings);
+    if (lab.evaluated && lab.fit.ok) ui_->ResidualChart->setUncertaintyBand(lab.fit);
+    // The calculator's factors stand; the user learns why the weighted ones do not.
+    if (settings.weighted && !lab.error.empty())
+        showMessage(this, QMessageBox::Warning,
+                    tr("The weighted fit could not be made: the new factors are the unweighted "
+                       "ones.") +
+                        QStringLiteral("\n\n") + fromUtf8(lab.error));
+}
+
+void CalculatorWindow::applyStandard(int row)
+{
+    const core::ReferenceStandard* standard = lab_->standard();
+    if (!standard) return;
+    core::CalibrationSheet sheet = this->sheet();
+    core::CalibrationExtras extras = this->extras();
+    if (row > 0)
+        for (int other = 1; other <= core::CalibrationSheet::rows; ++other)
+            if (other != row) extras.row(other).referenceResistance.clear();
+    const std::vector<int> failed = core::applyStandard(sheet, extras, *standard);
+    const double u = core::standardUncertainty(*standard);
+    for (int r = 1; r <= core::CalibrationSheet::rows; ++r) {
+        if (extras.row(r).referenceResistance.empty()) continue;
+        ui_->Grid->setText(r, core::CalibrationSheet::standardColumn,
+                           fromUtf8(sheet.cell(r, core::CalibrationSheet::standardColumn)));
+        // The standard's certificate is part of the point's uncertainty.
+        core::LabRow values = lab_->row(r);
+        if (values.reference.empty() && u > 0) {
+            values.reference = core::formatFixed(u * 1000, 4);
+            lab_->setRow(r, values);
+        }
+    }
+    ui_->Grid->viewport()->update();
+    if (!failed.empty()) {
+        QStringList rows;
+        for (const int r : failed) rows << QString::number(r);
+        setStatusText(1, tr("No t std from the reference resistance in rows %1")
+                             .arg(rows.join(QStringLiteral(", "))));
+    }
 }
 
 void CalculatorWindow::pause() const
@@ -342,6 +464,65 @@ void CalculatorWindow::onWriteChannel(int channel)
     FactorTexts texts;
     for (std::size_t i = 0; i < 4; ++i) texts[i] = newFactorEdits()[i]->text();
     channels_->setChannelFactors(channel, texts);
+    // The factors go to a channel: the sensor's history keeps them, with its as-found errors.
+    core::CalibrationSheet sheet = this->sheet();
+    core::CalibrationExtras extras = this->extras();
+    extras.settings.model = extras.settings.model == core::FitModel::Its90 ? core::FitModel::Cvd
+                                                                           : extras.settings.model;
+    const core::LabCalculation lab =
+        core::reportLab(sheet, extras, lab_->standard(), clock_->wallNow());
+    if (keepInHistory(lab, this->sheet(), "channel " + std::to_string(channel + 1)))
+        setStatusText(1, tr("Kept in the history of %1").arg(lab_->sensorId()));
+}
+
+bool CalculatorWindow::keepInHistory(const core::LabCalculation& lab,
+                                     const core::CalibrationSheet& sheet, const std::string& event)
+{
+    const core::CalibrationExtras extras = this->extras();
+    if (dataFolder_.empty() || extras.certificate.sensorId.empty()) return false;
+    const auto path = core::historyFile(dataFolder_);
+    const core::WriteResult kept =
+        core::appendHistory(path, core::historyEntry(lab, sheet, extras, event, clock_->wallNow()));
+    if (!kept.ok) {
+        showMessage(this, QMessageBox::Warning,
+                    tr("The calibration could not be kept in the history %1.")
+                            .arg(QString::fromStdString(path.string())) +
+                        QStringLiteral("\n\n") + QString::fromLocal8Bit(kept.error.c_str()));
+        return false;
+    }
+    showHistory();
+    return true;
+}
+
+std::vector<core::HistoryEntry> CalculatorWindow::history() const
+{
+    if (dataFolder_.empty()) return {};
+    return core::loadHistory(core::historyFile(dataFolder_)).entries;
+}
+
+void CalculatorWindow::showHistory()
+{
+    lab_->showHistory(core::historyOf(history(), lab_->sensorId().toStdString()));
+}
+
+void CalculatorWindow::onCertificate()
+{
+    CertificateDialog dialog(extras().certificate, laboratory_, this);
+    if (dialog.exec() != QDialog::Accepted) return;
+    core::CertificateInfo certificate = dialog.certificate();
+    // The sensor and the class are the calculator's own controls.
+    const core::CertificateInfo current = extras().certificate;
+    certificate.sensorId = current.sensorId;
+    certificate.iecClass = current.iecClass;
+    certificate.iecElement = current.iecElement;
+    lab_->setCertificate(certificate);
+    laboratory_ = dialog.laboratory();
+}
+
+void CalculatorWindow::onStandards()
+{
+    if (!standards_) return;
+    if (StandardsDialog::edit(*standards_, lab_->standardId(), this)) applyStandard(0);
 }
 
 // --- .clb files ---
@@ -364,6 +545,15 @@ void CalculatorWindow::onOpen()
         showMessage(this, QMessageBox::Critical, text);
         return;
     }
+    // What the lab added beside the file, when it has a .clbx; a .clb alone has none.
+    core::CalibrationExtras extras;
+    std::string error;
+    if (!core::loadExtras(core::extrasPath(toPath(name)), extras, error))
+        showMessage(this, QMessageBox::Warning,
+                    tr("The file beside it with the reference, uncertainties and report texts "
+                       "could not be read; the table is loaded without them.") +
+                        QStringLiteral("\n\n") + QString::fromLocal8Bit(error.c_str()));
+    setExtras(extras);
     fileName_ = name;
     updateCaption();
     ui_->Grid->setFocus();
@@ -395,6 +585,16 @@ bool CalculatorWindow::saveTo(const QString& name)
                         QStringLiteral("\n\n") + QString::fromLocal8Bit(result.error.c_str()));
         return false;
     }
+    // The lab's additions go beside it: the .clb stays what the calculator always wrote.
+    const auto besideIt = core::extrasPath(toPath(name));
+    const core::WriteResult extras = core::saveExtras(this->extras(), besideIt);
+    if (!extras.ok) {
+        showMessage(this, QMessageBox::Critical,
+                    tr("The reference, uncertainties and report texts could not be saved to %1.")
+                            .arg(QString::fromStdString(besideIt.string())) +
+                        QStringLiteral("\n\n") + QString::fromLocal8Bit(extras.error.c_str()));
+        return false;
+    }
     fileName_ = name;
     updateCaption();
     return true;
@@ -406,18 +606,32 @@ void CalculatorWindow::onReport()
 {
     // The report measures the new factors as they stand, like Error, without touching the
     // table.
-    CalibrationReport report;
-    report.sheet = sheet();
-    report.errors = core::reportErrors(report.sheet);
-    if (stoppedUnchanged(report.errors)) return;
-    if (report.errors.status == core::CalculationStatus::NoTemperature) {
-        showFocus(report.errors.focus);
-        showMessage(this, QMessageBox::Warning, noTemperatureText(report.errors.focus.row));
+    core::ReportContent content;
+    content.sheet = sheet();
+    content.extras = extras();
+    const core::PlainTime now = clock_->wallNow();
+    content.calculation = core::reportLab(content.sheet, content.extras, lab_->standard(), now);
+    const core::CalculationResult& errors = content.calculation.calculation;
+    if (stoppedUnchanged(errors)) return;
+    if (errors.status == core::CalculationStatus::NoTemperature) {
+        showFocus(errors.focus);
+        showMessage(this, QMessageBox::Warning, noTemperatureText(errors.focus.row));
         return;
     }
-    report.excluded = core::excludedPointErrors(report.sheet);
-    report.created = QDateTime::currentDateTime();
-    if (serial_) report.serial = serial_();
+    if (errors.status == core::CalculationStatus::FitFailed) {
+        showMessage(this, QMessageBox::Warning, fromUtf8(errors.detail));
+        return;
+    }
+    core::CertificateInfo& certificate = content.extras.certificate;
+    if (certificate.readoutSerial.empty() && serial_)
+        certificate.readoutSerial = serial_().toStdString();
+    const std::vector<core::HistoryEntry> entries = history();
+    content.reportNumber = certificate.reportNumber.empty()
+                               ? core::nextReportNumber(entries, laboratory_.reportPrefix, now)
+                               : certificate.reportNumber;
+    content.issued = now;
+    content.laboratory = laboratory_;
+    content.history = core::historyOf(entries, certificate.sensorId);
 
     QString suggested;
     if (!fileName_.isEmpty()) {
@@ -430,17 +644,15 @@ void CalculatorWindow::onReport()
     activateWindow();
     if (name.isEmpty()) return;
 
-    // The plot of the report shows the same points as the table.
-    ResidualPlot plot;
-    plot.resize(ui_->ResidualChart->size());
-    plot.setResiduals(report.errors.errors, report.excluded);
-    const QByteArray pdf = calibrationReportPdf(report, plot);
     std::string error;
-    if (!core::writeFileAtomically(toPath(name), std::string_view(pdf.constData(), pdf.size()),
-                                   &error))
+    if (!saveCalibrationReport(content, toPath(name), error)) {
         showMessage(this, QMessageBox::Critical,
                     tr("The report could not be saved to %1.").arg(name) + QStringLiteral("\n\n") +
                         QString::fromLocal8Bit(error.c_str()));
+        return;
+    }
+    keepInHistory(content.calculation, content.sheet, "report " + content.reportNumber);
+    setStatusText(1, tr("Report %1 written").arg(fromUtf8(content.reportNumber)));
 }
 
 // --- language ---

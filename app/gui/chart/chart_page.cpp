@@ -291,6 +291,11 @@ void ChartPage::connectControls()
     connect(plot_, &ChartPlot::rangeChosen, this, [this] { stretchesButton_->setChecked(true); });
 }
 
+void ChartPage::setStandards(StandardsRegister* standards)
+{
+    stretches_->setStandards(standards);
+}
+
 void ChartPage::setCalibrationTarget(std::function<CalibrationPointsTarget*()> target)
 {
     stretches_->setCalibrationTarget(std::move(target));

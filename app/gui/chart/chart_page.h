@@ -30,6 +30,7 @@ class QToolButton;
 
 class ChartPlot;
 class Recorder;
+class StandardsRegister;
 class StretchesPanel;
 class ValuesView;
 class CalibrationPointsTarget;
@@ -75,6 +76,8 @@ public:
     StretchesPanel* stretchesPanel() const { return stretches_; }
     // Where the stretches' "Send to calculator" puts its points (asked when sending).
     void setCalibrationTarget(std::function<CalibrationPointsTarget*()> target);
+    // The register of reference standards the stable stretches choose from.
+    void setStandards(StandardsRegister* standards);
     // The "Values" page, for the shell to put into its tab.
     ValuesView* valuesView() const { return valuesView_; }
 

@@ -14,12 +14,16 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "chart_plot.h"
+#include "core/calibration_lab.h"
 #include "core/helper.h"
 #include "core/plain_time.h"
 #include "prompts.h"
 #include "recorder.h"
+#include "standards_dialog.h"
+#include "standards_register.h"
 
 namespace {
 
@@ -29,6 +33,7 @@ enum Column {
     MinutesColumn,
     CountColumn,
     ReferenceMeanColumn,
+    StandardColumn,
     ReferenceDeviationColumn,
     TestMeanColumn,
     TestResistanceColumn,
@@ -81,6 +86,12 @@ StretchesPanel::StretchesPanel(Recorder& recorder, ChartPlot& plot, QWidget* par
     testCombo_->setObjectName(QStringLiteral("StretchTestCombo"));
     for (QComboBox* box : {referenceCombo_, testCombo_}) box->addItems({QString(), QString()});
     testCombo_->setCurrentIndex(1);
+    standardLabel_ = new QLabel(this);
+    standardCombo_ = new QComboBox(this);
+    standardCombo_->setObjectName(QStringLiteral("StretchStandardCombo"));
+    standardsButton_ = new QPushButton(this);
+    standardsButton_->setObjectName(QStringLiteral("StretchStandardsBtn"));
+    standardsButton_->setEnabled(false);
 
     const core::PlateauSettings defaults;
     windowLabel_ = new QLabel(this);
@@ -115,6 +126,10 @@ StretchesPanel::StretchesPanel(Recorder& recorder, ChartPlot& plot, QWidget* par
     auto* form = new QFormLayout;
     form->addRow(referenceLabel_, referenceCombo_);
     form->addRow(testLabel_, testCombo_);
+    auto* standardRow = new QHBoxLayout;
+    standardRow->addWidget(standardCombo_, 1);
+    standardRow->addWidget(standardsButton_);
+    form->addRow(standardLabel_, standardRow);
     form->addRow(windowLabel_, windowSpin_);
     form->addRow(deviationLabel_, deviationSpin_);
     form->addRow(driftLabel_, driftSpin_);
@@ -146,10 +161,17 @@ StretchesPanel::StretchesPanel(Recorder& recorder, ChartPlot& plot, QWidget* par
             showStretches();
         });
     }
+    // Another standard changes every stretch's t std.
+    connect(standardCombo_, &QComboBox::currentIndexChanged, this, &StretchesPanel::showStretches);
+    connect(standardsButton_, &QPushButton::clicked, this, [this] {
+        if (standards_)
+            StandardsDialog::edit(*standards_, standardCombo_->currentData().toString(), this);
+    });
     connect(&recorder_, &Recorder::cleared, this, &StretchesPanel::forget);
     connect(&recorder_, &Recorder::loaded, this, &StretchesPanel::forget);
     connect(&plot_, &ChartPlot::rangeChosen, this, &StretchesPanel::addStretch);
 
+    fillStandards();
     retranslate();
     showStretches();
 }
@@ -163,6 +185,55 @@ StretchesPanel::~StretchesPanel()
 void StretchesPanel::setCalibrationTarget(std::function<CalibrationPointsTarget*()> target)
 {
     target_ = std::move(target);
+}
+
+void StretchesPanel::setStandards(StandardsRegister* standards)
+{
+    if (standards_) disconnect(standards_, nullptr, this, nullptr);
+    standards_ = standards;
+    if (standards_)
+        connect(standards_, &StandardsRegister::changed, this, &StretchesPanel::fillStandards);
+    standardsButton_->setEnabled(standards_ != nullptr);
+    fillStandards();
+}
+
+void StretchesPanel::fillStandards()
+{
+    const QString chosen = standardCombo_->currentData().toString();
+    {
+        const QSignalBlocker block(standardCombo_);
+        standardCombo_->clear();
+        standardCombo_->addItem(tr("none: the reference's temperature"), QString());
+        if (standards_)
+            for (const core::ReferenceStandard& standard : standards_->standards())
+                standardCombo_->addItem(QString::fromStdString(standard.id),
+                                        QString::fromStdString(standard.id));
+        const int index = standardCombo_->findData(chosen);
+        standardCombo_->setCurrentIndex(index < 0 ? 0 : index);
+    }
+    showStretches();
+}
+
+const core::ReferenceStandard* StretchesPanel::standard() const
+{
+    const QString id = standardCombo_->currentData().toString();
+    return standards_ && !id.isEmpty() ? standards_->find(id) : nullptr;
+}
+
+void StretchesPanel::selectStandard(const QString& id)
+{
+    const int index = standardCombo_->findData(id);
+    standardCombo_->setCurrentIndex(index < 0 ? 0 : index);
+}
+
+double StretchesPanel::standardTemperature(const core::Plateau& plateau) const
+{
+    if (const core::ReferenceStandard* chosen = standard()) {
+        const auto t =
+            core::standardTemperature(*chosen, plateau.channels[ReferenceResistance].mean);
+        return t ? *t : std::numeric_limits<double>::quiet_NaN();
+    }
+    return plateau.channels[ReferenceTemperature].mean;
 }
 
 int StretchesPanel::referenceChannel() const
@@ -189,7 +260,7 @@ std::array<std::size_t, StretchesPanel::measuredCount> StretchesPanel::copiedCha
     // Channel k's temperature is series 2k, its resistance series 2k + 1.
     const auto reference = static_cast<std::size_t>(std::max(0, referenceChannel()));
     const auto test = static_cast<std::size_t>(std::max(0, testChannel()));
-    return {2 * reference, 2 * test, 2 * test + 1};
+    return {2 * reference, 2 * test, 2 * test + 1, 2 * reference + 1};
 }
 
 void StretchesPanel::findStretches()
@@ -278,15 +349,41 @@ void StretchesPanel::sendToCalculator()
 {
     CalibrationPointsTarget* target = target_ ? target_() : nullptr;
     if (!target) return;
-    const Measured reading = target->takesTemperatures() ? TestTemperature : TestResistance;
+    const bool temperatures = target->takesTemperatures();
+    const Measured reading = temperatures ? TestTemperature : TestResistance;
+    const core::ReferenceStandard* chosen = standard();
     std::vector<CalibrationPoint> points;
     std::size_t ticked = 0;
     for (const Stretch& stretch : stretches_) {
         if (!stretch.ticked) continue;
         ++ticked;
-        const double standard = stretch.plateau.channels[ReferenceTemperature].mean;
-        const double value = stretch.plateau.channels[reading].mean;
-        if (std::isfinite(standard) && std::isfinite(value)) points.push_back({standard, value});
+        const core::Plateau& p = stretch.plateau;
+        const double standardT = standardTemperature(p);
+        const double value = p.channels[reading].mean;
+        if (!std::isfinite(standardT) || !std::isfinite(value)) continue;
+        CalibrationPoint point;
+        point.standard = standardT;
+        point.reading = value;
+        // The means of both temperatures scatter as their samples do, a second apart and far
+        // from independent; the readout's resolution of both readings; the standard's
+        // certificate when there is one.
+        const auto statistics = [&](Measured m) {
+            const core::ChannelStatistics& c = p.channels[m];
+            return core::StretchStatistics{c.count, c.deviation, c.autocorrelation};
+        };
+        const double testR = p.channels[TestResistance].mean;
+        const double testT = p.channels[TestTemperature].mean;
+        // The test sensor's slope from its own two readings (a platinum sensor: R ≈ R0 (1 + A t)).
+        const double testSlope =
+            testR * core::cvdStartFactors.a / (1 + core::cvdStartFactors.a * testT);
+        const double referenceSlope = chosen ? core::standardSensitivity(*chosen, standardT) : 1;
+        const double resolution =
+            core::readoutResolution(chosen != nullptr, referenceSlope, !temperatures, testSlope);
+        point.uncertainty =
+            core::stretchUncertainty(statistics(ReferenceTemperature), 1,
+                                     statistics(TestTemperature), 1, resolution, chosen);
+        if (chosen) point.referenceResistance = p.channels[ReferenceResistance].mean;
+        points.push_back(point);
     }
     if (points.empty()) {
         showMessage(this, QMessageBox::Information,
@@ -305,7 +402,7 @@ void StretchesPanel::sendToCalculator()
                                  .arg(points.size()),
                              QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
         return;
-    target->replacePoints(points);
+    target->replacePoints(points, chosen ? chosen->id : std::string());
     QString text = tr("Points sent to the calculator: %1").arg(points.size());
     if (all > capacity)
         text += tr(" (the first %1 of %2: the table has no more rows)").arg(capacity).arg(all);
@@ -336,6 +433,7 @@ void StretchesPanel::showStretches()
             number((p.end - p.start) / 60, 1),
             QString::number(reference.count),
             number(reference.mean, 4),
+            number(standardTemperature(p), 4),
             number(reference.deviation * 1000, 2),
             number(test.mean, 4),
             number(p.channels[TestResistance].mean, 5),
@@ -376,6 +474,13 @@ void StretchesPanel::retranslate()
         box->setItemText(0, tr("Channel 1"));
         box->setItemText(1, tr("Channel 2"));
     }
+    standardLabel_->setText(tr("Standard"));
+    standardLabel_->setToolTip(
+        tr("The reference standard on the reference channel: t std from "
+           "its resistance through its certificate"));
+    if (standardCombo_->count() > 0)
+        standardCombo_->setItemText(0, tr("none: the reference's temperature"));
+    standardsButton_->setText(tr("Standards..."));
     windowLabel_->setText(tr("At least, min"));
     windowSpin_->setToolTip(tr("The shortest time both temperatures must hold still"));
     deviationLabel_->setText(tr("Deviation below, mK"));
@@ -386,8 +491,8 @@ void StretchesPanel::retranslate()
         tr("Find where both temperatures hold still (Shift+drag on the "
            "chart adds a stretch by hand)"));
     list_->setHorizontalHeaderLabels({tr("Start"), tr("min"), tr("n"), tr("t ref, °C"),
-                                      tr("σ ref, mK"), tr("t test, °C"), tr("R test, Ω"),
-                                      tr("σ test, mK")});
+                                      tr("t std, °C"), tr("σ ref, mK"), tr("t test, °C"),
+                                      tr("R test, Ω"), tr("σ test, mK")});
     sendButton_->setText(tr("Send to calculator"));
     sendButton_->setToolTip(tr("The ticked stretches as calibration points, in time order"));
     removeButton_->setText(tr("Remove"));

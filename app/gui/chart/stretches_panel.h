@@ -1,8 +1,10 @@
 // The stable stretches of the recording beside the chart: the way from a comparison
 // calibration's recording to the calculator's points.
 //
-// The user picks the reference channel (its temperature is the standard's) and the channel
-// under test; "Find stable stretches" looks for the stretches in which both temperatures hold
+// The user picks the reference channel and the channel under test, and the reference standard
+// on the reference channel (from the register): with one, t std is its equation applied to the
+// reference's mean resistance over the stretch; without, the reference's mean temperature.
+// "Find stable stretches" looks for the stretches in which both temperatures hold
 // still (core::findPlateaus: a window of at least W minutes with a deviation below S and a
 // drift below D per minute; W, S and D adjustable, a stirred bath's defaults). The search runs
 // on a worker thread over a copy of the three channels it needs (the reference's
@@ -10,10 +12,11 @@
 // recording may grow or be cleared meanwhile; a result whose recording was cleared or replaced
 // is dropped. A Shift+drag on the chart adds a stretch by hand. The list shows each stretch's
 // times, means and deviations; the chart shades them, ticked ones stronger. "Send to
-// calculator" puts the ticked stretches into the calculator's table in time order: the
-// reference's mean temperature as the standard, the test channel's mean temperature or
-// resistance as the reading (as the calculator's source asks), after a question when the
-// table holds points.
+// calculator" puts the ticked stretches into the calculator's table in time order: t std, the
+// test channel's mean temperature or resistance as the reading (as the calculator's source
+// asks), the reference's mean resistance and each point's standard uncertainty (the means'
+// with the samples' autocorrelation, the readout's resolution, the standard's certificate),
+// after a question when the table holds points.
 #pragma once
 
 #include <QWidget>
@@ -36,13 +39,24 @@ class QTableWidget;
 
 class ChartPlot;
 class Recorder;
+class StandardsRegister;
+
+namespace core {
+struct ReferenceStandard;
+}
 
 class StretchesPanel final : public QWidget
 {
     Q_OBJECT
 public:
     // Statistics of a stretch, in this order.
-    enum Measured { ReferenceTemperature, TestTemperature, TestResistance, measuredCount };
+    enum Measured {
+        ReferenceTemperature,
+        TestTemperature,
+        TestResistance,
+        ReferenceResistance,
+        measuredCount
+    };
 
     struct Stretch
     {
@@ -57,6 +71,15 @@ public:
 
     // Where "Send to calculator" puts the points (called when sending; null: nowhere).
     void setCalibrationTarget(std::function<CalibrationPointsTarget*()> target);
+    // The register the reference standard is chosen from (nullptr: none). The caller keeps
+    // ownership.
+    void setStandards(StandardsRegister* standards);
+    // The chosen standard (nullptr: the reference's temperature is t std).
+    const core::ReferenceStandard* standard() const;
+    void selectStandard(const QString& id);
+    // t std of a stretch: through the standard from the reference's resistance, else the
+    // reference's temperature; NaN when there is none.
+    double standardTemperature(const core::Plateau& plateau) const;
 
     const std::vector<Stretch>& stretches() const { return stretches_; }
     bool searching() const { return searching_; }
@@ -90,6 +113,7 @@ private:
     // The list, the shading and the buttons from stretches_.
     void showStretches();
     void retranslate();
+    void fillStandards();
     // The statistics of the Measured channels over [from, to].
     core::Plateau measure(double from, double to) const;
     // The chart channels the search copies, in Measured order.
@@ -98,6 +122,7 @@ private:
     Recorder& recorder_;
     ChartPlot& plot_;
     std::function<CalibrationPointsTarget*()> target_;
+    StandardsRegister* standards_ = nullptr;
     std::vector<Stretch> stretches_;
     bool searching_ = false;
     // Counts the recordings the panel has seen: a search's result is for one of them.
@@ -108,6 +133,9 @@ private:
     QComboBox* referenceCombo_ = nullptr;
     QLabel* testLabel_ = nullptr;
     QComboBox* testCombo_ = nullptr;
+    QLabel* standardLabel_ = nullptr;
+    QComboBox* standardCombo_ = nullptr;
+    QPushButton* standardsButton_ = nullptr;
     QLabel* windowLabel_ = nullptr;
     QDoubleSpinBox* windowSpin_ = nullptr;
     QLabel* deviationLabel_ = nullptr;

@@ -4,12 +4,20 @@
 // stretches), which never see the calculator itself.
 #pragma once
 
+#include <limits>
+#include <string>
 #include <vector>
+
+#include "core/calibration_uncertainty.h"
 
 struct CalibrationPoint
 {
     double standard = 0;  // °C
     double reading = 0;   // °C or ohms, as the target takes them
+    // With a reference standard: the reference's mean resistance (ohms) that gave `standard`;
+    // NaN without one.
+    double referenceResistance = std::numeric_limits<double>::quiet_NaN();
+    core::PointUncertainty uncertainty;  // K, by its parts; all 0 when not known
 };
 
 class CalibrationPointsTarget
@@ -23,6 +31,8 @@ public:
     // Its table holds a point or part of one (a text in a standard's or a reading's cell).
     virtual bool holdsPoints() const = 0;
     // Empties the table and puts `points` (at most pointCapacity) into its rows in order,
-    // none excluded; then shows the calculator.
-    virtual void replacePoints(const std::vector<CalibrationPoint>& points) = 0;
+    // none excluded, with the reference standard `standardId` (empty: none) that gave their t
+    // std; then shows the calculator.
+    virtual void replacePoints(const std::vector<CalibrationPoint>& points,
+                               const std::string& standardId) = 0;
 };

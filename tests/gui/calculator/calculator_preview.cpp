@@ -12,8 +12,8 @@
 #include "calibration_report.h"
 #include "core/helper.h"
 #include "core/ini_file.h"
+#include "lab_panel.h"
 #include "language.h"
-#include "residual_plot.h"
 
 int main(int argc, char** argv)
 {
@@ -39,6 +39,14 @@ int main(int argc, char** argv)
     }
     sheet.cell(8, 1) = std::string(core::excludedMark);
     window.setSheet(sheet);
+    // Each point with 0.8 mK from its stretch and 1 mK from the reference standard.
+    core::CalibrationExtras extras;
+    for (int r = 1; r < row; ++r) extras.row(r) = {"", "0.8", "0.005", "1.0"};
+    extras.certificate.sensorId = "PT-0042";
+    extras.certificate.iecClass = core::IecClass::A;
+    extras.certificate.customer = "Example Customer Ltd";
+    extras.certificate.conditions = "Stirred oil bath; ambient 23 ± 2 °C";
+    window.setExtras(extras);
     window.resize(620, 900);
     window.show();
     window.onCalculate();
@@ -47,18 +55,18 @@ int main(int argc, char** argv)
     QApplication::processEvents();
     window.grab().save(QString::fromLocal8Bit(argv[1]));
     if (argc > 2) {
-        CalibrationReport report;
-        report.sheet = window.sheet();
-        report.errors = core::reportErrors(report.sheet);
-        report.excluded = core::excludedPointErrors(report.sheet);
-        report.created = QDateTime::currentDateTime();
-        report.serial = QStringLiteral("QEV-0042");
-        ResidualPlot plot;
-        plot.resize(500, 200);
-        plot.setResiduals(report.errors.errors, report.excluded);
+        core::ReportContent content;
+        content.sheet = window.sheet();
+        content.extras = window.extras();
+        content.calculation =
+            core::reportLab(content.sheet, content.extras, nullptr, core::systemClock().wallNow());
+        content.reportNumber = "LAB-PREVIEW-01";
+        content.issued = core::systemClock().wallNow();
+        content.laboratory = {"Temperature laboratory", "1 Example Street, Town",
+                              "Accredited calibration laboratory No. 0000", "LAB-"};
         QFile out(QString::fromLocal8Bit(argv[2]));
         if (!out.open(QIODevice::WriteOnly)) return 1;
-        out.write(calibrationReportPdf(report, plot));
+        out.write(calibrationReportPdf(content));
     }
     return 0;
 }

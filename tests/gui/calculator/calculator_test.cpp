@@ -14,6 +14,7 @@
 
 #include "calculator_window.h"
 #include "calibration_table.h"
+#include "channels_stand_in.h"
 #include "core/ini_file.h"
 #include "gui_fixture.h"
 #include "messages.h"
@@ -24,23 +25,6 @@ using namespace gui_test;
 namespace {
 
 const QString mark = QStringLiteral(" \u00d7");
-
-// The calibration page as the calculator sees it: the texts of both channels.
-class ChannelsStandIn final : public FactorChannels
-{
-public:
-    FactorTexts channelFactors(int channel) const override
-    {
-        return texts.at(static_cast<std::size_t>(channel));
-    }
-    void setChannelFactors(int channel, const FactorTexts& factors) override
-    {
-        texts.at(static_cast<std::size_t>(channel)) = factors;
-        ++writes;
-    }
-    std::array<FactorTexts, 2> texts{};
-    int writes = 0;
-};
 
 QString resistance(double t)
 {
@@ -74,7 +58,7 @@ private slots:
     void clbRoundTripOfAll109Values();
     void shortClbFileLoadsWhatItHas();
     void failedSaveKeepsCaptionAndFile();
-    void reportWritesOnePagePdf();
+    void reportNumbersEveryPage();
     void escapeHidesAndKeepsEverything();
     void russianTexts();
     void createdOnceByTheMainWindowWithItsPlacement();
@@ -543,11 +527,11 @@ void CalculatorTest::failedSaveKeepsCaptionAndFile()
     QCOMPARE(readFile(files_.path() / "file"), std::string("not a folder"));
 }
 
-void CalculatorTest::reportWritesOnePagePdf()
+void CalculatorTest::reportNumbersEveryPage()
 {
     open();
     calculator_->setSerialSource([] { return QStringLiteral("12345678"); });
-    // Without factors the report stops like Error. A full table still fits on one page.
+    // Without factors the report stops like Error.
     std::vector<double> temperatures;
     for (int i = 0; i < 25; ++i) temperatures.push_back(-190 + 25.0 * i);
     fillResistances(temperatures);
@@ -564,7 +548,20 @@ void CalculatorTest::reportWritesOnePagePdf()
     QCOMPARE(prompts_.dialogs.at(0).defaultSuffix, QStringLiteral("pdf"));
     const std::string bytes = readFile(pdf);
     QVERIFY(bytes.starts_with("%PDF-"));
-    QVERIFY(bytes.find("/Count 1") != std::string::npos);  // one page
+    // A full table takes more than one page, and every page says which of how many it is,
+    // under the report's number.
+    const auto count = bytes.find("/Count ");
+    QVERIFY(count != std::string::npos);
+    const int pages = std::atoi(bytes.c_str() + count + 7);
+    QVERIFY(pages >= 2);
+    const QString text = pdfText(QString::fromStdString(pdf.string()));
+    if (text.isNull()) QSKIP("pdftotext (poppler-utils) is not installed");
+    for (int page = 1; page <= pages; ++page)
+        QVERIFY2(text.contains(QStringLiteral("Page %1 of %2").arg(page).arg(pages)),
+                 qPrintable(text));
+    QVERIFY(text.contains(QStringLiteral("12345678")));  // the readout's serial
+    // Without a history its number is the first of the day.
+    QCOMPARE(text.count(QRegularExpression(QStringLiteral("No\\. \\d{8}-01"))), pages);
 }
 
 void CalculatorTest::escapeHidesAndKeepsEverything()

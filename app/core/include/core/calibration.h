@@ -90,6 +90,8 @@ struct PointError
     int row = 0;  // table row, 1..25
     double standard = 0;
     double delta = 0;
+
+    bool operator==(const PointError&) const = default;
 };
 
 struct CalculationResult

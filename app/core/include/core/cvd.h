@@ -34,6 +34,15 @@ double cvdResistance(const CvdFactors& f, double t);
 // of the quadratic part, or A = B = 0.
 std::optional<double> cvdTemperature(const CvdFactors& f, double r);
 
+// Temperature (°C) at resistance r by Newton's method on the full equation, to better than
+// 1e-9 K: for a reference standard and for the uncertainty of a fit, where the thermometer's
+// 0.1 mK halving would be the largest error. Empty where the factors give no temperature
+// (as cvdTemperature) or the iteration does not settle.
+std::optional<double> cvdTemperaturePrecise(const CvdFactors& f, double r);
+
+// dR/dt (ohms per kelvin) at t (°C).
+double cvdSensitivity(const CvdFactors& f, double t);
+
 // The start vector of the fit; also the IEC 60751 factors of a Pt100 sensor.
 inline constexpr CvdFactors cvdStartFactors{100, 3.9083E-3, -5.7750e-7, -4.1830e-12};
 

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace core {
 
@@ -78,6 +79,14 @@ std::string formatScientific(double value, int digits, std::string_view decimalS
 // printf("%.<digits>g"): general form with `digits` significant digits, trailing zeros
 // dropped.
 std::string formatGeneral(double value, int digits, std::string_view decimalSeparator = ".");
+
+// The numbers of a list "a, b, ..." (separated by commas or semicolons, blanks allowed, an
+// empty field skipped; decimal points): empty when one of them is not a finite number.
+std::vector<double> parseNumberList(std::string_view text);
+
+// The shortest text that reads back as exactly `value` (std::to_chars), with a decimal point:
+// for numbers the program stores and reads again (certificates' coefficients).
+std::string formatShortest(double value);
 
 // Writes printf("%<width>.<precision>f") of a single-precision value to `out` (room for
 // maxFloatFixedChars) and returns the number of characters. Fast path for the sample

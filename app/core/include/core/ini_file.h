@@ -36,6 +36,9 @@ public:
     // The file whose text is `text`.
     static IniFile parse(std::string_view text);
 
+    // The names of the sections in file order (a repeated name as often as it appears).
+    std::vector<std::string> sections() const;
+
     // The value of `key` in `section`, or nothing when either is missing.
     std::optional<std::string> find(std::string_view section, std::string_view key) const;
 

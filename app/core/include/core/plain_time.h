@@ -82,6 +82,15 @@ std::optional<double> parseTimeOfDay(std::string_view text,
 std::optional<PlainTime> parseDateTime(std::string_view text,
                                        const FormatSettings& format = fixedFormat);
 
+// A calendar date "yyyy-mm-dd" (four-digit year, one- or two-digit month and day) as the
+// PlainTime of its 00:00; spaces and tabs around it are allowed. The date must exist. The form
+// of dates in the program's own files (certificates, calibration history), whatever the user's
+// date format.
+std::optional<PlainTime> parseIsoDate(std::string_view text);
+
+// `time`'s date as "yyyy-mm-dd".
+std::string formatIsoDate(PlainTime time);
+
 // The two clocks the recording needs. Tests use ManualClock.
 class Clock
 {

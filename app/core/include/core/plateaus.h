@@ -79,11 +79,14 @@ struct ChannelStatistics
 {
     static constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 
-    std::size_t count = 0;   // finite points in the range
-    double mean = nan;       // count >= 1
-    double deviation = nan;  // sample standard deviation (n - 1), count >= 2
-    double drift = nan;      // least-squares slope in units per minute, count >= 2 and the
-                             // times not all equal
+    std::size_t count = 0;         // finite points in the range
+    double mean = nan;             // count >= 1
+    double deviation = nan;        // sample standard deviation (n - 1), count >= 2
+    double drift = nan;            // least-squares slope in units per minute, count >= 2 and the
+                                   // times not all equal
+    double autocorrelation = nan;  // of consecutive points, lag one (count >= 3 and the values
+                                   // not all equal): how far the points are from independent,
+                                   // for the uncertainty of the mean
 };
 
 // A stretch of a recording and its statistics.
