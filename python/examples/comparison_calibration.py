@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """A comparison calibration on a simulated thermometer, end to end, in a few seconds.
 
 The reference thermometer (channel 1, a sensor with a calibration certificate) and the sensor
@@ -22,8 +22,10 @@ import qev
 
 SET_POINTS = [-40, 0, 50, 100, 150]
 HOLD = 600  # s at each set point
-# The reference sensor's certificate: its own Callendar-van Dusen factors.
+# The reference sensor's certificate: its own Callendar-van Dusen factors, and the standard
+# uncertainty it gives a point (K).
 CERTIFICATE = qev.Factors(100.0183, 3.90872e-3, -5.7712e-7, -4.2051e-12)
+U_POINT = 0.002
 
 
 def main() -> int:
@@ -39,7 +41,8 @@ def main() -> int:
     data = qev.read_qev(output)
     stretches = qev.find_stretches(data["time"], [data["T1"], data["T2"]],
                                    along=[data["R1"], data["R2"]], window=120)
-    standard = [float(qev.cvd.temperature(CERTIFICATE, s.along[0].mean)) for s in stretches]
+    standard = [float(qev.cvd.temperature(CERTIFICATE, s.along[0].mean, precise=True))
+                for s in stretches]
     resistance = [s.along[1].mean for s in stretches]
     print(f"{len(stretches)} stable stretches")
 
@@ -53,6 +56,16 @@ def main() -> int:
         print(f"  {point.index + 1:5}  {start}  {point.standard:10.4f}  "
               f"{resistance[point.index]:10.5f}  {point.delta:8.4f}")
     print(f"  |delta max| = {result.max_error:.4f} °C at point {result.max_error_index + 1}")
+
+    # The GUM evaluation of the same fit with each point's uncertainty.
+    evaluation = qev.cvd.evaluate(standard, resistance, u=U_POINT)
+    print(f"  {evaluation.model}; {evaluation.dof} degrees of freedom")
+    for name, value, u in zip(evaluation.names, evaluation.values, evaluation.u):
+        print(f"  u({name}) = {u:.3g} ({value:.6g})")
+    for t, u in zip(SET_POINTS, evaluation.uncertainty(SET_POINTS)):
+        print(f"  u(t) at {t:4} °C: {u * 1000:.2f} mK")
+    for warning in evaluation.warnings:
+        print(f"  warning: {warning}")
     return 0
 
 

@@ -24,11 +24,11 @@ import numpy as _np
 from . import _qev, _types
 from ._types import *  # noqa: F401,F403 - the records and exceptions
 from ._types import InvalidValue, Measurement, Stretch
-from . import cvd, sim  # noqa: F401 - submodules
+from . import cvd, its90, sim  # noqa: F401 - submodules
 
 __all__ = [
     "thermometers", "Thermometer", "Script", "Clock", "SystemClock", "system_clock",
-    "read_qev", "read_previous_csv", "write_qev", "find_stretches", "cvd", "sim",
+    "read_qev", "read_previous_csv", "write_qev", "find_stretches", "cvd", "its90", "sim",
 ] + list(_types.__all__)
 
 __version__ = "7.3.2"

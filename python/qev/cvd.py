@@ -7,15 +7,17 @@ calculator's fit, as the window's calculator and `qevctl fit` compute them.
 
 from __future__ import annotations
 
-from typing import Any, Optional, Sequence
+from typing import Any, Optional, Sequence, Union
 
 import numpy as _np
 
 from . import _qev
 from ._types import Factors, FitResult, PointError  # noqa: F401
 
-__all__ = ["Factors", "FitResult", "PointError", "start_factors", "resistance", "temperature",
-           "fit"]
+__all__ = ["Factors", "FitResult", "PointError", "Evaluation", "start_factors", "resistance",
+           "temperature", "sensitivity", "fit", "evaluate"]
+
+Evaluation = _qev.Evaluation
 
 start_factors: Factors = _qev.start_factors
 """The fit's start vector, also the IEC 60751 factors of a Pt100 sensor."""
@@ -30,11 +32,19 @@ def resistance(factors: Sequence[float], t: Any) -> Any:
     return _scalar_or_array(t, _qev._cvd_resistance(tuple(factors), t))
 
 
-def temperature(factors: Sequence[float], r: Any) -> Any:
+def temperature(factors: Sequence[float], r: Any, *, precise: bool = False) -> Any:
     """Temperature (°C) at resistance r (ohms, a number or an array) as the thermometer
     computes it: the root of the quadratic part at or above R0, below R0 refined by halving
-    to 0.0001 °C within 5 °C of it. NaN where the factors give no temperature."""
-    return _scalar_or_array(r, _qev._cvd_temperature(tuple(factors), r))
+    to 0.0001 °C within 5 °C of it. precise=True solves the full equation by Newton's method
+    to better than 1e-9 K instead (a reference standard, an uncertainty). NaN where the
+    factors give no temperature."""
+    solve = _qev._cvd_temperature_precise if precise else _qev._cvd_temperature
+    return _scalar_or_array(r, solve(tuple(factors), r))
+
+
+def sensitivity(factors: Sequence[float], t: Any) -> Any:
+    """dR/dt (ohms per kelvin) at t (°C)."""
+    return _scalar_or_array(t, _qev._cvd_sensitivity(tuple(factors), t))
 
 
 def fit(standard: Sequence[float], reading: Sequence[float], *, source: str = "resistance",
@@ -48,3 +58,19 @@ def fit(standard: Sequence[float], reading: Sequence[float], *, source: str = "r
     than five points, a value that is no number, or a fit that fails."""
     return _qev._cvd_fit([float(v) for v in standard], [float(v) for v in reading], source,
                          None if old is None else tuple(old), list(excluded))
+
+
+def evaluate(standard: Sequence[float], reading: Sequence[float], *,
+             u: Union[None, float, Sequence[float]] = None, weighted: bool = False,
+             r0ab: bool = False, source: str = "resistance",
+             old: Optional[Sequence[float]] = None, excluded: Sequence[int] = ()) -> Evaluation:
+    """The lab's calculation, as `qevctl fit` runs it with --uncertainty, --weighted or
+    --r0ab: Calculate (fit() above), and then the GUM evaluation of the fit. u: each point's
+    standard uncertainty in K (one for all, or one per point); weighted: the weighted least
+    squares' factors become the new factors; r0ab: R0, A and B alone (four points or more,
+    all at or above 0 °C). The Evaluation gives the factors as written, the coefficients'
+    standard uncertainties and correlation, degrees of freedom, chi-squared, every point's
+    delta, the lab's warnings and u(t) of an interpolated temperature."""
+    return _qev._evaluate([float(v) for v in standard], [float(v) for v in reading], source,
+                          None if old is None else tuple(old), list(excluded), u, weighted,
+                          "r0ab" if r0ab else "cvd", 0, 0.0)

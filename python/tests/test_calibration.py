@@ -36,7 +36,7 @@ def test_the_fit_equals_qevctl_fit(tmp_path, source, old):
     args += ["--resistance"] if old is None else ["--old", ",".join(repr(v) for v in old)]
     expected = json.loads(subprocess.run(args, check=True, capture_output=True,
                                          text=True).stdout)
-    assert result.texts == tuple(expected["factors"][k] for k in ("R0", "A", "B", "C"))
+    assert result.texts == tuple(expected["factors"][k + "_text"] for k in ("R0", "A", "B", "C"))
     assert result.factors == tuple(float(t) for t in result.texts)
     assert [p.index + 1 for p in result.points] == [p["row"] for p in expected["points"]]
     assert [p.delta for p in result.points] == pytest.approx(
@@ -106,3 +106,68 @@ def test_stretches_on_datetimes():
     times = np.datetime64("2026-12-14T09:30:05") + (seconds * 1e6).astype("timedelta64[us]")
     found = qev.find_stretches(times, [t1], window=600)
     assert found[0].start == times[0] and found[-1].end == times[-1]
+
+
+def qevctl_fit(tmp_path, standard, readings, *options):
+    path = tmp_path / "points.csv"
+    path.write_text("".join(f"{s!r};{r!r}\n" for s, r in zip(standard, readings)))
+    return json.loads(subprocess.run([tool("QEV_TEST_QEVCTL"), "--json", "fit", str(path),
+                                      "--resistance", *options],
+                                     check=True, capture_output=True, text=True).stdout)
+
+
+@pytest.mark.parametrize("weighted, r0ab", [(True, False), (False, False), (False, True)])
+def test_the_evaluated_fit_equals_qevctl_fit_with_uncertainties(tmp_path, weighted, r0ab):
+    standard, resistance = points()
+    if r0ab:
+        standard, resistance = standard[3:], resistance[3:]  # at or above 0 °C only
+    result = qev.cvd.evaluate(standard, resistance, u=0.002, weighted=weighted, r0ab=r0ab)
+    options = ["--uncertainty", "0.002"] + (["--weighted"] if weighted else []) + \
+        (["--r0ab"] if r0ab else [])
+    expected = qevctl_fit(tmp_path, standard, resistance, *options)
+    assert result.evaluated
+    assert result.factors == pytest.approx([expected["factors"][k] for k in ("R0", "A", "B", "C")],
+                                           rel=1e-12)
+    assert result.model == expected["model"]
+    assert result.basis == expected["basis"] and result.dof == expected["dof"]
+    assert result.chi2 == pytest.approx(expected["chi2"], rel=1e-5)
+    u = [expected["u"][name] for name in result.names]
+    assert result.u == pytest.approx(np.array(u, dtype=float), rel=1e-5, nan_ok=True)
+    assert result.correlation == pytest.approx(np.array(expected["correlation"], dtype=float),
+                                               abs=1e-6, nan_ok=True)
+    assert result.warnings == expected["warnings"]
+    profile = result.profile()
+    assert [inside for _, _, inside in profile] == [p["inside"] for p in expected["u_t"]]
+    assert [t for t, _, _ in profile] == pytest.approx([p["t"] for p in expected["u_t"]])
+    assert [u for _, u, _ in profile] == pytest.approx([p["u"] for p in expected["u_t"]],
+                                                       rel=1e-5)
+
+
+def test_the_its90_fit_equals_qevctl_fit(tmp_path):
+    sprt = qev.its90.Calibration(7, 25.5, (-1.2e-4, 3.0e-6, -2.0e-7))
+    t90 = [0.01, 156.5985, 231.928, 419.527, 660.323]
+    resistance = qev.its90.resistance(sprt, t90).tolist()
+    result = qev.its90.fit(t90, resistance, subrange=7, rtpw=25.5)
+    expected = qevctl_fit(tmp_path, t90, resistance, "--its90", "0..660.323", "--rtpw", "25.5")
+    assert result.names == ["a", "b", "c"]
+    assert result.values == pytest.approx(sprt.coefficients, rel=1e-6)
+    assert [float(t) for t in result.texts] == pytest.approx(
+        [expected["coefficients"][n] for n in result.names], rel=1e-12)
+    assert result.model == expected["model"]
+    # The fitted SPRT reads its points back (to the 1.3 uK by which the scale's published
+    # reference functions disagree at the triple point of water).
+    fitted = qev.its90.Calibration(7, 25.5, tuple(result.values))
+    assert qev.its90.temperature(fitted, resistance) == pytest.approx(t90, abs=2e-6)
+
+
+def test_its90_reference_functions():
+    assert qev.its90.reference_ratio(0.01) == pytest.approx(1, abs=1e-8)
+    # (Where the two ranges meet, at 0.01 °C, the published functions differ by about 1 uK.)
+    t = np.array([-259.3467, -189.3442, -38.8344, -1, 1, 29.7646, 231.928, 660.323, 961.78])
+    assert qev.its90.reference_temperature(qev.its90.reference_ratio(t)) == \
+        pytest.approx(t, abs=1e-8)
+    assert np.isnan(qev.its90.reference_ratio(1000.0))
+    assert [s.number for s in qev.its90.subranges()] == list(range(1, 12))
+    assert qev.its90.in_subrange(8, 419.527) and not qev.its90.in_subrange(8, 420)
+    assert qev.cvd.temperature(SENSOR, qev.cvd.resistance(SENSOR, -100.0), precise=True) == \
+        pytest.approx(-100.0, abs=1e-9)

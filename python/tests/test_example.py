@@ -16,7 +16,8 @@ def test_the_comparison_calibration_example(tmp_path):
                          text=True, timeout=60)
     assert "5 stable stretches" in run.stdout
     r0 = float(re.search(r"R0 = (\S+)", run.stdout).group(1))
-    # The simulated sensor on channel 2 (99.9768 ohms), read through the thermometer's
-    # reference, whose error the report does not correct.
-    assert abs(r0 - 99.9768) < 0.01
+    # The simulated sensor on channel 2 (99.9768 ohms): the reference resistor's error is
+    # common to both channels, and the reference sensor's certificate takes it out.
+    assert abs(r0 - 99.9768) < 0.001
+    assert "u(t) at  100 °C" in run.stdout
     assert len(qev.read_qev(output)) == 3000

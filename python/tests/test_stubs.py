@@ -33,7 +33,7 @@ def test_the_stubs_name_what_the_module_has():
     names = stubbed()
     module = {n for n in public(_qev) if n not in ("Progress", "Number")}
     assert names[""] - {"Progress", "Number"} == module
-    for cls in ("Clock", "Script", "Thermometer", "sim", "sim.ManualClock",
+    for cls in ("Clock", "Script", "Thermometer", "Evaluation", "sim", "sim.ManualClock",
                 "sim.VirtualThermometer"):
         obj = _qev
         for part in cls.split("."):
