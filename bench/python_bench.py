@@ -33,32 +33,37 @@ LINES = 1_000_000
 RUNS = 5
 
 
-def measure_python() -> float:
+def measure_python(t: qev.Thermometer) -> float:
     """Seconds per measure() call."""
-    qev.sim.plug("BENCH001")
-    with qev.Thermometer("BENCH001", simulate=True) as t:
-        for _ in range(1000):
-            t.measure()
-        times = []
-        for _ in range(RUNS):
-            start = time.perf_counter()
-            for _ in range(CALLS):
-                t.measure()
-            times.append((time.perf_counter() - start) / CALLS)
-    qev.sim.unplug_all()
-    return statistics.median(times)
+    start = time.perf_counter()
+    for _ in range(CALLS):
+        t.measure()
+    return (time.perf_counter() - start) / CALLS
 
 
 def measure_qevctl() -> float:
     """Seconds per line of `qevctl measure -i 0`, from the last line's elapsed seconds."""
     env = dict(os.environ, QEV_SIM_LATENCY="0")
-    times = []
-    for _ in range(RUNS):
-        out = subprocess.run([str(BUILD / "app/cli/qevctl"), "--simulate=BENCH002", "measure",
-                              "-n", str(CALLS), "-i", "0"], env=env, check=True,
-                             capture_output=True, text=True).stdout.splitlines()
-        times.append(float(out[-1].split(",")[1]) / (CALLS - 1))
-    return statistics.median(times)
+    out = subprocess.run([str(BUILD / "app/cli/qevctl"), "--simulate=BENCH002", "measure",
+                          "-n", str(CALLS), "-i", "0"], env=env, check=True,
+                         capture_output=True, text=True).stdout.splitlines()
+    return float(out[-1].split(",")[1]) / (CALLS - 1)
+
+
+def measure_both() -> tuple:
+    """The medians of runs taken in turn, so that a change of the machine's load meets both."""
+    qev.sim.plug("BENCH001")
+    python, qevctl = [], []
+    with qev.Thermometer("BENCH001", simulate=True) as t:
+        for _ in range(1000):
+            t.measure()
+        for _ in range(RUNS):
+            python.append(measure_python(t))
+            qevctl.append(measure_qevctl())
+    qev.sim.unplug_all()
+    print("  measure() runs (us): " + " ".join(f"{t * 1e6:.1f}" for t in python))
+    print("  qevctl runs (us):    " + " ".join(f"{t * 1e6:.1f}" for t in qevctl))
+    return statistics.median(python), statistics.median(qevctl)
 
 
 def read_python(folder: Path) -> float:
@@ -78,6 +83,8 @@ def read_python(folder: Path) -> float:
         data = qev.read_qev(path)
         times.append(time.perf_counter() - start)
         assert len(data) == LINES
+        del data  # as a caller that reads one file after another
+    print("  read_qev runs (ms): " + " ".join(f"{t * 1e3:.0f}" for t in times))
     print(f"  file: {path.stat().st_size / 1e6:.1f} MB, {LINES} sample lines")
     return statistics.median(times)
 
@@ -95,7 +102,7 @@ def read_core() -> float:
 
 def main() -> int:
     print(f"load average: {os.getloadavg()[0]:.1f} on {os.cpu_count()} cores")
-    python, qevctl = measure_python(), measure_qevctl()
+    python, qevctl = measure_both()
     print(f"measure(): {python * 1e6:.1f} us per call ({1 / python:,.0f} calls/s); "
           f"qevctl measure -i 0: {qevctl * 1e6:.1f} us per sample; ratio {python / qevctl:.2f} "
           f"(goal <= 1.5)")

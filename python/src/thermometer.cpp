@@ -165,6 +165,7 @@ void SessionRunner::receive(core::Completion completion)
         std::lock_guard lock(mutex_);
         completions_.push_back(std::move(completion));
     }
+    arrivals_.fetch_add(1, std::memory_order_release);
     arrived_.notify_one();
 }
 
@@ -176,6 +177,7 @@ core::Completion SessionRunner::run(CompletionId id, const Request& request,
         py::gil_scoped_release released;
         call.lock();
     }
+    std::size_t seen = arrivals_.load(std::memory_order_acquire);
     if (request) request(session_);
     // An exception raised meanwhile (KeyboardInterrupt, the progress callback's): the request
     // is let go where that is safe and the exception raised once it has completed.
@@ -188,12 +190,20 @@ core::Completion SessionRunner::run(CompletionId id, const Request& request,
         std::optional<core::Completion> completion;
         {
             py::gil_scoped_release released;
+            // A quick answer (a measurement of a thermometer at hand takes some ten
+            // microseconds) is awaited without going to sleep: a sleeping thread's wake-up
+            // would cost as much again on a busy machine.
+            const auto spinUntil = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
+            while (arrivals_.load(std::memory_order_acquire) == seen &&
+                   std::chrono::steady_clock::now() < spinUntil) {
+            }
             std::unique_lock lock(mutex_);
             arrived_.wait_for(lock, std::chrono::milliseconds(100),
                               [this] { return !completions_.empty(); });
             if (!completions_.empty()) {
                 completion = std::move(completions_.front());
                 completions_.pop_front();
+                ++seen;
             }
         }
         if (!completion) {

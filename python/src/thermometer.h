@@ -8,6 +8,7 @@
 
 #include <pybind11/pybind11.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -49,7 +50,8 @@ private:
     std::mutex mutex_;      // guards completions_
     std::condition_variable arrived_;
     std::deque<core::Completion> completions_;
-    core::DeviceSession session_;  // last: its worker reports into the members above
+    std::atomic<std::size_t> arrivals_{0};  // completions received so far
+    core::DeviceSession session_;           // last: its worker reports into the members above
 };
 
 class Thermometer
