@@ -255,7 +255,7 @@ void registerLibrary(py::module_& module)
                                            core::mayOpen(nodes[i].node), false, py::none()));
             return result;
         },
-        py::arg("simulate") = py::none());
+        py::arg("simulate") = py::none(), "The thermometers connected (see qev.thermometers).");
 }
 
 }  // namespace qevpy

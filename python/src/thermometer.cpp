@@ -402,26 +402,33 @@ core::ScriptBytes readScript(Thermometer& thermometer, const py::object& progres
 
 void registerScript(py::module_& module)
 {
-    py::class_<Script>(module, "Script")
-        .def("info",
-             [](Script& script) {
-                 const auto read =
-                     script.thermometer->run("script info", CompletionId::ReadScriptInfo,
-                                             [](auto& s) { s.readScriptInfo(); });
-                 const auto info = recordOf<core::ScriptInfo>(read);
-                 return recordTypes().scriptInfo(wholeOrText(info.size), switchOrText(info.running),
-                                                 wholeOrText(info.errorCode));
-             })
-        .def("start",
-             [](Script& script) {
-                 script.thermometer->run("script start", CompletionId::RunScript,
-                                         [](auto& s) { s.runScript(true); });
-             })
-        .def("stop",
-             [](Script& script) {
-                 script.thermometer->run("script stop", CompletionId::RunScript,
-                                         [](auto& s) { s.runScript(false); });
-             })
+    py::class_<Script>(module, "Script",
+                       "The compiled script in a thermometer's flash (Thermometer.script).")
+        .def(
+            "info",
+            [](Script& script) {
+                const auto read =
+                    script.thermometer->run("script info", CompletionId::ReadScriptInfo,
+                                            [](auto& s) { s.readScriptInfo(); });
+                const auto info = recordOf<core::ScriptInfo>(read);
+                return recordTypes().scriptInfo(wholeOrText(info.size), switchOrText(info.running),
+                                                wholeOrText(info.errorCode));
+            },
+            "The stored script's size, whether it runs and its error code (ScriptInfo).")
+        .def(
+            "start",
+            [](Script& script) {
+                script.thermometer->run("script start", CompletionId::RunScript,
+                                        [](auto& s) { s.runScript(true); });
+            },
+            "Starts the script (DeviceRefused, 'error: no script', without one).")
+        .def(
+            "stop",
+            [](Script& script) {
+                script.thermometer->run("script stop", CompletionId::RunScript,
+                                        [](auto& s) { s.runScript(false); });
+            },
+            "Stops the script.")
         .def(
             "send",
             [](Script& script, const std::string& line) {
@@ -430,14 +437,15 @@ void registerScript(py::module_& module)
                                                           [&](auto& s) { s.passToScript(line); });
                 return deviceString(recordOf<core::ScriptReply>(done).text);
             },
-            py::arg("line"))
+            py::arg("line"), "Passes a line to the running script; returns its reply.")
         .def(
             "read",
             [](Script& script, const py::object& progress) {
                 const auto bytes = readScript(*script.thermometer, progress);
                 return py::bytes(reinterpret_cast<const char*>(bytes.data()), bytes.size());
             },
-            py::arg("progress") = py::none())
+            py::arg("progress") = py::none(),
+            "The stored script's bytes; progress(percent) after each chunk.")
         .def(
             "write",
             [](Script& script, const py::object& data, const py::object& progress) {
@@ -446,18 +454,25 @@ void registerScript(py::module_& module)
                     "script write", CompletionId::WriteScript,
                     [&](auto& s) { s.writeScript(std::move(bytes)); }, progress);
             },
-            py::arg("data"), py::arg("progress") = py::none())
+            py::arg("data"), py::arg("progress") = py::none(),
+            "Writes a script (an .amx file's bytes; empty bytes erase it): stops the running "
+            "one, then stores it page by page, progress(percent) after each. Once begun it "
+            "runs to its end, so that no half-written script is left.")
         .def(
             "verify",
             [](Script& script, const py::object& data, const py::object& progress) {
                 const auto expected = bytesOf(data);
                 return readScript(*script.thermometer, progress) == expected;
             },
-            py::arg("data"), py::arg("progress") = py::none())
-        .def("erase", [](Script& script) {
-            script.thermometer->run("script erase", CompletionId::EraseScript,
-                                    [](auto& s) { s.eraseScript(); });
-        });
+            py::arg("data"), py::arg("progress") = py::none(),
+            "Whether the stored script is `data`, byte for byte.")
+        .def(
+            "erase",
+            [](Script& script) {
+                script.thermometer->run("script erase", CompletionId::EraseScript,
+                                        [](auto& s) { s.eraseScript(); });
+            },
+            "Stops the script and erases it.");
 }
 
 // --- registration ---
@@ -476,20 +491,27 @@ void registerThermometer(py::module_& module)
              }),
              py::arg("serial") = py::none(), py::arg("simulate") = py::none(),
              py::arg("clock") = nullptr)
-        .def_property_readonly("serial", &Self::serial)
-        .def_property_readonly("closed", &Self::closed)
-        .def_property_readonly("clock", &Self::clock)
-        .def("close", &Self::close)
-        .def("measure", &Self::measure)
+        .def_property_readonly("serial", &Self::serial, "The thermometer's serial number.")
+        .def_property_readonly("closed", &Self::closed, "Whether close() was called.")
+        .def_property_readonly("clock", &Self::clock,
+                               "The clock that times and paces the measurements.")
+        .def("close", &Self::close,
+             "Ends the session (a running request completes first) and lets the thermometer "
+             "go.")
+        .def("measure", &Self::measure,
+             "One measurement: Measurement(time, T1, R1, T2, R2), NaN where the thermometer "
+             "gave no value; a DeviceError on a failure.")
         .def("record", &Self::record, py::arg("path"), py::arg("duration") = 0.0,
-             py::arg("interval") = 1.0, py::arg("on_sample") = py::none())
-        .def_property_readonly("settings",
-                               [](Self& self) {
-                                   const auto read =
-                                       self.run("settings", CompletionId::ReadSettings,
-                                                [](auto& s) { s.readSettings(); });
-                                   return settingsObject(recordOf<core::DeviceSettings>(read));
-                               })
+             py::arg("interval") = 1.0, py::arg("on_sample") = py::none(),
+             "Records into a new .qev file (see qev.Thermometer.record).")
+        .def_property_readonly(
+            "settings",
+            [](Self& self) {
+                const auto read = self.run("settings", CompletionId::ReadSettings,
+                                           [](auto& s) { s.readSettings(); });
+                return settingsObject(recordOf<core::DeviceSettings>(read));
+            },
+            "The general settings (Settings), read from the thermometer.")
         .def(
             "set_settings",
             [](Self& self, const py::kwargs& changes) {
@@ -504,26 +526,34 @@ void registerThermometer(py::module_& module)
                 throwIfInvalid(core::checkSettings(settings));
                 self.run("set settings", CompletionId::WriteSettings,
                          [&](auto& s) { s.writeSettings(settings); });
-            })
-        .def_property_readonly("filters",
-                               [](Self& self) {
-                                   const auto read = self.run("filters", CompletionId::ReadFilters,
-                                                              [](auto& s) { s.readFilters(); });
-                                   return filtersObject(recordOf<core::FilterSettings>(read));
-                               })
-        .def("set_filters",
-             [](Self& self, const py::kwargs& changes) {
-                 const auto updates = changesOf(changes, core::filterNames, "the filters");
-                 if (updates.empty()) return;
-                 core::FilterSettings filters;
-                 if (updates.size() < core::filterNames.size())
-                     filters = recordOf<core::FilterSettings>(self.run(
-                         "filters", CompletionId::ReadFilters, [](auto& s) { s.readFilters(); }));
-                 for (const auto& [field, text] : updates) *filterField(filters, field) = text;
-                 throwIfInvalid(core::checkFilters(filters));
-                 self.run("set filters", CompletionId::WriteFilters,
-                          [&](auto& s) { s.writeFilters(filters); });
-             })
+            },
+            "Changes the settings named (sample_time=2, unit='F', filter=True, ...); the others "
+            "are read first and written back as they are. InvalidValue, before anything is "
+            "sent, for a value the thermometer does not take.")
+        .def_property_readonly(
+            "filters",
+            [](Self& self) {
+                const auto read = self.run("filters", CompletionId::ReadFilters,
+                                           [](auto& s) { s.readFilters(); });
+                return filtersObject(recordOf<core::FilterSettings>(read));
+            },
+            "The input filters of both channels (Filters).")
+        .def(
+            "set_filters",
+            [](Self& self, const py::kwargs& changes) {
+                const auto updates = changesOf(changes, core::filterNames, "the filters");
+                if (updates.empty()) return;
+                core::FilterSettings filters;
+                if (updates.size() < core::filterNames.size())
+                    filters = recordOf<core::FilterSettings>(self.run(
+                        "filters", CompletionId::ReadFilters, [](auto& s) { s.readFilters(); }));
+                for (const auto& [field, text] : updates) *filterField(filters, field) = text;
+                throwIfInvalid(core::checkFilters(filters));
+                self.run("set filters", CompletionId::WriteFilters,
+                         [&](auto& s) { s.writeFilters(filters); });
+            },
+            "Changes the filter values named (length1=20, threshold2=0.25, ...) as "
+            "set_settings does.")
         .def(
             "factors",
             [](Self& self, const py::object& channel) {
@@ -534,7 +564,7 @@ void registerThermometer(py::module_& module)
                     [c](auto& s) { s.readChannelFactors(c); });
                 return factorsObject(recordOf<core::ChannelFactors>(read));
             },
-            py::arg("channel"))
+            py::arg("channel"), "The Callendar-van Dusen factors of channel 1 or 2 (Factors).")
         .def(
             "set_factors",
             [](Self& self, const py::object& channel, const py::object& factors) {
@@ -543,25 +573,31 @@ void registerThermometer(py::module_& module)
                 self.run("set factors", CompletionId::WriteChannelFactors,
                          [&](auto& s) { s.writeChannelFactors(c, texts); });
             },
-            py::arg("channel"), py::arg("factors"))
-        .def_property_readonly("reference_correction",
-                               [](Self& self) {
-                                   const auto read = self.run(
-                                       "reference correction", CompletionId::ReadRrefCorrection,
-                                       [](auto& s) { s.readRrefCorrection(); });
-                                   return correctionObject(recordOf<core::RrefCorrection>(read));
-                               })
+            py::arg("channel"), py::arg("factors"),
+            "Writes the factors of channel 1 or 2: R0, A, B, C as numbers (or texts, sent as "
+            "they are).")
+        .def_property_readonly(
+            "reference_correction",
+            [](Self& self) {
+                const auto read = self.run("reference correction", CompletionId::ReadRrefCorrection,
+                                           [](auto& s) { s.readRrefCorrection(); });
+                return correctionObject(recordOf<core::RrefCorrection>(read));
+            },
+            "The reference resistor's correction (ReferenceCorrection).")
         .def(
             "set_reference_correction",
             [](Self& self, const py::object& k, const py::object& b) {
                 return writeCorrection(self, {deviceText(k), deviceText(b)});
             },
-            py::arg("k"), py::arg("b"))
-        .def("reset_reference_correction",
-             [](Self& self) {
-                 // The Calibration page's reset: the factory correction.
-                 return writeCorrection(self, {"1.0", "0.0"});
-             })
+            py::arg("k"), py::arg("b"),
+            "Writes the correction R = k * raw + b; returns the correction read back.")
+        .def(
+            "reset_reference_correction",
+            [](Self& self) {
+                // The Calibration page's reset: the factory correction.
+                return writeCorrection(self, {"1.0", "0.0"});
+            },
+            "Writes the factory correction (k 1, b 0); returns it as read back.")
         .def(
             "correct_reference",
             [](Self& self, const py::object& point, const py::object& ohms) {
@@ -574,7 +610,9 @@ void registerThermometer(py::module_& module)
                     self.run("reference correction", CompletionId::ReadRrefCorrection, nullptr);
                 return correctionObject(recordOf<core::RrefCorrection>(read));
             },
-            py::arg("point"), py::arg("ohms"))
+            py::arg("point"), py::arg("ohms"),
+            "Corrects the reference at point 1 or 2 against a known resistance (ohms) on "
+            "channel 1; returns the correction then.")
         .def(
             "read_log_text",
             [](Self& self, const py::object& progress) {
@@ -582,7 +620,7 @@ void registerThermometer(py::module_& module)
                     "read log", CompletionId::ReadLog, [](auto& s) { s.readLog(); }, progress);
                 return deviceString(recordOf<core::LogText>(read).text);
             },
-            py::arg("progress") = py::none())
+            py::arg("progress") = py::none(), "The measurement log as the thermometer sends it.")
         .def(
             "read_log",
             [](Self& self, const py::object& progress, const py::object& step) {
@@ -625,11 +663,17 @@ void registerThermometer(py::module_& module)
                                   [](void* kept) { delete static_cast<std::vector<Row>*>(kept); });
                 return py::array(dtype, {count}, {sizeof(Row)}, data, owner);
             },
-            py::arg("progress") = py::none(), py::arg("step") = py::none())
-        .def_property_readonly("script", [](const Ptr& self) { return Script{self}; })
-        .def("clear_log", [](Self& self) {
-            self.run("clear log", CompletionId::ClearLog, [](auto& s) { s.clearLog(); });
-        });
+            py::arg("progress") = py::none(), py::arg("step") = py::none(),
+            "The measurement log (see qev.Thermometer.read_log).")
+        .def_property_readonly(
+            "script", [](const Ptr& self) { return Script{self}; },
+            "The compiled script in the thermometer's flash (Script).")
+        .def(
+            "clear_log",
+            [](Self& self) {
+                self.run("clear log", CompletionId::ClearLog, [](auto& s) { s.clearLog(); });
+            },
+            "Empties the measurement log.");
 }
 
 }  // namespace qevpy

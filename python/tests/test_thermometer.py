@@ -240,3 +240,25 @@ def test_closed_thermometer(virtual):
     # Closing frees it for the next one.
     with qev.Thermometer("TST00001", simulate=True) as again:
         assert again.serial == "TST00001"
+
+
+def test_a_script_runs_answers_stops_and_goes(virtual, thermometer):
+    script = thermometer.script
+    script.write(b"\x10\x20\x30")
+    script.start()
+    assert script.info().running is True
+    assert script.send("hello") == "echo: hello\r\n"
+    script.stop()
+    assert script.info() == (3, False, 0)
+    script.erase()
+    assert script.info().size == 0 and virtual.script == b""
+    with pytest.raises(qev.DeviceRefused, match="script not running"):
+        script.send("hello")
+
+
+def test_the_reference_is_corrected_against_a_known_resistance(thermometer):
+    before = thermometer.measure().R1
+    correction = thermometer.correct_reference(1, round(before * 1.0001, 5))
+    # One point: a pure scale, k = R / raw.
+    assert correction.k == pytest.approx(1.0001, abs=2e-5) and correction.b == 0
+    assert thermometer.reference_correction == correction
