@@ -146,9 +146,9 @@ void registerSimulator(py::module_& sim)
             auto plugged = sim::plugThermometer(wide, options);
             Library::instance().require(py::bool_(true));
             // The library hears of the plug on its monitor thread: wait until it lists the
-            // thermometer, so that it can be opened at once.
+            // thermometer, so that it can be opened at once (a few milliseconds; with the GIL
+            // held, so that no other thread ends the library meanwhile).
             {
-                py::gil_scoped_release released;
                 const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
                 for (;;) {
                     QevEnumerate();

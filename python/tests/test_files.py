@@ -72,6 +72,7 @@ def test_absolute_times_follow_each_segment_header(tmp_path):
 
 
 def test_a_data_frame_is_indexed_by_time(data_folder):
+    pytest.importorskip("pandas")
     frame = qev.read_qev(data_folder / "two_samples.qev", as_frame=True)
     data = qev.read_qev(data_folder / "two_samples.qev")
     assert list(frame.columns) == ["elapsed", "T1", "R1", "T2", "R2", "segment"]
@@ -98,6 +99,8 @@ def test_a_file_that_cannot_be_read(tmp_path):
 
 @pytest.mark.parametrize("as_frame", [False, True])
 def test_write_qev_writes_back_what_the_program_wrote(data_folder, tmp_path, as_frame):
+    if as_frame:
+        pytest.importorskip("pandas")
     original = data_folder / "two_samples.qev"
     copy = tmp_path / "copy.qev"
     qev.write_qev(copy, qev.read_qev(original, as_frame=as_frame))
