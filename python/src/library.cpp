@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cwchar>
+#include <optional>
 #include <sstream>
 
 #include "core/device_access.h"
@@ -48,6 +49,32 @@ std::vector<std::string> serialList(const std::string& text)
     return serials;
 }
 
+// An environment variable set for the library's start (it reads its backend and the simulated
+// thermometers from there), and put back afterwards: the process's environment, which a
+// program started from the script inherits, stays as it was.
+class EnvironmentValue
+{
+public:
+    EnvironmentValue(const char* name, const std::string& value) : name_(name)
+    {
+        if (const char* before = std::getenv(name)) before_ = before;
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~EnvironmentValue()
+    {
+        if (before_)
+            ::setenv(name_, before_->c_str(), 1);
+        else
+            ::unsetenv(name_);
+    }
+    EnvironmentValue(const EnvironmentValue&) = delete;
+    EnvironmentValue& operator=(const EnvironmentValue&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> before_;
+};
+
 std::string joined(const std::vector<ThermometerEntry>& found)
 {
     std::string list;
@@ -77,18 +104,24 @@ void Library::start(bool simulated)
         QevDeinit();
         started_ = false;
     }
-    ::setenv("QEV_BACKEND", simulated ? "sim" : "hidraw", 1);
-    if (!QevInit())
+    const bool initialized = [&] {
+        const EnvironmentValue backend("QEV_BACKEND", simulated ? "sim" : "hidraw");
+        return QevInit();
+    }();
+    if (!initialized)
         throw DeviceFailure{
             QevApiError, "start", {}, "the device library could not start (is udev available?)"};
     started_ = true;
     simulated_ = simulated;
+    chosen_ = simulated;
 }
 
 void Library::require(const py::object& simulate)
 {
     if (simulate.is_none()) {
         if (started_) return;
+        // The backend asked for before, when the library ended with the last thermometer.
+        if (chosen_) return start(*chosen_);
         const char* backend = std::getenv("QEV_BACKEND");
         start(backend && std::string(backend) == "sim");
         return;
@@ -96,12 +129,14 @@ void Library::require(const py::object& simulate)
     if (py::isinstance<py::str>(simulate)) {
         const auto serials = serialList(simulate.cast<std::string>());
         if (serials.empty()) throw py::value_error("simulate: no serial number in the list");
-        if (!started_ || !simulated_) {
+        {
+            // The bus plugs the thermometers of QEV_SIM_DEVICES when the simulated backend
+            // first starts, if none were plugged before.
             std::string list;
             for (const auto& serial : serials) list += (list.empty() ? "" : ",") + serial;
-            ::setenv("QEV_SIM_DEVICES", list.c_str(), 1);
+            const EnvironmentValue devices("QEV_SIM_DEVICES", list);
+            start(true);
         }
-        start(true);
         // The bus plugs QEV_SIM_DEVICES only once per process: plug those missing now.
         for (const auto& serial : serials) {
             bool present = false;

@@ -8,6 +8,7 @@
 #include <pybind11/pybind11.h>
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,7 +30,8 @@ public:
     static Library& instance();
 
     // Starts (or keeps) the library with the backend `simulate` asks for: None keeps the
-    // running one, or starts the one QEV_BACKEND names (hidraw by default); True the
+    // running one (or the one last started), or starts the one QEV_BACKEND names (hidraw by
+    // default); True the
     // simulated bus (with the thermometers QEV_SIM_DEVICES lists, one when unset, unless some
     // were plugged with qev.sim.plug); a str the simulated bus with the thermometers it
     // lists (comma-separated serials), plugged when they are not on the bus yet; False
@@ -57,6 +59,7 @@ private:
 
     bool started_ = false;
     bool simulated_ = false;
+    std::optional<bool> chosen_;             // the backend last started: simulated or not
     std::map<QevHandle, std::string> open_;  // handle to serial
 };
 

@@ -262,3 +262,14 @@ def test_the_reference_is_corrected_against_a_known_resistance(thermometer):
     # One point: a pure scale, k = R / raw.
     assert correction.k == pytest.approx(1.0001, abs=2e-5) and correction.b == 0
     assert thermometer.reference_correction == correction
+
+
+def test_the_process_environment_stays_as_it_was(virtual):
+    # The library reads its backend from the environment; a program the script starts must
+    # not inherit the choice.
+    libc = __import__("ctypes").CDLL(None)
+    libc.getenv.restype = __import__("ctypes").c_char_p
+    before = libc.getenv(b"QEV_BACKEND"), libc.getenv(b"QEV_SIM_DEVICES")
+    with qev.Thermometer("TST00001", simulate="TST00001"):
+        pass
+    assert (libc.getenv(b"QEV_BACKEND"), libc.getenv(b"QEV_SIM_DEVICES")) == before
