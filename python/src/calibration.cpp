@@ -212,21 +212,6 @@ py::array_t<double> arrayOf(const std::vector<double>& values)
     return py::array_t<double>(static_cast<py::ssize_t>(values.size()), values.data());
 }
 
-std::string basisName(core::UncertaintyBasis basis)
-{
-    switch (basis) {
-        case core::UncertaintyBasis::PointsAndResiduals:
-            return "points and residuals";
-        case core::UncertaintyBasis::PointsOnly:
-            return "points only";
-        case core::UncertaintyBasis::ResidualsOnly:
-            return "residuals only";
-        case core::UncertaintyBasis::None:
-            break;
-    }
-    return "none";
-}
-
 void registerEvaluation(py::module_& module)
 {
     using E = Evaluation;
@@ -267,7 +252,8 @@ void registerEvaluation(py::module_& module)
         .def_property_readonly("chi2", [](const E& e) { return e.lab.fit.chi2; })
         .def_property_readonly("chi2_limit", [](const E& e) { return e.lab.fit.chi2Limit; })
         .def_property_readonly("scale", [](const E& e) { return e.lab.fit.scale; })
-        .def_property_readonly("basis", [](const E& e) { return basisName(e.lab.fit.basis); })
+        .def_property_readonly(
+            "basis", [](const E& e) { return std::string(core::basisName(e.lab.fit.basis)); })
         .def_property_readonly("points", [](const E& e) { return pointErrors(e.lab.calculation); })
         .def_property_readonly("point_uncertainties",
                                [](const E& e) {
