@@ -8,7 +8,7 @@ Temperatures are t90 in °C; W = R(t90) / R(TPW), the ratio to the triple point 
 
 from __future__ import annotations
 
-from typing import Any, NamedTuple, Optional, Sequence, Tuple, Union
+from typing import Any, NamedTuple, Sequence, Tuple, Union
 
 import numpy as _np
 
