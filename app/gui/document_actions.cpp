@@ -40,12 +40,16 @@ bool isPreviousVersion(const QString& name)
     return core::isPreviousVersionName(QFile::encodeName(name).toStdString());
 }
 
-// The dialog of Save and Save as, pre-filled with `name`.
+// The dialog of Save and Save as, pre-filled with `name`; without one it starts in the
+// user's Documents folder, not wherever the program happens to run.
 FileDialog saveDialog(const QString& name)
 {
     return {DocumentActions::tr("Save QEV data to file"),
-            DocumentActions::tr("QEV data files (*.qev);;All files (*)"), QStringLiteral("qev"),
-            name, true};
+            DocumentActions::tr("QEV data files (*.qev);;All files (*)"),
+            QStringLiteral("qev"),
+            name,
+            true,
+            documentsFolder()};
 }
 
 // The tool bar's progress bar while a file is read or written: shown at 0, hidden again when
@@ -201,7 +205,10 @@ bool DocumentActions::onSave()
         setSaveFileName(name);
     }
     QString error;
-    if (saveValues(recorder_.saveFileName(), &error)) return true;
+    if (saveValues(recorder_.saveFileName(), &error)) {
+        emit fileUsed(recorder_.saveFileName());
+        return true;
+    }
     showMessage(window_, QMessageBox::Warning,
                 message(Message::SaveFailed) + QLatin1Char('\n') + error);
     return false;
@@ -474,17 +481,26 @@ void DocumentActions::keepOnSignal()
 
 void DocumentActions::onOpen()
 {
-    if (recorder_.isRecording()) return;
-    if (recorder_.modified() &&
-        currentPrompts().ask(window_, QMessageBox::Question, message(Message::OpenAnyway),
-                             QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
-        return;
+    if (recorder_.isRecording() || !mayReplaceRecording()) return;
     const QString name = currentPrompts().openFileName(
         window_, {tr("Open QEV data file"),
                   tr("QEV data files (*.qev);;Previous version files (*.csv);;All files (*)"),
-                  QStringLiteral("csv"), recorder_.openFileName(), false});
+                  QStringLiteral("csv"), recorder_.openFileName(), false, documentsFolder()});
     if (name.isEmpty()) return;
     openFile(name);
+}
+
+bool DocumentActions::openChosen(const QString& name)
+{
+    if (recorder_.isRecording() || !mayReplaceRecording()) return false;
+    return openFile(name);
+}
+
+bool DocumentActions::mayReplaceRecording()
+{
+    return !recorder_.modified() ||
+           currentPrompts().ask(window_, QMessageBox::Question, message(Message::OpenAnyway),
+                                QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }
 
 bool DocumentActions::openFile(const QString& name)
@@ -515,6 +531,7 @@ bool DocumentActions::openFile(const QString& name)
     recorder_.setModified(false);
     showFileName(name);
     setSaveFileName(name);
+    emit fileUsed(name);
     // An empty chart alone would not say whether the file is empty or read the wrong way.
     const QString empty = previous ? noSamples(result, name) : QString();
     if (!empty.isEmpty()) showMessage(window_, QMessageBox::Warning, empty);
@@ -578,7 +595,8 @@ void DocumentActions::onExport()
                                                 tr("CSV files (*.csv);;All files (*)"),
                                                 QStringLiteral("csv"),
                                                 {},
-                                                true});
+                                                true,
+                                                documentsFolder()});
     if (name.isEmpty()) return;
     core::WriteResult result;
     {

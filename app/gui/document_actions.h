@@ -58,6 +58,9 @@ public:
     // Opens `name` as Open does once its dialog has chosen it (the file on the command line).
     // True when it was loaded.
     bool openFile(const QString& name);
+    // Opens `name` as Open does, without its dialog (a dropped or recent file): not while
+    // recording, and only once the user let unsaved data go. True when it was loaded.
+    bool openChosen(const QString& name);
     // Save (Ctrl+S): to the current file, asking for a name when there is none, it names a
     // previous version's file, or the last save to it failed. True when the data were saved.
     bool onSave();
@@ -109,8 +112,12 @@ signals:
     // Unattended: what a message box would have said (the shell puts it into the status bar
     // and the trace).
     void problemReported(const QString& text);
+    // The user opened or saved `fileName` (not an autosave): the recent files take it.
+    void fileUsed(const QString& fileName);
 
 private:
+    // No unsaved data, or the user lets them go ("Open the file anyway?").
+    bool mayReplaceRecording();
     // The caption names `name` (the data are as in that file).
     void showFileName(const QString& name);
     // The target of Save and autosave, as chosen by the user (or from Open).

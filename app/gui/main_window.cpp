@@ -1,18 +1,23 @@
 #include "main_window.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLayout>
 #include <QMenu>
+#include <QMenuBar>
 #include <QProgressBar>
 #include <QScreen>
 #include <QToolButton>
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 
+#include "about_dialog.h"
 #include "calculator_window.h"
 #include "calibration_page.h"
 #include "chart_page.h"
@@ -21,12 +26,16 @@
 #include "console_page.h"
 #include "core/atomic_file.h"
 #include "core/plain_time.h"
+#include "desktop_recent.h"
 #include "device_selection.h"
 #include "document_actions.h"
+#include "file_drops.h"
+#include "help_dialog.h"
 #include "language.h"
 #include "log_page.h"
 #include "messages.h"
 #include "prompts.h"
+#include "recent_files.h"
 #include "recorder.h"
 #include "script_page.h"
 #include "settings_dialog.h"
@@ -59,9 +68,14 @@ public:
 
 constexpr int designMinimumWidth = 760;
 
-// Texts on the language panel: the language a click switches to.
-const QString englishLabel = QStringLiteral("  RUS");
-const QString russianLabel = QStringLiteral(" ENG");
+// The thermometer's firmware release as the library reports it (its USB device release);
+// empty when unknown.
+QString firmwareRelease(QevHandle handle)
+{
+    std::uint16_t release = 0;
+    if (handle == 0 || QevGetReleaseNumber(handle, &release) != QevOk || release == 0) return {};
+    return AboutDialog::releaseText(release);
+}
 
 }  // namespace
 
@@ -128,6 +142,7 @@ MainWindow::MainWindow(const std::filesystem::path& programFolder, const core::C
     ui_->ToolBar1->addWidget(spacer);
     ui_->ToolBar1->addAction(ui_->DevicesAction);
     createParts();
+    createMenus();
     ui_->DevicesAction->setMenu(devices_->menu());
     devicesButton_ = qobject_cast<QToolButton*>(ui_->ToolBar1->widgetForAction(ui_->DevicesAction));
     devicesButton_->setObjectName(QStringLiteral("AdaptersBtn"));
@@ -222,6 +237,101 @@ void MainWindow::createParts()
             [this](bool recording) { ui_->OpenAction->setEnabled(!recording); });
 }
 
+// The menu bar (main_window.ui) holds the tool bar's own actions; here what is made at run
+// time: the recent files, the language items, and what the menus' other items do. Dropped
+// files open as recent ones do.
+void MainWindow::createMenus()
+{
+    recent_ = new RecentFiles(ui_->RecentMenu, desktopRecentListPath(),
+                              QStringLiteral("'QevGraph %u'"), this);
+    connect(recent_, &RecentFiles::chosen, this, &MainWindow::onRecentChosen);
+    connect(documents_, &DocumentActions::fileUsed, recent_, &RecentFiles::add);
+    drops_ = new FileDrops([this](const QString& name) { documents_->openChosen(name); },
+                           [this](const QString& name) { openDocument(name); },
+                           [this] { return !recorder_->isRecording(); }, this);
+    drops_->watch(this);
+
+    connect(ui_->QuitAction, &QAction::triggered, this, &QWidget::close);
+    connect(ui_->CalculatorAction, &QAction::triggered, this, &MainWindow::showCalculator);
+    connect(ui_->HelpAction, &QAction::triggered, this, [this] { showHelp(); });
+    connect(ui_->AboutAction, &QAction::triggered, this, [this] { showAbout(); });
+
+    // View: the pages, in the order of the tabs.
+    auto* pages = new QActionGroup(this);
+    const QList<QAction*> views = ui_->ViewMenu->actions();
+    for (int tab = 0; tab < ui_->Tabs->count() && tab < views.size(); ++tab) {
+        pages->addAction(views.at(tab));
+        connect(views.at(tab), &QAction::triggered, this,
+                [this, tab] { ui_->Tabs->setCurrentIndex(tab); });
+    }
+
+    // View -> Language: every language present, each in its own name.
+    auto* languages = new QActionGroup(this);
+    QString used;
+    for (const QString& code : availableLanguages()) {
+        QString name = nativeLanguageName(code);
+        for (qsizetype i = 0; i < name.size(); ++i)
+            if (name.at(i).isLetter() && !used.contains(name.at(i).toLower())) {
+                used += name.at(i).toLower();
+                name.insert(i, QLatin1Char('&'));
+                break;
+            }
+        QAction* item = ui_->LanguageMenu->addAction(name);
+        item->setObjectName(QStringLiteral("Language_") + code);
+        item->setCheckable(true);
+        item->setData(code);
+        languages->addAction(item);
+        connect(item, &QAction::triggered, this, [this, code] { switchLanguage(code); });
+    }
+    // The language panel offers them too, on the right button.
+    statusBar_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(statusBar_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        if (statusBar_->panelRect(StatusPanel::Language).contains(at))
+            ui_->LanguageMenu->popup(statusBar_->mapToGlobal(at));
+    });
+}
+
+bool MainWindow::openDocument(const QString& name)
+{
+    if (QFileInfo(name).suffix().compare(QLatin1String("clb"), Qt::CaseInsensitive) == 0) {
+        showCalculator();
+        return calculator().openFile(name);
+    }
+    return documents_->openChosen(name);
+}
+
+void MainWindow::onRecentChosen(const QString& name)
+{
+    if (!QFileInfo::exists(name)) {
+        showMessage(this, QMessageBox::Warning,
+                    tr("The file %1 no longer exists; it is taken off the list.").arg(name));
+        recent_->remove(name);
+        return;
+    }
+    openDocument(name);
+}
+
+HelpDialog& MainWindow::showHelp()
+{
+    if (!help_) help_ = new HelpDialog(ui_->MainMenu, this);
+    help_->show();
+    help_->raise();
+    help_->activateWindow();
+    return *help_;
+}
+
+AboutDialog& MainWindow::showAbout()
+{
+    // Made anew each time: the thermometer may have changed.
+    delete about_;
+    const QevHandle selected = devices_->selectedHandle();
+    about_ = new AboutDialog(selected != 0 ? devices_->selectedSerial() : QString(),
+                             firmwareRelease(selected), this);
+    about_->setAttribute(Qt::WA_DeleteOnClose);
+    about_->show();
+    return *about_;
+}
+
 // The pages, each one class in its own folder (see app/gui/README.md), given the interfaces
 // it needs. They exist before startUp, so that their device controls and completion handlers
 // are registered when the thermometer list is first set up.
@@ -301,8 +411,10 @@ void MainWindow::startUp()
     const core::IniFile ini = core::IniFile::load(folders_.settingsRead, &iniError);
     restoreWindowPlacement(*this, ini, "MainFrm");
     settings_ = core::readAppSettings(ini);
-    english_ = settings_.english;
+    // The first start (no language in qev.ini) speaks the desktop's language.
+    language_ = ::chooseLanguage(settings_.language, core::preferredLanguages());
     applyLanguage();
+    recent_->read(ini);
 
     std::string traceError;
     if (settings_.debugTrace && !debugLog_.open(folders_.dataFolder, clock_.wallNow(), &traceError))
@@ -410,24 +522,39 @@ void MainWindow::onSelectionChanged(QevHandle previous, QevHandle current)
 
 // --- language ---
 
+bool MainWindow::english() const
+{
+    return language_ == QLatin1String("en");
+}
+
 void MainWindow::applyLanguage()
 {
-    setLanguage(english_);
+    setLanguage(language_);
+    language_ = currentLanguage();
     statusBar_->setPanelText(StatusPanel::Device, devices_->deviceText());
     statusBar_->setPanelText(StatusPanel::Transfer, {});
     statusBar_->setPanelText(StatusPanel::Statistics, {});
-    statusBar_->setPanelText(StatusPanel::Language, english_ ? englishLabel : russianLabel);
+    // The panel names the language a click switches to.
+    statusBar_->setPanelText(StatusPanel::Language, languageLabel(nextLanguage(language_)));
+    for (QAction* item : ui_->LanguageMenu->actions())
+        item->setChecked(item->data().toString() == language_);
     for (Page* page : pages_) page->languageChanged();
     if (console_) console_->showTransfer(transfers_->runningText());
     emit languageChanged();
+}
+
+void MainWindow::switchLanguage(const QString& code)
+{
+    if (code == language_) return;
+    language_ = code;
+    applyLanguage();
 }
 
 void MainWindow::onStatusBarClicked(int x)
 {
     // The language panel: the last 50 pixels, or more where its text needs them.
     if (x < statusBar_->panelRect(StatusPanel::Language).left()) return;
-    english_ = !english_;
-    applyLanguage();
+    switchLanguage(nextLanguage(language_));
 }
 
 void MainWindow::changeEvent(QEvent* event)
@@ -443,13 +570,16 @@ void MainWindow::changeEvent(QEvent* event)
 void MainWindow::retranslate()
 {
     statusBar_->setPanelTip(StatusPanel::Language, tr("Click to switch the language"));
+    ui_->Tabs->setAccessibleName(tr("Pages"));
     // Room for the usual texts of the thermometer, transfer and language panels (the
     // connected thermometers' serial numbers, up to 15 characters, when the menu is built).
     QStringList transfer;
     for (int code = 1; code <= lastResultCode; ++code)
         transfer << QStringLiteral("xfer: ") + resultText(code);
     statusBar_->fitPanel(StatusPanel::Transfer, transfer);
-    statusBar_->fitPanel(StatusPanel::Language, {englishLabel, russianLabel});
+    QStringList labels;
+    for (const QString& code : availableLanguages()) labels << languageLabel(code);
+    statusBar_->fitPanel(StatusPanel::Language, labels);
     // Wide enough for every tool button in this language (the Devices button must never go
     // into the tool bar's overflow menu).
     ui_->ToolBar1->layout()->invalidate();
@@ -495,6 +625,7 @@ void MainWindow::onTabChanged(int index)
     // Ctrl+C copies the chart on its page and text everywhere else.
     ui_->CopyAction->setShortcut(index == GraphTab ? QKeySequence(Qt::CTRL | Qt::Key_C)
                                                    : QKeySequence());
+    if (QAction* shown = ui_->ViewMenu->actions().value(index)) shown->setChecked(true);
     if (index != ConsoleTab) return;
     recordingBeforeConsole_ = recorder_->isRecording();
     recorder_->stop();
@@ -518,6 +649,8 @@ CalculatorWindow& MainWindow::calculator()
         calculator_->setSerialSource([this] { return devices_->selectedSerial(); });
         // The calculator's transfer buttons move factor texts to and from this page.
         calculator_->setFactorChannels(calibrationPage_);
+        drops_->watch(calculator_);
+        connect(calculator_, &CalculatorWindow::fileUsed, recent_, &RecentFiles::add);
         calculator_->setStandards(standards_);
         calculator_->setDataFolder(folders_.dataFolder);
         calculator_->setClock(clock_);
@@ -600,9 +733,10 @@ void MainWindow::writeSettings()
         calculator_->storePlacement(ini);
         calculator_->storeLaboratory(ini);
     }
-    settings_.english = english_;
+    settings_.language = language_.toStdString();
     for (Page* page : pages_) page->storeSettings(settings_);
     core::writeAppSettings(ini, settings_);
+    recent_->write(ini);
     std::string error;
     if (!ini.save(folders_.settingsFile, &error))
         qWarning("QevGraph: the settings could not be written to %s: %s",
@@ -615,6 +749,7 @@ void MainWindow::launch(const StartOptions& options)
     // stays unsaved, and the journal goes on holding it).
     documents_->setUnattended(options.record);
     documents_->startUp(options.file);
+    if (!options.calibrationFile.isEmpty() && !ending_) openDocument(options.calibrationFile);
     if (!options.record || ending_) return;
     if (devices_->selectedHandle() != 0)
         recorder_->start();

@@ -31,12 +31,16 @@ class SettingsPage;
 class CalibrationPage;
 class DeviceSelection;
 class DocumentActions;
+class FileDrops;
+class HelpDialog;
+class AboutDialog;
 class QAction;
 class QMenu;
 class QProgressBar;
 class QToolButton;
 class CalculatorWindow;
 class Recorder;
+class RecentFiles;
 class StatusBar;
 class SettingsDialog;
 class StandardsRegister;
@@ -103,8 +107,9 @@ public:
     // What the shell drives of the console (the console page unless replaced; nullptr: none):
     // its data path as the tabs and the selection change, and its editable state.
     void setConsoleControl(ConsoleControl* control);
-    // The user-interface language is English.
-    bool english() const { return english_; }
+    // The user-interface language: its code ("en", "ru", "de": language.h).
+    const QString& language() const { return language_; }
+    bool english() const;
 
     // Every completion the session posts (success and progress to the registered handler, a
     // failure reported).
@@ -112,8 +117,20 @@ public:
 
     // --- language ---
     void applyLanguage();
-    // The status-bar click: on the language panel, switches the language.
+    // Switches to `code` (View -> Language).
+    void switchLanguage(const QString& code);
+    // The status-bar click: on the language panel, switches to the next language.
     void onStatusBarClicked(int x);
+
+    // --- menus and files ---
+    // Opens a file as its kind asks: .qev and .csv as the recording (Open), .clb in the
+    // calculator (a dropped or recent file). True when it was opened.
+    bool openDocument(const QString& name);
+    RecentFiles& recentFiles() { return *recent_; }
+    FileDrops& fileDrops() { return *drops_; }
+    // Help -> Help and Help -> About (non-modal, one of each).
+    HelpDialog& showHelp();
+    AboutDialog& showAbout();
 
     // --- application settings ---
     const core::AppSettings& appSettings() const { return settings_; }
@@ -164,6 +181,8 @@ protected:
 
 private:
     void createParts();
+    void createMenus();
+    void onRecentChosen(const QString& name);
     void createPages();
     void installPage(TabIndex tab, QWidget* page, Page* hooks);
     void startUp();
@@ -184,7 +203,7 @@ private:
     bool recordingBeforeConsole_ = false;
     LibraryInitializer library_;
     std::unique_ptr<core::DeviceSession> session_;
-    bool english_ = true;
+    QString language_ = QStringLiteral("en");
     core::AppSettings settings_;
 
     std::unique_ptr<Ui::MainWindow> ui_;
@@ -194,6 +213,8 @@ private:
     QAction* progressAction_ = nullptr;  // shows and hides progressBar_ in the tool bar
     QPointer<SettingsDialog> settingsDialog_;
     QPointer<CalculatorWindow> calculator_;
+    QPointer<HelpDialog> help_;
+    QPointer<AboutDialog> about_;
 
     // The parts, children of the window.
     StandardsRegister* standards_ = nullptr;  // the register the calculator and stretches share
@@ -201,6 +222,8 @@ private:
     DeviceSelection* devices_ = nullptr;
     Recorder* recorder_ = nullptr;
     DocumentActions* documents_ = nullptr;
+    RecentFiles* recent_ = nullptr;
+    FileDrops* drops_ = nullptr;
     TransferGuard* transfers_ = nullptr;
     ChartPage* chart_ = nullptr;
     ConsolePage* consolePage_ = nullptr;

@@ -288,7 +288,7 @@ void DevicesTest::errorTextsFollowTheLanguage()
     StatusBar* bar = w.mainStatusBar();
     QTest::mouseClick(bar, Qt::LeftButton, {}, bar->panelRect(StatusPanel::Language).center());
     QVERIFY(!w.english());
-    QCOMPARE(w.statusText(StatusPanel::Language), QStringLiteral(" ENG"));
+    QCOMPARE(w.statusText(StatusPanel::Language), QStringLiteral(" DEU"));
     QCOMPARE(w.statusText(StatusPanel::Device), QStringLiteral("Термометр: QEV00417"));
     QCOMPARE(w.findChild<QTabWidget*>(QStringLiteral("Tabs"))->tabText(GraphTab),
              QStringLiteral("График"));

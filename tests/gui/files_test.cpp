@@ -447,14 +447,14 @@ void FilesTest::previousVersionFileWithoutSamplesSaysWhy()
         for (int i = 0; i < 4; ++i) QCOMPARE(points(i), 0);
     }
     // In Russian too.
-    setLanguage(false);
+    setLanguage(QStringLiteral("ru"));
     prompts_.clear();
     prompts_.fileAnswers = {nameOf(folder_->path() / "words.csv")};
     action("OpenAction")->trigger();
     QVERIFY(prompts_.texts().value(1).startsWith("В файле " +
                                                  nameOf(folder_->path() / "words.csv") +
                                                  " не найдено ни одного отсчёта.\nНет ни одной"));
-    setLanguage(true);
+    setLanguage(QStringLiteral("en"));
     // A file that loads says nothing more than the notice.
     prompts_.clear();
     prompts_.fileAnswers = {nameOf(dataDir / "previous_a.csv")};

@@ -57,18 +57,31 @@ inline QString pdfText(const QString& pdf)
     return QString::fromUtf8(convert.readAllStandardOutput());
 }
 
-// A program folder (qev.ini lives there) that disappears with the test.
+// A program folder (qev.ini lives there) that disappears with the test, with a home of the
+// test's own beside it for what the program keeps in the desktop's folders (the recently-used
+// list, the Documents folder of the save dialog).
 class ProgramFolder
 {
 public:
+    ProgramFolder()
+    {
+        std::filesystem::create_directories(data());
+        std::filesystem::create_directories(config());
+        ::setenv("XDG_DATA_HOME", data().c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", config().c_str(), 1);
+    }
     std::filesystem::path path() const { return dir_.path(); }
     std::filesystem::path ini() const { return path() / "qev.ini"; }
+    // $XDG_DATA_HOME and $XDG_CONFIG_HOME while the folder lives.
+    std::filesystem::path data() const { return desktop_.path() / "data"; }
+    std::filesystem::path config() const { return desktop_.path() / "config"; }
 
     void writeIni(const std::string& text) const { writeFile(ini(), text); }
     std::string readIni() const { return readFile(ini()); }
 
 private:
     TempDir dir_;
+    TempDir desktop_;
 };
 
 // The console as the main window sees it: what it was told, in order.
@@ -114,6 +127,9 @@ protected:
     {
         ::setenv("QEV_BACKEND", "sim", 1);
         ::unsetenv("QEV_SIM_DEVICES");
+        // The first start follows the desktop's language: the tests' desktop speaks English.
+        for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES"}) ::unsetenv(name);
+        ::setenv("LANG", "C", 1);
         sim::Bus::instance().unplugAll();
         setPrompts(&prompts_);
         folder_ = std::make_unique<ProgramFolder>();
@@ -124,7 +140,7 @@ protected:
         thermometers_.clear();
         sim::Bus::instance().unplugAll();
         setPrompts(nullptr);
-        setLanguage(true);
+        setLanguage(QStringLiteral("en"));
         prompts_.clear();
         folder_.reset();
     }

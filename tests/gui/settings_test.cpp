@@ -287,7 +287,7 @@ void SettingsTest::startsInRussian()
     folder_->writeIni("[App]\r\nEn=0\r\n");
     MainWindow& w = openWindow();
     QVERIFY(!w.english());
-    QCOMPARE(w.statusText(StatusPanel::Language), QStringLiteral(" ENG"));
+    QCOMPARE(w.statusText(StatusPanel::Language), QStringLiteral(" DEU"));
     QCOMPARE(w.statusText(StatusPanel::Device), QStringLiteral("Термометр: не выбран"));
     auto* tabs = w.findChild<QTabWidget*>(QStringLiteral("Tabs"));
     QCOMPARE(tabs->tabText(ConsoleTab), QStringLiteral("Консоль"));
@@ -295,6 +295,13 @@ void SettingsTest::startsInRussian()
     QCOMPARE(w.windowTitle(), QStringLiteral("QevGraph v7.3.2"));
 
     w.show();
+    // A click goes to the language the panel names: German, then English.
+    QTest::mouseClick(w.mainStatusBar(), Qt::LeftButton, {},
+                      w.mainStatusBar()->panelRect(StatusPanel::Language).center());
+    QCOMPARE(w.language(), QStringLiteral("de"));
+    QCOMPARE(w.statusText(StatusPanel::Language), QStringLiteral(" ENG"));
+    QCOMPARE(w.statusText(StatusPanel::Device), QStringLiteral("Thermometer: nicht ausgewählt"));
+    QCOMPARE(tabs->tabText(ConsoleTab), QStringLiteral("Konsole"));
     QTest::mouseClick(w.mainStatusBar(), Qt::LeftButton, {},
                       w.mainStatusBar()->panelRect(StatusPanel::Language).center());
     QVERIFY(w.english());

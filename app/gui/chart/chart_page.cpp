@@ -37,9 +37,9 @@ const char* const valueLabelNames[ChartPage::seriesCount] = {"T1CurValue", "R1Cu
 const char* const frameItemNames[frameSeconds.size()] = {"FramePopupItem", "N151", "N301", "N11",
                                                          "N21"};
 const char* const frameCaptions[frameSeconds.size()] = {
-    QT_TRANSLATE_NOOP("ChartPage", "5 minutes"),  QT_TRANSLATE_NOOP("ChartPage", "15 minutes"),
-    QT_TRANSLATE_NOOP("ChartPage", "30 minutes"), QT_TRANSLATE_NOOP("ChartPage", "1 hour"),
-    QT_TRANSLATE_NOOP("ChartPage", "2 hours"),
+    QT_TRANSLATE_NOOP("ChartPage", "&5 minutes"),  QT_TRANSLATE_NOOP("ChartPage", "15 &minutes"),
+    QT_TRANSLATE_NOOP("ChartPage", "&30 minutes"), QT_TRANSLATE_NOOP("ChartPage", "&1 hour"),
+    QT_TRANSLATE_NOOP("ChartPage", "&2 hours"),
 };
 
 constexpr int yAutoIntervalMs = 3000;
@@ -360,26 +360,28 @@ void ChartPage::retranslate()
 {
     setRecordLook();
     recordButton_->setToolTip(tr("Start/Stop record (Ctrl+R)"));
-    clearButton_->setText(tr("Clear"));
+    clearButton_->setText(tr("C&lear"));
     clearButton_->setToolTip(tr("Delete all recorded data"));
     scaleLabel_->setToolTip(tr("Scale factor"));
-    valueAutoCheck_->setText(tr("Auto"));
+    valueAutoCheck_->setText(tr("A&uto"));
     valueAutoCheck_->setToolTip(tr("Auto scaling"));
     scaleSlider_->setToolTip(tr("Scale"));
-    frameButton_->setText(tr("Frame"));
+    frameButton_->setText(tr("Fr&ame"));
     frameButton_->setToolTip(tr("Width of the time frame"));
     const auto items = frameGroup_->actions();
     for (int i = 0; i < items.size(); ++i) items[i]->setText(tr(frameCaptions[i]));
-    traceButton_->setText(tr("Trace"));
+    traceButton_->setText(tr("&Trace"));
     traceButton_->setToolTip(tr("Keep a channel in view"));
-    wholePlotCheck_->setText(tr("Whole plot"));
+    wholePlotCheck_->setText(tr("Whole &plot"));
     wholePlotCheck_->setToolTip(tr("View whole plot"));
     scrollBar_->setToolTip(tr("Scroll through the recording"));
-    stretchesButton_->setText(tr("Stretches"));
+    stretchesButton_->setText(tr("&Stretches"));
     stretchesButton_->setToolTip(tr("Stable stretches of the recording, for the calculator"));
-    zoomButton_->setText(tr("Reset zoom"));
+    zoomButton_->setText(tr("Reset &zoom"));
     zoomButton_->setToolTip(tr("Back to the view before the zoom (double-click, Esc)"));
     if (traceChannel_ == 0) traceLabel_->setText(message(Message::NoTrace));
+    for (int i = 0; i < seriesCount; ++i) announceValue(i);
+    scaleSlider_->setAccessibleName(tr("Scale"));
 }
 
 void ChartPage::changeEvent(QEvent* event)
@@ -469,8 +471,29 @@ void ChartPage::showCurrentValues(const core::Measurement& sample)
     for (int i = 0; i < seriesCount; ++i) {
         const auto index = static_cast<std::size_t>(i);
         const QString text = QString::fromStdString(core::formatCurrentValue(index, sample[index]));
-        if (valueLabels_[index]->text() != text) valueLabels_[index]->setText(text);
+        if (valueLabels_[index]->text() == text) continue;
+        valueLabels_[index]->setText(text);
+        announceValue(i);
     }
+}
+
+// A screen reader says a value label's name, never its text alone: the name carries the
+// channel, the quantity and the unit with the value.
+void ChartPage::announceValue(int series)
+{
+    const auto index = static_cast<std::size_t>(series);
+    const QString value = valueLabels_[index]->text().trimmed();
+    const int channel = series / 2 + 1;
+    const bool temperature = series % 2 == 0;
+    const bool none = value.isEmpty() || value == QLatin1String("---");
+    QString name;
+    if (temperature)
+        name = none ? tr("Channel %1 temperature (°C): no value").arg(channel)
+                    : tr("Channel %1 temperature: %2 °C").arg(channel).arg(value);
+    else
+        name = none ? tr("Channel %1 resistance (Ω): no value").arg(channel)
+                    : tr("Channel %1 resistance: %2 Ω").arg(channel).arg(value);
+    valueLabels_[index]->setAccessibleName(name);
 }
 
 void ChartPage::onSampleRecorded()

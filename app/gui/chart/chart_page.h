@@ -162,6 +162,7 @@ private:
     QVBoxLayout* buildRightColumn();
     void connectControls();
     void retranslate();
+    void announceValue(int series);
     void setRecordLook();
     void requestReplot();
     void setTimeRange(double lower, double upper);

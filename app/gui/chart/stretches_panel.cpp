@@ -123,6 +123,11 @@ StretchesPanel::StretchesPanel(Recorder& recorder, ChartPlot& plot, QWidget* par
     status_->setObjectName(QStringLiteral("StretchStatus"));
     status_->setWordWrap(true);
 
+    referenceLabel_->setBuddy(referenceCombo_);
+    testLabel_->setBuddy(testCombo_);
+    windowLabel_->setBuddy(windowSpin_);
+    deviationLabel_->setBuddy(deviationSpin_);
+    driftLabel_->setBuddy(driftSpin_);
     auto* form = new QFormLayout;
     form->addRow(referenceLabel_, referenceCombo_);
     form->addRow(testLabel_, testCombo_);
@@ -455,7 +460,7 @@ void StretchesPanel::showStretches()
     }
     plot_.setShadedRanges(std::move(shaded));
     findButton_->setEnabled(!searching_);
-    findButton_->setText(searching_ ? tr("Searching...") : tr("Find stable stretches"));
+    findButton_->setText(searching_ ? tr("Searchin&g...") : tr("Find sta&ble stretches"));
     const bool anyTicked = std::any_of(stretches_.begin(), stretches_.end(),
                                        [](const Stretch& s) { return s.ticked; });
     sendButton_->setEnabled(anyTicked);
@@ -465,10 +470,11 @@ void StretchesPanel::showStretches()
 void StretchesPanel::retranslate()
 {
     title_->setText(tr("Stable stretches"));
-    referenceLabel_->setText(tr("Reference"));
+    list_->setAccessibleName(tr("Stable stretches"));
+    referenceLabel_->setText(tr("&Reference"));
     referenceLabel_->setToolTip(
         tr("The channel of the reference thermometer: its temperature is the standard's"));
-    testLabel_->setText(tr("Under test"));
+    testLabel_->setText(tr("U&nder test"));
     testLabel_->setToolTip(tr("The channel of the thermometer being calibrated"));
     for (QComboBox* box : {referenceCombo_, testCombo_}) {
         box->setItemText(0, tr("Channel 1"));
@@ -481,11 +487,11 @@ void StretchesPanel::retranslate()
     if (standardCombo_->count() > 0)
         standardCombo_->setItemText(0, tr("none: the reference's temperature"));
     standardsButton_->setText(tr("Standards..."));
-    windowLabel_->setText(tr("At least, min"));
+    windowLabel_->setText(tr("At least, m&in"));
     windowSpin_->setToolTip(tr("The shortest time both temperatures must hold still"));
-    deviationLabel_->setText(tr("Deviation below, mK"));
+    deviationLabel_->setText(tr("Deviation belo&w, mK"));
     deviationSpin_->setToolTip(tr("The largest standard deviation within the time"));
-    driftLabel_->setText(tr("Drift below, mK/min"));
+    driftLabel_->setText(tr("Drift below, m&K/min"));
     driftSpin_->setToolTip(tr("The largest slope of a straight line through the time"));
     findButton_->setToolTip(
         tr("Find where both temperatures hold still (Shift+drag on the "
@@ -493,9 +499,9 @@ void StretchesPanel::retranslate()
     list_->setHorizontalHeaderLabels({tr("Start"), tr("min"), tr("n"), tr("t ref, °C"),
                                       tr("t std, °C"), tr("σ ref, mK"), tr("t test, °C"),
                                       tr("R test, Ω"), tr("σ test, mK")});
-    sendButton_->setText(tr("Send to calculator"));
+    sendButton_->setText(tr("Send to &calculator"));
     sendButton_->setToolTip(tr("The ticked stretches as calibration points, in time order"));
-    removeButton_->setText(tr("Remove"));
+    removeButton_->setText(tr("Re&move"));
     removeButton_->setToolTip(tr("Remove the selected stretches from the list"));
     showStretches();
 }

@@ -108,8 +108,9 @@ void ValuesView::buildCopyPanel()
 
 void ValuesView::retranslateCopyPanel()
 {
+    setAccessibleName(tr("Recorded values"));
     copyBar_->setFormat(tr("Copying to the clipboard: %p%"));
-    cancelCopyButton_->setText(tr("Cancel"));
+    cancelCopyButton_->setText(tr("&Cancel"));
     cancelCopyButton_->setToolTip(tr("Stop copying (Esc); the clipboard stays as it was"));
 }
 

@@ -182,13 +182,13 @@ void ChartPageTest::firstSampleLineAndRecordingState()
     auto* record = p.find<QPushButton>("RecordBtn");
     auto* open = p.find<QAction>("OpenAction");
     QVERIFY(record->isEnabled());  // the thermometer is selected
-    QCOMPARE(record->text(), QString("Record"));
+    QCOMPARE(record->text(), QString("Rec&ord"));
     QCOMPARE(record->toolTip(), QString("Start/Stop record (Ctrl+R)"));
     QCOMPARE(p.w.recorder().pollTimer()->interval(), 3600 * 1000);
     QCOMPARE(p.w.recorder().pollTimer()->timerType(), Qt::PreciseTimer);
 
     p.record();
-    QCOMPARE(record->text(), QString("Stop"));
+    QCOMPARE(record->text(), QString("St&op"));
     QVERIFY(p.recorder.isRecording());
     QVERIFY(p.w.recorder().pollTimer()->isActive());
     QVERIFY(p.w.recorder().autosaveTimer()->isActive());
@@ -212,7 +212,7 @@ void ChartPageTest::firstSampleLineAndRecordingState()
     QCOMPARE(p.page.valuesView()->parentWidget(), p.find<QWidget>("ValuesTab"));
 
     p.record();
-    QCOMPARE(record->text(), QString("Record"));
+    QCOMPARE(record->text(), QString("Rec&ord"));
     QVERIFY(!p.w.recorder().pollTimer()->isActive());
     QVERIFY(!p.w.recorder().autosaveTimer()->isActive());
     QVERIFY(open->isEnabled());
@@ -227,7 +227,7 @@ void ChartPageTest::firstSampleLineAndRecordingState()
     QVERIFY(!p.recorder.isRecording());
     QVERIFY(!record->isEnabled());
     QVERIFY(open->isEnabled());
-    QCOMPARE(record->text(), QString("Record"));
+    QCOMPARE(record->text(), QString("Rec&ord"));
 }
 
 void ChartPageTest::restartContinuesTheTimeAxisAcrossDays()
@@ -833,17 +833,24 @@ void ChartPageTest::russianTexts()
     Chart p = openChart();
     // The language panel of the status bar switches.
     p.w.onStatusBarClicked(p.w.mainStatusBar()->panelRect(StatusPanel::Language).center().x());
-    QCOMPARE(p.find<QPushButton>("RecordBtn")->text(), QString("Запись"));
-    QCOMPARE(p.find<QCheckBox>("cbXAuto")->text(), QString("Весь график"));
+    QCOMPARE(p.find<QPushButton>("RecordBtn")->text(), QString("&Запись"));
+    QCOMPARE(p.find<QCheckBox>("cbXAuto")->text(), QString("Весь &график"));
     QCOMPARE(p.traceItem(0)->text(), QString("Нет"));
     QCOMPARE(p.find<QLabel>("CatchPnl")->text(), QString("Нет"));
-    QCOMPARE(p.find<QAction>("N11")->text(), QString("1 час"));
-    QCOMPARE(p.find<QPushButton>("StretchesBtn")->text(), QString("Участки"));
-    QCOMPARE(p.find<QPushButton>("FindStretchesBtn")->text(), QString("Найти стабильные участки"));
+    QCOMPARE(p.find<QAction>("N11")->text(), QString("&1 час"));
+    QCOMPARE(p.find<QPushButton>("StretchesBtn")->text(), QString("У&частки"));
+    QCOMPARE(p.find<QPushButton>("FindStretchesBtn")->text(), QString("На&йти стабильные участки"));
     QVERIFY(p.page.plot()->toolTip().startsWith("Щелчок по графику"));
     QVERIFY(p.page.printTitle().startsWith("Файл: не сохранён    Термометр: неизвестен    "));
+    // The next language is German, then English again.
     p.w.onStatusBarClicked(p.w.mainStatusBar()->panelRect(StatusPanel::Language).center().x());
-    QCOMPARE(p.find<QPushButton>("RecordBtn")->text(), QString("Record"));
+    QCOMPARE(p.find<QPushButton>("RecordBtn")->text(), QString("A&ufzeichnen"));
+    QCOMPARE(p.find<QCheckBox>("cbXAuto")->text(), QString("G&esamtansicht"));
+    QCOMPARE(p.traceItem(0)->text(), QString("Keiner"));
+    QCOMPARE(p.find<QPushButton>("StretchesBtn")->text(), QString("Abs&chnitte"));
+    QVERIFY(p.page.plot()->toolTip().startsWith("Klick in das Diagramm"));
+    p.w.onStatusBarClicked(p.w.mainStatusBar()->panelRect(StatusPanel::Language).center().x());
+    QCOMPARE(p.find<QPushButton>("RecordBtn")->text(), QString("Rec&ord"));
     QCOMPARE(p.traceItem(0)->text(), QString("Nope"));
     QVERIFY(p.page.plot()->toolTip().startsWith("Click on the chart:\n"));
 }

@@ -44,7 +44,7 @@ int main(int argc, char** argv)
     host.install(GraphTab, &page);
     host.install(ValuesTab, page.valuesView());
     if (std::getenv("QEV_PREVIEW_RU")) {
-        setLanguage(false);
+        setLanguage(QStringLiteral("ru"));
         page.languageChanged();
     }
     tabs.resize(1360, 820);

@@ -305,9 +305,9 @@ void ValuesViewTest::copyOverTheLimitSaysHowMuchWasCopied()
              QStringList{"The selection is too large for the clipboard, which takes at most 1 MiB "
                          "of text: nothing was copied. Save or export the recording to take all "
                          "of it elsewhere."});
-    setLanguage(false);
+    setLanguage(QStringLiteral("ru"));
     hugeView.copy();
-    setLanguage(true);
+    setLanguage(QStringLiteral("en"));
     QCOMPARE(prompts.boxes.size(), 2);
     QVERIFY(prompts.boxes.at(1).text.startsWith(QString::fromUtf8("Выделение")));
     QVERIFY(prompts.boxes.at(1).text.contains(QString::fromUtf8("1 МиБ")));

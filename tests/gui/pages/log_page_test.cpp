@@ -309,15 +309,15 @@ void LogPageTest::clearAsksThenErases()
 void LogPageTest::russianTexts()
 {
     LogAlone log;
-    setLanguage(false);
+    setLanguage(QStringLiteral("ru"));
     const QString russian = log.readButton()->text();
     const QString chart = log.toChart()->text();
     const QString step = log.step()->text();
-    setLanguage(true);
+    setLanguage(QStringLiteral("en"));
     QVERIFY(russian != QStringLiteral("Read"));
     QVERIFY(chart != QStringLiteral("See on chart"));
     QCOMPARE(step, QStringLiteral("10"));  // the edit keeps what it holds
-    QCOMPARE(log.readButton()->text(), QStringLiteral("Read"));
+    QCOMPARE(log.readButton()->text(), QStringLiteral("&Read"));
 }
 
 QTEST_MAIN(LogPageTest)

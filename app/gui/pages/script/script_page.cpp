@@ -213,7 +213,8 @@ void ScriptPage::onOpenClicked()
                                              tr("Script files (*.amx);;All files (*)"),
                                              QStringLiteral("amx"),
                                              {},
-                                             false});
+                                             false,
+                                             documentsFolder()});
     if (name.isEmpty()) return;
     setBuffer({});
     // Only a regular file no larger than a thermometer's script flash: a FIFO or a device
@@ -238,7 +239,8 @@ void ScriptPage::onSaveClicked()
                                              tr("Script files (*.amx);;All files (*)"),
                                              QStringLiteral("amx"),
                                              {},
-                                             true});
+                                             true,
+                                             documentsFolder()});
     if (name.isEmpty()) return;
     const std::string_view bytes(reinterpret_cast<const char*>(buffer_.data()), buffer_.size());
     if (!core::writeFileAtomically(name.toStdString(), bytes))
