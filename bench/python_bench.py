@@ -7,7 +7,7 @@ since a Google Benchmark program cannot drive the interpreter's own loop):
     line's elapsed time). Goal: within 1.5 times qevctl's time per sample.
   - read_qev of a 1,000,000-line .qev as the program writes it (56 MB, from the page cache)
     into its numpy array, against the core reader into the chart's samples
-    (core_bench's BM_OpenQevToSamples, the same kind of file). Goal: within 1.5 times.
+    (core_bench's BM_OpenQev, the same kind of file). Goal: within 1.5 times.
 
     PYTHONPATH=build/python python3 bench/python_bench.py [build]
 
@@ -90,7 +90,7 @@ def read_python(folder: Path) -> float:
 
 
 def read_core() -> float:
-    out = subprocess.run([str(BUILD / "bench/core_bench"), "--benchmark_filter=BM_OpenQevToSamples",
+    out = subprocess.run([str(BUILD / "bench/core_bench"), "--benchmark_filter=BM_OpenQev/iterations",
                           "--benchmark_format=json", f"--benchmark_repetitions={RUNS}",
                           "--benchmark_report_aggregates_only=true"],
                          check=True, capture_output=True, text=True).stdout
@@ -110,7 +110,7 @@ def main() -> int:
         python_read = read_python(Path(folder))
     core_read = read_core()
     print(f"read_qev of 1M lines: {python_read * 1e3:.0f} ms; core reader "
-          f"(BM_OpenQevToSamples): {core_read * 1e3:.0f} ms; ratio {python_read / core_read:.2f} "
+          f"(BM_OpenQev): {core_read * 1e3:.0f} ms; ratio {python_read / core_read:.2f} "
           f"(goal <= 1.5)")
     print(f"load average: {os.getloadavg()[0]:.1f}")
     return 0

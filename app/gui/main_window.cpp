@@ -18,6 +18,7 @@
 #include <cstdint>
 
 #include "about_dialog.h"
+#include "acquisition.h"
 #include "calculator_window.h"
 #include "calibration_page.h"
 #include "chart_page.h"
@@ -25,6 +26,7 @@
 #include "console_control.h"
 #include "console_page.h"
 #include "core/atomic_file.h"
+#include "core/device_access.h"
 #include "core/plain_time.h"
 #include "desktop_recent.h"
 #include "device_selection.h"
@@ -36,7 +38,6 @@
 #include "messages.h"
 #include "prompts.h"
 #include "recent_files.h"
-#include "recorder.h"
 #include "script_page.h"
 #include "settings_dialog.h"
 #include "settings_page.h"
@@ -68,13 +69,12 @@ public:
 
 constexpr int designMinimumWidth = 760;
 
-// The thermometer's firmware release as the library reports it (its USB device release);
-// empty when unknown.
-QString firmwareRelease(QevHandle handle)
+// The selected thermometer's firmware release (its USB device release, from sysfs); empty when
+// unknown, as on the simulated bus, which has no sysfs.
+QString firmwareRelease(const QString& serial)
 {
-    std::uint16_t release = 0;
-    if (handle == 0 || QevGetReleaseNumber(handle, &release) != QevOk || release == 0) return {};
-    return AboutDialog::releaseText(release);
+    const unsigned release = core::thermometerRelease(serial.toStdString());
+    return release == 0 ? QString() : AboutDialog::releaseText(release);
 }
 
 }  // namespace
@@ -194,6 +194,16 @@ MainWindow::MainWindow(const std::filesystem::path& programFolder, const core::C
 // The parts with their own state; the pages and the session come later.
 void MainWindow::createParts()
 {
+    core::DocumentOptions options;
+    options.dataFolder = folders_.dataFolder;
+    options.clock = &clock_;
+    // The autosave's worker ends: its result is applied on the window's thread (posted to the
+    // window, which outlives the document).
+    options.autosaveEnded = [this] {
+        QMetaObject::invokeMethod(
+            this, [this] { documents_->finishAutosave(); }, Qt::QueuedConnection);
+    };
+    document_ = std::make_unique<core::RecordingDocument>(std::move(options));
     standards_ = new StandardsRegister(core::standardsFile(folders_.dataFolder), this);
     // A register that cannot be read in full is named on stderr and used for what it holds.
     if (const QString problems = standards_->load(); !problems.isEmpty())
@@ -202,13 +212,12 @@ void MainWindow::createParts()
     transfers_ = new TransferGuard(*this, this);
     devices_ = new DeviceSelection(*statusBar_, *completions_, this);
     devices_->setTransferGuard(transfers_);
-    recorder_ = new Recorder(*devices_, clock_, this);
-    recorder_->setJournalFolder(folders_.dataFolder);
-    documents_ = new DocumentActions(this, caption, *recorder_, *this, clock_, folders_.dataFolder,
+    acquisition_ = new Acquisition(*devices_, *document_, this);
+    documents_ = new DocumentActions(this, caption, *acquisition_, *this, folders_.dataFolder,
                                      progressBar_, progressAction_);
     connect(documents_, &DocumentActions::problemReported, this, &MainWindow::reportProblem);
     connect(this, &MainWindow::languageChanged, documents_, &DocumentActions::updateCaption);
-    pages_.push_back(recorder_);
+    pages_.push_back(acquisition_);
 
     connect(completions_, &CompletionDispatch::requestFailed, this, &MainWindow::onRequestFailed);
     connect(completions_, &CompletionDispatch::failureReported, devices_,
@@ -230,10 +239,10 @@ void MainWindow::createParts()
         if (console_) console_->setEditable(true);
     });
     connect(devices_, &DeviceSelection::noDeviceShown, this, [this] {
-        recorder_->stop();
+        acquisition_->stop();
         if (console_) console_->setEditable(false);
     });
-    connect(recorder_, &Recorder::recordingChanged, this,
+    connect(acquisition_, &Acquisition::recordingChanged, this,
             [this](bool recording) { ui_->OpenAction->setEnabled(!recording); });
 }
 
@@ -248,7 +257,7 @@ void MainWindow::createMenus()
     connect(documents_, &DocumentActions::fileUsed, recent_, &RecentFiles::add);
     drops_ = new FileDrops([this](const QString& name) { documents_->openChosen(name); },
                            [this](const QString& name) { openDocument(name); },
-                           [this] { return !recorder_->isRecording(); }, this);
+                           [this] { return !acquisition_->isRecording(); }, this);
     drops_->watch(this);
 
     connect(ui_->QuitAction, &QAction::triggered, this, &QWidget::close);
@@ -324,9 +333,8 @@ AboutDialog& MainWindow::showAbout()
 {
     // Made anew each time: the thermometer may have changed.
     delete about_;
-    const QevHandle selected = devices_->selectedHandle();
-    about_ = new AboutDialog(selected != 0 ? devices_->selectedSerial() : QString(),
-                             firmwareRelease(selected), this);
+    const QString serial = devices_->selectedHandle() != 0 ? devices_->selectedSerial() : QString();
+    about_ = new AboutDialog(serial, firmwareRelease(serial), this);
     about_->setAttribute(Qt::WA_DeleteOnClose);
     about_->show();
     return *about_;
@@ -337,7 +345,7 @@ AboutDialog& MainWindow::showAbout()
 // are registered when the thermometer list is first set up.
 void MainWindow::createPages()
 {
-    chart_ = new ChartPage(*recorder_, *devices_, *this);
+    chart_ = new ChartPage(*acquisition_, *devices_, *this);
     installPage(GraphTab, chart_, chart_);
     installPage(ValuesTab, chart_->valuesView(), nullptr);
     chart_->setCalibrationTarget([this]() -> CalibrationPointsTarget* { return &calculator(); });
@@ -351,7 +359,7 @@ void MainWindow::createPages()
     installPage(OptionsTab, settingsPage_, settingsPage_);
     calibrationPage_ = new CalibrationPage(*devices_, *this, [this] { showCalculator(); });
     installPage(ClbTab, calibrationPage_, calibrationPage_);
-    auto* log = new LogPage(*devices_, *this, *this, *recorder_);
+    auto* log = new LogPage(*devices_, *this, *this, *acquisition_);
     installPage(LogTab, log, log);
     auto* script = new ScriptPage(*devices_, *this, *this);
     installPage(ScriptTab, script, script);
@@ -480,19 +488,17 @@ void MainWindow::onCompletion(const core::Completion& completion)
 {
     transfers_->observe(completion);
     // A command that completed while the session was being pointed at another thermometer:
-    // its values belong to none of the fields shown now (and a measurement of the previous
-    // thermometer must not end the wait for one of the new). A failure is still reported, so
-    // that a page waiting for it becomes usable again.
+    // its values belong to none of the fields shown now. A failure still goes on, so that a
+    // page waiting for it becomes usable again.
     const bool current = completion.handle == devices_->selectedHandle();
-    if (current && completion.id == core::CompletionId::Measure) recorder_->measurementEnded();
     if (!current && completion.result <= 0) {
         // Nothing of it is shown.
     } else if (transfers_->endingOnSignal() && completion.result >= 0) {
         // Nobody is there to read a page's message: the window closes once this ends.
     } else if (transfers_->hurrying() && completion.result > 0) {
-        // A transfer ended early because the window closes: no box, only the pages made
-        // usable again in case the close is given up.
-        onRequestFailed(completion.id);
+        // A transfer ended early because the window closes: its handler sees the end, but no
+        // box: only the pages are made usable again in case the close is given up.
+        completions_->dispatchQuietly(completion);
     } else {
         completions_->dispatch(completion);
     }
@@ -516,7 +522,7 @@ void MainWindow::onSelectionChanged(QevHandle previous, QevHandle current)
     transfers_->settle();
     if (recordOnSelection_ && current != 0) {
         recordOnSelection_ = false;
-        recorder_->start();
+        acquisition_->start();
     }
 }
 
@@ -608,7 +614,8 @@ bool MainWindow::event(QEvent* event)
 void MainWindow::onRecordKey()
 {
     const int tab = ui_->Tabs->currentIndex();
-    if ((tab == GraphTab || tab == ValuesTab) && chart_->canToggleRecording()) recorder_->toggle();
+    if ((tab == GraphTab || tab == ValuesTab) && chart_->canToggleRecording())
+        acquisition_->toggle();
 }
 
 void MainWindow::onTabLeaving(int leaving)
@@ -617,7 +624,7 @@ void MainWindow::onTabLeaving(int leaving)
     if (leaving != ConsoleTab || handle == 0) return;
     if (console_) console_->detach(handle);
     // Resume a recording that entering the console paused.
-    if (recordingBeforeConsole_ != recorder_->isRecording()) recorder_->toggle();
+    if (recordingBeforeConsole_ != acquisition_->isRecording()) acquisition_->toggle();
 }
 
 void MainWindow::onTabChanged(int index)
@@ -627,8 +634,8 @@ void MainWindow::onTabChanged(int index)
                                                    : QKeySequence());
     if (QAction* shown = ui_->ViewMenu->actions().value(index)) shown->setChecked(true);
     if (index != ConsoleTab) return;
-    recordingBeforeConsole_ = recorder_->isRecording();
-    recorder_->stop();
+    recordingBeforeConsole_ = acquisition_->isRecording();
+    acquisition_->stop();
     if (!console_) return;
     console_->showTransfer(transfers_->runningText());
     if (devices_->selectedHandle() != 0) console_->attach(devices_->selectedHandle());
@@ -665,22 +672,22 @@ void MainWindow::showCalculator()
 
 void MainWindow::onSettingsClicked()
 {
-    recorder_->pauseTimers();
+    acquisition_->pauseTimers();
     if (settingsDialog().exec() == QDialog::Accepted) {
         applyPollTime();
         applySaveTime();
     }
-    recorder_->resumeTimers();
+    acquisition_->resumeTimers();
 }
 
 void MainWindow::applyPollTime()
 {
-    recorder_->setPollPeriod(settings_.pollTime);
+    acquisition_->setPollPeriod(settings_.pollTime);
 }
 
 void MainWindow::applySaveTime()
 {
-    recorder_->setAutosave(settings_.autosave, settings_.saveTime);
+    acquisition_->setAutosave(settings_.autosave, settings_.saveTime);
 }
 
 // --- closing ---
@@ -709,7 +716,7 @@ void MainWindow::closeEvent(QCloseEvent* event)
 // window open with the recording.
 bool MainWindow::confirmClose()
 {
-    if (!recorder_->modified()) return true;
+    if (!document_->modified()) return true;
     const auto answer =
         currentPrompts().ask(this, QMessageBox::Question, message(Message::SaveChanges),
                              QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
@@ -752,7 +759,7 @@ void MainWindow::launch(const StartOptions& options)
     if (!options.calibrationFile.isEmpty() && !ending_) openDocument(options.calibrationFile);
     if (!options.record || ending_) return;
     if (devices_->selectedHandle() != 0)
-        recorder_->start();
+        acquisition_->start();
     else
         recordOnSelection_ = true;
 }
@@ -774,7 +781,7 @@ void MainWindow::endOnSignal()
         return;
     }
     ending_ = true;
-    recorder_->endTimers();
+    acquisition_->endTimers();
     documents_->keepOnSignal();
     // Dialogs and message boxes return at once; whoever opened them sees a cancel.
     for (QWidget* widget : QApplication::topLevelWidgets())

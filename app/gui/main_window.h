@@ -2,8 +2,8 @@
 // library, the device session, the status bar, the tabs, the language switch and the
 // application settings. It owns and wires the parts that keep their own state: the thermometer
 // selection (DeviceSelection), the completion table (CompletionDispatch), the recording
-// (Recorder), the data-file actions (DocumentActions) and the pages. Pages reach it only
-// through the interfaces of page.h.
+// document (core::RecordingDocument) with its acquisition (Acquisition), the data-file actions
+// (DocumentActions) and the pages. Pages reach it only through the interfaces of page.h.
 #pragma once
 
 #include <QMainWindow>
@@ -18,12 +18,14 @@
 #include "command_line.h"
 #include "core/device_session.h"
 #include "core/plain_time.h"
+#include "core/recording_document.h"
 #include "core/settings.h"
 #include "core/trace_file.h"
 #include "page.h"
 #include "qev.h"
 
 class ChartPage;
+class Acquisition;
 class CompletionDispatch;
 class ConsoleControl;
 class ConsolePage;
@@ -39,7 +41,6 @@ class QMenu;
 class QProgressBar;
 class QToolButton;
 class CalculatorWindow;
-class Recorder;
 class RecentFiles;
 class StatusBar;
 class SettingsDialog;
@@ -90,8 +91,12 @@ public:
     DeviceSelection& devices() { return *devices_; }
     const DeviceSelection& devices() const { return *devices_; }
     CompletionDispatch& completions() { return *completions_; }
-    Recorder& recorder() { return *recorder_; }
-    const Recorder& recorder() const { return *recorder_; }
+    // The recording document: the recording, its journal, its file names.
+    core::RecordingDocument& document() { return *document_; }
+    const core::RecordingDocument& document() const { return *document_; }
+    // Record's state and the poll and autosave timers.
+    Acquisition& acquisition() { return *acquisition_; }
+    const Acquisition& acquisition() const { return *acquisition_; }
     DocumentActions& documents() { return *documents_; }
     TransferGuard& transfers() { return *transfers_; }
     ChartPage& chartPage() { return *chart_; }
@@ -202,6 +207,8 @@ private:
     core::AppFolders folders_;
     bool recordingBeforeConsole_ = false;
     LibraryInitializer library_;
+    // The recording the window shows; its views are children of the window and may go after it.
+    std::unique_ptr<core::RecordingDocument> document_;
     std::unique_ptr<core::DeviceSession> session_;
     QString language_ = QStringLiteral("en");
     core::AppSettings settings_;
@@ -220,7 +227,7 @@ private:
     StandardsRegister* standards_ = nullptr;  // the register the calculator and stretches share
     CompletionDispatch* completions_ = nullptr;
     DeviceSelection* devices_ = nullptr;
-    Recorder* recorder_ = nullptr;
+    Acquisition* acquisition_ = nullptr;
     DocumentActions* documents_ = nullptr;
     RecentFiles* recent_ = nullptr;
     FileDrops* drops_ = nullptr;
@@ -230,7 +237,7 @@ private:
     SettingsPage* settingsPage_ = nullptr;
     CalibrationPage* calibrationPage_ = nullptr;
 
-    // The page hooks, the recorder's first; the pages' tabs for shown and hidden.
+    // The page hooks, the acquisition's first; the pages' tabs for shown and hidden.
     std::vector<Page*> pages_;
     std::vector<std::pair<TabIndex, Page*>> tabPages_;
     ConsoleControl* console_ = nullptr;

@@ -110,7 +110,8 @@ class Thermometer(_qev.Thermometer):
 
     def record(self, path: PathLike, duration: Optional[float] = None, interval: float = 1.0,
                on_sample: Optional[Callable[[Measurement], Any]] = None) -> dict:
-        """Records into a new .qev file at `path` (an existing file is never replaced): a
+        """Records into a new .qev file at `path` through the recording document, as
+        `qevctl record -o` does (an existing file is never replaced): a
         segment header naming this thermometer, then a sample every `interval` seconds until
         `duration` seconds have passed (None: until Ctrl+C), each line written as it comes
         and flushed to disk every few seconds, so that a crash loses nothing. on_sample gets
@@ -147,7 +148,8 @@ def read_qev(path: PathLike, *, as_frame: bool = False, with_headers: bool = Fal
     - time: datetime64[us], the absolute (local, naive) time of the sample: its segment
       header's date and time plus its time since the segment began; NaT before any header;
     - elapsed: seconds since day 1, 00:00 of the recording (the file's own day and time);
-    - T1, R1, T2, R2: float64, NaN for no value;
+    - T1, R1, T2, R2: float32 as the thermometer and the recording keep them (they print
+      as the file's digits), NaN for no value;
     - segment: the index of its segment header (-1 before any).
 
     as_frame=True gives a pandas DataFrame indexed by time instead (the headers in
@@ -185,8 +187,8 @@ def _column(data: Any, name: str) -> Optional[_np.ndarray]:
 
 def write_qev(path: PathLike, samples: Any, headers: Optional[Sequence[Any]] = None, *,
               serial: str = "") -> None:
-    """Writes samples as a .qev file the window opens, replacing `path` only once everything
-    is written. samples: what read_qev returns (a structured array or DataFrame), or any
+    """Writes samples as a .qev file the window opens, as the window saves a recording (the
+    recording document's save: `path` is replaced only once everything is written). samples: what read_qev returns (a structured array or DataFrame), or any
     mapping of columns T1, R1, T2, R2 with time (datetime64) and/or elapsed (seconds) and
     optionally segment. headers: a SegmentHeader (or (start, serial)) per segment; without
     them a segment begins at its first sample's time less its time into the segment (now

@@ -1,5 +1,6 @@
-// read_qev, read_previous_csv and write_qev over core's readers and writer (data_files.h):
-// the samples a reader plots, as a numpy structured array with absolute times, and back.
+// read_qev, read_previous_csv and write_qev over core's readers (data_files.h) and the
+// recording document (recording_document.h): a recording's samples as a numpy structured array
+// with absolute times, and back.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
@@ -15,6 +16,7 @@
 
 #include "core/data_files.h"
 #include "core/recording.h"
+#include "core/recording_document.h"
 #include "errors.h"
 #include "types.h"
 
@@ -31,7 +33,7 @@ struct Row
 {
     std::int64_t time;  // datetime64[us] of the plain local date-time; NaT when unknown
     double elapsed;     // seconds since day 1, 00:00 of the recording (the file's own time)
-    double values[4];   // T1, R1, T2, R2; NaN: no value
+    float values[4];    // T1, R1, T2, R2 as the recording keeps them; NaN: no value
     std::int32_t segment;
     std::int32_t unused;
 };
@@ -83,11 +85,11 @@ py::dtype rowType()
 {
     py::dict layout;
     layout["names"] = py::make_tuple("time", "elapsed", "T1", "R1", "T2", "R2", "segment");
-    layout["formats"] = py::make_tuple("<M8[us]", "<f8", "<f8", "<f8", "<f8", "<f8", "<i4");
+    layout["formats"] = py::make_tuple("<M8[us]", "<f8", "<f4", "<f4", "<f4", "<f4", "<i4");
     layout["offsets"] =
         py::make_tuple(offsetof(Row, time), offsetof(Row, elapsed), offsetof(Row, values),
-                       offsetof(Row, values) + 8, offsetof(Row, values) + 16,
-                       offsetof(Row, values) + 24, offsetof(Row, segment));
+                       offsetof(Row, values) + 4, offsetof(Row, values) + 8,
+                       offsetof(Row, values) + 12, offsetof(Row, segment));
     layout["itemsize"] = sizeof(Row);
     return py::dtype::from_args(layout);
 }
@@ -98,54 +100,6 @@ std::int64_t microseconds(core::PlainTime time)
     const double scaled = time * 1e6;
     return static_cast<std::int64_t>(scaled + (scaled < 0 ? -0.5 : 0.5));
 }
-
-// The plotted samples of a file in order, each with the absolute time its segment header
-// gives it: a segment's samples are placed after the header's time by their time since the
-// segment began, which is where the recording stood when the header was written (the largest
-// time of the samples before it; day 1, 00:00 for the first).
-class RowSink final : public core::PointSink
-{
-public:
-    explicit RowSink(core::PlainTime origin, bool headersGiveTimes)
-        : origin_(origin), headersGiveTimes_(headersGiveTimes)
-    {
-    }
-    void reserve(std::size_t samples) override
-    {
-        rows->reserve(std::min<std::size_t>(samples, 1u << 26));
-    }
-    void addHeader(std::string_view line) override
-    {
-        const auto header = core::parseSegmentHeader(line);
-        headers.push_back(
-            header.value_or(core::SegmentHeader{std::numeric_limits<double>::quiet_NaN(), {}}));
-        segmentBase_ = largest_;
-    }
-    void addSample(core::PlainTime x, const std::array<double, 4>& values) override
-    {
-        Row row{};
-        row.elapsed = x - origin_;
-        row.segment = static_cast<std::int32_t>(headers.size()) - 1;
-        if (!headersGiveTimes_)
-            row.time = microseconds(x);
-        else if (headers.empty())
-            row.time = notATime;
-        else
-            row.time = microseconds(headers.back().start + (row.elapsed - segmentBase_));
-        for (std::size_t i = 0; i < 4; ++i) row.values[i] = values[i];
-        rows->push(row);
-        if (row.elapsed > largest_) largest_ = row.elapsed;
-    }
-
-    std::unique_ptr<RowBuffer> rows = std::make_unique<RowBuffer>();
-    std::vector<core::SegmentHeader> headers;
-
-private:
-    core::PlainTime origin_;
-    bool headersGiveTimes_;
-    double segmentBase_ = 0;
-    double largest_ = 0;
-};
 
 [[noreturn]] void raiseLoadFailure(const core::LoadResult& result, const std::string& path)
 {
@@ -179,69 +133,117 @@ private:
     throw py::error_already_set();
 }
 
-py::tuple loaded(RowSink& sink)
+// The samples of a loaded recording in order, each with the absolute time its segment header
+// gives it: a segment's samples lie after the header's time by their time since the segment
+// began, which is where the recording stood when the header was written (the largest time of
+// the samples before it; day 1, 00:00 for the first). Without headers that give times (the
+// previous version's files place their samples at their own dates), a sample's time is its
+// chart time.
+struct LoadedRows
 {
-    const std::size_t count = sink.rows->size();
-    Row* data = sink.rows->data();
-    py::capsule owner(sink.rows.release(),
+    std::unique_ptr<RowBuffer> rows = std::make_unique<RowBuffer>();
+    std::vector<core::SegmentHeader> headers;
+};
+
+LoadedRows rowsOf(const core::Recording& recording, bool headersGiveTimes)
+{
+    LoadedRows loaded;
+    const auto& samples = recording.samples();
+    const auto& places = recording.headerPlaces();
+    const core::PlainTime origin = recording.dayOrigin();
+    const auto noTime = core::SegmentHeader{std::numeric_limits<double>::quiet_NaN(), {}};
+    const auto header = [&](std::size_t place) {
+        return core::parseSegmentHeader(recording.lines().line(places[place].line))
+            .value_or(noTime);
+    };
+    loaded.rows->reserve(samples.size());
+    std::size_t next = 0;
+    double base = 0;
+    double largest = 0;
+    samples.forEachPiece(0, samples.size(), [&](const core::Sample* piece, std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i) {
+            for (; next < places.size() && places[next].samplesBefore <= loaded.rows->size();
+                 ++next) {
+                loaded.headers.push_back(header(next));
+                base = largest;
+            }
+            const core::Sample& sample = piece[i];
+            Row row{};
+            row.elapsed = sample.time - origin;
+            row.segment = static_cast<std::int32_t>(loaded.headers.size()) - 1;
+            if (!headersGiveTimes)
+                row.time = microseconds(sample.time);
+            else if (loaded.headers.empty())
+                row.time = notATime;
+            else
+                row.time = microseconds(loaded.headers.back().start + (row.elapsed - base));
+            // An infinite value ("inf") is no value, as NaN is.
+            for (std::size_t c = 0; c < 4; ++c)
+                row.values[c] = std::isfinite(sample.values[c])
+                                    ? sample.values[c]
+                                    : std::numeric_limits<float>::quiet_NaN();
+            loaded.rows->push(row);
+            if (row.elapsed > largest) largest = row.elapsed;
+        }
+        return true;
+    });
+    for (; next < places.size(); ++next) loaded.headers.push_back(header(next));
+    return loaded;
+}
+
+py::tuple arrayOf(LoadedRows& loaded)
+{
+    const std::size_t count = loaded.rows->size();
+    Row* data = loaded.rows->data();
+    py::capsule owner(loaded.rows.release(),
                       [](void* kept) { delete static_cast<RowBuffer*>(kept); });
     const py::array array(rowType(), {count}, {sizeof(Row)}, data, owner);
     py::list headers;
-    for (const auto& header : sink.headers)
+    for (const auto& header : loaded.headers)
         headers.append(recordTypes().segmentHeader(toDatetime(header.start), header.serial));
     return py::make_tuple(array, headers);
 }
 
-py::tuple readQev(const std::string& path)
+// Reads `path` with `read` into a recording (the core's readers, as the window's Open runs
+// them), and its samples into rows, with the GIL released.
+template <class Read>
+py::tuple readFile(const std::string& path, bool headersGiveTimes, Read&& read)
 {
-    core::ValuesStore values;
-    RowSink sink(0, true);
     core::LoadResult result;
+    LoadedRows loaded;
     {
         py::gil_scoped_release released;
+        core::Recording recording;
         try {
             core::FileSource source(path);
-            result = core::loadQev(source, 0, values, sink);
+            result = read(source, recording);
         } catch (const std::system_error& error) {
             result.status = core::LoadStatus::ReadError;
             result.message = error.what();
         }
+        if (result.ok()) {
+            recording.publish();
+            loaded = rowsOf(recording, headersGiveTimes);
+        }
     }
     if (!result.ok()) raiseLoadFailure(result, path);
-    return loaded(sink);
+    return arrayOf(loaded);
+}
+
+py::tuple readQev(const std::string& path)
+{
+    return readFile(path, true, [](core::ByteSource& source, core::Recording& recording) {
+        return core::loadQev(source, recording);
+    });
 }
 
 py::tuple readPreviousCsv(const std::string& path, const py::object& now)
 {
     const core::PlainTime today = now.is_none() ? core::systemClock().wallNow() : fromDatetime(now);
-    core::ValuesStore values;
-    std::unique_ptr<RowSink> sink;
-    core::LoadResult result;
-    {
-        py::gil_scoped_release released;
-        try {
-            core::FileSource source(path);
-            if (core::hasHeaderMark(source)) {
-                sink = std::make_unique<RowSink>(0, false);
-                result = core::loadPreviousA(source, values, *sink);
-            } else {
-                sink = std::make_unique<RowSink>(0, false);
-                result = core::loadPreviousB(source, today, values, *sink);
-            }
-        } catch (const std::system_error& error) {
-            result.status = core::LoadStatus::ReadError;
-            result.message = error.what();
-        }
-    }
-    if (!result.ok()) raiseLoadFailure(result, path);
-    // The previous version placed its samples at their own date and time: elapsed counts
-    // from the segment's start, the header's date and time.
-    for (auto& row : *sink->rows) {
-        row.elapsed -= result.segmentStart;
-        row.segment = 0;
-    }
-    sink->headers = {core::SegmentHeader{result.segmentStart, {}}};
-    return loaded(*sink);
+    return readFile(path, false, [today](core::ByteSource& source, core::Recording& recording) {
+        return core::hasHeaderMark(source) ? core::loadPreviousA(source, recording)
+                                           : core::loadPreviousB(source, today, recording);
+    });
 }
 
 // write_qev's part: the columns as numpy arrays (time as datetime64[us] integers, or None),
@@ -270,45 +272,47 @@ void writeQev(const std::string& path, const py::object& timeColumn,
     const auto segments = column(segmentColumn, std::int32_t{});
     const core::PlainTime wall = now.is_none() ? core::systemClock().wallNow() : fromDatetime(now);
 
-    core::ValuesStore store;
-    double largest = 0;    // the recording's time so far (elapsed)
-    double base = 0;       // where the current segment's elapsed time begins
-    double startTime = 0;  // the current segment's start (times only)
-    long long segment = std::numeric_limits<long long>::min();
-    for (std::size_t i = 0; i < count; ++i) {
-        const long long current = segments ? segments->at(i) : 0;
-        const bool hasTime = times && times->at(i) != notATime;
-        const core::PlainTime time = hasTime ? static_cast<double>(times->at(i)) / 1e6 : 0;
-        if (i == 0 || current != segment) {
-            segment = current;
-            base = i == 0 ? 0 : largest;
-            const std::size_t index = current >= 0 ? static_cast<std::size_t>(current) : 0;
-            const bool named = index < headers.size();
-            core::PlainTime start = wall;
-            if (named && !headers[index].first.is_none())
-                start = fromDatetime(headers[index].first);
+    // Written as the window saves a recording: the document's lines to a temporary file,
+    // renamed over `path` once all is written.
+    core::RecordingDocument document;
+    document.load([&](core::Recording& recording) {
+        double largest = 0;    // the recording's time so far (elapsed)
+        double base = 0;       // where the current segment's elapsed time begins
+        double startTime = 0;  // the current segment's start (times only)
+        long long segment = std::numeric_limits<long long>::min();
+        for (std::size_t i = 0; i < count; ++i) {
+            const long long current = segments ? segments->at(i) : 0;
+            const bool hasTime = times && times->at(i) != notATime;
+            const core::PlainTime time = hasTime ? static_cast<double>(times->at(i)) / 1e6 : 0;
+            if (i == 0 || current != segment) {
+                segment = current;
+                base = i == 0 ? 0 : largest;
+                const std::size_t index = current >= 0 ? static_cast<std::size_t>(current) : 0;
+                const bool named = index < headers.size();
+                core::PlainTime start = wall;
+                if (named && !headers[index].first.is_none())
+                    start = fromDatetime(headers[index].first);
+                else if (hasTime)
+                    start = elapsed ? time - (elapsed->at(i) - base) : time;
+                startTime = start;
+                recording.appendLine(core::formatSegmentHeader(std::floor(start),
+                                                               named ? headers[index].second : ""));
+            }
+            double recordingTime = base;
+            if (elapsed)
+                recordingTime = elapsed->at(i);
             else if (hasTime)
-                start = elapsed ? time - (elapsed->at(i) - base) : time;
-            startTime = start;
-            store.appendLine(
-                core::formatSegmentHeader(std::floor(start), named ? headers[index].second : ""));
+                recordingTime = base + (time - startTime);
+            core::Measurement sample;
+            for (std::size_t c = 0; c < 4; ++c) sample[c] = core::toSingle(values[c].at(i));
+            recording.appendSample(recording.dayOrigin() + recordingTime, sample);
+            largest = std::max(largest, recordingTime);
         }
-        double recordingTime = 0;
-        if (elapsed)
-            recordingTime = elapsed->at(i);
-        else if (hasTime)
-            recordingTime = base + (time - startTime);
-        else
-            recordingTime = base;
-        core::Measurement sample;
-        for (std::size_t c = 0; c < 4; ++c) sample[c] = core::toSingle(values[c].at(i));
-        store.appendSample(recordingTime, sample);
-        largest = std::max(largest, recordingTime);
-    }
+    });
     core::WriteResult written;
     {
         py::gil_scoped_release released;
-        written = core::saveValues(store, path);
+        written = document.save(path);
     }
     if (!written.ok) {
         PyErr_SetString(PyExc_OSError, written.error.c_str());

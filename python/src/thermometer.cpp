@@ -15,6 +15,7 @@
 #include "core/log_conversion.h"
 #include "core/protocol.h"
 #include "core/recording.h"
+#include "core/recording_document.h"
 #include "core/validation.h"
 #include "errors.h"
 #include "library.h"
@@ -136,6 +137,13 @@ core::ChannelFactors factorsFrom(const py::handle& value)
     PyErr_SetString(PyExc_OSError, message.c_str());
     throw py::error_already_set();
 }
+
+// Hears of the journal's failure (a full disk): the recording then ends with it.
+struct JournalWatch final : core::RecordingObserver
+{
+    std::string failure;
+    void journalFailed(const std::string& error) override { failure = error; }
+};
 
 // Whether a thermometer that failed is gone (unplugged), so that a recording ends.
 bool gone(QevHandle handle)
@@ -293,9 +301,9 @@ py::object Thermometer::measure()
 {
     core::Measurement values;
     if (const int failure = measureValues(values)) throw DeviceFailure{failure, "measure", {}};
-    return recordTypes().measurement(toDatetime(clock_->wallNow()), deviceValue(values[0]),
-                                     deviceValue(values[1]), deviceValue(values[2]),
-                                     deviceValue(values[3]));
+    return recordTypes().measurement(toDatetime(clock_->wallNow()), deviceValue(values[0], 4),
+                                     deviceValue(values[1], 5), deviceValue(values[2], 4),
+                                     deviceValue(values[3], 5));
 }
 
 py::dict Thermometer::record(const std::string& path, double duration, double interval,
@@ -311,19 +319,22 @@ py::dict Thermometer::record(const std::string& path, double duration, double in
     // A file reaching the size limit fails with EFBIG, which the journal reports, instead of
     // ending the interpreter.
     ::signal(SIGXFSZ, SIG_IGN);
-    core::Recording recording(*clock_);
-    recording.addSegmentHeader(serial_);
-    std::string error;
-    // The recording's own crash-safe file: every line one write as it comes, flushed to disk
+    // The recording as the window's and qevctl's, written by the same code: the document's
+    // journal is the recording's own file, every line one write as it comes, flushed to disk
     // every few seconds; an existing file is never replaced.
-    auto journal = core::Journal::create(path, recording.values(), &error);
-    if (!journal) raiseOSError(error);
-    const auto append = [&] {
-        const bool written = journal->appendNewLines(recording.values());
-        const auto failed = journal->takeFailure();
-        if (failed || !written) raiseOSError(failed.value_or("cannot write " + path));
+    core::DocumentOptions options;
+    options.clock = clock_.get();
+    core::RecordingDocument document(options);
+    JournalWatch journal;
+    document.addObserver(journal);
+    std::string error;
+    if (!document.journalTo(path, &error)) raiseOSError(error);
+    document.setLive(true);
+    document.addSegmentHeader(serial_);
+    const auto written = [&] {
+        if (!journal.failure.empty()) raiseOSError(journal.failure);
     };
-
+    written();
     std::size_t samples = 0;
     const double start = clock_->monotonicNow();
     const double end = run.duration > 0 ? start + run.duration : HUGE_VAL;
@@ -345,9 +356,8 @@ py::dict Thermometer::record(const std::string& path, double duration, double in
             throw DeviceFailure{
                 failure, gone(handle_) ? "record (the thermometer is gone)" : "record", {}};
         }
-        const core::PlainTime x = recording.sampleTime();
-        recording.appendSample(x, values);
-        append();
+        document.recordSample(values);
+        written();
         ++samples;
         if (!onSample.is_none())
             onSample(recordTypes().measurement(toDatetime(clock_->wallNow()),

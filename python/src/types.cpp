@@ -86,6 +86,21 @@ double deviceValue(float value)
     return result;
 }
 
+double deviceValue(float value, int decimals)
+{
+    static constexpr double scales[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6};
+    if (decimals >= 0 && decimals <= 6 && std::isfinite(value)) {
+        const double scale = scales[decimals];
+        const double scaled = std::nearbyint(static_cast<double>(value) * scale);
+        // Beyond 2^53 the quotient would no longer be that decimal's nearest double.
+        if (std::fabs(scaled) < 9e15) {
+            const double candidate = scaled / scale;
+            if (static_cast<float>(candidate) == value) return candidate;
+        }
+    }
+    return deviceValue(value);
+}
+
 std::string deviceText(const py::handle& value)
 {
     if (py::isinstance<py::str>(value)) return value.cast<std::string>();

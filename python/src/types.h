@@ -45,6 +45,10 @@ core::PlainTime fromDatetime(const py::handle& value);
 // (21.5432, not 21.543199539184570): the shortest text that gives the float back, read as a
 // double. NaN for no value (NaN or infinity: the session's "inf" is no value either).
 double deviceValue(float value);
+// The same, quicker for a value the thermometer or a .qev file writes with `decimals` digits
+// after the point (4 for temperatures, 5 for resistances): the decimal of that many digits
+// nearest the float, when it is the float again, is the shortest text's value too.
+double deviceValue(float value, int decimals);
 
 // A number the caller gives for the device as the text the device is sent: a str as it
 // stands; an int in decimal; a float as the shortest decimal that reads back as it (with a

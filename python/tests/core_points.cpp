@@ -1,27 +1,15 @@
 // The core reader's view of a data file, for the Python tests to compare read_qev with: every
-// sample the reader hands its sink, one line each, "x T1 R1 T2 R2" (x: chart time with the
-// time origin 0; values to 17 digits, nan for none), after a line "layout <n>".
-//   qev_core_points FILE           the .qev reader
+// sample the reader puts into the recording, one line each, "x T1 R1 T2 R2" (x: seconds since
+// the recording's day origin, to 17 digits; the values as the floats the recording keeps, to
+// 9 digits, nan for none), then a line "layout <n>".
+//   qev_core_points FILE             the .qev reader
 //   qev_core_points --previous FILE  the previous version's readers (as the window picks one)
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "core/data_files.h"
-
-namespace {
-
-class PrintingSink final : public core::PointSink
-{
-public:
-    void addSample(core::PlainTime x, const std::array<double, 4>& values) override
-    {
-        std::printf("%.17g %.17g %.17g %.17g %.17g\n", x, values[0], values[1], values[2],
-                    values[3]);
-    }
-};
-
-}  // namespace
+#include "core/recording.h"
 
 int main(int argc, char* argv[])
 {
@@ -31,20 +19,27 @@ int main(int argc, char* argv[])
         return 1;
     }
     const std::string path = argv[argc - 1];
-    core::ValuesStore values;
-    PrintingSink sink;
+    core::Recording recording;
     core::LoadResult result;
     try {
         core::FileSource source(path);
         if (!previous)
-            result = core::loadQev(source, 0, values, sink);
+            result = core::loadQev(source, recording);
         else if (core::hasHeaderMark(source))
-            result = core::loadPreviousA(source, values, sink);
+            result = core::loadPreviousA(source, recording);
         else
-            result = core::loadPreviousB(source, 0, values, sink);
+            result = core::loadPreviousB(source, 0, recording);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s\n", error.what());
         return 2;
+    }
+    recording.publish();
+    const auto& samples = recording.samples();
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        const auto& sample = samples[i];
+        std::printf("%.17g %.9g %.9g %.9g %.9g\n", sample.time - recording.dayOrigin(),
+                    static_cast<double>(sample.values[0]), static_cast<double>(sample.values[1]),
+                    static_cast<double>(sample.values[2]), static_cast<double>(sample.values[3]));
     }
     std::printf("layout %d\n", static_cast<int>(result.layout));
     return result.ok() ? 0 : 3;

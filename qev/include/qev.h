@@ -96,8 +96,7 @@ extern "C" {
 /* One thermometer known to the library; 0 means none. */
 typedef int32_t QevHandle;
 
-/* Result of QevSend, QevReceive, QevGetSerialNumber, QevGetReleaseNumber and
-   QevFlushInputQueue. */
+/* Result of QevSend, QevReceive, QevGetSerialNumber and QevFlushInputQueue. */
 typedef int32_t QevResult;
 
 enum {
@@ -282,15 +281,6 @@ QEV_API QevResult QevReceive(QevHandle handle, void* buffer, int size, int timeo
  * Threads: any thread.
  */
 QEV_API QevResult QevGetSerialNumber(QevHandle handle, wchar_t* buffer, int count);
-
-/*
- * QevGetReleaseNumber - stores the thermometer's device release number (USB bcdDevice: the
- * firmware release in binary-coded decimal, 0x0102 for 1.02) in *release, as the device
- * reported it when the library first opened it; 0 when it reported none.
- * Results: QevInvalidHandle (checked first), QevInvalidParameter (release NULL), QevOk.
- * Threads: any thread. Added in library version 7.1.
- */
-QEV_API QevResult QevGetReleaseNumber(QevHandle handle, uint16_t* release);
 
 /*
  * QevFlushInputQueue - discards every input report the device has already delivered and

@@ -326,15 +326,6 @@ QevResult Qev::getSerialNumber(QevHandle handle, wchar_t* buffer, int count)
     return QevOk;
 }
 
-QevResult Qev::getReleaseNumber(QevHandle handle, std::uint16_t* release)
-{
-    const auto device = deviceForCall(handle);
-    if (!device) return QevInvalidHandle;
-    if (!release) return QevInvalidParameter;
-    *release = device->releaseNumber();
-    return QevOk;
-}
-
 QevResult Qev::flushInputQueue(QevHandle handle)
 {
     const auto device = deviceForCall(handle);

@@ -62,7 +62,6 @@ public:
     QevResult send(QevHandle handle, const void* data, int size);
     QevResult receive(QevHandle handle, void* buffer, int size, int timeoutMs, int* received);
     QevResult getSerialNumber(QevHandle handle, wchar_t* buffer, int count);
-    QevResult getReleaseNumber(QevHandle handle, std::uint16_t* release);
     QevResult flushInputQueue(QevHandle handle);
 
 private:

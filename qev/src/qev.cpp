@@ -1,4 +1,4 @@
-// The exports. None lets an exception out: an unexpected failure inside becomes
+// The fourteen exports. None lets an exception out: an unexpected failure inside becomes
 // QevApiError where a result is returned, and "nothing happened" elsewhere.
 #include "qev.h"
 
@@ -113,16 +113,6 @@ QevResult QevGetSerialNumber(QevHandle handle, wchar_t* buffer, int count)
     try {
         auto* lib = instance();
         return lib ? lib->getSerialNumber(handle, buffer, count) : QevInvalidHandle;
-    } catch (...) {
-        return QevApiError;
-    }
-}
-
-QevResult QevGetReleaseNumber(QevHandle handle, uint16_t* release)
-{
-    try {
-        auto* lib = instance();
-        return lib ? lib->getReleaseNumber(handle, release) : QevInvalidHandle;
     } catch (...) {
         return QevApiError;
     }

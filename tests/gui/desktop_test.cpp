@@ -347,13 +347,14 @@ void DesktopTest::aboutNamesVersionLicencesAndThermometer()
     w.findChild<QAction*>(QStringLiteral("AboutAction"))->trigger();
     auto* about = w.findChild<AboutDialog*>();
     QVERIFY(about && about->isVisible());
-    // The simulated thermometer reports release 0x0100 in its USB attributes.
-    QVERIFY2(
-        about->plainText().contains(QStringLiteral("Thermometer QEV00417, firmware release 1.00.")),
-        qPrintable(about->plainText()));
+    // The release comes from the USB device in sysfs (core::thermometerRelease, tested on a
+    // sysfs tree of its own), which the simulated bus does not have.
+    QVERIFY2(about->plainText().contains(
+                 QStringLiteral("Thermometer QEV00417, firmware release not known.")),
+             qPrintable(about->plainText()));
     w.switchLanguage(QStringLiteral("de"));
     QVERIFY(about->plainText().contains(
-        QStringLiteral("Thermometer QEV00417, Firmware-Version 1.00.")));
+        QStringLiteral("Thermometer QEV00417, Firmware-Version unbekannt.")));
     QCOMPARE(AboutDialog::releaseText(0x1234), QStringLiteral("12.34"));
     QCOMPARE(AboutDialog::releaseText(0x0207), QStringLiteral("2.07"));
 }
@@ -504,7 +505,7 @@ void DesktopTest::droppedFiles()
     QCoreApplication::processEvents();
     if (opened == "data") {
         QTRY_COMPARE(w.windowTitle(), MainWindow::caption + " [" + nameOf(path) + "]");
-        QVERIFY(w.recorder().store().values().lineCount() > 0);
+        QVERIFY(w.document().recording().lines().lineCount() > 0);
         QCOMPARE(w.recentFiles().files(), QStringList({nameOf(path)}));
     } else if (opened == "calibration") {
         QTRY_COMPARE(calculator.fileName(), nameOf(path));
@@ -524,22 +525,22 @@ void DesktopTest::dropsWhileRecordingOrModified()
     writeClb(sensor);
     plug(L"QEV00417");
     MainWindow& w = openWindow();
-    w.recorder().start();
-    w.recorder().appendSample(1.0 / 86400, core::Measurement{{21.5f, 108.4f, 21.6f, 108.5f}});
+    w.acquisition().start();
+    w.document().appendSample(1.0 / 86400, core::Measurement{{21.5f, 108.4f, 21.6f, 108.5f}});
     // Open is off while recording: a data file is refused, a calibration file is not.
     QVERIFY(!drop(&w, {run}));
     QVERIFY(drop(&w, {run, sensor}));
     QTRY_COMPARE(w.calculator().fileName(), nameOf(sensor));
     QCOMPARE(w.windowTitle(), MainWindow::caption);
-    w.recorder().stop();
+    w.acquisition().stop();
 
     // Unsaved data: asked first, as Open asks; No keeps them.
-    QVERIFY(w.recorder().modified());
+    QVERIFY(w.document().modified());
     prompts_.answers = {QMessageBox::No};
     QVERIFY(drop(&w, {run}));
     QTRY_COMPARE(prompts_.boxes.size(), 1);
     QCOMPARE(prompts_.texts().first(), message(Message::OpenAnyway));
-    QVERIFY(w.recorder().modified());
+    QVERIFY(w.document().modified());
     prompts_.answers = {QMessageBox::Yes};
     QVERIFY(drop(&w, {run}));
     QTRY_COMPARE(w.windowTitle(), MainWindow::caption + " [" + nameOf(run) + "]");
@@ -734,9 +735,9 @@ void DesktopTest::mnemonicsInEveryWindowAndLanguage()
         CertificateDialog certificate({}, {}, &w);
         faults << mnemonicFaults(&certificate, language + ": Report details");
         // The record button in both of its states.
-        w.recorder().start();
+        w.acquisition().start();
         faults << mnemonicFaults(tabs->widget(GraphTab), language + ": recording", titles);
-        w.recorder().stop();
+        w.acquisition().stop();
     }
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
 }
@@ -776,8 +777,8 @@ void DesktopTest::valueLabelsAnnounceChannelAndUnit()
 {
     plug(L"QEV00417");
     MainWindow& w = openWindow();
-    w.recorder().start();
-    w.recorder().appendSample(1.0 / 86400,
+    w.acquisition().start();
+    w.document().appendSample(1.0 / 86400,
                               core::Measurement{{21.5432f, 108.41234f, 21.6f, 108.5f}});
     const auto name = [&](const char* label) {
         return QAccessible::queryAccessibleInterface(w.findChild<QLabel*>(label))
@@ -795,7 +796,7 @@ void DesktopTest::valueLabelsAnnounceChannelAndUnit()
     w.switchLanguage(QStringLiteral("de"));
     QCOMPARE(name("T1CurValue"), QStringLiteral("Kanal 1, Temperatur: 21.543 °C"));
     // Before any value: the channel and the unit, and that there is none.
-    w.recorder().clear();
+    w.document().clear();
     window_.reset();
     QCOMPARE(QAccessible::queryAccessibleInterface(openWindow().findChild<QLabel*>("R1CurValue"))
                  ->text(QAccessible::Name),

@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "acquisition.h"
 #include "chart/chart_page.h"
 #include "console_control.h"
 #include "core/plain_time.h"
@@ -33,7 +34,6 @@
 #include "page.h"
 #include "prompts.h"
 #include "recorded_prompts.h"
-#include "recorder.h"
 #include "sim/bus.h"
 #include "sim/thermometer.h"
 #include "status_bar.h"
@@ -110,10 +110,11 @@ class CompletionRecord
 public:
     void listen(DeviceAccess& host, core::CompletionId id)
     {
-        host.setCompletionHandler(id, [this](const core::Completion& completion) {
-            seen.append({static_cast<int>(completion.id), completion.result});
-            records.append(completion);
-        });
+        host.setCompletionHandler(
+            id, resultHandler([this](const core::Completion& completion) {
+                seen.append({static_cast<int>(completion.id), completion.result});
+                records.append(completion);
+            }));
     }
     QList<std::pair<int, int>> seen;
     QList<core::Completion> records;
@@ -159,14 +160,16 @@ protected:
         return *window_;
     }
 
-    // The window's recording side, the "Chart" page, and its Record button.
+    // The window's recording side (its acquisition and document), the "Chart" page, and its
+    // Record button.
     ChartPage& chart() const { return *window_->findChild<ChartPage*>(); }
     QPushButton* recordButton() const
     {
         return window_->findChild<QPushButton*>(QStringLiteral("RecordBtn"));
     }
-    Recorder& recorder() const { return window_->recorder(); }
-    bool recording() const { return recorder().isRecording(); }
+    Acquisition& acquisition() const { return window_->acquisition(); }
+    core::RecordingDocument& document() const { return window_->document(); }
+    bool recording() const { return acquisition().isRecording(); }
 
     // Texts of the device menu's items, and their handles.
     QStringList menuTexts() const

@@ -26,9 +26,6 @@ TEST_F(Lib, WithoutInstanceEveryExportAnswersNothing)
         EXPECT_EQ(QevReceive(handle, bytes, 8, 10, &received), QevInvalidHandle);
         EXPECT_EQ(received, 77);
         EXPECT_EQ(QevGetSerialNumber(handle, serial, 8), QevInvalidHandle);
-        std::uint16_t release = 7;
-        EXPECT_EQ(QevGetReleaseNumber(handle, &release), QevInvalidHandle);
-        EXPECT_EQ(release, 7);
         EXPECT_EQ(QevFlushInputQueue(handle), QevInvalidHandle);
         QevSetDataHandler(handle, onData<0>);
         QevSetDataHandler(handle, nullptr);
@@ -348,31 +345,6 @@ TEST_F(Lib, SerialNumbersAndCheckout)
     EXPECT_EQ(buffer[1], L'#');
 }
 
-// The firmware release as the device's attributes give it (bcdDevice), for the About box.
-TEST_F(Lib, ReleaseNumberAsTheDeviceReportedIt)
-{
-    const std::uint16_t releases[] = {0x0102, 0x0000, 0x9999};
-    std::vector<std::shared_ptr<sim::Device>> devices;
-    for (const std::uint16_t release : releases) {
-        auto config = thermometer(L"R" + std::to_wstring(release));
-        config.version = release;
-        devices.push_back(bus_.plug(config));
-    }
-    start();
-    const Handles handles = enumerate().plugged;
-    ASSERT_EQ(handles.size(), std::size(releases));
-    for (std::size_t i = 0; i < handles.size(); ++i) {
-        std::uint16_t release = 1;
-        EXPECT_EQ(QevGetReleaseNumber(handles[i], &release), QevOk);
-        EXPECT_EQ(release, releases[i]) << i;
-    }
-    hotUnplug(devices[0]);
-    enumerate();
-    std::uint16_t release = 1;
-    EXPECT_EQ(QevGetReleaseNumber(handles[0], &release), QevInvalidHandle);
-    EXPECT_EQ(release, 1) << "untouched for a handle that is gone";
-}
-
 TEST_F(Lib, FailedSerialQueryIsAskedAgain)
 {
     auto device = bus_.plug(thermometer(L"S1"));
@@ -420,8 +392,6 @@ TEST_F(Lib, ArgumentChecksComeAfterTheHandleCheck)
     EXPECT_EQ(QevGetSerialNumber(good, nullptr, 16), QevInvalidParameter);
     EXPECT_EQ(QevGetSerialNumber(good, serial, 0), QevInvalidParameter);
     EXPECT_EQ(QevGetSerialNumber(good, serial, -1), QevInvalidParameter);
-    EXPECT_EQ(QevGetReleaseNumber(bad, nullptr), QevInvalidHandle);
-    EXPECT_EQ(QevGetReleaseNumber(good, nullptr), QevInvalidParameter);
 
     EXPECT_EQ(QevFlushInputQueue(bad), QevInvalidHandle);
     EXPECT_EQ(QevFlushInputQueue(good), QevOk);

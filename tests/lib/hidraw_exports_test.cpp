@@ -156,8 +156,6 @@ TEST_F(HidrawExports, FindsExactlyTheThermometersWithSerialsAndReportLengths)
     trailingSpace.manufacturer = "solvek ";
     HidDeviceSpec notOnUsb = thermometerSpec("BT");
     notOnUsb.onUsb = false;  // no USB strings at all
-    HidDeviceSpec released = thermometerSpec("A1");
-    released.version = 0x0217;  // bcdDevice: firmware 2.17
 
     struct Case
     {
@@ -166,10 +164,9 @@ TEST_F(HidrawExports, FindsExactlyTheThermometersWithSerialsAndReportLengths)
         bool thermometer;
         std::wstring serial;
         std::size_t outputLength;
-        std::uint16_t release = 0x0100;
     };
     const std::vector<Case> cases = {
-        {"A1", released, true, L"A1", 65, 0x0217},
+        {"A1", thermometerSpec("A1"), true, L"A1", 65},
         {"keyboard", keyboard(), false, L"", 0},
         {"shouting", shouting, true, L"\u03A9-7", 33},
         {"trailing space", trailingSpace, false, L"", 0},
@@ -199,9 +196,6 @@ TEST_F(HidrawExports, FindsExactlyTheThermometersWithSerialsAndReportLengths)
         const QevHandle handle = first.plugged[next++];
         EXPECT_EQ(serialOf(handle), c.serial);
         EXPECT_EQ(QevCheckoutBySerialNumber(c.serial.c_str()), handle);
-        std::uint16_t release = 0;
-        EXPECT_EQ(QevGetReleaseNumber(handle, &release), QevOk);
-        EXPECT_EQ(release, c.release);
         ASSERT_EQ(send(handle, message), QevOk);
         const auto written = bed_->writtenReports(c.name);
         EXPECT_EQ(written, outputReports(message, c.outputLength));

@@ -21,7 +21,6 @@
 #include "core/helper.h"
 #include "core/plain_time.h"
 #include "prompts.h"
-#include "recorder.h"
 #include "standards_dialog.h"
 #include "standards_register.h"
 
@@ -69,8 +68,8 @@ QDoubleSpinBox* spinBox(QWidget* parent, const char* name, double minimum, doubl
 
 }  // namespace
 
-StretchesPanel::StretchesPanel(Recorder& recorder, ChartPlot& plot, QWidget* parent)
-    : QWidget(parent), recorder_(recorder), plot_(plot)
+StretchesPanel::StretchesPanel(core::RecordingDocument& document, ChartPlot& plot, QWidget* parent)
+    : QWidget(parent), recording_(document.recording()), plot_(plot)
 {
     setObjectName(QStringLiteral("StretchesPanel"));
     title_ = new QLabel(this);
@@ -172,8 +171,7 @@ StretchesPanel::StretchesPanel(Recorder& recorder, ChartPlot& plot, QWidget* par
         if (standards_)
             StandardsDialog::edit(*standards_, standardCombo_->currentData().toString(), this);
     });
-    connect(&recorder_, &Recorder::cleared, this, &StretchesPanel::forget);
-    connect(&recorder_, &Recorder::loaded, this, &StretchesPanel::forget);
+    document.addObserver(*this);
     connect(&plot_, &ChartPlot::rangeChosen, this, &StretchesPanel::addStretch);
 
     fillStandards();
@@ -274,7 +272,7 @@ void StretchesPanel::findStretches()
     // The copy is quick (a few ms per million samples); the search may take a good part of a
     // second for a month of samples, so it runs on the worker.
     auto copy = std::make_shared<const core::SampleChannels>(
-        core::copyChannels(recorder_.samples(), copiedChannels()));
+        core::copyChannels(recording_.samples(), copiedChannels()));
     const core::PlateauSettings settings = this->settings();
     const unsigned generation = generation_;
     if (worker_.joinable()) worker_.join();  // the last search has posted its result
@@ -312,8 +310,8 @@ void StretchesPanel::finishSearch(unsigned generation, std::vector<core::Plateau
 core::Plateau StretchesPanel::measure(double from, double to) const
 {
     // Only the range is copied: a stretch holds minutes of a recording that may hold a month.
-    return core::measurePlateau(core::copyChannels(recorder_.samples(), copiedChannels(), from, to),
-                                from, to);
+    return core::measurePlateau(
+        core::copyChannels(recording_.samples(), copiedChannels(), from, to), from, to);
 }
 
 void StretchesPanel::addStretch(double from, double to)
@@ -434,7 +432,7 @@ void StretchesPanel::showStretches()
         const auto& reference = p.channels[ReferenceTemperature];
         const auto& test = p.channels[TestTemperature];
         const QString texts[columnCount] = {
-            chartTime(p.start, recorder_.store().dayOrigin()),
+            chartTime(p.start, recording_.dayOrigin()),
             number((p.end - p.start) / 60, 1),
             QString::number(reference.count),
             number(reference.mean, 4),

@@ -51,7 +51,6 @@ Device::Device(std::shared_ptr<Backend> backend, InterfaceInfo info)
     Attributes attributes;
     if (!node->attributes(attributes))
         throw DeviceCannotBeIdentified("cannot identify " + info_.path);
-    releaseNumber_ = attributes.version;
     // Kept for the strings the first visit reads; that visit closes it again.
     node_ = std::make_shared<detail::OpenNode>(std::move(node));
     handle_ = lastHandle.fetch_add(1) + 1;

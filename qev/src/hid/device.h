@@ -79,9 +79,6 @@ public:
     std::wstring product();
     std::wstring serialNumber();
 
-    // The device release number (bcdDevice) of the attributes read when the device was built.
-    std::uint16_t releaseNumber() const { return releaseNumber_; }
-
     // Fetched once, on first use; zero while they cannot be read.
     ReportLengths reportLengths();
 
@@ -171,7 +168,6 @@ private:
     std::wstring product_;
     std::wstring serialNumber_;
     ReportLengths reportLengths_;
-    std::uint16_t releaseNumber_ = 0;
     DataHandler dataHandler_;
     QevHandle handle_ = 0;
     detail::ReportWriter writer_;

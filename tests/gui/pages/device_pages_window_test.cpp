@@ -227,7 +227,7 @@ void DevicePagesWindowTest::logOnTheChartShowsItsLastValues()
     openWindow();
     child<QCheckBox>("cbToGraph")->setChecked(true);
     child<QPushButton>("ReadLogBtn")->click();
-    QTRY_VERIFY_WITH_TIMEOUT(recorder().hasPoints(0), deadlineMs);
+    QTRY_VERIFY_WITH_TIMEOUT(document().recording().samples().extent(0).points > 0, deadlineMs);
     const char* const labels[] = {"T1CurValue", "R1CurValue", "T2CurValue", "R2CurValue"};
     const float values[] = {21.5f, NAN, 31.125f, NAN};
     for (std::size_t i = 0; i < 4; ++i)
