@@ -3,7 +3,6 @@
 // uncertainties, the weighted, R0/A/B and ITS-90 fits, the GUM evaluation, the checks, the
 // R-T table and the report.
 #include <cmath>
-#include <sstream>
 
 #include "commands.h"
 #include "core/calibration.h"
@@ -30,25 +29,10 @@ bool hasClbExtension(const std::string& name)
     return name.size() >= 4 && core::equalsIgnoringCase(name.substr(name.size() - 4), ".clb");
 }
 
-// The fields of a points line: separated by ";".
-std::vector<std::string> fieldsOf(const std::string& text)
-{
-    std::vector<std::string> fields;
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t separator = text.find(';', start);
-        fields.emplace_back(core::trimmed(text.substr(start, separator - start)));
-        if (separator == std::string::npos) break;
-        start = separator + 1;
-    }
-    return fields;
-}
-
-// POINTS.csv: "t_std;reading" lines (with a standard "R_ref;reading"), optionally a third
-// field with the point's standard uncertainty in K; decimal point or comma, "#" comments,
-// blank lines. `uncertainties` tells whether any line had a third field.
-bool readPoints(const std::string& path, bool withStandard, core::CalibrationSheet& sheet,
-                core::CalibrationExtras& extras, bool& uncertainties)
+// POINTS.csv (core::readPoints) from a regular file; false (reported) when it cannot be read
+// or holds a line that is no point.
+bool readPointsFile(const std::string& path, bool withStandard, core::CalibrationSheet& sheet,
+                    core::CalibrationExtras& extras, bool& uncertainties)
 {
     core::FileError error;
     const auto bytes = core::readRegularFile(path, core::maxPointsFileBytes, error);
@@ -56,41 +40,25 @@ bool readPoints(const std::string& path, bool withStandard, core::CalibrationShe
         reportError(ExitFailure, error.message());
         return false;
     }
-    std::istringstream in(*bytes);
+    const auto read = core::readPoints(*bytes, withStandard, sheet, extras);
+    uncertainties = read.uncertainties;
     const std::string form = withStandard ? "R_ref;reading" : "t_std;reading";
-    std::string line;
-    int row = 0;
-    for (int number = 1; std::getline(in, line); ++number) {
-        const std::string text(core::trimmed(line.substr(0, line.find('#'))));
-        if (text.empty()) continue;
-        const std::vector<std::string> fields = fieldsOf(text);
-        if (fields.size() < 2 || fields.size() > 3) {
-            reportError(ExitFailure, path + ":" + std::to_string(number) + ": not \"" + form +
-                                         "\" or \"" + form + ";u\"");
+    const std::string where = path + ":" + std::to_string(read.line) + ": ";
+    switch (read.status) {
+        case core::PointsStatus::Ok:
+            return true;
+        case core::PointsStatus::NotAPoint:
+            reportError(ExitFailure, where + "not \"" + form + "\" or \"" + form + ";u\"");
             return false;
-        }
-        if (++row > core::CalibrationSheet::rows) {
+        case core::PointsStatus::TooManyPoints:
             reportError(ExitFailure, path + ": more than " +
                                          std::to_string(core::CalibrationSheet::rows) + " points");
             return false;
-        }
-        if (withStandard)
-            extras.row(row).referenceResistance = fields[0];
-        else
-            sheet.cell(row, core::CalibrationSheet::standardColumn) = fields[0];
-        sheet.cell(row, core::CalibrationSheet::readingColumn) = fields[1];
-        if (fields.size() == 3) {
-            const auto u = numberOption(fields[2]);
-            if (!u || *u < 0) {
-                reportError(ExitFailure, path + ":" + std::to_string(number) +
-                                             ": the uncertainty is not a number of K");
-                return false;
-            }
-            extras.row(row).statistical = core::formatShortest(*u * 1000);
-            uncertainties = true;
-        }
+        case core::PointsStatus::BadUncertainty:
+            reportError(ExitFailure, where + "the uncertainty is not a number of K");
+            return false;
     }
-    return true;
+    return false;
 }
 
 std::string describeFocus(const core::CalculationFocus& focus)
@@ -430,19 +398,14 @@ int fitCommand(const GlobalOptions& global, const FitOptions& options)
         // With a standard the readings are the thermometer's resistances, as the reference's.
         sheet.temperatureSource = !options.resistance && options.standard.empty();
         bool uncertainties = false;
-        if (!readPoints(options.file, !options.standard.empty(), sheet, extras, uncertainties))
+        if (!readPointsFile(options.file, !options.standard.empty(), sheet, extras, uncertainties))
             return ExitFailure;
         extended = extended || uncertainties;
     }
     if (!options.oldFactors.empty()) {
-        std::vector<std::string> parts;
-        std::stringstream in(options.oldFactors);
-        for (std::string part; std::getline(in, part, ',');)
-            parts.emplace_back(core::trimmed(part));
-        if (parts.size() != 4) {
-            return reportError(ExitUsage, "--old takes R0,A,B,C", "old");
-        }
-        for (std::size_t i = 0; i < 4; ++i) sheet.oldFactors[i] = parts[i];
+        const auto factors = core::parseFactorList(options.oldFactors);
+        if (!factors) return reportError(ExitUsage, "--old takes R0,A,B,C", "old");
+        sheet.oldFactors = *factors;
     }
     if (!applyOptions(options, extras)) return ExitUsage;
     if (!options.uncertainty.empty()) {

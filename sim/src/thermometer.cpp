@@ -586,6 +586,9 @@ struct Thermometer::State
         flashLock = -1;
     }
 
+    // Reads the flash file's text. An item that does not read whole or lies outside what the
+    // device keeps (a file written by hand, or damaged) stays at the factory state: a real
+    // flash never holds it, and the commands count on its ranges.
     void loadFlash(const std::string& text)
     {
         flashText = text;
@@ -593,24 +596,54 @@ struct Thermometer::State
         file.imbue(std::locale::classic());
         std::string line;
         std::size_t channel = 0;
+        const auto within = [](double value, double low, double high) {
+            return value >= low && value <= high;
+        };
         while (std::getline(file, line)) {
             std::istringstream in(line);
             in.imbue(std::locale::classic());
             std::string key;
             in >> key;
             if (key == "settings") {
-                in >> sampleS >> logS >> shutdownMin >> fahrenheit >> decimals >> autostart >>
-                    filter;
+                int sample = 0, log = 0, shutdown = 0, places = 0;
+                bool unitF = false, start = false, filtered = false;
+                if (in >> sample >> log >> shutdown >> unitF >> places >> start >> filtered &&
+                    within(sample, 1, 3600) && within(log, 1, 3600) && within(shutdown, 0, 64800) &&
+                    within(places, 1, 3)) {
+                    sampleS = sample;
+                    logS = log;
+                    shutdownMin = shutdown;
+                    fahrenheit = unitF;
+                    decimals = places;
+                    autostart = start;
+                    filter = filtered;
+                }
             } else if (key == "channel" && channel < channels.size()) {
                 auto& ch = channels[channel++];
-                in >> ch.stored.r0 >> ch.stored.a >> ch.stored.b >> ch.stored.c >>
-                    ch.filterLength >> ch.filterThreshold;
+                CvdFactors factors;
+                int length = 0;
+                double threshold = 0;
+                if (in >> factors.r0 >> factors.a >> factors.b >> factors.c >> length >>
+                        threshold &&
+                    factors.r0 > 0 && factors.r0 <= 1e5 && std::isfinite(factors.a) &&
+                    std::isfinite(factors.b) && std::isfinite(factors.c) && length >= 1 &&
+                    length <= static_cast<int>(maxFilterLength) && within(threshold, 0, 100)) {
+                    ch.stored = factors;
+                    ch.filterLength = length;
+                    ch.filterThreshold = threshold;
+                }
             } else if (key == "reference") {
-                in >> k >> b;
+                double newK = 0, newB = 0;
+                if (in >> newK >> newB && within(newK, 0.5, 2) && within(newB, -100, 100)) {
+                    k = newK;
+                    b = newB;
+                }
             } else if (key == "point") {
                 std::size_t p = 0;
                 CalibrationPoint point{};
-                if (in >> p >> point.raw >> point.reference && p < points.size()) points[p] = point;
+                if (in >> p >> point.raw >> point.reference && p < points.size() && point.raw > 0 &&
+                    point.raw <= 1e6 && point.reference > 0 && point.reference <= 1e5)
+                    points[p] = point;
             } else if (key == "record") {
                 // from_chars, unlike a stream, reads back the "inf" of a value without a number.
                 std::string t1, t2;
@@ -620,7 +653,7 @@ struct Thermometer::State
                     return std::from_chars(field.data(), end, value).ptr == end;
                 };
                 if (in >> t1 >> t2 >> record.decimals && number(t1, record.t1) &&
-                    number(t2, record.t2))
+                    number(t2, record.t2) && within(record.decimals, 1, 3))
                     appendLog(record);
             } else if (key == "script") {
                 std::size_t size = 0;
@@ -628,7 +661,7 @@ struct Thermometer::State
                 std::size_t bytes = 0;
                 in >> size >> valid >> bytes;
                 // Another geometry: the script does not fit this flash.
-                if (!in || bytes != capacity()) continue;
+                if (!in || bytes != capacity() || size > bytes) continue;
                 Bytes stored(bytes);
                 for (auto& byte : stored) {
                     int value = 0;
@@ -642,7 +675,10 @@ struct Thermometer::State
             } else if (key == "fill") {
                 std::vector<long> fill;
                 for (long value = 0; in >> value;) fill.push_back(value);
-                if (fill.size() == storedFill.size()) storedFill = std::move(fill);
+                const bool fits = std::all_of(fill.begin(), fill.end(), [this](long value) {
+                    return value >= -1 && value <= static_cast<long>(options.pageSize);
+                });
+                if (fill.size() == storedFill.size() && fits) storedFill = std::move(fill);
             }
         }
     }

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/calibration.h"
@@ -702,3 +705,26 @@ TEST(ClbFile, FailuresKeepTheFiles)
 }
 
 }  // namespace
+
+TEST(PointsFile, OldFactorsAreFourTexts)
+{
+    using Factors = std::array<std::string, 4>;
+    struct Case
+    {
+        const char* text;
+        std::optional<Factors> factors;
+    };
+    const Case cases[] = {
+        {"100,3.9083E-3,-5.775E-7,-4.183E-12",
+         Factors{"100", "3.9083E-3", "-5.775E-7", "-4.183E-12"}},
+        {" 100 , 0.0039 ,0,0 ", Factors{"100", "0.0039", "0", "0"}},
+        {"1,2,3,4,", Factors{"1", "2", "3", "4"}},
+        {",,,x", Factors{"", "", "", "x"}},
+        {"1,2,3", std::nullopt},
+        {",,,", std::nullopt},
+        {"1,2,3,4,,", std::nullopt},
+        {"1,2,3,4,5", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(core::parseFactorList(c.text), c.factors) << c.text;
+}

@@ -20,6 +20,7 @@
 #include "core/data_files.h"
 #include "core/recording.h"
 #include "file_size_limit.h"
+#include "short_reads.h"
 #include "test_files.h"
 
 namespace {
@@ -457,7 +458,8 @@ std::string utf16(std::u16string_view text, bool bigEndian)
     return bytes;
 }
 
-// A UTF-16 byte-order mark, either byte order, selects UTF-16; the text is kept as UTF-8.
+// A UTF-16 byte-order mark, either byte order, selects UTF-16; the text is kept as UTF-8,
+// however the reads hand out its bytes (a code unit or a surrogate pair split between two).
 TEST(DataFiles, Utf16ByteOrderMarks)
 {
     const std::u16string text =
@@ -468,15 +470,19 @@ TEST(DataFiles, Utf16ByteOrderMarks)
         "1;00:00:01;   21.5432; 108.41234;   21.6001; 108.43567\r\n";
     for (const bool bigEndian : {false, true}) {
         const std::string bytes = utf16(text, bigEndian);
-        Target values;
-        core::MemorySource source(bytes);
-        std::uint64_t lastDone = 0;
-        ASSERT_TRUE(core::loadQev(source, values.recording, [&](std::uint64_t done, std::uint64_t) {
-                        lastDone = done;
-                    }).ok());
-        EXPECT_EQ(values.text(), utf8);
-        EXPECT_EQ(values.points().size(), 4u);
-        EXPECT_EQ(lastDone, bytes.size());
+        for (const std::size_t piece : {bytes.size(), std::size_t{1}, std::size_t{3}}) {
+            SCOPED_TRACE(piece);
+            Target values;
+            ShortReads source(bytes, piece);
+            std::uint64_t lastDone = 0;
+            ASSERT_TRUE(
+                core::loadQev(source, values.recording, [&](std::uint64_t done, std::uint64_t) {
+                    lastDone = done;
+                }).ok());
+            EXPECT_EQ(values.text(), utf8);
+            EXPECT_EQ(values.points().size(), 4u);
+            EXPECT_EQ(lastDone, bytes.size());
+        }
     }
     // Unpaired surrogates and an odd last byte become U+FFFD.
     {
@@ -497,11 +503,17 @@ TEST(DataFiles, Utf16ByteOrderMarks)
     EXPECT_EQ(values.points().size(), 4u);
 }
 
-// A line longer than the limit stops reading with its index; memory stays bounded.
+// A line longer than the limit, as it would be kept, stops reading with its index; memory stays
+// bounded, and whatever is kept saves as a file that opens again.
 TEST(DataFiles, LineLongerThanTheLimit)
 {
     const std::string longest(core::maxLineLength, '7');
     const std::string sample = "1;00:00:01;1;2;3;4\r\n";
+    // At the limit in bytes, twice as long as UTF-8 ("П" is two bytes there).
+    const std::string cp1251(core::maxLineLength - 1, '\xCF');
+    // At the limit with the blanks after its values; layout B puts "1; " before it.
+    std::string bSample = "10:20:31;1;2;3;4";
+    bSample += std::string(core::maxLineLength - bSample.size(), ' ');
     struct Case
     {
         const char* reader;
@@ -517,6 +529,11 @@ TEST(DataFiles, LineLongerThanTheLimit)
         {"A", ">" + longest + "\r\n", LoadStatus::LineTooLong, 0},
         {"B", "10:20:31;1;2;3;4\n" + longest + "\n", LoadStatus::Ok, 0},
         {"B", "10:20:31;1;2;3;4\n" + longest + "77\n", LoadStatus::LineTooLong, 1},
+        {"qev", sample + ">" + cp1251 + "\r\n" + sample, LoadStatus::LineTooLong, 1},
+        {"qev", ">" + cp1251.substr(core::maxLineLength / 2) + "\r\n", LoadStatus::Ok, 0},
+        {"A", ">14.12.2012 10:20:30\r\n>" + cp1251 + "\r\n", LoadStatus::LineTooLong, 1},
+        {"B", "\n" + bSample + "\n", LoadStatus::LineTooLong, 1},
+        {"B", bSample.substr(3) + "\n", LoadStatus::Ok, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.reader) + " " + std::to_string(c.line));
@@ -530,7 +547,13 @@ TEST(DataFiles, LineLongerThanTheLimit)
         if (c.status == LoadStatus::LineTooLong) {
             EXPECT_EQ(result.line, c.line);
             EXPECT_TRUE(values.empty());
+            continue;
         }
+        const std::string saved = values.text();
+        core::MemorySource again(saved);
+        Target reopened;
+        EXPECT_TRUE(core::loadQev(again, reopened.recording).ok());
+        EXPECT_EQ(reopened.text(), saved);
     }
 }
 

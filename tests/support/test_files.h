@@ -2,6 +2,7 @@
 #pragma once
 
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cstddef>
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 // The bytes of the file at `path` (empty when it cannot be read).
 inline std::string readFile(const std::filesystem::path& path)
@@ -25,6 +27,17 @@ inline void writeFile(const std::filesystem::path& path, std::string_view bytes)
 {
     std::ofstream(path, std::ios::binary)
         .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// The memory file system (/dev/shm) where it may be written, else the system's temporary
+// folder: for a program that writes many small files and measures nothing of a disk (a fuzz
+// target).
+inline std::filesystem::path memoryFolder()
+{
+    std::error_code error;
+    return std::filesystem::is_directory("/dev/shm", error) && ::access("/dev/shm", W_OK) == 0
+               ? std::filesystem::path("/dev/shm")
+               : std::filesystem::temp_directory_path();
 }
 
 // A fresh folder, removed with everything in it at the end: under the system's temporary
