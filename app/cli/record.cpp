@@ -1,9 +1,6 @@
 // record: a .qev recording for headless loggers that run for days. A measurement that fails is
 // tried again; an unplugged thermometer is waited for and the recording goes on in the same
 // file behind a new segment header, as the window's recording does after a restart.
-#include <signal.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -13,6 +10,8 @@
 
 #include "acquisition.h"
 #include "commands.h"
+#include "core/file_names.h"
+#include "system.h"
 #include "core/journal.h"
 #include "core/recording.h"
 #include "device.h"
@@ -62,7 +61,7 @@ public:
     }
     ~StreamSink() override
     {
-        if (owned_) ::close(fd_);
+        if (owned_) system::closeFile(fd_);
     }
     StreamSink(const StreamSink&) = delete;
     StreamSink& operator=(const StreamSink&) = delete;
@@ -92,7 +91,7 @@ std::unique_ptr<LineSink> openSink(const std::string& name, const core::Recordin
         case OutputKind::Refused:
             return nullptr;
         case OutputKind::StandardOutput:
-            sink = std::make_unique<StreamSink>(STDOUT_FILENO, false, "standard output");
+            sink = std::make_unique<StreamSink>(system::standardOutput(), false, "standard output");
             break;
         case OutputKind::InPlace: {
             const int fd = openInPlace(name);
@@ -103,7 +102,8 @@ std::unique_ptr<LineSink> openSink(const std::string& name, const core::Recordin
         case OutputKind::File: {
             // A new file: an existing one (a recording of last night) is never replaced.
             std::string error;
-            auto journal = core::Journal::create(name, recording.values(), &error);
+            auto journal =
+                core::Journal::create(core::pathFromUtf8(name), recording.values(), &error);
             if (!journal) {
                 reportError(ExitFailure, error);
                 return nullptr;
@@ -154,7 +154,7 @@ int recordCommand(const GlobalOptions& global, const RecordOptions& options)
     const std::string serial = serialOf(handle);
     // A file reaching the size limit fails with EFBIG, which the journal reports, instead of
     // ending the process.
-    ::signal(SIGXFSZ, SIG_IGN);
+    system::ignoreFileSizeLimit();
 
     core::Recording recording;
     recording.addSegmentHeader();

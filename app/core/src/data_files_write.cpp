@@ -1,7 +1,5 @@
 // The writers of core/data_files.h: saving the "Values" text, autosave files, the CSV export
 // and the names the program makes up. Every write goes through AtomicFile.
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -15,6 +13,8 @@
 #include "core/helper.h"
 #include "core/recording.h"
 #include "core/text.h"
+#include "platform.h"
+#include "platform.h"
 
 namespace core {
 
@@ -86,8 +86,7 @@ WriteResult saveFileBytes(int source, std::uint64_t bytes, const SaveTarget& tar
     while (file->ok() && done < bytes) {
         const auto wanted =
             static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), bytes - done));
-        const ssize_t got = ::pread(source, buffer.data(), wanted, static_cast<off_t>(done));
-        if (got < 0 && errno == EINTR) continue;
+        const long long got = platform::readAt(source, buffer.data(), wanted, done);
         if (got <= 0) {
             WriteResult result;
             result.error = got < 0 ? std::strerror(errno) : "the recording's journal is shorter";

@@ -1,13 +1,13 @@
 #include "core/device_access.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <fstream>
 #include <string>
 #include <system_error>
 
+#include "core/file_names.h"
+#include "platform.h"
 #include "qev_thermometer.h"
 
 namespace core {
@@ -53,7 +53,7 @@ std::vector<ThermometerNode> thermometerNodes(const fs::path& sysRoot, const fs:
     std::error_code ec;
     for (fs::directory_iterator it(sysRoot / "class" / "hidraw", ec), end; !ec && it != end;
          it.increment(ec)) {
-        const std::string name = it->path().filename().string();
+        const std::string name = pathText(it->path().filename());
         if (name.rfind("hidraw", 0) != 0) continue;
         const fs::path usb = usbDeviceFolder(it->path(), sysRoot);
         if (usb.empty()) continue;
@@ -76,9 +76,8 @@ std::vector<fs::path> thermometerHidrawNodes(const fs::path& sysRoot, const fs::
 
 bool mayOpen(const fs::path& node)
 {
-    if (::access(node.c_str(), R_OK | W_OK) == 0) return true;
     // A node that does not exist is not a permission problem.
-    return errno != EACCES && errno != EPERM;
+    return !platform::deniesReadWrite(node);
 }
 
 std::string processName(int pid, const fs::path& procRoot)
