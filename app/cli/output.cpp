@@ -210,10 +210,10 @@ OutputKind outputKind(const std::string& name)
     if (kind == system::NodeKind::InPlace) return OutputKind::InPlace;
     if (kind == system::NodeKind::BlockDevice || kind == system::NodeKind::Socket) {
         // Writing a log over a disk, or "opening" a socket, is never what was meant.
-        reportError(ExitFailure, "Cannot write " + name + " (a " +
-                                     (kind == system::NodeKind::BlockDevice ? "block device"
-                                                                            : "socket") +
-                                     ", not a file)");
+        reportError(ExitFailure,
+                    "Cannot write " + name + " (a " +
+                        (kind == system::NodeKind::BlockDevice ? "block device" : "socket") +
+                        ", not a file)");
         return OutputKind::Refused;
     }
     return OutputKind::File;
@@ -272,7 +272,8 @@ std::string jsonReal(double value, int digits)
     return text;
 }
 
-ProgressBar::ProgressBar(std::string label) : label_(std::move(label)), terminal_(system::standardErrorIsTerminal())
+ProgressBar::ProgressBar(std::string label)
+    : label_(std::move(label)), terminal_(system::standardErrorIsTerminal())
 {
 }
 

@@ -11,11 +11,11 @@
 #include "acquisition.h"
 #include "commands.h"
 #include "core/file_names.h"
-#include "system.h"
 #include "core/journal.h"
 #include "core/recording.h"
 #include "device.h"
 #include "output.h"
+#include "system.h"
 
 namespace cli {
 

@@ -94,9 +94,9 @@ std::tm localTime(std::time_t seconds, long& offsetMinutes)
 int outputNodeKind(const std::string& name, NodeKind& kind)
 {
     const auto path = core::pathFromUtf8(name);
-    const HANDLE file = ::CreateFileW(path.c_str(), 0,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const HANDLE file =
+        ::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         const DWORD error = ::GetLastError();
         return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? ENOENT : EACCES;
@@ -150,7 +150,8 @@ int closeFile(int fd)
 std::filesystem::path programFolder()
 {
     std::wstring name(32768, L'\0');
-    const DWORD length = ::GetModuleFileNameW(nullptr, name.data(), static_cast<DWORD>(name.size()));
+    const DWORD length =
+        ::GetModuleFileNameW(nullptr, name.data(), static_cast<DWORD>(name.size()));
     if (length == 0 || length >= name.size()) return {};
     name.resize(length);
     return std::filesystem::path(name).parent_path();

@@ -50,11 +50,12 @@
  * QevDeinit: the library then holds an advisory flock(2) lock on the thermometer's node (the
  * Linux convention; `flock -n /dev/hidrawN true` fails meanwhile) or, on Windows, a handle
  * opened without sharing (the Windows convention: another program's open fails with a sharing
- * violation meanwhile), and discards the input that was queued before it took it. While another process holds it, those calls answer
- * QevDeviceBusy at once and send and read nothing; the handle stays valid, and a data handler
- * set meanwhile waits (recorded, delivering nothing) until a later call takes the thermometer.
- * So two programs never read each other's answers (the kernel hands every reader of a node
- * every input report). QevReceive with size 0 asks without taking anything (see there).
+ * violation meanwhile), and discards the input that was queued before it took it. While another
+ * process holds it, those calls answer QevDeviceBusy at once and send and read nothing; the handle
+ * stays valid, and a data handler set meanwhile waits (recorded, delivering nothing) until a later
+ * call takes the thermometer. So two programs never read each other's answers (the kernel hands
+ * every reader of a node every input report). QevReceive with size 0 asks without taking anything
+ * (see there).
  *
  * Unplug. The library notices an unplug from udev's events (on Windows: the arrival and
  * removal notifications of HID interfaces, heard by a hidden message-only window on the
@@ -287,12 +288,10 @@ QEV_API QevResult QevReceive(QevHandle handle, void* buffer, int size, int timeo
 
 /*
  * QevGetSerialNumber - copies the thermometer's serial number into buffer: at most
- * count - 1 wchar_t units (UTF-32 on Linux, UTF-16 on Windows), then a terminating 0. A thermometer without a
- * serial number (none reported, the query failed, or the serial equals the device's string
- * at index 0) yields the empty string.
- * Results: QevInvalidHandle (checked first), QevInvalidParameter (buffer NULL or
- * count <= 0), QevOk.
- * Threads: any thread.
+ * count - 1 wchar_t units (UTF-32 on Linux, UTF-16 on Windows), then a terminating 0. A thermometer
+ * without a serial number (none reported, the query failed, or the serial equals the device's
+ * string at index 0) yields the empty string. Results: QevInvalidHandle (checked first),
+ * QevInvalidParameter (buffer NULL or count <= 0), QevOk. Threads: any thread.
  */
 QEV_API QevResult QevGetSerialNumber(QevHandle handle, wchar_t* buffer, int count);
 

@@ -38,10 +38,10 @@ OVERLAPPED at(std::uint64_t offset)
 // tells who holds it.
 File open(const std::string& path, bool writable)
 {
-    const HANDLE file = ::CreateFileW(
-        wide(path).c_str(), GENERIC_READ | (writable ? GENERIC_WRITE : 0),
-        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-        writable ? OPEN_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE file =
+        ::CreateFileW(wide(path).c_str(), GENERIC_READ | (writable ? GENERIC_WRITE : 0),
+                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                      writable ? OPEN_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return invalidFile;
     return reinterpret_cast<File>(file);
 }

@@ -491,9 +491,8 @@ struct Thermometer::State
         std::string text = out.str();
         if (text == flashText) return;
         // In place, never renamed over: a lock on the file must stay on the file.
-        const flash::File file = flashLock != flash::invalidFile
-                                     ? flashLock
-                                     : flash::open(options.flashFile, true);
+        const flash::File file =
+            flashLock != flash::invalidFile ? flashLock : flash::open(options.flashFile, true);
         if (file == flash::invalidFile) return;
         if (flash::writeWhole(file, text)) flashText = std::move(text);
         if (file != flashLock) flash::close(file);

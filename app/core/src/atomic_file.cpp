@@ -81,8 +81,7 @@ bool removeUnlockedFile(int folder, const std::filesystem::path& name)
     const auto mine = statusOf(fd);
     if (mine && mine->isRegular() && tryLockExclusive(fd) == 0) {
         const auto there = statusAt(folder, name, false);
-        if (there && there->identity.device == mine->identity.device &&
-            there->identity.inode == mine->identity.inode)
+        if (there && sameFile(there->identity, mine->identity))
             removed = removeAt(folder, name) == 0;
     }
     platform::close(fd);

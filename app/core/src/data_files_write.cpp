@@ -14,7 +14,6 @@
 #include "core/recording.h"
 #include "core/text.h"
 #include "platform.h"
-#include "platform.h"
 
 namespace core {
 

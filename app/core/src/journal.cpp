@@ -109,8 +109,7 @@ bool removeJournalFile(int folder, int& fd, const std::filesystem::path& path, s
     } else if (!there) {
         done = errno == ENOENT;
         if (!done) setError(error, describe("Cannot delete " + pathText(path), errno));
-    } else if (there->identity.device != mine->identity.device ||
-               there->identity.inode != mine->identity.inode) {
+    } else if (!platform::sameFile(there->identity, mine->identity)) {
         setError(error, "Cannot delete " + pathText(path) + " (another file took its place)");
     } else if (platform::removeAt(folder, name) != 0) {
         setError(error, describe("Cannot delete " + pathText(path), errno));
@@ -504,7 +503,8 @@ void OrphanJournal::scan(std::uint64_t size, PlainTime modified)
     while (offset < size) {
         const long long n = platform::readAt(
             fd_, buffer.data(),
-            static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), size - offset)), offset);
+            static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), size - offset)),
+            offset);
         if (n <= 0) break;  // load() reports a read error
         if (offset == 0 && n >= 2) {
             const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(buffer[i]); };
@@ -554,8 +554,8 @@ void OrphanJournal::scan(std::uint64_t size, PlainTime modified)
 void OrphanJournal::readFileName()
 {
     using platform::NoFollow, platform::NonBlock, platform::ReadOnly;
-    const int fd = platform::openAt(folderFd_, pathFromUtf8(sideName(path_)),
-                                    ReadOnly | NoFollow | NonBlock);
+    const int fd =
+        platform::openAt(folderFd_, pathFromUtf8(sideName(path_)), ReadOnly | NoFollow | NonBlock);
     if (fd < 0) return;
     std::string text(longestFileName + 2, '\0');
     long long n = -1;

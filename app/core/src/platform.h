@@ -77,6 +77,9 @@ struct FileStatus
 // The file a name stands for (with follow false, a link itself).
 std::optional<FileStatus> statusAt(int folder, const std::filesystem::path& name, bool follow);
 std::optional<FileStatus> statusOf(int fd);
+// Whether two identities name the same file (its device and inode; on Windows the volume and
+// the file's index).
+bool sameFile(const FileIdentity& a, const FileIdentity& b);
 // Whether this user may open the existing file for writing (permissions, ACLs, a read-only
 // file system), as the system would decide for this process now.
 bool mayWrite(const std::filesystem::path& path);

@@ -32,11 +32,10 @@ FileStatus statusFrom(const struct stat& info)
     status.mode = info.st_mode & 07777;
     status.modifiedSeconds = info.st_mtim.tv_sec;
     status.modifiedNanoseconds = info.st_mtim.tv_nsec;
-    status.identity = {static_cast<std::uint64_t>(info.st_dev),
-                       static_cast<std::uint64_t>(info.st_ino),
-                       static_cast<std::int64_t>(info.st_size),
-                       static_cast<long long>(info.st_mtim.tv_sec) * 1000000000LL +
-                           info.st_mtim.tv_nsec};
+    status.identity = {
+        static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
+        static_cast<std::int64_t>(info.st_size),
+        static_cast<long long>(info.st_mtim.tv_sec) * 1000000000LL + info.st_mtim.tv_nsec};
     return status;
 }
 
@@ -164,6 +163,11 @@ std::optional<FileStatus> statusOf(int fd)
     };
     if (::fstat(fd, &info) != 0) return std::nullopt;
     return statusFrom(info);
+}
+
+bool sameFile(const FileIdentity& a, const FileIdentity& b)
+{
+    return a.device == b.device && a.inode == b.inode;
 }
 
 bool mayWrite(const std::filesystem::path& path)

@@ -114,12 +114,19 @@ std::optional<FileStatus> statusOfHandle(HANDLE handle)
 {
     FileStatus status;
     const DWORD type = ::GetFileType(handle);
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (type != FILE_TYPE_DISK || !::GetFileInformationByHandle(handle, &info)) {
-        if (type == FILE_TYPE_UNKNOWN && ::GetLastError() != NO_ERROR) return std::nullopt;
+    if (type != FILE_TYPE_DISK) {
+        if (type == FILE_TYPE_UNKNOWN && ::GetLastError() != NO_ERROR) {
+            failed();
+            return std::nullopt;
+        }
         status.kind = FileStatus::Kind::Other;  // a console, a pipe, a device such as NUL
         status.mode = 0666;
         return status;
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(handle, &info)) {
+        failed();
+        return std::nullopt;
     }
     if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
         status.kind = FileStatus::Kind::Link;
@@ -157,10 +164,11 @@ bool mayOpen(const std::filesystem::path& path, DWORD access)
 int openAt(int folder, const std::filesystem::path& name, unsigned flags, unsigned mode)
 {
     const auto path = resolve(folder, name);
+    // Every file can tell what it is (statusOf), also one opened for writing only.
     DWORD access = GENERIC_READ;
     int crt = _O_RDONLY;
     if ((flags & 3) == WriteOnly) {
-        access = GENERIC_WRITE;
+        access = GENERIC_WRITE | FILE_READ_ATTRIBUTES;
         crt = _O_WRONLY;
     } else if ((flags & 3) == ReadWrite) {
         access = GENERIC_READ | GENERIC_WRITE;
@@ -171,10 +179,9 @@ int openAt(int folder, const std::filesystem::path& name, unsigned flags, unsign
     if (createNew && (mode & 0222) == 0) attributes = FILE_ATTRIBUTE_READONLY;
     // A link itself is opened, and refused, rather than followed.
     if ((flags & NoFollow) != 0) attributes |= FILE_FLAG_OPEN_REPARSE_POINT;
-    const HANDLE file = ::CreateFileW(path.c_str(), access,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, createNew ? CREATE_NEW : OPEN_EXISTING, attributes,
-                                      nullptr);
+    const HANDLE file =
+        ::CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      nullptr, createNew ? CREATE_NEW : OPEN_EXISTING, attributes, nullptr);
     if (file == INVALID_HANDLE_VALUE) return failed();
     if ((flags & NoFollow) != 0 && !createNew) {
         BY_HANDLE_FILE_INFORMATION info{};
@@ -263,8 +270,7 @@ long long read(int fd, void* data, std::size_t size)
     const auto part =
         static_cast<DWORD>(std::min<std::size_t>(size, std::numeric_limits<DWORD>::max()));
     if (!::ReadFile(handleOf(fd), data, part, &got, nullptr)) {
-        if (::GetLastError() == ERROR_BROKEN_PIPE || ::GetLastError() == ERROR_HANDLE_EOF)
-            return 0;
+        if (::GetLastError() == ERROR_BROKEN_PIPE || ::GetLastError() == ERROR_HANDLE_EOF) return 0;
         return failed();
     }
     return got;
@@ -342,6 +348,12 @@ std::optional<FileStatus> statusAt(int folder, const std::filesystem::path& name
 std::optional<FileStatus> statusOf(int fd)
 {
     return statusOfHandle(handleOf(fd));
+}
+
+// A volume of 0 is one the handle did not tell: wine answers so for a file renamed while open.
+bool sameFile(const FileIdentity& a, const FileIdentity& b)
+{
+    return a.inode == b.inode && (a.device == b.device || a.device == 0 || b.device == 0);
 }
 
 bool mayWrite(const std::filesystem::path& path)

@@ -52,7 +52,8 @@ std::filesystem::path homeFolder()
 
 std::filesystem::path xdgFolder(const char* variable, const char* fallback)
 {
-    if (const char* value = std::getenv(variable); value && std::filesystem::path(value).is_absolute())
+    if (const char* value = std::getenv(variable);
+        value && std::filesystem::path(value).is_absolute())
         return value;
     return homeFolder() / fallback;
 }

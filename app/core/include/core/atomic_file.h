@@ -116,8 +116,8 @@ bool writeFileAtomically(const std::filesystem::path& target, std::string_view c
                          std::string* error = nullptr, NameOrigin origin = NameOrigin::User);
 
 // Creates a new, empty file for writing in `folder`: the first of candidates(1),
-// candidates(2), ... that does not exist (never a file or a link that is already there). Returns the open descriptor and sets `created`; -1 with the
-// reason in `error` (when given) on failure.
+// candidates(2), ... that does not exist (never a file or a link that is already there). Returns
+// the open descriptor and sets `created`; -1 with the reason in `error` (when given) on failure.
 int createNewFile(const std::filesystem::path& folder, const NameCandidates& candidates,
                   std::filesystem::path& created, std::string* error = nullptr);
 
@@ -133,8 +133,9 @@ int renameWithoutReplacing(int folder, const std::filesystem::path& from,
 int renameToNewName(int folder, const std::filesystem::path& from, const NameCandidates& candidates,
                     int attempts, std::filesystem::path& given);
 // Opens a new, empty file for writing with `mode`: the first of candidates(1), ...,
-// candidates(attempts) that does not exist (never a file or a link that is already there). Returns the descriptor, or -1 with errno set (EEXIST: every
-// candidate was taken); `created` is the last name tried.
+// candidates(attempts) that does not exist (never a file or a link that is already there). Returns
+// the descriptor, or -1 with errno set (EEXIST: every candidate was taken); `created` is the last
+// name tried.
 int openNewFile(int folder, const NameCandidates& candidates, int attempts, unsigned mode,
                 std::filesystem::path& created);
 

@@ -9,10 +9,11 @@ std::optional<int> fileLockHolder(const std::string& path)
 {
     if (path.empty()) return std::nullopt;
     const int size = static_cast<int>(path.size());
-    std::wstring name(static_cast<std::size_t>(
-                          ::MultiByteToWideChar(CP_UTF8, 0, path.data(), size, nullptr, 0)),
-                      L'\0');
-    ::MultiByteToWideChar(CP_UTF8, 0, path.data(), size, name.data(), static_cast<int>(name.size()));
+    std::wstring name(
+        static_cast<std::size_t>(::MultiByteToWideChar(CP_UTF8, 0, path.data(), size, nullptr, 0)),
+        L'\0');
+    ::MultiByteToWideChar(CP_UTF8, 0, path.data(), size, name.data(),
+                          static_cast<int>(name.size()));
     const HANDLE file = ::CreateFileW(name.c_str(), GENERIC_READ,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);

@@ -58,8 +58,7 @@ struct SystemApi
     ATOM(WINAPI* RegisterClassExW)(const WNDCLASSEXW*) = nullptr;
     BOOL(WINAPI* UnregisterClassW)(LPCWSTR, HINSTANCE) = nullptr;
     HWND(WINAPI* CreateWindowExW)
-    (DWORD, LPCWSTR, LPCWSTR, DWORD, int, int, int, int, HWND, HMENU, HINSTANCE,
-     LPVOID) = nullptr;
+    (DWORD, LPCWSTR, LPCWSTR, DWORD, int, int, int, int, HWND, HMENU, HINSTANCE, LPVOID) = nullptr;
     BOOL(WINAPI* DestroyWindow)(HWND) = nullptr;
     LRESULT(WINAPI* DefWindowProcW)(HWND, UINT, WPARAM, LPARAM) = nullptr;
     BOOL(WINAPI* GetMessageW)(LPMSG, HWND, UINT, UINT) = nullptr;

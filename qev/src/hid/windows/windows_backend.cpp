@@ -100,8 +100,7 @@ struct Context
         detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W);
         node = SP_DEVINFO_DATA{};
         node.cbSize = sizeof node;
-        if (!api->SetupDiGetDeviceInterfaceDetailW(set, &entry, detail, required, nullptr,
-                                                   &node))
+        if (!api->SetupDiGetDeviceInterfaceDetailW(set, &entry, detail, required, nullptr, &node))
             return false;
         const std::size_t units = (required - header) / sizeof(wchar_t);
         path.assign(detail->DevicePath, ::wcsnlen(detail->DevicePath, units));
@@ -210,9 +209,8 @@ public:
     std::optional<std::wstring> indexedString(int index) override
     {
         wchar_t text[stringUnits] = {};
-        if (index < 0 ||
-            !api_.HidD_GetIndexedString(query_, static_cast<ULONG>(index), text,
-                                        sizeof text - sizeof text[0])) {
+        if (index < 0 || !api_.HidD_GetIndexedString(query_, static_cast<ULONG>(index), text,
+                                                     sizeof text - sizeof text[0])) {
             noteFailure(::GetLastError());
             return std::nullopt;
         }
@@ -318,8 +316,8 @@ public:
     {
         if (!readWrite_ || io_ != INVALID_HANDLE_VALUE) return true;
         // No sharing: a second program's open fails while this handle is open.
-        const HANDLE io = api_.CreateFileW(path_.c_str(), GENERIC_READ | GENERIC_WRITE, 0,
-                                           nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+        const HANDLE io = api_.CreateFileW(path_.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                           OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
         if (io == INVALID_HANDLE_VALUE) {
             noteFailure(::GetLastError());
             return false;
@@ -331,10 +329,9 @@ public:
     std::optional<int> lockHolder() override
     {
         if (!readWrite_ || io_ != INVALID_HANDLE_VALUE) return std::nullopt;
-        const HANDLE probe =
-            api_.CreateFileW(path_.c_str(), GENERIC_READ | GENERIC_WRITE,
-                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                             FILE_FLAG_OVERLAPPED, nullptr);
+        const HANDLE probe = api_.CreateFileW(path_.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                              OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
         if (probe != INVALID_HANDLE_VALUE) {
             api_.CloseHandle(probe);
             return std::nullopt;
@@ -544,8 +541,7 @@ public:
         for (DWORD index = 0;; ++index) {
             SP_DEVICE_INTERFACE_DATA entry{};
             entry.cbSize = sizeof entry;
-            if (!api.SetupDiEnumDeviceInterfaces(set, nullptr, &context_->hidClass, index,
-                                                 &entry))
+            if (!api.SetupDiEnumDeviceInterfaces(set, nullptr, &context_->hidClass, index, &entry))
                 break;
             std::wstring path;
             SP_DEVINFO_DATA node{};
@@ -567,10 +563,9 @@ public:
         bool readWrite = false;
         if (access == Access::ReadWrite) {
             // May this user read and write it? Taken only by tryLock().
-            const HANDLE probe =
-                api.CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                FILE_FLAG_OVERLAPPED, nullptr);
+            const HANDLE probe = api.CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                                 FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                                 OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
             if (probe != INVALID_HANDLE_VALUE) {
                 api.CloseHandle(probe);
                 readWrite = true;
