@@ -23,7 +23,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr GUID hidClass{0x4d1e55b2, 0xf16f, 0x11cf, {0x88, 0xcb, 0x00, 0x11, 0x11, 0x00, 0x00, 0x30}};
+constexpr GUID hidClass{
+    0x4d1e55b2, 0xf16f, 0x11cf, {0x88, 0xcb, 0x00, 0x11, 0x11, 0x00, 0x00, 0x30}};
 constexpr NTSTATUS statusCancelled = static_cast<NTSTATUS>(0xC0000120);
 constexpr NTSTATUS statusNotConnected = static_cast<NTSTATUS>(0xC000009D);
 
@@ -183,15 +184,17 @@ BOOL WINAPI fakeInterfaceDetail(HDEVINFO, PSP_DEVICE_INTERFACE_DATA entry,
 {
     std::lock_guard lock(fake->mutex);
     const FakeDevice& device = fake->devices.at(entry->Reserved);
-    const DWORD needed = static_cast<DWORD>(offsetof(SP_DEVICE_INTERFACE_DETAIL_DATA_W, DevicePath) +
-                                            (device.path.size() + 1) * sizeof(wchar_t));
+    const DWORD needed =
+        static_cast<DWORD>(offsetof(SP_DEVICE_INTERFACE_DETAIL_DATA_W, DevicePath) +
+                           (device.path.size() + 1) * sizeof(wchar_t));
     if (required) *required = needed;
     if (!detail || size < needed) {
         ::SetLastError(ERROR_INSUFFICIENT_BUFFER);
         return FALSE;
     }
     EXPECT_EQ(detail->cbSize, sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W));
-    std::memcpy(detail->DevicePath, device.path.c_str(), (device.path.size() + 1) * sizeof(wchar_t));
+    std::memcpy(detail->DevicePath, device.path.c_str(),
+                (device.path.size() + 1) * sizeof(wchar_t));
     if (node) {
         node->DevInst = device.devInst;
         node->Reserved = entry->Reserved;
@@ -305,8 +308,8 @@ BOOLEAN WINAPI fakeFlush(HANDLE file)
 // Windows' sharing rules for the access the backend asks for: an open with read or write
 // access fails while another such handle does not share, or when it shares nothing itself and
 // another such handle exists; an open with no access is never refused for sharing.
-HANDLE WINAPI fakeCreateFile(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES,
-                             DWORD, DWORD, HANDLE)
+HANDLE WINAPI fakeCreateFile(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES, DWORD,
+                             DWORD, HANDLE)
 {
     std::lock_guard lock(fake->mutex);
     for (std::size_t i = 0; i < fake->devices.size(); ++i) {
@@ -649,12 +652,14 @@ TEST_F(WindowsBackendTest, ADeviceRemovedUnderItsHandleIsGone)
         const char* what;
         bool (*fails)(hid::Node&);
     } cases[] = {
-        {"a read", [](hid::Node& node) {
+        {"a read",
+         [](hid::Node& node) {
              std::vector<std::uint8_t> report(65);
              std::size_t got = 0;
              return node.readReport(report, 20, got) == hid::ReadStatus::Error;
          }},
-        {"a write", [](hid::Node& node) {
+        {"a write",
+         [](hid::Node& node) {
              const std::vector<std::uint8_t> report(65);
              return !node.writeReport(report);
          }},

@@ -1,12 +1,11 @@
 // Files for tests: a folder of the test's own that disappears with it, and a file's bytes.
 #pragma once
 
-#include <stdlib.h>
-
 #include <cstddef>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -34,8 +33,17 @@ class TempDir
 public:
     explicit TempDir(const std::filesystem::path& parent = std::filesystem::temp_directory_path())
     {
-        std::string pattern = (parent / "qev-test-XXXXXX").string();
-        if (::mkdtemp(pattern.data())) path_ = pattern;
+        // A name nobody has: create_directory fails on one that exists.
+        std::random_device random;
+        for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+            const auto candidate = parent / ("qev-test-" + std::to_string(random()));
+            std::error_code error;
+            if (std::filesystem::create_directory(candidate, error)) {
+                std::filesystem::permissions(candidate, std::filesystem::perms::owner_all,
+                                             std::filesystem::perm_options::replace, error);
+                path_ = candidate;
+            }
+        }
     }
     ~TempDir()
     {
