@@ -61,7 +61,7 @@ int measureCommand(const GlobalOptions& global, const MeasureCommandOptions& opt
     switch (format) {
         case MeasureFormat::Qev:
             recording.addSegmentHeader();
-            written = writeOut(recording.values().line(0) + "\r\n");
+            written = writeOut(recording.lines().line(0) + "\r\n");
             break;
         case MeasureFormat::Csv: {
             std::string header =

@@ -11,8 +11,7 @@
 #include "acquisition.h"
 #include "commands.h"
 #include "core/file_names.h"
-#include "core/journal.h"
-#include "core/recording.h"
+#include "core/recording_document.h"
 #include "device.h"
 #include "output.h"
 #include "system.h"
@@ -23,96 +22,91 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Where the recording's lines go: its own crash-safe file (the journal: each line one write,
-// flushed to disk every few seconds), or a stream written as it grows (standard output, a
-// FIFO, a character device).
-class LineSink
+// Where the recording's lines go besides its own crash-safe file (the document's journal: each
+// line one write, flushed to disk every few seconds): a stream written as the recording grows
+// (standard output, a FIFO, a character device). Either way a line that cannot be written
+// ends the recording.
+class StreamOut final : public core::RecordingObserver
 {
 public:
-    virtual ~LineSink() = default;
-    // Writes the lines `values` gained since the last call. False, with the error reported,
-    // when they could not be written: the recording then ends.
-    virtual bool append(const core::ValuesStore& values) = 0;
-};
-
-class JournalSink final : public LineSink
-{
-public:
-    explicit JournalSink(std::unique_ptr<core::Journal> journal) : journal_(std::move(journal)) {}
-    bool append(const core::ValuesStore& values) override
-    {
-        const bool written = journal_->appendNewLines(values);
-        const auto failed = journal_->takeFailure();
-        if (!failed && written) return true;
-        reportError(ExitFailure, failed.value_or("cannot write the file"));
-        return false;
-    }
-
-private:
-    std::unique_ptr<core::Journal> journal_;
-};
-
-class StreamSink final : public LineSink
-{
-public:
-    StreamSink(int fd, bool owned, std::string name)
-        : fd_(fd), owned_(owned), name_(std::move(name))
+    StreamOut(const core::RecordingDocument& document, int fd, bool owned, std::string name)
+        : document_(document), fd_(fd), owned_(owned), name_(std::move(name))
     {
     }
-    ~StreamSink() override
+    ~StreamOut() override
     {
         if (owned_) system::closeFile(fd_);
     }
-    StreamSink(const StreamSink&) = delete;
-    StreamSink& operator=(const StreamSink&) = delete;
+    StreamOut(const StreamOut&) = delete;
+    StreamOut& operator=(const StreamOut&) = delete;
 
-    bool append(const core::ValuesStore& values) override
+    // Writes the lines the recording holds and has not written yet.
+    bool writeNew()
     {
-        std::string lines;
-        for (; written_ < values.lineCount(); ++written_) lines += values.line(written_) + "\r\n";
-        if (writeAll(fd_, lines)) return true;
-        reportError(ExitFailure, "Cannot write " + name_ + ": " + std::strerror(errno));
+        const core::RecordingLines& lines = document_.recording().lines();
+        std::string text;
+        for (; written_ < lines.lineCount(); ++written_) text += lines.line(written_) + "\r\n";
+        if (writeAll(fd_, text)) return true;
+        failure_ = "Cannot write " + name_ + ": " + std::strerror(errno);
         return false;
     }
+    const std::string& failure() const { return failure_; }
 
 private:
+    void linesAppended(std::size_t, std::size_t) override
+    {
+        if (failure_.empty()) writeNew();
+    }
+
+    const core::RecordingDocument& document_;
     int fd_;
     bool owned_;
     std::string name_;
     std::size_t written_ = 0;
+    std::string failure_;
 };
 
-// The sink for the name the user gave, holding the recording's lines so far; null (reported)
-// when it cannot be made.
-std::unique_ptr<LineSink> openSink(const std::string& name, const core::Recording& recording)
+// What the recording's file reports: its failure ends the recording.
+class JournalWatch final : public core::RecordingObserver
 {
-    std::unique_ptr<LineSink> sink;
+public:
+    const std::string& failure() const { return failure_; }
+
+private:
+    void journalFailed(const std::string& error) override { failure_ = error; }
+
+    std::string failure_;
+};
+
+// The output for the name the user gave, holding the recording's lines so far: the document's
+// own file, or a stream; false (reported) when it cannot be made.
+bool openOutput(const std::string& name, core::RecordingDocument& document,
+                std::unique_ptr<StreamOut>& stream)
+{
     switch (outputKind(name)) {
         case OutputKind::Refused:
-            return nullptr;
+            return false;
         case OutputKind::StandardOutput:
-            sink = std::make_unique<StreamSink>(system::standardOutput(), false, "standard output");
+            stream = std::make_unique<StreamOut>(document, system::standardOutput(), false, "standard output");
             break;
         case OutputKind::InPlace: {
             const int fd = openInPlace(name);
-            if (fd < 0) return nullptr;
-            sink = std::make_unique<StreamSink>(fd, true, name);
+            if (fd < 0) return false;
+            stream = std::make_unique<StreamOut>(document, fd, true, name);
             break;
         }
         case OutputKind::File: {
             // A new file: an existing one (a recording of last night) is never replaced.
             std::string error;
-            auto journal =
-                core::Journal::create(core::pathFromUtf8(name), recording.values(), &error);
-            if (!journal) {
-                reportError(ExitFailure, error);
-                return nullptr;
-            }
-            return std::make_unique<JournalSink>(std::move(journal));
+            if (document.journalTo(core::pathFromUtf8(name), &error)) return true;
+            reportError(ExitFailure, error);
+            return false;
         }
     }
-    if (!sink->append(recording.values())) return nullptr;
-    return sink;
+    document.addObserver(*stream);
+    if (stream->writeNew()) return true;
+    reportError(ExitFailure, stream->failure());
+    return false;
 }
 
 // Sleeps `seconds`, or less when a stop was requested or `end` (if any) comes first.
@@ -156,17 +150,27 @@ int recordCommand(const GlobalOptions& global, const RecordOptions& options)
     // ending the process.
     system::ignoreFileSizeLimit();
 
-    core::Recording recording;
-    recording.addSegmentHeader();
-    const auto sink = openSink(options.output, recording);
-    if (!sink) return ExitFailure;
+    // The same recording as the window's, written by the same code; no recovery journal: the
+    // recording's file is its own.
+    core::RecordingDocument document;
+    JournalWatch journal;
+    document.addObserver(journal);
+    document.setLive(true);
+    document.addSegmentHeader(serial);
+    std::unique_ptr<StreamOut> stream;
+    if (!openOutput(options.output, document, stream)) return ExitFailure;
+    // A line that could not be written, reported; the recording ends.
+    const auto outputFailed = [&] {
+        const std::string& failure = stream ? stream->failure() : journal.failure();
+        if (failure.empty()) return false;
+        reportError(ExitFailure, failure);
+        return true;
+    };
     Session session(handle);
 
     int exitCode = ExitOk;
     std::size_t samples = 0;
     std::size_t leftOut = 0;
-    bool sampled = false;
-    core::PlainTime lastX = 0;
     const auto start = Clock::now();
     const auto interval = secondsToDuration(run.interval);
     std::optional<Clock::time_point> end;
@@ -211,9 +215,9 @@ int recordCommand(const GlobalOptions& global, const RecordOptions& options)
             if (back == 0) break;
             handle = back;
             session.setHandle(handle);
-            recording.beginSegment(sampled, lastX);
-            recording.addSegmentHeader();
-            if (!sink->append(recording.values())) {
+            document.beginSegment();
+            document.addSegmentHeader(serial);
+            if (outputFailed()) {
                 exitCode = ExitFailure;
                 break;
             }
@@ -228,10 +232,8 @@ int recordCommand(const GlobalOptions& global, const RecordOptions& options)
             reportEvent("measurement failed: " + failureText(failure) + "; the sample is left out");
             continue;
         }
-        lastX = recording.sampleTime();
-        sampled = true;
-        recording.appendSample(lastX, values);
-        if (!sink->append(recording.values())) {
+        document.recordSample(values);
+        if (outputFailed()) {
             exitCode = ExitFailure;
             break;
         }

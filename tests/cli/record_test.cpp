@@ -27,12 +27,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-struct Points final : core::PointSink
-{
-    std::size_t samples = 0;
-    void addSample(core::PlainTime, const std::array<double, 4>&) override { ++samples; }
-};
-
 class RecordTest : public ::testing::Test
 {
 protected:
@@ -193,11 +187,11 @@ TEST_F(RecordTest, AnUnpluggedThermometerIsWaitedForAndTheFileGoesOn)
     EXPECT_EQ(stopRecording(), cli::ExitOk);
 
     EXPECT_EQ(counts().first, 2u);
-    core::ValuesStore values;
-    Points points;
-    const auto loaded = core::loadDataFile(path(), 0, 0, values, points);
+    core::Recording recording;
+    const auto loaded = core::loadDataFile(path(), 0, recording);
     ASSERT_TRUE(loaded.ok()) << loaded.message;
-    EXPECT_EQ(points.samples, counts().second);
+    EXPECT_EQ(recording.samples().size(), counts().second);
+    const core::RecordingLines& values = recording.lines();
     // The second segment's samples follow the first's on the time axis.
     std::size_t secondHeader = 0;
     for (std::size_t i = 1; i < values.lineCount(); ++i)
@@ -205,6 +199,9 @@ TEST_F(RecordTest, AnUnpluggedThermometerIsWaitedForAndTheFileGoesOn)
     ASSERT_GT(secondHeader, 1u);
     EXPECT_LE(values.line(secondHeader - 1).substr(0, 10),
               values.line(secondHeader + 1).substr(0, 10));
+    // Each header names the thermometer, as the window's do.
+    EXPECT_TRUE(values.line(0).ends_with(" QEV00417")) << values.line(0);
+    EXPECT_TRUE(values.line(secondHeader).ends_with(" QEV00417")) << values.line(secondHeader);
 }
 
 // --duration still ends a recording that waits for its thermometer.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -337,7 +338,11 @@ TEST_F(SessionCommands, EndSoonEndsWhereItIsSafe)
     std::string trigger;
     int nth = 0;
     EndSoon how = EndSoon::FinishWrites;
+    // The request queued behind the command must be in the queue before the command can reach
+    // its trigger, or a fast worker would end it with an empty queue.
+    std::atomic<bool> queued = true;
     respond_ = [&](const std::string& line) -> std::string {
+        while (!queued) std::this_thread::yield();
         if (!trigger.empty() && line.starts_with(trigger) && --nth == 0) session_->endSoon(how);
         if (line == "log count") return "320\r\n";
         if (line == "script info") return "1280 0 0\r\n";
@@ -415,8 +420,10 @@ TEST_F(SessionCommands, EndSoonEndsWhereItIsSafe)
         how = c.how;
         const auto linesBefore = peer_->lines().size();
         const auto from = log_.entries().size();
+        queued = false;
         c.request();
         session_->readSettings();  // queued behind it: dropped
+        queued = true;
         EXPECT_EQ(log_.waitResult(c.id, from), c.result);
         trigger.clear();
         // The next request runs normally (endSoon held only the command then running), and

@@ -120,14 +120,20 @@ bool removeJournalFile(int folder, int& fd, const std::filesystem::path& path, s
     return done;
 }
 
-// The first `size` bytes of an open file.
+// The first `size` bytes of an open file; with `owned` the source closes it.
 class FdSource final : public ByteSource
 {
 public:
-    FdSource(int fd, std::uint64_t size, const std::filesystem::path& path)
-        : fd_(fd), size_(size), path_(path)
+    FdSource(int fd, std::uint64_t size, std::filesystem::path path, bool owned = false)
+        : fd_(fd), size_(size), path_(std::move(path)), owned_(owned)
     {
     }
+    ~FdSource() override
+    {
+        if (owned_) platform::close(fd_);
+    }
+    FdSource(const FdSource&) = delete;
+    FdSource& operator=(const FdSource&) = delete;
     std::size_t read(char* buffer, std::size_t capacity) override
     {
         const auto wanted =
@@ -147,7 +153,8 @@ private:
     int fd_;
     std::uint64_t size_;
     std::uint64_t position_ = 0;
-    const std::filesystem::path& path_;
+    std::filesystem::path path_;
+    bool owned_;
 };
 
 }  // namespace
@@ -160,7 +167,7 @@ std::filesystem::path recoveryFolder(const std::filesystem::path& dataFolder)
 // Journal
 
 std::unique_ptr<Journal> Journal::start(const std::filesystem::path& dataFolder,
-                                        const ValuesStore& values, std::string* error,
+                                        const RecordingLines& lines, std::string* error,
                                         const JournalOptions& options)
 {
     int folder = openRecoveryFolder(dataFolder, true, error);
@@ -199,7 +206,7 @@ std::unique_ptr<Journal> Journal::start(const std::filesystem::path& dataFolder,
         setError(error, text);
         return nullptr;
     };
-    if (!journal->appendNewLines(values)) return abandon(journal->failureErrno_);
+    if (!journal->appendNewLines(lines)) return abandon(journal->failureErrno_);
     if (platform::syncFile(fd) != 0) return abandon(errno);
     journal->synced_.store(journal->bytes_.load());
 
@@ -224,7 +231,7 @@ std::unique_ptr<Journal> Journal::start(const std::filesystem::path& dataFolder,
     return journal;
 }
 
-std::unique_ptr<Journal> Journal::adopt(OrphanJournal& orphan, const ValuesStore& values,
+std::unique_ptr<Journal> Journal::adopt(OrphanJournal& orphan, const RecordingLines& lines,
                                         std::string* error, const JournalOptions& options)
 {
     if (orphan.removed_ || orphan.fd_ < 0) {
@@ -237,7 +244,7 @@ std::unique_ptr<Journal> Journal::adopt(OrphanJournal& orphan, const ValuesStore
                                               : " (not writable)"));
         return nullptr;
     }
-    if (values.lineCount() != orphan.lines()) {
+    if (lines.lineCount() != orphan.lines()) {
         setError(error, "Cannot continue " + pathText(orphan.path()) + " (other lines)");
         return nullptr;
     }
@@ -251,7 +258,7 @@ std::unique_ptr<Journal> Journal::adopt(OrphanJournal& orphan, const ValuesStore
     }
     std::unique_ptr<Journal> journal(
         new Journal(orphan.folderFd_, fd, orphan.path(), options.syncPeriod));
-    journal->lines_ = values.lineCount();
+    journal->lines_ = lines.lineCount();
     journal->bytes_.store(orphan.completeBytes());
     journal->fileName_ = orphan.fileName();
     // The journal owns the descriptors (and the lock) now.
@@ -268,7 +275,7 @@ std::unique_ptr<Journal> Journal::adopt(OrphanJournal& orphan, const ValuesStore
 }
 
 std::unique_ptr<Journal> Journal::create(const std::filesystem::path& path,
-                                         const ValuesStore& values, std::string* error,
+                                         const RecordingLines& lines, std::string* error,
                                          const JournalOptions& options)
 {
     const std::filesystem::path parent =
@@ -295,7 +302,7 @@ std::unique_ptr<Journal> Journal::create(const std::filesystem::path& path,
         setError(error, "Cannot start writing " + pathText(path) + ": " + e.what());
         return nullptr;
     }
-    if (!journal->appendNewLines(values)) {
+    if (!journal->appendNewLines(lines)) {
         const std::string text = journal->takeFailure().value_or("Cannot write " + pathText(path));
         journal->remove();
         setError(error, text);
@@ -341,14 +348,14 @@ void Journal::stopSyncThread()
     syncThread_.join();
 }
 
-bool Journal::appendNewLines(const ValuesStore& values)
+bool Journal::appendNewLines(const RecordingLines& lines)
 {
     if (removed_ || failed_.load(std::memory_order_acquire)) return false;
-    const std::size_t count = values.lineCount();
+    const std::size_t count = lines.lineCount();
     if (count < lines_) return false;
     block_.clear();
     for (std::size_t i = lines_; i < count; ++i) {
-        values.lineTo(i, line_);
+        lines.lineTo(i, line_);
         block_.append(line_);
         block_.append("\r\n");
         if (block_.size() >= blockLimit) {
@@ -425,6 +432,17 @@ void Journal::syncLoop()
             failed_.store(true, std::memory_order_release);
         }
     }
+}
+
+std::unique_ptr<ByteSource> Journal::openCompleteLines(std::string* error) const
+{
+    const int fd = platform::openAt(folderFd_, path_.filename(),
+                                    platform::ReadOnly | platform::NoFollow);
+    if (fd < 0) {
+        setError(error, describe("Cannot read " + pathText(path_), errno));
+        return nullptr;
+    }
+    return std::make_unique<FdSource>(fd, bytes(), path_, true);
 }
 
 bool Journal::remove(std::string* error)
@@ -572,11 +590,10 @@ void OrphanJournal::readFileName()
     fileName_ = std::move(text);
 }
 
-LoadResult OrphanJournal::load(PlainTime timeOrigin, ValuesStore& values, PointSink& sink,
-                               const Progress& progress) const
+LoadResult OrphanJournal::load(Recording& recording, const Progress& progress) const
 {
     FdSource source(fd_, completeBytes_, path_);
-    return loadQev(source, timeOrigin, values, sink, progress);
+    return loadQev(source, recording, progress);
 }
 
 bool OrphanJournal::remove(std::string* error)
