@@ -87,7 +87,8 @@ bool openOutput(const std::string& name, core::RecordingDocument& document,
         case OutputKind::Refused:
             return false;
         case OutputKind::StandardOutput:
-            stream = std::make_unique<StreamOut>(document, system::standardOutput(), false, "standard output");
+            stream = std::make_unique<StreamOut>(document, system::standardOutput(), false,
+                                                 "standard output");
             break;
         case OutputKind::InPlace: {
             const int fd = openInPlace(name);

@@ -22,8 +22,7 @@ BOOL WINAPI onConsoleEvent(DWORD event)
         case CTRL_CLOSE_EVENT:
         case CTRL_LOGOFF_EVENT:
         case CTRL_SHUTDOWN_EVENT:
-            QMetaObject::invokeMethod(endingWindow, &MainWindow::endOnSignal,
-                                      Qt::QueuedConnection);
+            QMetaObject::invokeMethod(endingWindow, &MainWindow::endOnSignal, Qt::QueuedConnection);
             // The system ends the process once this returns from a close, logoff or
             // shutdown: the window gets its few seconds to keep the recording.
             if (event >= CTRL_CLOSE_EVENT) ::Sleep(5000);

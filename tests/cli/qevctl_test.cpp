@@ -27,6 +27,7 @@
 #include "core/calibration.h"
 #include "core/calibration_lab.h"
 #include "core/data_files.h"
+#include "core/file_names.h"
 #include "core/its90.h"
 #include "core/reference_standards.h"
 #include "core/text.h"
@@ -378,6 +379,26 @@ TEST_F(QevctlTest, RecordWritesAFileTheReaderOpensAndNeverReplacesOne)
     const Outcome again = qevctl({"record", "-o", path.string(), "--duration", "0.1"});
     EXPECT_EQ(again.exitCode, 3);
     EXPECT_EQ(readFile(path), before);
+}
+
+// A file name in any script is the name given, and messages name it so: on Windows the command
+// line is read as UTF-16, not in the ANSI code page, which holds none of these letters.
+TEST_F(QevctlTest, FileNamesInAnyScriptAreKept)
+{
+    const std::string name = "запись-記録.qev";
+    const auto path = dir_.path() / core::pathFromUtf8(name);
+    const std::string text = core::pathText(path);
+    const Outcome run = qevctl({"record", "-o", text, "--duration", "0.1", "-i", "0.05"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    ASSERT_TRUE(std::filesystem::is_regular_file(path));
+    EXPECT_EQ(readFile(path).rfind(">", 0), 0u);
+    const Outcome again = qevctl({"record", "-o", text, "--duration", "0.1"});
+    EXPECT_EQ(again.exitCode, 3);
+    EXPECT_NE(again.err.find(name), std::string::npos) << again.err;
+    const Outcome fit =
+        qevctl({"fit", core::pathText(dir_.path() / core::pathFromUtf8("точки.csv"))});
+    EXPECT_EQ(fit.exitCode, 3);
+    EXPECT_NE(fit.err.find("точки.csv"), std::string::npos) << fit.err;
 }
 
 // Ctrl+C ends a recording after its current line; a kill leaves every line written.

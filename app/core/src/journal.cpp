@@ -436,8 +436,8 @@ void Journal::syncLoop()
 
 std::unique_ptr<ByteSource> Journal::openCompleteLines(std::string* error) const
 {
-    const int fd = platform::openAt(folderFd_, path_.filename(),
-                                    platform::ReadOnly | platform::NoFollow);
+    const int fd =
+        platform::openAt(folderFd_, path_.filename(), platform::ReadOnly | platform::NoFollow);
     if (fd < 0) {
         setError(error, describe("Cannot read " + pathText(path_), errno));
         return nullptr;

@@ -6,8 +6,8 @@
 
 #include "core/atomic_file.h"
 #include "core/file_names.h"
-#include "platform.h"
 #include "core/text.h"
+#include "platform.h"
 
 namespace core {
 
