@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "hid/errors.h"
+#include "hid/monitor_slot.h"
 #include "hid/windows/system_api.h"
 
 namespace hid {
@@ -587,33 +588,14 @@ public:
 
     void startMonitor(std::function<void()> onChange) override
     {
-        stopMonitor();
-        auto started = std::make_unique<Monitor>(context_, std::move(onChange));
-        std::lock_guard lock(monitorMutex_);
-        monitor_ = std::move(started);
+        monitor_.start(context_, std::move(onChange));
     }
-
-    // The monitor ends outside monitorMutex_: its thread may be in onChange, on the way to
-    // wakeMonitor.
-    void stopMonitor() override
-    {
-        std::unique_ptr<Monitor> stopped;
-        {
-            std::lock_guard lock(monitorMutex_);
-            stopped = std::move(monitor_);
-        }
-    }
-
-    void wakeMonitor() override
-    {
-        std::lock_guard lock(monitorMutex_);
-        if (monitor_) monitor_->wake();
-    }
+    void stopMonitor() override { monitor_.stop(); }
+    void wakeMonitor() override { monitor_.wake(); }
 
 private:
     std::shared_ptr<const Context> context_;
-    std::mutex monitorMutex_;
-    std::unique_ptr<Monitor> monitor_;
+    MonitorSlot<Monitor> monitor_;
 };
 
 }  // namespace
