@@ -191,21 +191,6 @@ void fillStandardUncertainty(const core::CalibrationSheet& sheet, core::Calibrat
     }
 }
 
-std::string basisName(core::UncertaintyBasis basis)
-{
-    switch (basis) {
-        case core::UncertaintyBasis::PointsAndResiduals:
-            return "points and residuals";
-        case core::UncertaintyBasis::PointsOnly:
-            return "points only";
-        case core::UncertaintyBasis::ResidualsOnly:
-            return "residuals only";
-        case core::UncertaintyBasis::None:
-            break;
-    }
-    return "none";
-}
-
 double stepOption(const FitOptions& options, const core::FitEvaluation& fit)
 {
     if (const auto step = numberOption(options.table); step && *step > 0) return *step;
@@ -261,7 +246,7 @@ std::string jsonOutput(const core::LabCalculation& lab, const core::CalibrationS
         }
         out += "],\"dof\":" + std::to_string(fit.dof) + ",\"chi2\":" + jsonReal(fit.chi2, 6) +
                ",\"chi2_limit\":" + jsonReal(fit.chi2Limit, 6) +
-               ",\"basis\":" + jsonString(basisName(fit.basis)) +
+               ",\"basis\":" + jsonString(core::basisName(fit.basis)) +
                ",\"model\":" + jsonString(core::modelText(lab, extras.settings)) + ",\"u_t\":[";
         const auto profile = core::uncertaintyProfile(fit, stepOption(options, fit));
         for (std::size_t i = 0; i < profile.size(); ++i)
@@ -344,7 +329,7 @@ std::string plainOutput(const core::LabCalculation& lab, const core::Calibration
                (std::isfinite(fit.chi2Limit)
                     ? " (95 % limit " + core::formatGeneral(fit.chi2Limit, 4) + ")"
                     : "") +
-               ", uncertainty from " + basisName(fit.basis) + "\n";
+               ", uncertainty from " + std::string(core::basisName(fit.basis)) + "\n";
         out += "u(t), k = 1 (* outside the calibrated range):";
         for (const auto& at : core::uncertaintyProfile(fit, stepOption(options, fit)))
             out += " " + core::formatGeneral(at.t, 8) + " °C " + millikelvin(at.u) +

@@ -157,6 +157,29 @@ TEST(LoadQev, SamplesPlacedAgainstTheOrigin)
     EXPECT_EQ(result.largestX, x1 + 1);
 }
 
+// A reader of absolute times learns which header each sample follows: where each header line
+// stands among the samples, whether read from a file or written while recording.
+TEST(LoadQev, HeaderPlacesAmongTheSamples)
+{
+    const std::string text =
+        "1;00:00:01;   21.5432; 108.41234;   21.6001; 108.43567\r\n"
+        ">14/12/2026 09:30:05 QEV00417\r\n"
+        "1;00:00:02;   21.5433; 108.41240;   21.6002; 108.43571\r\n"
+        "\r\n"
+        ">14/12/2026 10:00:00;x\r\n"
+        "1;00:00:03; 21.5; nan; nan; nan\r\n"
+        "1;00:00:04;   21.5433;       nan;       nan;       nan\r\n";
+    core::MemorySource source(text);
+    Target target;
+    ASSERT_TRUE(core::loadQev(source, target.recording).ok());
+    using Place = core::Recording::HeaderPlace;
+    EXPECT_EQ(target.recording.headerPlaces(), (std::vector<Place>{{1, 1}, {4, 2}}));
+    target.recording.addSegmentHeader("QEV00532");
+    EXPECT_EQ(target.recording.headerPlaces().back(), (Place{7, 4}));
+    target.recording.clear();
+    EXPECT_TRUE(target.recording.headerPlaces().empty());
+}
+
 TEST(LoadQev, InfiniteAndMissingValuesAndEmptyLines)
 {
     Target values;
