@@ -7,6 +7,7 @@
 #include "commands.h"
 #include "core/calibration.h"
 #include "core/calibration_lab.h"
+#include "core/file_names.h"
 #include "core/helper.h"
 #include "core/ini_file.h"
 #include "core/regular_file.h"
@@ -35,7 +36,8 @@ bool readPointsFile(const std::string& path, bool withStandard, core::Calibratio
                     core::CalibrationExtras& extras, bool& uncertainties)
 {
     core::FileError error;
-    const auto bytes = core::readRegularFile(path, core::maxPointsFileBytes, error);
+    const auto bytes =
+        core::readRegularFile(core::pathFromUtf8(path), core::maxPointsFileBytes, error);
     if (!bytes) {
         reportError(ExitFailure, error.message());
         return false;
@@ -115,7 +117,7 @@ bool applyOptions(const FitOptions& options, core::CalibrationExtras& extras)
     if (!options.certificate.empty()) {
         core::CalibrationExtras given;
         std::string error;
-        if (!core::loadExtras(options.certificate, given, error)) {
+        if (!core::loadExtras(core::pathFromUtf8(options.certificate), given, error)) {
             reportError(ExitUsage, "cannot read " + options.certificate + ": " + error,
                         "certificate");
             return false;
@@ -379,13 +381,13 @@ int fitCommand(const GlobalOptions& global, const FitOptions& options)
                     !options.its90.empty() || !options.table.empty() || options.weighted ||
                     options.r0ab || !options.iec.empty();
     if (hasClbExtension(options.file)) {
-        const auto loaded = core::loadClb(options.file, sheet);
+        const auto loaded = core::loadClb(core::pathFromUtf8(options.file), sheet);
         if (!loaded.ok()) {
             return reportError(ExitFailure,
                                "Failed to load calibration data: " + options.file +
                                    (loaded.message.empty() ? "" : ": " + loaded.message));
         }
-        const auto besideIt = core::extrasPath(options.file);
+        const auto besideIt = core::extrasPath(core::pathFromUtf8(options.file));
         std::string error;
         std::error_code missing;
         if (std::filesystem::exists(besideIt, missing)) {

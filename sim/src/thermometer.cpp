@@ -1,10 +1,6 @@
 // The instrument behind the virtual thermometer: two platinum sensors measured against an
 // internal reference, the firmware's conversion and filter, its settings, log and script
 // flash, and the text commands that reach them. sim/README.md documents every command.
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -18,6 +14,7 @@
 #include <numbers>
 #include <sstream>
 
+#include "flash_file.h"
 #include "sim/thermometer.h"
 
 namespace sim {
@@ -403,22 +400,6 @@ struct ChannelState
     std::deque<double> window;     // raw resistances since the last jump, newest last
 };
 
-namespace {
-
-// The flash file stays open while a host holds the thermometer: its descriptor must not be
-// one of the standard streams, or a program started with standard output closed would write
-// its output into the flash.
-int openAboveStandardStreams(const char* path, int flags)
-{
-    const int fd = ::open(path, flags | O_CLOEXEC, 0644);
-    if (fd < 0 || fd > STDERR_FILENO) return fd;
-    const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-    ::close(fd);
-    return moved;
-}
-
-}  // namespace
-
 struct CalibrationPoint
 {
     double raw;
@@ -456,7 +437,7 @@ struct Thermometer::State
     // The flash file while a host holds the thermometer: open and locked (flock), written in
     // place, so that the lock stays on the one file every process opens. Claims counts the
     // connections holding it (a replugged thermometer's old one may not have let go yet).
-    int flashLock = -1;
+    flash::File flashLock = flash::invalidFile;
     int claims = 0;
     std::string flashText;  // the file's text as last read or written here
 
@@ -510,65 +491,39 @@ struct Thermometer::State
         std::string text = out.str();
         if (text == flashText) return;
         // In place, never renamed over: a lock on the file must stay on the file.
-        const int fd = flashLock >= 0
-                           ? flashLock
-                           : openAboveStandardStreams(options.flashFile.c_str(), O_RDWR | O_CREAT);
-        if (fd < 0) return;
-        bool written = true;
-        for (std::size_t at = 0; at < text.size() && written;) {
-            const ssize_t n =
-                ::pwrite(fd, text.data() + at, text.size() - at, static_cast<off_t>(at));
-            if (n > 0)
-                at += static_cast<std::size_t>(n);
-            else
-                written = n < 0 && errno == EINTR;
-        }
-        if (written && ::ftruncate(fd, static_cast<off_t>(text.size())) == 0)
-            flashText = std::move(text);
-        if (fd != flashLock) ::close(fd);
-    }
-
-    static std::optional<std::string> readWhole(int fd)
-    {
-        std::string text;
-        char chunk[65536];
-        for (off_t at = 0;;) {
-            const ssize_t n = ::pread(fd, chunk, sizeof chunk, at);
-            if (n == 0) return text;
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                return std::nullopt;
-            }
-            text.append(chunk, static_cast<std::size_t>(n));
-            at += n;
-        }
+        const flash::File file =
+            flashLock != flash::invalidFile ? flashLock : flash::open(options.flashFile, true);
+        if (file == flash::invalidFile) return;
+        if (flash::writeWhole(file, text)) flashText = std::move(text);
+        if (file != flashLock) flash::close(file);
     }
 
     // Reads the flash file when the thermometer is created, unless another process holds it
     // (and may be writing it): the claim reads it then.
     void loadFlashFile()
     {
-        const int fd = openAboveStandardStreams(options.flashFile.c_str(), O_RDONLY);
-        if (fd < 0) return;
-        if (::flock(fd, LOCK_SH | LOCK_NB) == 0) {
-            if (auto text = readWhole(fd)) loadFlash(*text);
+        const flash::File file = flash::open(options.flashFile, false);
+        if (file == flash::invalidFile) return;
+        if (flash::tryLock(file, flash::Lock::Shared)) {
+            if (auto text = flash::readWhole(file)) loadFlash(*text);
         }
-        ::close(fd);
+        flash::close(file);
     }
 
     bool claimFlash()
     {
         if (options.flashFile.empty()) return true;
-        if (flashLock < 0) {
-            const int fd = openAboveStandardStreams(options.flashFile.c_str(), O_RDWR | O_CREAT);
-            if (fd < 0) return true;  // no file to share: nobody else can hold it either
-            if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
-                ::close(fd);
+        if (flashLock == flash::invalidFile) {
+            const flash::File file = flash::open(options.flashFile, true);
+            // No file to share: nobody else can hold it either.
+            if (file == flash::invalidFile) return true;
+            if (!flash::tryLock(file, flash::Lock::Exclusive)) {
+                flash::close(file);
                 return false;
             }
-            flashLock = fd;
+            flashLock = file;
             // Another process may have changed the flash since: a power-on with that flash.
-            if (auto text = readWhole(fd); text && *text != flashText) {
+            if (auto text = flash::readWhole(file); text && *text != flashText) {
                 log.clear();
                 points = {};
                 loadFlash(*text);
@@ -582,8 +537,8 @@ struct Thermometer::State
     void releaseFlash()
     {
         if (claims == 0 || --claims > 0) return;
-        if (flashLock >= 0) ::close(flashLock);
-        flashLock = -1;
+        flash::close(flashLock);
+        flashLock = flash::invalidFile;
     }
 
     // Reads the flash file's text. An item that does not read whole or lies outside what the
@@ -1223,7 +1178,7 @@ Thermometer::Thermometer(ThermometerOptions options) : state_(std::make_unique<S
 
 Thermometer::~Thermometer()
 {
-    if (state_->flashLock >= 0) ::close(state_->flashLock);
+    flash::close(state_->flashLock);
 }
 
 std::vector<std::string> Thermometer::execute(std::string_view line)

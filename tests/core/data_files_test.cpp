@@ -418,6 +418,7 @@ TEST(DataFiles, UnreadableFileGivesAnErrorAndAnEmptyRecording)
     }
 }
 
+#ifndef _WIN32  // symbolic links, FIFOs or devices at a name: POSIX only
 // Anything but a regular file is refused before it is opened: a FIFO would wait for a writer
 // (for ever, with none), a device could block or never end.
 TEST(DataFiles, OnlyRegularFilesAreOpened)
@@ -446,6 +447,7 @@ TEST(DataFiles, OnlyRegularFilesAreOpened)
     done = true;
     writer.join();
 }
+#endif
 
 std::string utf16(std::u16string_view text, bool bigEndian)
 {
@@ -839,7 +841,7 @@ TEST(SaveAndExport, FailedWriteKeepsThePreviousFile)
     core::WriteResult saved, exported;
     {
         const FileSizeLimit fullDisk(4096);
-        ASSERT_TRUE(fullDisk.active());
+        QEV_REQUIRE_FILE_SIZE_LIMIT(fullDisk);
         saved = core::saveValues(big, target);
         exported = core::exportValues(big, target, ",");
     }
@@ -859,6 +861,7 @@ TEST(SaveAndExport, FailedWriteKeepsThePreviousFile)
     EXPECT_EQ(dir.entries(), 2u);
 }
 
+#ifndef _WIN32  // symbolic links, FIFOs or devices at a name: POSIX only
 TEST(SaveAndExport, ReplacesTheFileBehindALinkAndKeepsItsMode)
 {
     TempDir dir;
@@ -875,5 +878,6 @@ TEST(SaveAndExport, ReplacesTheFileBehindALinkAndKeepsItsMode)
     EXPECT_EQ(fs::status(real).permissions(),
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 }
+#endif
 
 }  // namespace

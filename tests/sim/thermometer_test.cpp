@@ -323,7 +323,7 @@ sim::Bytes download(SimLineClient& client)
     sim::Bytes bytes;
     const auto size = std::stoul(words(client.ask("script info").text).at(0));
     for (std::size_t at = 0; at < size; at += 128) {
-        const auto end = std::min(size, at + 128);
+        const auto end = std::min<std::size_t>(size, at + 128);
         const auto text =
             client.ask("script data " + std::to_string(at) + " " + std::to_string(end)).text;
         for (const auto& w : words(text))

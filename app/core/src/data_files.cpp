@@ -1,7 +1,5 @@
 #include "core/data_files.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <bit>
 #include <cerrno>
@@ -14,10 +12,12 @@
 #include <vector>
 
 #include "core/atomic_file.h"
+#include "core/file_names.h"
 #include "core/helper.h"
 #include "core/recording.h"
 #include "core/regular_file.h"
 #include "core/text.h"
+#include "platform.h"
 
 namespace core {
 
@@ -468,24 +468,21 @@ FileSource::FileSource(const std::filesystem::path& path) : path_(path)
 
 FileSource::~FileSource()
 {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) platform::close(fd_);
 }
 
 std::size_t FileSource::read(char* buffer, std::size_t capacity)
 {
-    for (;;) {
-        const ssize_t n = ::read(fd_, buffer, capacity);
-        if (n >= 0) return static_cast<std::size_t>(n);
-        if (errno != EINTR)
-            throw std::system_error(errno, std::generic_category(),
-                                    "Cannot read " + path_.string());
-    }
+    const long long n = platform::read(fd_, buffer, capacity);
+    if (n < 0)
+        throw std::system_error(errno, std::generic_category(), "Cannot read " + pathText(path_));
+    return static_cast<std::size_t>(n);
 }
 
 void FileSource::rewind()
 {
-    if (::lseek(fd_, 0, SEEK_SET) < 0)
-        throw std::system_error(errno, std::generic_category(), "Cannot read " + path_.string());
+    if (platform::seek(fd_, 0) != 0)
+        throw std::system_error(errno, std::generic_category(), "Cannot read " + pathText(path_));
 }
 
 LoadResult loadQev(ByteSource& source, Recording& recording, const Progress& progress)
@@ -686,7 +683,7 @@ LoadResult loadDataFile(const std::filesystem::path& path, PlainTime now, Record
 {
     return guarded(recording, [&] {
         FileSource source(path);
-        if (!isPreviousVersionName(path.string())) return loadQev(source, recording, progress);
+        if (!isPreviousVersionName(pathText(path))) return loadQev(source, recording, progress);
         if (hasHeaderMark(source)) return loadPreviousA(source, recording, progress);
         return loadPreviousB(source, now, recording, progress);
     });
