@@ -1,5 +1,5 @@
 // What a lab adds to the calculator: the file beside the .clb, the reference standard's
-// temperatures, the models beside Part 5.2's fit (which stays exactly as it was), the
+// temperatures, the models beside the calculator's fit (which stays exactly as it was), the
 // warnings, the IEC 60751 class, the as-found errors and the sensor's history.
 #include <gtest/gtest.h>
 
@@ -102,7 +102,7 @@ TEST(CalibrationLab, StandardGivesTStdFromTheReferencesResistance)
     EXPECT_EQ(sheet.cell(3, 2), "150.00000");
 }
 
-// The CVD model unweighted is Part 5.2's Calculate, untouched; the lab's evaluation comes
+// The CVD model unweighted is the calculator's Calculate, untouched; the lab's evaluation comes
 // beside it.
 TEST(CalibrationLab, CalculatorsFitStaysAndGainsItsUncertainty)
 {
@@ -136,7 +136,7 @@ TEST(CalibrationLab, CalculatorsFitStaysAndGainsItsUncertainty)
     EXPECT_NE(weighted.newFactors, plain.newFactors);
     EXPECT_EQ(weighted.newFactors, core::formatNewFactors(w.fit.curve.cvd));
     EXPECT_EQ(w.calculation.clipboard, core::factorsClipboardText(weighted.newFactors));
-    // Fewer than five points: Part 5.2's refusal, whatever the lab asks.
+    // Fewer than five points: the calculator's refusal, whatever the lab asks.
     core::CalibrationExtras none;
     core::CalibrationSheet four = sheetAt({0, 50, 100, 150}, none);
     EXPECT_EQ(core::calculateLab(four, none, nullptr, today).calculation.status,

@@ -201,7 +201,7 @@ struct LabCalculation
 
 // The model's status beside CalculationStatus: R0, A, B alone with a point below 0 °C or
 // fewer than four points, ITS-90 without a usable R(TPW) or subrange.
-// Calculate: Part 5.2's calculate() for the CVD model (then the weighted factors replace the
+// Calculate: the calculator's calculate() for the CVD model (then the weighted factors replace the
 // new ones when asked for), the R0, A, B fit, or the ITS-90 fit; then the evaluation. The
 // sheet gets the new factors and column 4 as the calculator writes them.
 LabCalculation calculateLab(CalibrationSheet& sheet, const CalibrationExtras& extras,
