@@ -553,10 +553,26 @@ void DeviceSession::writeMeasurementTrace(const protocol::MeasurementAnswer& par
         *trace_ << '\'' << parsed.tokens[i] << "' [" << parsed.values[i] << "] ";
 }
 
-// --- device log ---
+// --- downloads ---
 
 // A download changes nothing on the device: it ends between any two exchanges once the program
 // must end.
+void DeviceSession::readInChunks(CompletionId id, long long total, long long chunk,
+                                 const std::function<void(long long first, long long count)>& step)
+{
+    const long long chunks = (total + chunk - 1) / chunk;
+    const float progressStep = chunks > 0 ? 100.0f / static_cast<float>(chunks) : 0.0f;
+    float progress = 1.0f;
+    for (long long first = 0; first < total; first += chunk) {
+        endIfAsked(endReads);
+        step(first, std::min(chunk, total - first));
+        progress += progressStep;
+        postProgress(id, progress);
+    }
+}
+
+// --- device log ---
+
 void DeviceSession::readLogSteps(LogText& log)
 {
     // The logging step first: without it a converted log has no true time axis.
@@ -567,22 +583,12 @@ void DeviceSession::readLogSteps(LogText& log)
     if (!parsed) throw refused(countAnswer);
     const long long count = *parsed;
 
-    const long long chunks = (count + protocol::logRange - 1) / protocol::logRange;
-    const float progressStep = chunks > 0 ? 100.0f / static_cast<float>(chunks) : 0.0f;
-    float progress = 1.0f;
-    long long start = 0;
-    long long remaining = count;
-    for (long long chunk = 0; chunk < chunks; ++chunk) {
-        endIfAsked(endReads);
-        const long long n = std::min<long long>(protocol::logRange, remaining);
-        std::string answer = exchange(protocol::logRangeLine(start + 1, start + n));
-        if (!protocol::logRangeFits(answer, n)) throw refused(answer);
-        log.text += protocol::logRangeText(std::move(answer));
-        remaining -= n;
-        start += n;
-        progress += progressStep;
-        postProgress(CompletionId::ReadLog, progress);
-    }
+    readInChunks(CompletionId::ReadLog, count, protocol::logRange,
+                 [this, &log](long long first, long long n) {
+                     std::string answer = exchange(protocol::logRangeLine(first + 1, first + n));
+                     if (!protocol::logRangeFits(answer, n)) throw refused(answer);
+                     log.text += protocol::logRangeText(std::move(answer));
+                 });
 }
 
 // --- script ---
@@ -612,21 +618,12 @@ void DeviceSession::readScriptSteps(ScriptBytes& bytes)
     if (!parsed) throw refused(infoAnswer);
     const long long size = *parsed;
 
-    const long long chunks = (size + protocol::scriptChunk - 1) / protocol::scriptChunk;
-    const float progressStep = chunks > 0 ? 100.0f / static_cast<float>(chunks) : 0.0f;
-    float progress = 1.0f;
-    long long offset = 0;
-    long long remaining = size;
-    for (long long chunk = 0; chunk < chunks; ++chunk) {
-        endIfAsked(endReads);
-        const long long n = std::min<long long>(protocol::scriptChunk, remaining);
-        protocol::appendScriptChunk(exchange(protocol::scriptDataLine(offset, offset + n)),
-                                    static_cast<std::size_t>(n), bytes);
-        remaining -= n;
-        offset += n;
-        progress += progressStep;
-        postProgress(CompletionId::ReadScript, progress);
-    }
+    readInChunks(CompletionId::ReadScript, size, protocol::scriptChunk,
+                 [this, &bytes](long long offset, long long n) {
+                     protocol::appendScriptChunk(
+                         exchange(protocol::scriptDataLine(offset, offset + n)),
+                         static_cast<std::size_t>(n), bytes);
+                 });
 }
 
 // The flash changes at each stored page: from the first one on the old script is gone, and

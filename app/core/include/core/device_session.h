@@ -281,6 +281,11 @@ private:
     bool pause(std::chrono::milliseconds time);
 
     // Command steps.
+    // A download of `total` items, at most `chunk` per exchange: `step(first, count)` fetches
+    // items first .. first + count - 1 (0-based). The program may end it before each chunk
+    // (it changes nothing on the device); progress climbs from 1 to 101 % over the chunks.
+    void readInChunks(CompletionId id, long long total, long long chunk,
+                      const std::function<void(long long first, long long count)>& step);
     void readLogSteps(LogText& log);
     void readScriptSteps(ScriptBytes& bytes);
     void writeScriptSteps(const ScriptBytes& bytes);
