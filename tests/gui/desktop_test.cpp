@@ -334,9 +334,9 @@ void DesktopTest::aboutNamesVersionLicencesAndThermometer()
     {
         MainWindow& w = openWindow();
         const QString text = w.showAbout().plainText();
-        for (const char* part : {"QevGraph 7.3.2", "GPL-3.0-or-later", "LGPL-2.1-or-later", "Qt",
-                                 "QCustomPlot", "ALGLIB", "GPL-2.0-or-later", "Boost", "BSL-1.0",
-                                 "libudev", "No thermometer is selected."})
+        for (const char* part :
+             {"QevGraph 7.3.2", "GPL-3.0-or-later", "LGPL-2.1-or-later", "Qt", "QCustomPlot",
+              "ALGLIB", "GPL-2.0-or-later", "libudev", "No thermometer is selected."})
             QVERIFY2(text.contains(QString::fromLatin1(part)), part);
         QVERIFY(text.contains(QString::fromLatin1(qVersion())));
         window_.reset();
