@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # scripts/check-dependencies against small trees of its own: it must accept a folder whose
 # includes match its README's list and reject one that includes more, or lists more, than it
 # does, or lists what the check cannot read.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The firmware: the command interpreter holding the sensor model and the flash store, with
 // what lives in RAM only (device time, power, the running script, the page buffer of an
 // upload, the "@" schedule). Not thread-safe: Thermometer calls it under its lock.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The flash store: what the thermometer keeps while unpowered. Its settings (with the factors,
 // filters and reference correction), the measurement log and the script pages, and the flash
 // file that carries them from one process to the next, locked while a host holds the device.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The sensor model: what the firmware measures. Two channels (a platinum sensor in the room or
 // in the bath, a fixed resistor, or an open input) read against the internal reference with
 // its error and noise, the filter's samples, and when the next sample and log record are due.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The settings the firmware keeps in flash and converts every reading with: the flash store
 // owns them, the sensor model and the command interpreter read them.
 #pragma once
