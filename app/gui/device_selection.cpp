@@ -225,7 +225,6 @@ void DeviceSelection::showDeviceSelected()
 {
     statusBar_.setPanelText(StatusPanel::Transfer, {});
     checkSelectedAccess();
-    emit deviceShown();
 }
 
 void DeviceSelection::checkSelectedAccess()

@@ -23,7 +23,6 @@
 #include "calibration_page.h"
 #include "chart_page.h"
 #include "completion_dispatch.h"
-#include "console_control.h"
 #include "console_page.h"
 #include "core/atomic_file.h"
 #include "core/device_access.h"
@@ -217,31 +216,22 @@ void MainWindow::createParts()
                                      progressBar_, progressAction_);
     connect(documents_, &DocumentActions::problemReported, this, &MainWindow::reportProblem);
     connect(this, &MainWindow::languageChanged, documents_, &DocumentActions::updateCaption);
-    pages_.push_back(acquisition_);
 
     connect(completions_, &CompletionDispatch::requestFailed, this, &MainWindow::onRequestFailed);
     connect(completions_, &CompletionDispatch::failureReported, devices_,
             &DeviceSelection::refreshDevices);
     connect(devices_, &DeviceSelection::selectedUnplugged, this, [this](QevHandle handle) {
-        if (console_) console_->detach(handle);
+        for (Page* page : pages_) page->selectionChanging(handle, 0);
     });
-    // The console stops listening to the old thermometer before the session moves, and
-    // listens to the new one once it has.
-    connect(devices_, &DeviceSelection::choosing, this, [this](QevHandle previous, QevHandle) {
-        if (console_ && ui_->Tabs->currentIndex() == ConsoleTab && previous != 0)
-            console_->detach(previous);
+    connect(devices_, &DeviceSelection::choosing, this, [this](QevHandle previous, QevHandle next) {
+        if (previous == 0) return;
+        for (Page* page : pages_) page->selectionChanging(previous, next);
     });
     connect(transfers_, &TransferGuard::transferChanged, this, [this] {
-        if (console_) console_->showTransfer(transfers_->runningText());
+        for (Page* page : pages_) page->transferChanged(transfers_->runningText());
     });
     connect(devices_, &DeviceSelection::selectionChanged, this, &MainWindow::onSelectionChanged);
-    connect(devices_, &DeviceSelection::deviceShown, this, [this] {
-        if (console_) console_->setEditable(true);
-    });
-    connect(devices_, &DeviceSelection::noDeviceShown, this, [this] {
-        acquisition_->stop();
-        if (console_) console_->setEditable(false);
-    });
+    connect(devices_, &DeviceSelection::noDeviceShown, acquisition_, &Acquisition::stop);
     connect(acquisition_, &Acquisition::recordingChanged, this,
             [this](bool recording) { ui_->OpenAction->setEnabled(!recording); });
 }
@@ -352,9 +342,8 @@ void MainWindow::createPages()
     chart_->setStandards(standards_);
     connect(ui_->PrintAction, &QAction::triggered, chart_, &ChartPage::printChart);
     connect(ui_->CopyAction, &QAction::triggered, chart_, &ChartPage::copyChart);
-    consolePage_ = new ConsolePage(*devices_);
-    installPage(ConsoleTab, consolePage_, consolePage_);
-    setConsoleControl(consolePage_);
+    auto* console = new ConsolePage(*devices_);
+    installPage(ConsoleTab, console, console);
     settingsPage_ = new SettingsPage(*devices_, *this);
     installPage(OptionsTab, settingsPage_, settingsPage_);
     calibrationPage_ = new CalibrationPage(*devices_, *this, [this] { showCalculator(); });
@@ -382,9 +371,10 @@ MainWindow::~MainWindow()
 {
     MainWindow* self = this;
     library_handlers::mainWindow.compare_exchange_strong(self, nullptr);
-    // The console stops listening while the session exists; the session's thread ends before
-    // the library goes (library_, a member, deinitialises it).
-    if (consolePage_) consolePage_->detach(devices_->selectedHandle());
+    // The current page goes while the session exists (the console stops listening); the
+    // session's thread ends before the library goes (library_, a member, deinitialises it).
+    for (const auto& [tab, page] : tabPages_)
+        if (tab == currentTab_) page->hidden();
     transfers_->setSession(nullptr);
     devices_->setSession(nullptr);
     if (session_) {
@@ -447,7 +437,7 @@ void MainWindow::startUp()
     for (Page* page : pages_) page->applySettings(settings_);
 }
 
-// --- StatusLine, TabAccess, console ---
+// --- StatusLine, TabAccess ---
 
 void MainWindow::setStatusText(StatusPanel panel, const QString& text)
 {
@@ -469,12 +459,6 @@ void MainWindow::setTabEnabled(TabIndex tab, bool enabled)
 TabIndex MainWindow::currentTab() const
 {
     return static_cast<TabIndex>(ui_->Tabs->currentIndex());
-}
-
-void MainWindow::setConsoleControl(ConsoleControl* control)
-{
-    console_ = control;
-    if (console_) console_->setEditable(devices_->selectedHandle() != 0);
 }
 
 QMenu* MainWindow::deviceMenu() const
@@ -515,8 +499,8 @@ void MainWindow::onRequestFailed(core::CompletionId id)
 
 void MainWindow::onSelectionChanged(QevHandle previous, QevHandle current)
 {
-    if (console_ && current != 0 && ui_->Tabs->currentIndex() == ConsoleTab)
-        console_->attach(current);
+    // A new segment first, so that the pages see the recording as it goes on.
+    acquisition_->onSelectionChanged(previous, current);
     for (Page* page : pages_) page->selectionChanged(previous, current);
     // Commands dropped with the old selection complete nothing: the guard looks again.
     transfers_->settle();
@@ -545,7 +529,7 @@ void MainWindow::applyLanguage()
     for (QAction* item : ui_->LanguageMenu->actions())
         item->setChecked(item->data().toString() == language_);
     for (Page* page : pages_) page->languageChanged();
-    if (console_) console_->showTransfer(transfers_->runningText());
+    for (Page* page : pages_) page->transferChanged(transfers_->runningText());
     emit languageChanged();
 }
 
@@ -620,9 +604,7 @@ void MainWindow::onRecordKey()
 
 void MainWindow::onTabLeaving(int leaving)
 {
-    const QevHandle handle = devices_->selectedHandle();
-    if (leaving != ConsoleTab || handle == 0) return;
-    if (console_) console_->detach(handle);
+    if (leaving != ConsoleTab || devices_->selectedHandle() == 0) return;
     // Resume a recording that entering the console paused.
     if (recordingBeforeConsole_ != acquisition_->isRecording()) acquisition_->toggle();
 }
@@ -634,11 +616,10 @@ void MainWindow::onTabChanged(int index)
                                                    : QKeySequence());
     if (QAction* shown = ui_->ViewMenu->actions().value(index)) shown->setChecked(true);
     if (index != ConsoleTab) return;
+    // The one rule across pages, the shell's own: entering the Console tab pauses recording,
+    // leaving it resumes (onTabLeaving).
     recordingBeforeConsole_ = acquisition_->isRecording();
     acquisition_->stop();
-    if (!console_) return;
-    console_->showTransfer(transfers_->runningText());
-    if (devices_->selectedHandle() != 0) console_->attach(devices_->selectedHandle());
 }
 
 // --- application settings ---

@@ -27,8 +27,6 @@
 class ChartPage;
 class Acquisition;
 class CompletionDispatch;
-class ConsoleControl;
-class ConsolePage;
 class SettingsPage;
 class CalibrationPage;
 class DeviceSelection;
@@ -90,7 +88,6 @@ public:
     // --- the parts ---
     DeviceSelection& devices() { return *devices_; }
     const DeviceSelection& devices() const { return *devices_; }
-    CompletionDispatch& completions() { return *completions_; }
     // The recording document: the recording, its journal, its file names.
     core::RecordingDocument& document() { return *document_; }
     const core::RecordingDocument& document() const { return *document_; }
@@ -98,8 +95,6 @@ public:
     Acquisition& acquisition() { return *acquisition_; }
     const Acquisition& acquisition() const { return *acquisition_; }
     DocumentActions& documents() { return *documents_; }
-    TransferGuard& transfers() { return *transfers_; }
-    ChartPage& chartPage() { return *chart_; }
     SettingsPage& settingsPage() { return *settingsPage_; }
     CalibrationPage& calibrationPage() { return *calibrationPage_; }
 
@@ -109,9 +104,6 @@ public:
     void setTabEnabled(TabIndex tab, bool enabled) override;
     TabIndex currentTab() const override;
 
-    // What the shell drives of the console (the console page unless replaced; nullptr: none):
-    // its data path as the tabs and the selection change, and its editable state.
-    void setConsoleControl(ConsoleControl* control);
     // The user-interface language: its code ("en", "ru", "de": language.h).
     const QString& language() const { return language_; }
     bool english() const;
@@ -132,7 +124,6 @@ public:
     // calculator (a dropped or recent file). True when it was opened.
     bool openDocument(const QString& name);
     RecentFiles& recentFiles() { return *recent_; }
-    FileDrops& fileDrops() { return *drops_; }
     // Help -> Help and Help -> About (non-modal, one of each).
     HelpDialog& showHelp();
     AboutDialog& showAbout();
@@ -140,7 +131,6 @@ public:
     // --- application settings ---
     const core::AppSettings& appSettings() const { return settings_; }
     core::AppSettings& appSettings() { return settings_; }
-    std::filesystem::path settingsFile() const { return folders_.settingsFile; }
     // The settings dialog (created on first use; main() creates it right after the window).
     SettingsDialog& settingsDialog();
     void onSettingsClicked();
@@ -233,14 +223,12 @@ private:
     FileDrops* drops_ = nullptr;
     TransferGuard* transfers_ = nullptr;
     ChartPage* chart_ = nullptr;
-    ConsolePage* consolePage_ = nullptr;
     SettingsPage* settingsPage_ = nullptr;
     CalibrationPage* calibrationPage_ = nullptr;
 
-    // The page hooks, the acquisition's first; the pages' tabs for shown and hidden.
+    // The page hooks; the pages' tabs for shown and hidden.
     std::vector<Page*> pages_;
     std::vector<std::pair<TabIndex, Page*>> tabPages_;
-    ConsoleControl* console_ = nullptr;
     int currentTab_ = GraphTab;
     // A termination signal arrived: the window closes without asking.
     bool ending_ = false;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <QFile>
+#include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QTabWidget>
 #include <QTest>
@@ -44,14 +45,13 @@ void DevicesTest::oneThermometerIsSelected()
 {
     plug(L"QEV00417");
     MainWindow& w = openWindow();
-    FakeConsole console(w);
     QPushButton control;
     w.devices().addDeviceControl(&control);
 
     QCOMPARE(w.statusText(StatusPanel::Device), QStringLiteral("Thermometer: QEV00417"));
     QCOMPARE(w.devices().selectedHandle(), handleOf(L"QEV00417"));
     QVERIFY(control.isEnabled());
-    QVERIFY(console.editable);
+    QVERIFY(!w.findChild<QPlainTextEdit*>(QStringLiteral("edConsole"))->isReadOnly());
     QVERIFY(menuItem(QStringLiteral("QEV00417"))->isChecked());
 
     // Plugged in while another is selected: listed, not selected.
@@ -335,24 +335,21 @@ void DevicesTest::consolePausesRecording()
 {
     auto thermometer = plug(L"QEV00417");
     MainWindow& w = openWindow();
-    FakeConsole console(w);
     auto* tabs = w.findChild<QTabWidget*>(QStringLiteral("Tabs"));
-    const QevHandle handle = w.devices().selectedHandle();
+    auto* console = w.findChild<QPlainTextEdit*>(QStringLiteral("edConsole"));
     QTest::mouseClick(recordButton(), Qt::LeftButton);
 
     tabs->setCurrentIndex(ConsoleTab);
     QVERIFY(!recording());
-    QCOMPARE(console.calls, QStringList{QStringLiteral("attach %1").arg(handle)});
     tabs->setCurrentIndex(OptionsTab);
     QVERIFY(recording());
-    QCOMPARE(console.calls.last(), QStringLiteral("detach %1").arg(handle));
 
     // Gone while the console was shown: leaving it does not resume.
     tabs->setCurrentIndex(ConsoleTab);
     QVERIFY(!recording());
     thermometer->unplug();
     QTRY_COMPARE_WITH_TIMEOUT(w.devices().selectedHandle(), 0, deadlineMs);
-    QVERIFY(!console.editable);
+    QVERIFY(console->isReadOnly());
     tabs->setCurrentIndex(GraphTab);
     QVERIFY(!recording());
 }

@@ -25,7 +25,6 @@
 
 #include "acquisition.h"
 #include "chart/chart_page.h"
-#include "console_control.h"
 #include "core/plain_time.h"
 #include "device_selection.h"
 #include "document_actions.h"
@@ -82,26 +81,6 @@ public:
 private:
     TempDir dir_;
     TempDir desktop_;
-};
-
-// The console as the main window sees it: what it was told, in order.
-class FakeConsole final : public ConsoleControl
-{
-public:
-    explicit FakeConsole(MainWindow& host) : host_(host) { host.setConsoleControl(this); }
-    ~FakeConsole() override { host_.setConsoleControl(nullptr); }
-
-    void attach(QevHandle handle) override { calls << QStringLiteral("attach %1").arg(handle); }
-    void detach(QevHandle handle) override { calls << QStringLiteral("detach %1").arg(handle); }
-    void setEditable(bool editable) override { this->editable = editable; }
-    void showTransfer(const QString& text) override { transfer = text; }
-
-    QStringList calls;
-    bool editable = false;
-    QString transfer;
-
-private:
-    MainWindow& host_;
 };
 
 // Completions that reached the handlers: (id, result) in order.

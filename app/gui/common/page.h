@@ -110,8 +110,8 @@ protected:
     ~TabAccess() = default;
 };
 
-// Hooks the shell calls on every page (and on the acquisition); each does nothing unless the page
-// needs it.
+// Hooks the shell calls on every page; each does nothing unless the page needs it. The shell's
+// one rule across pages (entering the Console tab pauses recording) is the shell's own.
 class Page
 {
 public:
@@ -128,11 +128,19 @@ public:
     // A device request of `id` failed: a page waiting for a long command becomes usable again
     // (hide its progress display). The shell re-enables the Log and Script tabs itself.
     virtual void transferFailed(core::CompletionId /*id*/) {}
+    // The session is about to leave `previous` (not 0) for `next` (0 when the selected
+    // thermometer was unplugged: then inside the library's enumeration, which the hook must not
+    // call). A page that listens to the thermometer stops here.
+    virtual void selectionChanging(QevHandle /*previous*/, QevHandle /*next*/) {}
     // The selection changed from `previous` to `current` (either may be 0), after the session
     // was pointed at `current` (its queued commands are gone), also when the selected
     // thermometer was unplugged.
     virtual void selectionChanged(QevHandle /*previous*/, QevHandle /*current*/) {}
-    // The page's tab became the current tab, or stopped being it.
+    // The page's tab became the current tab, or stopped being it; also hidden, while the
+    // session still exists, when the window goes.
     virtual void shown() {}
     virtual void hidden() {}
+    // The long transfer on its way changed: `text` says what runs ("A script upload is running
+    // (42 %)."), empty when none does; again after a language switch.
+    virtual void transferChanged(const QString& /*text*/) {}
 };

@@ -16,7 +16,7 @@
 
 class QTimer;
 
-class Acquisition final : public QObject, public Page
+class Acquisition final : public QObject
 {
     Q_OBJECT
 
@@ -57,9 +57,10 @@ public:
     // A measurement was requested and has not completed yet.
     bool measurementPending() const { return measurePending_; }
 
-    // Another thermometer while recording: a new segment (continuing after the data) whose
-    // header names it. A measurement still on its way was dropped with the re-pointed session.
-    void selectionChanged(QevHandle previous, QevHandle current) override;
+    // The shell's event (called before the pages hear it): another thermometer while
+    // recording gives a new segment (continuing after the data) whose header names it. A
+    // measurement still on its way was dropped with the re-pointed session.
+    void onSelectionChanged(QevHandle previous, QevHandle current);
 
 signals:
     void recordingChanged(bool recording);

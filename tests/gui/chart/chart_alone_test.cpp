@@ -38,7 +38,10 @@ struct ChartAlone
     {
         host.install(GraphTab, &page);
         host.install(ValuesTab, page.valuesView());
-        host.pages = {&acquisition, &page};
+        host.pages = {&page};
+        host.selectionListener = [this](QevHandle previous, QevHandle current) {
+            acquisition.onSelectionChanged(previous, current);
+        };
         host.onEveryCompletion = [this](const core::Completion& done) {
             if (done.id == core::CompletionId::Measure) ++measurements;
         };

@@ -53,7 +53,10 @@ int main(int argc, char** argv)
     tabs.resize(1360, 820);
     tabs.setWindowTitle("QevGraph chart preview");
 
-    host.pages = {&acquisition, &page};
+    host.pages = {&page};
+    host.selectionListener = [&acquisition](QevHandle previous, QevHandle current) {
+        acquisition.onSelectionChanged(previous, current);
+    };
     std::vector<std::wstring> serials;
     if (const char* devices = std::getenv("QEV_SIM_DEVICES")) {
         std::wstringstream list(QString::fromLocal8Bit(devices).toStdWString());

@@ -61,13 +61,8 @@ private slots:
     void floodStaysBounded();
 
 private:
-    // Selects `serial` and switches the page on for it, as the shell does on the Console tab.
-    void select(const std::wstring& serial)
-    {
-        QVERIFY(s_->host.select(serial));
-        s_->page.setEditable(true);
-        s_->page.attach(s_->host.selectedHandle());
-    }
+    // Selects `serial`: the page, shown, listens to it.
+    void select(const std::wstring& serial) { QVERIFY(s_->host.select(serial)); }
     QPlainTextEdit* edit() const { return s_->page.editor(); }
     QString text() const { return edit()->toPlainText(); }
     QString lastLine() const { return edit()->document()->lastBlock().text(); }
@@ -112,7 +107,9 @@ void ConsolePageTest::init()
 {
     s_ = std::make_unique<Setting>();
     s_->host.install(ConsoleTab, &s_->page);
+    s_->host.pages = {&s_->page};
     s_->host.tabs.setCurrentIndex(ConsoleTab);
+    s_->page.shown();
     s_->host.tabs.resize(640, 360);
     s_->host.tabs.show();
 }
@@ -319,7 +316,7 @@ void ConsolePageTest::detachKeepsQueuedText()
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     // The read thread hands the report over right after taking it; room for a loaded machine.
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    s_->page.detach(s_->host.selectedHandle());
+    s_->page.hidden();
     s_->bare->pushInput(qev_test::report("late\r\n"));
     QTRY_COMPARE_WITH_TIMEOUT(text(), QStringLiteral(">kept\n>"), deadlineMs);
     QTest::qWait(300);

@@ -47,7 +47,10 @@ struct LogAlone
           page(*new LogPage(host, host, host, acquisition))
     {
         host.install(LogTab, &page);
-        host.pages = {&acquisition, &page};
+        host.pages = {&page};
+        host.selectionListener = [this](QevHandle previous, QevHandle current) {
+            acquisition.onSelectionChanged(previous, current);
+        };
         host.tabs.setCurrentIndex(LogTab);
         host.tabs.resize(800, 500);
         host.tabs.show();
