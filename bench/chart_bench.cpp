@@ -45,7 +45,7 @@
 #include "chart/chart_page.h"
 #include "chart/chart_plot.h"
 #include "chart/values_view.h"
-#include "core/data_files.h"
+#include "core/files/data_files.h"
 #include "document_actions.h"
 #include "main_window.h"
 #include "page_stand_in.h"

@@ -9,8 +9,8 @@
 #include <random>
 #include <vector>
 
-#include "core/plateaus.h"
-#include "core/sample_series.h"
+#include "core/recording/plateaus.h"
+#include "core/recording/sample_series.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <string>
 
-#include "core/measurement.h"
+#include "core/base/measurement.h"
 #include "device.h"
 
 namespace cli {

@@ -6,7 +6,7 @@
 
 #include "acquisition.h"
 #include "commands.h"
-#include "core/recording.h"
+#include "core/recording/recording.h"
 #include "device.h"
 #include "output.h"
 

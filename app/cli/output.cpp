@@ -7,9 +7,9 @@
 #include <cstring>
 #include <ctime>
 
-#include "core/atomic_file.h"
-#include "core/file_names.h"
-#include "core/helper.h"
+#include "core/base/atomic_file.h"
+#include "core/base/file_names.h"
+#include "core/base/numbers.h"
 #include "device.h"
 #include "system.h"
 

@@ -10,8 +10,8 @@
 
 #include "acquisition.h"
 #include "commands.h"
-#include "core/file_names.h"
-#include "core/recording_document.h"
+#include "core/base/file_names.h"
+#include "core/files/recording_document.h"
 #include "device.h"
 #include "output.h"
 #include "system.h"

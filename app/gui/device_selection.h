@@ -14,7 +14,7 @@
 #include <map>
 #include <vector>
 
-#include "core/thermometer_access.h"
+#include "core/device/thermometer_access.h"
 #include "page.h"
 
 class CompletionDispatch;

@@ -13,10 +13,10 @@
 #include <filesystem>
 
 #include "acquisition.h"
-#include "core/data_files.h"
-#include "core/helper.h"
-#include "core/journal.h"
-#include "core/recording.h"
+#include "core/base/numbers.h"
+#include "core/files/data_files.h"
+#include "core/files/journal.h"
+#include "core/recording/recording.h"
 #include "messages.h"
 #include "prompts.h"
 

@@ -24,8 +24,8 @@
 #include <filesystem>
 #include <memory>
 
-#include "core/data_files.h"
-#include "core/recording_document.h"
+#include "core/files/data_files.h"
+#include "core/files/recording_document.h"
 #include "page.h"
 
 class Acquisition;

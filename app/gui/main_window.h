@@ -16,11 +16,11 @@
 #include <vector>
 
 #include "command_line.h"
-#include "core/device_session.h"
-#include "core/plain_time.h"
-#include "core/recording_document.h"
-#include "core/settings.h"
-#include "core/trace_file.h"
+#include "core/base/plain_time.h"
+#include "core/device/device_session.h"
+#include "core/device/trace_file.h"
+#include "core/files/recording_document.h"
+#include "core/files/settings.h"
 #include "page.h"
 #include "qev.h"
 

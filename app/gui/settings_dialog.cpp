@@ -3,7 +3,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 
-#include "core/settings.h"
+#include "core/files/settings.h"
 #include "ui_settings_dialog.h"
 
 SettingsDialog::SettingsDialog(core::AppSettings& values, QWidget* parent)

@@ -1,5 +1,6 @@
-// qev.cvd and qev.find_stretches: the calculator's arithmetic (core/cvd.h, core/calibration.h)
-// and the stable stretches (core/plateaus.h), the code the window and qevctl run.
+// qev.cvd and qev.find_stretches: the calculator's arithmetic (core/calibration/cvd.h,
+// core/calibration/calibration.h) and the stable stretches (core/recording/plateaus.h), the code
+// the window and qevctl run.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
@@ -9,12 +10,12 @@
 #include <limits>
 #include <vector>
 
-#include "core/calibration.h"
-#include "core/calibration_lab.h"
-#include "core/cvd.h"
-#include "core/helper.h"
-#include "core/its90.h"
-#include "core/plateaus.h"
+#include "core/base/numbers.h"
+#include "core/calibration/calibration.h"
+#include "core/calibration/calibration_lab.h"
+#include "core/calibration/cvd.h"
+#include "core/calibration/its90.h"
+#include "core/recording/plateaus.h"
 #include "errors.h"
 #include "types.h"
 
@@ -151,7 +152,8 @@ py::object fit(const std::vector<double>& standard, const std::vector<double>& r
         complete ? py::object(py::int_(result.maxErrorRow - 1)) : py::object(py::none()));
 }
 
-// The lab's calculation (core/calibration_lab.h, as qevctl fit runs it with --uncertainty,
+// The lab's calculation (core/calibration/calibration_lab.h, as qevctl fit runs it with
+// --uncertainty,
 // --weighted, --r0ab or --its90): the fit, its GUM evaluation and checks.
 struct Evaluation
 {

@@ -59,8 +59,8 @@ double cvdResistance(const CvdFactors& f, double t)
     return f.r0 * (1 + f.a * t + f.b * t * t + f.c * (t - 100) * t * t * t);
 }
 
-// The same search as the program's (core/cvd.h), written again on purpose: the simulator plays
-// the device, and a fault shared with the program would hide itself (HACKING.md).
+// The same search as the program's (core/calibration/cvd.h), written again on purpose: the
+// simulator plays the device, and a fault shared with the program would hide itself (HACKING.md).
 double cvdTemperature(const CvdFactors& f, double r)
 {
     const double d = r / f.r0;

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 // The wire text: how the firmware reads the words of a command line and writes the numbers of
 // its answers. Independent of the process locale, and on purpose not the program's parsers
-// (core/text.h): the simulator plays the device, and a fault shared with the program's side
+// (core/base/text.h): the simulator plays the device, and a fault shared with the program's side
 // would hide itself.
 #pragma once
 

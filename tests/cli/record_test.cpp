@@ -16,7 +16,7 @@
 #include <thread>
 
 #include "commands.h"
-#include "core/data_files.h"
+#include "core/files/data_files.h"
 #include "device.h"
 #include "output.h"
 #include "sim/bus.h"

@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/plateaus.h"
-#include "core/sample_series.h"
+#include "core/recording/plateaus.h"
+#include "core/recording/sample_series.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/recording_document.h"
+#include "core/files/recording_document.h"
 #include "file_size_limit.h"
 #include "test_files.h"
 

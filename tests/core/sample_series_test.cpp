@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/lod_index.h"
-#include "core/sample_series.h"
+#include "core/recording/lod_index.h"
+#include "core/recording/sample_series.h"
 #include "lod_reference.h"
 
 namespace {

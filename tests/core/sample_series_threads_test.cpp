@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/sample_series.h"
+#include "core/recording/sample_series.h"
 #include "lod_reference.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <QTabWidget>
 #include <QTest>
 
-#include "core/device_access.h"
+#include "core/device/device_access.h"
 #include "gui_fixture.h"
 #include "messages.h"
 

@@ -25,7 +25,7 @@
 
 #include "acquisition.h"
 #include "chart/chart_page.h"
-#include "core/plain_time.h"
+#include "core/base/plain_time.h"
 #include "device_selection.h"
 #include "document_actions.h"
 #include "language.h"

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "chart/chart_plot.h"
-#include "core/journal.h"
+#include "core/files/journal.h"
 #include "file_size_limit.h"
 #include "gui_fixture.h"
 

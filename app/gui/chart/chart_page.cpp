@@ -21,9 +21,9 @@
 
 #include "acquisition.h"
 #include "chart_plot.h"
-#include "core/device_session.h"
-#include "core/helper.h"
-#include "core/statistics.h"
+#include "core/base/numbers.h"
+#include "core/device/device_session.h"
+#include "core/recording/statistics.h"
 #include "messages.h"
 #include "prompts.h"
 #include "stretches_panel.h"

@@ -13,9 +13,9 @@
 #include <functional>
 #include <memory>
 
-#include "core/measurement.h"
-#include "core/recording_document.h"
-#include "core/settings.h"
+#include "core/base/measurement.h"
+#include "core/files/recording_document.h"
+#include "core/files/settings.h"
 #include "page.h"
 
 class QActionGroup;

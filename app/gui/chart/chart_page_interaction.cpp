@@ -19,9 +19,9 @@
 
 #include "chart_page.h"
 #include "chart_plot.h"
-#include "core/helper.h"
-#include "core/recording.h"
-#include "core/statistics.h"
+#include "core/base/numbers.h"
+#include "core/recording/recording.h"
+#include "core/recording/statistics.h"
 #include "messages.h"
 #include "page.h"
 #include "prompts.h"

@@ -10,7 +10,7 @@
 #include <limits>
 #include <string>
 
-#include "core/helper.h"
+#include "core/base/numbers.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <optional>
 #include <vector>
 
-#include "core/sample_series.h"
-#include "core/statistics.h"
+#include "core/recording/sample_series.h"
+#include "core/recording/statistics.h"
 #include "lod_graph.h"
 
 class QTimer;

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/sample_series.h"
+#include "core/recording/sample_series.h"
 
 // The samples as one replot sees them: the four channels share one query of the index.
 class SampleView

@@ -17,9 +17,9 @@
 #include <limits>
 
 #include "chart_plot.h"
-#include "core/calibration_lab.h"
-#include "core/helper.h"
-#include "core/plain_time.h"
+#include "core/base/numbers.h"
+#include "core/base/plain_time.h"
+#include "core/calibration/calibration_lab.h"
 #include "prompts.h"
 #include "standards_dialog.h"
 #include "standards_register.h"

@@ -29,8 +29,8 @@
 #include <vector>
 
 #include "calibration_points.h"
-#include "core/plateaus.h"
-#include "core/recording_document.h"
+#include "core/files/recording_document.h"
+#include "core/recording/plateaus.h"
 
 class QComboBox;
 class QDoubleSpinBox;

@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <utility>
 
-#include "core/helper.h"
-#include "core/recording_lines.h"
+#include "core/base/encoding.h"
+#include "core/base/numbers.h"
+#include "core/recording/recording_lines.h"
 
 namespace {
 

@@ -18,8 +18,9 @@
 #include <limits>
 #include <string>
 
-#include "core/helper.h"
-#include "core/recording_lines.h"
+#include "core/base/encoding.h"
+#include "core/base/numbers.h"
+#include "core/recording/recording_lines.h"
 #include "prompts.h"
 #include "values_copy.h"
 

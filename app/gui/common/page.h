@@ -13,8 +13,8 @@
 
 #include <functional>
 
-#include "core/device_session.h"
-#include "core/settings.h"
+#include "core/device/device_session.h"
+#include "core/files/settings.h"
 #include "qev.h"
 #include "status_panel.h"
 

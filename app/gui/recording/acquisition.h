@@ -11,7 +11,7 @@
 
 #include <QObject>
 
-#include "core/recording_document.h"
+#include "core/files/recording_document.h"
 #include "page.h"
 
 class QTimer;

@@ -25,10 +25,10 @@
 #include "chart/chart_page.h"
 #include "chart/chart_plot.h"
 #include "chart/values_view.h"
-#include "core/data_files.h"
-#include "core/helper.h"
-#include "core/recording.h"
-#include "core/statistics.h"
+#include "core/base/numbers.h"
+#include "core/files/data_files.h"
+#include "core/recording/recording.h"
+#include "core/recording/statistics.h"
 #include "gui_fixture.h"
 
 using namespace gui_test;

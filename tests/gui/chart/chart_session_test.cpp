@@ -10,7 +10,7 @@
 
 #include "chart/chart_page.h"
 #include "chart/chart_plot.h"
-#include "core/helper.h"
+#include "core/base/numbers.h"
 #include "gui_fixture.h"
 
 using namespace gui_test;

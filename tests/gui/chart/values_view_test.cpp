@@ -10,8 +10,9 @@
 #include <string>
 
 #include "chart/values_view.h"
-#include "core/helper.h"
-#include "core/recording.h"
+#include "core/base/encoding.h"
+#include "core/base/numbers.h"
+#include "core/recording/recording.h"
 #include "language.h"
 #include "recorded_prompts.h"
 

@@ -12,7 +12,7 @@
 
 #include "calculator_window.h"
 #include "calibration_page.h"
-#include "core/ini_file.h"
+#include "core/base/ini_file.h"
 #include "device_answer.h"
 #include "empty_sim_bus.h"
 #include "page_stand_in.h"

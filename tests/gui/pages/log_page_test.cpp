@@ -14,7 +14,7 @@
 
 #include "acquisition.h"
 #include "channel_points.h"
-#include "core/plain_time.h"
+#include "core/base/plain_time.h"
 #include "device_answer.h"
 #include "language.h"
 #include "log_page.h"

@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "core/device_session.h"
+#include "core/device/device_session.h"
 #include "page.h"
 #include "qev.h"
 

@@ -17,7 +17,7 @@
 #include <QWidget>
 
 #include "command_history.h"
-#include "core/console_feed.h"
+#include "core/device/console_feed.h"
 #include "page.h"
 
 class QKeyEvent;

@@ -17,7 +17,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/recording_document.h"
+#include "core/files/recording_document.h"
 #include "page.h"
 
 class Acquisition;
