@@ -69,8 +69,8 @@ void DeviceSession::wait()
     if (worker_.joinable()) worker_.join();
 }
 
-// The worker waits on a condition variable instead of sleeping 25 ms per idle pass: a queued
-// command starts at once, and nothing else about the order or the completions changes.
+// The worker waits on a condition variable while the queue is empty, so that a queued command
+// starts at once and an idle session costs nothing.
 void DeviceSession::execute()
 {
     for (;;) {
