@@ -63,7 +63,7 @@ private slots:
 private:
     // Selects `serial`: the page, shown, listens to it.
     void select(const std::wstring& serial) { QVERIFY(s_->host.select(serial)); }
-    QPlainTextEdit* edit() const { return s_->page.editor(); }
+    QPlainTextEdit* edit() const { return s_->page.edit_; }
     QString text() const { return edit()->toPlainText(); }
     QString lastLine() const { return edit()->document()->lastBlock().text(); }
     // What the bare device received since the last call, once at least `bytes` came (the
@@ -151,7 +151,7 @@ void ConsolePageTest::clrClearsAndSendsNothing()
     enter(QStringLiteral("clr"));
     QCOMPARE(text(), QString());
     QCOMPARE(sent(4), std::string("abc\n"));
-    QCOMPARE(int(s_->page.history().size()), 1);
+    QCOMPARE(int(s_->page.history_.size()), 1);
     QTRY_COMPARE_WITH_TIMEOUT(text(), QStringLiteral(">"), deadlineMs);
     // Case counts: "CLR" goes to the thermometer.
     enter(QStringLiteral("CLR"));
@@ -184,10 +184,10 @@ void ConsolePageTest::sentLine()
     enter(typed);
     QCOMPARE(QByteArray::fromStdString(sent(std::size_t(bytes.size()))), bytes);
     if (stored.isEmpty()) {
-        QCOMPARE(int(s_->page.history().size()), 0);
+        QCOMPARE(int(s_->page.history_.size()), 0);
     } else {
-        QCOMPARE(int(s_->page.history().size()), 1);
-        QCOMPARE(s_->page.history().at(0), stored);
+        QCOMPARE(int(s_->page.history_.size()), 1);
+        QCOMPARE(s_->page.history_.at(0), stored);
     }
     QTRY_COMPARE_WITH_TIMEOUT(text(), QLatin1Char('>') + typed + QStringLiteral("\n>"), deadlineMs);
 }
@@ -196,9 +196,9 @@ void ConsolePageTest::historyKeepsTheLastTen()
 {
     select(L"B1");
     for (int i = 0; i <= 10; ++i) enter(QStringLiteral("c%1").arg(i));
-    QCOMPARE(int(s_->page.history().size()), 10);
-    QCOMPARE(s_->page.history().at(0), QStringLiteral("c10"));
-    QCOMPARE(s_->page.history().at(9), QStringLiteral("c1"));
+    QCOMPARE(int(s_->page.history_.size()), 10);
+    QCOMPARE(s_->page.history_.at(0), QStringLiteral("c10"));
+    QCOMPARE(s_->page.history_.at(9), QStringLiteral("c1"));
 }
 
 void ConsolePageTest::upAndDownWalkTheHistory()

@@ -41,11 +41,6 @@ public:
     explicit ConsolePage(DeviceAccess& device, QWidget* parent = nullptr);
     ~ConsolePage() override;
 
-    QPlainTextEdit* editor() const { return edit_; }
-    // The line about a running transfer (hidden when none runs).
-    QLabel* transferLine() const { return transferLine_; }
-    const CommandHistory& history() const { return history_; }
-
     // --- Page ---
     void shown() override;
     void hidden() override;
@@ -59,6 +54,9 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    // Its test reads the history, which only the keys show otherwise.
+    friend class ConsolePageTest;
+
     // The session hands the feed what the selected thermometer says while no command runs;
     // detaching stops the prompt timer too. Text already received still shows.
     void attach();
