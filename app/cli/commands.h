@@ -13,7 +13,8 @@ namespace cli {
 
 struct GlobalOptions
 {
-    std::string device;  // -d SERIAL; empty: the only thermometer
+    std::string device;                // -d SERIAL; empty: the only thermometer
+    std::vector<std::string> devices;  // every -d given (record and measure take several)
     bool json = false;
 };
 
@@ -42,8 +43,12 @@ inline constexpr double recordReplugPoll = 0.25;  // seconds
 
 struct RecordOptions
 {
-    std::string output;
-    core::MeasureOptionTexts run;  // interval and duration (count is not used)
+    std::string output;               // a file, "-", or a folder (ending in "/", or one that is)
+    core::MeasureOptionTexts run;     // interval and duration (count is not used)
+    bool all = false;                 // --all: every thermometer, those plugged in later too
+    std::string rotate;               // --rotate daily|SIZE; empty: never
+    std::vector<std::string> alarms;  // --alarm SPEC (core::applyAlarmSpec)
+    std::string hook;                 // --hook PROGRAM
 };
 int recordCommand(const GlobalOptions& global, const RecordOptions& options);
 

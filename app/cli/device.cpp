@@ -221,7 +221,17 @@ core::Completion Session::run(core::CompletionId id,
                               const std::function<void(core::DeviceSession&)>& request,
                               const ProgressHandler& progress)
 {
+    this->request(request);
+    return wait(id, progress);
+}
+
+void Session::request(const std::function<void(core::DeviceSession&)>& request)
+{
     if (request) request(session_);
+}
+
+core::Completion Session::wait(core::CompletionId id, const ProgressHandler& progress)
+{
     for (;;) {
         core::Completion completion;
         {
