@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/plain_time.h"
 #include "core/validation.h"
 
 namespace cli {
@@ -51,6 +52,10 @@ struct RecordOptions
     std::string hook;                 // --hook PROGRAM
 };
 int recordCommand(const GlobalOptions& global, const RecordOptions& options);
+// The clock whose wall-clock time record's headers, names, rotation and alarms read (the
+// system's; a test names another that moves as it does, to see midnight pass). Null: the
+// system's.
+void setRecordClock(const core::Clock* clock);
 
 // settings get [KEY...] | set KEY=VALUE...; filter get [KEY...] | set KEY=VALUE...
 int settingsCommand(const GlobalOptions& global, bool set, const std::vector<std::string>& args,

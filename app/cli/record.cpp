@@ -46,14 +46,17 @@ constexpr auto statusPeriod = std::chrono::seconds(10);
 
 // The time of the tick being sampled, for every recording: files started on one tick carry
 // the same headers' times and the same sample times.
+const core::Clock* baseClock = nullptr;
+
 class TickClock final : public core::Clock
 {
 public:
     TickClock() { now(); }
     void now()
     {
-        wall_ = core::systemClock().wallNow();
-        monotonic_ = core::systemClock().monotonicNow();
+        const core::Clock& base = baseClock ? *baseClock : core::systemClock();
+        wall_ = base.wallNow();
+        monotonic_ = base.monotonicNow();
     }
     core::PlainTime wallNow() const override { return wall_; }
     double monotonicNow() const override { return monotonic_; }
@@ -234,10 +237,10 @@ std::string failureText(int result)
     return resultText(result) + " (result " + std::to_string(result) + ")";
 }
 
-// A value of the hook's environment: a number with a decimal point, or nothing.
+// A limit in the hook's environment: a number with a decimal point, or nothing.
 std::string hookNumber(double value)
 {
-    return std::isfinite(value) ? core::formatGeneral(value, 10) : std::string();
+    return std::isfinite(value) ? core::formatShortest(value) : std::string();
 }
 
 // What all thermometers' recordings share.
@@ -498,7 +501,7 @@ private:
                                               : std::string(core::alarmChannelName(
                                                     static_cast<std::size_t>(event.channel)))},
             {"QEV_SERIAL", serial_},
-            {"QEV_VALUE", hookNumber(event.value)},
+            {"QEV_VALUE", core::formatAlarmValue(event)},
             {"QEV_LIMIT", hookNumber(event.limit)},
             {"QEV_TIME", core::formatPlainTime(event.wall, "yyyy-mm-dd hh:nn:ss")},
             {"QEV_MESSAGE", serial_ + ": " + text},
@@ -608,6 +611,11 @@ std::string statusText(const std::vector<std::unique_ptr<Run>>& runs)
 }
 
 }  // namespace
+
+void setRecordClock(const core::Clock* clock)
+{
+    baseClock = clock;
+}
 
 int recordCommand(const GlobalOptions& global, const RecordOptions& options)
 {

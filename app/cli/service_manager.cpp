@@ -16,30 +16,22 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-struct Watchdog
-{
-    std::optional<Clock::duration> period;  // half of WATCHDOG_USEC
-    std::optional<Clock::time_point> last;
-};
-
 std::mutex mutex;
+std::optional<Clock::time_point> lastPing;  // under `mutex`
 
-// The watchdog asked of this process, if any (WATCHDOG_PID, when set, must be ours: a child
-// that inherited the environment is not watched).
-Watchdog& watchdog()
+// How often the watchdog asked of this process wants a ping: half its period, if any
+// (WATCHDOG_PID, when set, must be ours: a child that inherited the environment is not
+// watched).
+std::optional<Clock::duration> pingPeriod()
 {
-    static Watchdog state = [] {
-        Watchdog w;
-        const char* usec = std::getenv("WATCHDOG_USEC");
-        if (!usec) return w;
-        if (const char* pid = std::getenv("WATCHDOG_PID");
-            pid && std::strtoll(pid, nullptr, 10) != ::getpid())
-            return w;
-        const long long value = std::strtoll(usec, nullptr, 10);
-        if (value > 0) w.period = std::chrono::microseconds(value / 2);
-        return w;
-    }();
-    return state;
+    const char* usec = std::getenv("WATCHDOG_USEC");
+    if (!usec) return std::nullopt;
+    if (const char* pid = std::getenv("WATCHDOG_PID");
+        pid && std::strtoll(pid, nullptr, 10) != ::getpid())
+        return std::nullopt;
+    const long long value = std::strtoll(usec, nullptr, 10);
+    if (value <= 0) return std::nullopt;
+    return std::chrono::microseconds(value / 2);
 }
 
 // One datagram to $NOTIFY_SOCKET; failures are ignored (a service manager that went away
@@ -77,7 +69,7 @@ void serviceReady(const std::string& status)
 {
     const std::lock_guard lock(mutex);
     send("READY=1\n" + statusLine(status));
-    watchdog().last = Clock::now();
+    lastPing = Clock::now();
 }
 
 void serviceStatus(const std::string& status)
@@ -87,12 +79,12 @@ void serviceStatus(const std::string& status)
 
 void serviceKeepAlive()
 {
+    const auto period = pingPeriod();
+    if (!period) return;
     const std::lock_guard lock(mutex);
-    Watchdog& w = watchdog();
-    if (!w.period) return;
     const auto now = Clock::now();
-    if (w.last && now - *w.last < *w.period) return;
-    w.last = now;
+    if (lastPing && now - *lastPing < *period) return;
+    lastPing = now;
     send("WATCHDOG=1");
 }
 

@@ -311,6 +311,36 @@ TEST_F(QevctlTest, ListsEveryThermometerAndNeedsAChoiceAmongSeveral)
     EXPECT_EQ(chosen.exitCode, 0) << chosen.err;
     EXPECT_EQ(lines(chosen.out).size(), 3u);  // the start line, the header, one line
     EXPECT_NE(chosen.out.find(",QEV00532,"), std::string::npos) << chosen.out;
+
+    // Both on one tick: a line for each with its serial, in the order of the -d, one time each
+    // tick.
+    const Outcome both =
+        qevctl({"-d", "QEV00532", "-d", "QEV00417", "measure", "-n", "2", "-i", "0.05"});
+    ASSERT_EQ(both.exitCode, 0) << both.err;
+    const auto bothLines = lines(both.out);
+    ASSERT_EQ(bothLines.size(), 6u) << both.out;
+    EXPECT_NE(bothLines[0].find(" serial=QEV00532,QEV00417"), std::string::npos) << bothLines[0];
+    for (std::size_t tick = 0; tick < 2; ++tick) {
+        const std::string& first = bothLines[2 + 2 * tick];
+        const std::string& second = bothLines[3 + 2 * tick];
+        EXPECT_NE(first.find(",QEV00532,"), std::string::npos) << first;
+        EXPECT_NE(second.find(",QEV00417,"), std::string::npos) << second;
+        EXPECT_EQ(first.substr(0, first.find(",QEV")), second.substr(0, second.find(",QEV")));
+    }
+    const Outcome json =
+        qevctl({"--json", "-d", "QEV00417", "-d", "QEV00532", "measure", "-n", "1", "-i", "0"});
+    ASSERT_EQ(json.exitCode, 0) << json.err;
+    EXPECT_NE(json.out.find("\"serials\":[\"QEV00417\",\"QEV00532\"]}"), std::string::npos)
+        << json.out;
+    EXPECT_EQ(lines(json.out).size(), 3u) << json.out;
+    // A .qev holds one thermometer; the other commands use one.
+    EXPECT_EQ(qevctl({"-d", "QEV00417", "-d", "QEV00532", "measure", "--format", "qev"}).exitCode,
+              1);
+    EXPECT_EQ(qevctl({"-d", "QEV00417", "-d", "QEV00532", "settings", "get"}).exitCode, 1);
+    EXPECT_EQ(qevctl({"-d", "QEV00417", "-d", "QEV00532", "record", "-o", file("x.qev").string(),
+                      "--duration", "0.1"})
+                  .exitCode,
+              1);
 }
 
 TEST_F(QevctlTest, MeasuresLinesInEachFormat)
@@ -383,6 +413,37 @@ TEST_F(QevctlTest, RecordEndedBySignalLeavesAValidFile)
         const auto loaded = loadRecording(path, values, sink);
         ASSERT_TRUE(loaded.ok()) << signal << " " << loaded.message;
         EXPECT_EQ(sink.points[0].size() + 1, values.lineCount()) << signal;
+        EXPECT_GE(sink.points[0].size(), 3u);
+    }
+}
+
+// Every thermometer's file of `record --all` stays readable when the program is killed.
+TEST_F(QevctlTest, RecordAllKilledLeavesEveryFileReadable)
+{
+    const auto folder = file("all");
+    const pid_t pid = start({"--simulate=QEV00417,QEV00532,QEV00777", "record", "--all", "-o",
+                             folder.string() + "/", "-i", "0.02"});
+    std::vector<std::filesystem::path> files;
+    for (int i = 0; i < 1000 && files.size() < 3; ++i) {
+        files.clear();
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+            if (entry.path().extension() == ".qev") files.push_back(entry.path());
+        if (files.size() < 3) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(files.size(), 3u);
+    for (const auto& path : files) ASSERT_TRUE(waitForLines(path, 4)) << path;
+    ::kill(pid, SIGKILL);
+    finish(pid);
+    for (const auto& path : files) {
+        SCOPED_TRACE(path.filename().string());
+        const std::string text = readFile(path);
+        EXPECT_TRUE(text.ends_with("\r\n"));
+        core::ValuesStore values;
+        CountingSink sink;
+        const auto loaded = loadRecording(path, values, sink);
+        ASSERT_TRUE(loaded.ok()) << loaded.message;
+        EXPECT_EQ(sink.points[0].size() + 1, values.lineCount());
         EXPECT_GE(sink.points[0].size(), 3u);
     }
 }

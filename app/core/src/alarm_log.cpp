@@ -71,7 +71,9 @@ std::optional<PlainTime> parseWallTime(std::string_view text)
     return *date + *time;
 }
 
-std::string valueField(const AlarmEvent& event)
+}  // namespace
+
+std::string formatAlarmValue(const AlarmEvent& event)
 {
     if (!std::isfinite(event.value)) return {};
     switch (event.rule) {
@@ -85,6 +87,8 @@ std::string valueField(const AlarmEvent& event)
             return formatGeneral(event.value, 6);
     }
 }
+
+namespace {
 
 std::vector<std::string_view> splitTabs(std::string_view line)
 {
@@ -113,7 +117,7 @@ std::string formatAlarmLine(const AlarmEvent& event)
     line += '\t' + serialField(event.serial);
     line += '\t' + std::string(alarmChannelName(static_cast<std::size_t>(event.channel)));
     line += '\t' + std::string(alarmRuleName(event.rule));
-    line += '\t' + valueField(event);
+    line += '\t' + formatAlarmValue(event);
     line += event.state == AlarmState::Raised ? "\traised\t" : "\tcleared\t";
     line += oneField(event.detail);
     return line;

@@ -42,6 +42,10 @@ inline constexpr std::uint64_t maxAlarmsFileBytes = 64ull << 20;
 // NAME.alarms beside NAME.qev (the recording's name with its extension replaced).
 std::filesystem::path alarmsPath(const std::filesystem::path& recording);
 
+// The event's value as its line writes it: the channel's decimals for a band, whole seconds for
+// a stale channel, six significant digits for a drift; empty without one.
+std::string formatAlarmValue(const AlarmEvent& event);
+
 // The event's line, without its line feed.
 std::string formatAlarmLine(const AlarmEvent& event);
 // The event a line holds; nothing for a comment, an empty line or a line of another form.
