@@ -7,18 +7,19 @@
 //   - mean and RMS of 200,000 visible points, as a right click computes them (goal <= 5 ms);
 //   - the hit test of the hover cursor (goal <= 0.2 ms per tick) and of a click, over the
 //     whole plot;
-//   - memory per sample of chart and "Values" line after a week at one sample per second,
-//     recorded sample by sample (goal <= 64 bytes), and the resident memory of the program
-//     after thirty days recorded in the main window (goal <= 250 MB);
+//   - memory per sample of the recording (chart and "Values" line, one store) after a week at
+//     one sample per second, recorded sample by sample (goal <= 28 bytes), and the resident
+//     memory of the program after thirty days recorded in the main window (goal <= 250 MB);
 //   - opening a 1,000,000-line .qev file (about 55 MB) in the main window until the chart is
-//     drawn (goal <= 0.35 s), and the bytes per loaded line (goal <= 64);
+//     drawn (goal <= 0.35 s), and the bytes per loaded line (goal <= 28);
 //   - a repaint of the "Values" page showing a line of 55 bytes or of 10 MB;
 //   - Select All and Copy of a week of "Values" lines: the window thread's longest stall, with
 //     the text made at once as before (/7/0) and on the worker thread (/7/1), and of a month
 //     cut at the clipboard's limit (/31/1);
 //   - the window thread's share of an autosave of a week at one sample per second (604,800
-//     samples): the whole file written from the store, as before (/0), and the copy of the
-//     recording's journal started on a worker thread (/1) (goal <= 5 ms);
+//     samples): the whole file written from the recording on the window's thread, as long ago
+//     (/0), the copy of the recording's journal started on a worker thread (/1) and, without
+//     a journal, a snapshot of the lines written on the worker (/2) (goal <= 1 ms);
 //   - one sample recorded in the main window with and without the journal (goal <= 50 us for
 //     the journal's share);
 //   - the memory of opening hostile files (one 300 MB line, 100 MB of empty lines): run each
@@ -40,6 +41,7 @@
 #include <string>
 #include <thread>
 
+#include "acquisition.h"
 #include "chart/chart_page.h"
 #include "chart/chart_plot.h"
 #include "chart/values_view.h"
@@ -48,7 +50,6 @@
 #include "main_window.h"
 #include "page_stand_in.h"
 #include "prompts.h"
-#include "recorder.h"
 
 namespace {
 
@@ -69,31 +70,36 @@ long residentKiB()
     return 0;
 }
 
+core::DocumentOptions withClock(const core::Clock& clock)
+{
+    core::DocumentOptions options;
+    options.clock = &clock;
+    return options;
+}
+
 // A shown page recording `samples` samples, one per second.
 struct RecordedPage
 {
-    // `bulk`: loaded as a file is, with the "Values" lines unless `lines` is false.
-    explicit RecordedPage(long samples, bool bulk, bool lines = true)
+    // `bulk`: loaded as a file is, in one load.
+    explicit RecordedPage(long samples, bool bulk)
         : clock(core::makePlainTime(2026, 12, 14, 9, 30, 5), 0),
-          recorder(host, clock),
-          page(*new ChartPage(recorder, host, host))
+          document(withClock(clock)),
+          acquisition(host, document),
+          page(*new ChartPage(acquisition, host, host))
     {
         host.install(GraphTab, &page);
         host.install(ValuesTab, page.valuesView());
         host.tabs.resize(1200, 700);
         host.tabs.show();
-        recorder.start();
+        acquisition.start();
         if (bulk) {
-            // As a loaded file fills it: points through the load sink, lines into the store.
-            const double origin = recorder.store().timeOrigin();
-            recorder.loadSink().reserve(std::size_t(samples));
-            for (long i = 1; i <= samples; ++i) {
-                const core::Measurement m = sampleAt(i);
-                recorder.loadSink().addSample(origin + i, core::widened(m));
-                if (lines) recorder.store().appendSample(origin + i, m);
-            }
+            // As a loaded file fills it: the samples with their lines, seen when complete.
+            document.load([samples](core::Recording& recording) {
+                const double origin = recording.timeOrigin();
+                for (long i = 1; i <= samples; ++i)
+                    recording.appendLoadedSampleLine(origin + double(i), sampleAt(i));
+            });
             clock.advance(double(samples));
-            recorder.finishLoad();
             page.findChild<QCheckBox*>("cbXAuto")->setChecked(false);
         } else {
             for (long i = 1; i <= samples; ++i) {
@@ -108,12 +114,13 @@ struct RecordedPage
     void recordOne(long i)
     {
         clock.advance(1);
-        recorder.recordSample(sampleAt(i));
+        document.recordSample(sampleAt(i));
     }
 
     core::ManualClock clock;
+    core::RecordingDocument document;
     PageStandIn host;
-    Recorder recorder;
+    Acquisition acquisition;
     ChartPage& page;
     long samples = 0;
 };
@@ -136,7 +143,7 @@ void BM_AppendSampleAndReplotFrame(benchmark::State& state)
         r.recordOne(++r.samples);
         r.page.plot()->replot(QCustomPlot::rpImmediateRefresh);
     }
-    state.counters["points_in_store"] = double(r.page.plot()->pointCount(0));
+    state.counters["points_T1"] = double(r.page.plot()->pointCount(0));
 }
 BENCHMARK(BM_AppendSampleAndReplotFrame)
     ->Unit(benchmark::kMillisecond)
@@ -229,7 +236,7 @@ BENCHMARK(BM_ReplotWholePlot)->Unit(benchmark::kMillisecond)->Iterations(20)->Re
 void BM_StatisticsOf200kVisiblePoints(benchmark::State& state)
 {
     RecordedPage& r = million();
-    const double origin = r.recorder.store().timeOrigin();
+    const double origin = r.document.recording().timeOrigin();
     r.page.plot()->timeAxis()->setRange(origin + 400'000, origin + 600'000);
     for (auto _ : state) r.page.onSeriesClicked(1, 0, Qt::RightButton);
     state.counters["points"] = 200'001;
@@ -240,11 +247,11 @@ BENCHMARK(BM_StatisticsOf200kVisiblePoints)->Unit(benchmark::kMillisecond)->Iter
 // time must not grow with the samples.
 void BM_ReplotWholePlotOf(benchmark::State& state)
 {
-    RecordedPage r(state.range(0), true, false);
+    RecordedPage r(state.range(0), true);
     r.page.findChild<QCheckBox*>("cbXAuto")->setChecked(true);
     r.page.findChild<QCheckBox*>("cbYAuto")->setChecked(true);
     for (auto _ : state) r.page.plot()->replot(QCustomPlot::rpImmediateRefresh);
-    state.counters["samples"] = double(r.recorder.samples().size());
+    state.counters["samples"] = double(r.document.recording().samples().size());
 }
 BENCHMARK(BM_ReplotWholePlotOf)
     ->Arg(100'000)
@@ -296,7 +303,7 @@ void BM_MemoryPerSampleOfAWeek(benchmark::State& state)
         state.counters["heap_bytes_per_sample"] = (heap() - before - pageBytes) / week;
         state.counters["page_kib"] = pageBytes / 1024;
         state.counters["container_bytes_per_sample"] =
-            double(recorded->recorder.memoryBytes()) / week;
+            double(recorded->document.recording().memoryBytes()) / week;
     }
 }
 BENCHMARK(BM_MemoryPerSampleOfAWeek)->Unit(benchmark::kSecond)->Iterations(1);
@@ -324,10 +331,11 @@ void BM_OpenMillionLineQev(benchmark::State& state)
     QTemporaryDir folder;
     const std::filesystem::path file = folder.filePath("million.qev").toStdString();
     {
-        core::ValuesStore values;
-        values.appendLine(">14/12/2026 09:30:05");
-        for (long i = 1; i <= 1'000'000; ++i) values.appendSample(double(i), sampleAt(i));
-        if (!core::saveValues(values, file).ok) {
+        core::Recording recording;
+        recording.appendLine(">14/12/2026 09:30:05");
+        for (long i = 1; i <= 1'000'000; ++i)
+            recording.appendSample(recording.dayOrigin() + double(i), sampleAt(i));
+        if (!core::saveValues(recording.lines(), file).ok) {
             state.SkipWithError("cannot write the test file");
             return;
         }
@@ -347,25 +355,29 @@ void BM_OpenMillionLineQev(benchmark::State& state)
         const double bytes = double(std::filesystem::file_size(file));
         state.SetBytesProcessed(static_cast<std::int64_t>(bytes * double(state.iterations())));
         state.counters["points_T1"] = double(chart->plot()->pointCount(0));
-        // Chart and "Values" store of the loaded file, per line.
-        state.counters["bytes_per_line"] = double(window.recorder().memoryBytes()) / 1'000'001;
+        // The recording of the loaded file (samples with the chart's index, and lines), per
+        // line.
+        state.counters["bytes_per_line"] =
+            double(window.document().recording().memoryBytes()) / 1'000'001;
     }
     setPrompts(previous);
 }
 BENCHMARK(BM_OpenMillionLineQev)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// A week at one sample per second recorded in the main window (journal on), autosave on.
+// A week at one sample per second recorded in the main window (with the journal unless
+// `journal` is false), autosave on.
 struct RecordingWindow
 {
-    explicit RecordingWindow(long samples)
+    explicit RecordingWindow(long samples, bool journal = true)
         : clock(core::makePlainTime(2026, 12, 14, 9, 30, 5), 0),
           window(std::filesystem::path(folder.path().toStdString()), clock)
     {
-        window.recorder().setAutosave(true, 10);
-        window.recorder().start();
+        if (!journal) window.document().setJournalFolder({});
+        window.acquisition().setAutosave(true, 10);
+        window.acquisition().start();
         for (long i = 1; i <= samples; ++i) {
             clock.advance(1);
-            window.recorder().recordSample(sampleAt(i));
+            window.document().recordSample(sampleAt(i));
             if (i % 1000 == 0) QCoreApplication::processEvents();
         }
     }
@@ -375,19 +387,20 @@ struct RecordingWindow
     MainWindow window;
 };
 
-// The window thread's time per autosave of a week: /0 writes the file from the store (the
-// autosave before the journal); /1 starts the journal's copy on the worker thread, whose wall
-// time is counted apart (worker_ms).
+// The window thread's time per autosave of a week: /0 writes the file from the recording on
+// the window's thread (the autosave before the journal); /1 starts the journal's copy on the
+// worker thread, /2 (no journal) a snapshot of the lines written on the worker; the worker's
+// wall time is counted apart (worker_ms).
 void BM_AutosaveWeek(benchmark::State& state)
 {
-    RecordingWindow recording(7L * 24 * 3600);
+    RecordingWindow recording(7L * 24 * 3600, state.range(0) != 2);
     DocumentActions& documents = recording.window.documents();
     const std::filesystem::path target =
         std::filesystem::path(recording.folder.path().toStdString()) / "week.qev";
     double workerSeconds = 0;
     for (auto _ : state) {
         if (state.range(0) == 0) {
-            if (!core::saveValues(recording.window.recorder().store().values(), target).ok)
+            if (!core::saveValues(recording.window.document().recording().lines(), target).ok)
                 state.SkipWithError("the save failed");
             continue;
         }
@@ -399,10 +412,11 @@ void BM_AutosaveWeek(benchmark::State& state)
             std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         state.ResumeTiming();
     }
-    if (state.range(0) == 1)
+    if (state.range(0) != 0)
         state.counters["worker_ms"] = workerSeconds * 1000 / double(state.iterations());
+    state.counters["journal"] = recording.window.document().journal() ? 1 : 0;
 }
-BENCHMARK(BM_AutosaveWeek)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_AutosaveWeek)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // One sample through the recording path of the main window (the chart and the "Values" page
 // follow it), with the journal (/1) and without (/0).
@@ -411,20 +425,20 @@ void BM_RecordSampleInWindow(benchmark::State& state)
     QTemporaryDir folder;
     core::ManualClock clock(core::makePlainTime(2026, 12, 14, 9, 30, 5), 0);
     MainWindow window(std::filesystem::path(folder.path().toStdString()), clock);
-    Recorder& recorder = window.recorder();
-    if (state.range(0) == 0) recorder.setJournalFolder({});
-    recorder.start();
+    core::RecordingDocument& document = window.document();
+    if (state.range(0) == 0) document.setJournalFolder({});
+    window.acquisition().start();
     long i = 0;
     for (auto _ : state) {
         clock.advance(1);
-        recorder.recordSample(sampleAt(++i));
+        document.recordSample(sampleAt(++i));
         if (i % 1000 == 0) {
             state.PauseTiming();
             QCoreApplication::processEvents();
             state.ResumeTiming();
         }
     }
-    state.counters["journal"] = recorder.journal() ? 1 : 0;
+    state.counters["journal"] = document.journal() ? 1 : 0;
 }
 BENCHMARK(BM_RecordSampleInWindow)
     ->Arg(0)
@@ -443,7 +457,7 @@ void BM_MonthRecordedInWindow(benchmark::State& state)
         QCoreApplication::processEvents();
         state.counters["rss_mb"] = double(residentKiB()) / 1024;
         state.counters["container_bytes_per_sample"] =
-            double(recording.window.recorder().memoryBytes()) / month;
+            double(recording.window.document().recording().memoryBytes()) / month;
     }
 }
 BENCHMARK(BM_MonthRecordedInWindow)->Unit(benchmark::kSecond)->Iterations(1);
@@ -451,10 +465,11 @@ BENCHMARK(BM_MonthRecordedInWindow)->Unit(benchmark::kSecond)->Iterations(1);
 // A repaint of the "Values" page whose first line in sight is 55 bytes or 10 MB long.
 void BM_ValuesRepaint(benchmark::State& state)
 {
-    core::ValuesStore store;
-    store.appendLine(std::string(std::size_t(state.range(0)), '7'));
-    for (long i = 1; i <= 100; ++i) store.appendSample(double(i), sampleAt(i));
-    ValuesView view(store);
+    core::Recording recording;
+    recording.appendLine(std::string(std::size_t(state.range(0)), '7'));
+    for (long i = 1; i <= 100; ++i)
+        recording.appendSample(recording.dayOrigin() + double(i), sampleAt(i));
+    ValuesView view(recording.lines());
     view.resize(1200, 700);
     for (auto _ : state) benchmark::DoNotOptimize(view.viewport()->grab());
 }
@@ -470,10 +485,11 @@ BENCHMARK(BM_ValuesRepaint)->Arg(55)->Arg(10'000'000)->Unit(benchmark::kMillisec
 void BM_CopyValues(benchmark::State& state)
 {
     const long samples = state.range(0) * 24 * 3600;
-    core::ValuesStore store;
-    store.appendLine(">14/12/2026 09:30:05");
-    for (long i = 1; i <= samples; ++i) store.appendSample(double(i), sampleAt(i));
-    ValuesView view(store);
+    core::Recording recording;
+    recording.appendLine(">14/12/2026 09:30:05");
+    for (long i = 1; i <= samples; ++i)
+        recording.appendSample(recording.dayOrigin() + double(i), sampleAt(i));
+    ValuesView view(recording.lines());
     view.resize(1200, 700);
     view.show();
     view.selectAll();

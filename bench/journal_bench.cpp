@@ -58,11 +58,12 @@ void reportLatencies(benchmark::State& state, std::vector<double>& ns)
     state.counters["max_us"] = ns.back() / 1000;
 }
 
-// One sample: the store gains its line (not timed), the journal appends it (timed).
+// One sample: the recording gains its line (not timed), the journal appends it (timed).
 void BM_JournalAppend(benchmark::State& state)
 {
-    core::ValuesStore values;
-    values.appendLine(">14/12/2026 09:30:05");
+    core::Recording recording;
+    const core::RecordingLines& values = recording.lines();
+    recording.appendLine(">14/12/2026 09:30:05");
     core::JournalOptions options;
     options.syncPeriod = std::chrono::milliseconds(state.range(0));
     std::string error;
@@ -76,7 +77,7 @@ void BM_JournalAppend(benchmark::State& state)
     std::int64_t i = 0;
     for (auto _ : state) {
         ++i;
-        values.appendSample(static_cast<double>(i), sampleAt(i));
+        recording.appendSample(recording.dayOrigin() + static_cast<double>(i), sampleAt(i));
         const auto begin = std::chrono::steady_clock::now();
         const bool ok = journal->appendNewLines(values);
         const auto end = std::chrono::steady_clock::now();
@@ -135,10 +136,11 @@ BENCHMARK(BM_AppendWithFlushOnCaller)
 // about 34 MB), as when recording continues after Open: the caller's cost.
 void BM_JournalStartWeek(benchmark::State& state)
 {
-    core::ValuesStore values;
-    values.appendLine(">14/12/2026 09:30:05");
+    core::Recording recording;
+    const core::RecordingLines& values = recording.lines();
+    recording.appendLine(">14/12/2026 09:30:05");
     for (std::int64_t i = 1; i <= 604'800; ++i)
-        values.appendSample(static_cast<double>(i), sampleAt(i));
+        recording.appendSample(recording.dayOrigin() + static_cast<double>(i), sampleAt(i));
     std::uint64_t bytes = 0;
     for (auto _ : state) {
         std::string error;
@@ -159,29 +161,24 @@ void BM_JournalStartWeek(benchmark::State& state)
 BENCHMARK(BM_JournalStartWeek)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // A journal of a month at one sample per second (2,592,000 samples, about 145 MB) that a
-// killed run left: found (its lines counted), loaded into a recording's store and points, and
-// continued in place, as an unattended start does before recording on. Read from the page
+// killed run left: found (its lines counted), loaded into a recording (its samples and lines),
+// and continued in place, as an unattended start does before recording on. Read from the page
 // cache after the first iteration.
 void BM_RecoverMonthAndContinue(benchmark::State& state)
 {
     const TempDir data(folder().path());
     {
-        core::ValuesStore values;
-        values.appendLine(">14/12/2026 09:30:05");
+        core::Recording recording;
+        recording.appendLine(">14/12/2026 09:30:05");
         for (std::int64_t i = 1; i <= 2'592'000; ++i)
-            values.appendSample(static_cast<double>(i), sampleAt(i));
+            recording.appendSample(recording.dayOrigin() + static_cast<double>(i), sampleAt(i));
         std::string error;
-        auto journal = core::Journal::start(data.path(), values, &error);
+        auto journal = core::Journal::start(data.path(), recording.lines(), &error);
         if (!journal) {
             state.SkipWithError(error.c_str());
             return;
         }
     }  // the run is killed: the journal stays
-    struct Points final : core::PointSink
-    {
-        std::size_t samples = 0;
-        void addSample(core::PlainTime, const std::array<double, 4>&) override { ++samples; }
-    };
     std::uint64_t bytes = 0;
     for (auto _ : state) {
         auto orphans = core::findOrphanJournals(data.path());
@@ -189,20 +186,19 @@ void BM_RecoverMonthAndContinue(benchmark::State& state)
             state.SkipWithError("no journal found");
             break;
         }
-        core::ValuesStore values;
-        Points points;
-        if (!orphans[0]->load(core::makePlainTime(2026, 12, 1), values, points).ok()) {
+        core::Recording recording;
+        if (!orphans[0]->load(recording).ok()) {
             state.SkipWithError("the journal did not load");
             break;
         }
         std::string error;
-        auto journal = core::Journal::adopt(*orphans[0], values, &error);
+        auto journal = core::Journal::adopt(*orphans[0], recording.lines(), &error);
         if (!journal) {
             state.SkipWithError(error.c_str());
             break;
         }
         bytes = journal->bytes();
-        benchmark::DoNotOptimize(points.samples);
+        benchmark::DoNotOptimize(recording.samples().size());
     }  // the journal stays for the next iteration
     state.counters["MB"] = static_cast<double>(bytes) / 1e6;
     state.SetBytesProcessed(static_cast<std::int64_t>(bytes) * state.iterations());

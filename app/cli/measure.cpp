@@ -92,7 +92,7 @@ int measureCommand(const GlobalOptions& global, const MeasureCommandOptions& opt
     switch (format) {
         case MeasureFormat::Qev:
             recording.addSegmentHeader();
-            written = writeOut(recording.values().line(0) + "\r\n");
+            written = writeOut(recording.lines().line(0) + "\r\n");
             break;
         case MeasureFormat::Csv: {
             std::string header =
@@ -103,9 +103,8 @@ int measureCommand(const GlobalOptions& global, const MeasureCommandOptions& opt
         }
         case MeasureFormat::Json:
             written = writeOut("{\"start\":" + jsonString(isoTime(startWall)) +
-                               (thermometers.size() == 1
-                                    ? ",\"serial\":" + jsonString(serials)
-                                    : ",\"serials\":[" + serialsJson + "]") +
+                               (thermometers.size() == 1 ? ",\"serial\":" + jsonString(serials)
+                                                         : ",\"serials\":[" + serialsJson + "]") +
                                "}\n");
             break;
     }
@@ -133,8 +132,8 @@ int measureCommand(const GlobalOptions& global, const MeasureCommandOptions& opt
             const std::string& serial = thermometers[t].serial;
             switch (format) {
                 case MeasureFormat::Qev:
-                    lines += core::formatSampleLine(
-                                 recording.recordingTime(recording.sampleTime()), values) +
+                    lines += core::formatSampleLine(recording.recordingTime(recording.sampleTime()),
+                                                    values) +
                              "\r\n";
                     break;
                 case MeasureFormat::Csv:
@@ -149,8 +148,8 @@ int measureCommand(const GlobalOptions& global, const MeasureCommandOptions& opt
                              ",\"elapsed\":" + jsonNumber(elapsed, 3) +
                              ",\"serial\":" + jsonString(serial);
                     for (std::size_t c = 0; c < 4; ++c)
-                        lines += "," + jsonString(keys[c]) + ":" +
-                                 jsonNumber(values[c], decimalsOf(c));
+                        lines +=
+                            "," + jsonString(keys[c]) + ":" + jsonNumber(values[c], decimalsOf(c));
                     lines += "}\n";
                     break;
             }

@@ -21,8 +21,7 @@
 #include "commands.h"
 #include "core/alarm_log.h"
 #include "core/alarms.h"
-#include "core/journal.h"
-#include "core/recording.h"
+#include "core/recording_document.h"
 #include "core/text.h"
 #include "core/thermometer_access.h"
 #include "device.h"
@@ -66,71 +65,60 @@ private:
     double monotonic_ = 0;
 };
 
-// Where a recording's lines go: its own crash-safe file (the journal: each line one write,
-// flushed to disk every few seconds), or a stream written as it grows (standard output, a
-// FIFO, a character device).
-class LineSink
+// Where a recording's lines go besides its own crash-safe file (the document's journal: each
+// line one write, flushed to disk every few seconds): a stream written as the recording grows
+// (standard output, a FIFO, a character device). Either way a line that cannot be written ends
+// the thermometer's recording.
+class StreamOut final : public core::RecordingObserver
 {
 public:
-    virtual ~LineSink() = default;
-    // Writes the lines `values` gained since the last call. False, with the reason in
-    // `failure`, when they could not be written: the recording then ends.
-    virtual bool append(const core::ValuesStore& values, std::string& failure) = 0;
-    // Bytes in the file (for rotation at a size).
-    virtual std::uint64_t bytes() const = 0;
-};
-
-class JournalSink final : public LineSink
-{
-public:
-    explicit JournalSink(std::unique_ptr<core::Journal> journal) : journal_(std::move(journal)) {}
-    bool append(const core::ValuesStore& values, std::string& failure) override
-    {
-        const bool written = journal_->appendNewLines(values);
-        const auto failed = journal_->takeFailure();
-        if (!failed && written) return true;
-        failure = failed.value_or("cannot write " + journal_->path().string());
-        return false;
-    }
-    std::uint64_t bytes() const override { return journal_->bytes(); }
-
-private:
-    std::unique_ptr<core::Journal> journal_;
-};
-
-class StreamSink final : public LineSink
-{
-public:
-    StreamSink(int fd, bool owned, std::string name)
-        : fd_(fd), owned_(owned), name_(std::move(name))
+    StreamOut(const core::RecordingDocument& document, int fd, bool owned, std::string name)
+        : document_(document), fd_(fd), owned_(owned), name_(std::move(name))
     {
     }
-    ~StreamSink() override
+    ~StreamOut() override
     {
         if (owned_) ::close(fd_);
     }
-    StreamSink(const StreamSink&) = delete;
-    StreamSink& operator=(const StreamSink&) = delete;
+    StreamOut(const StreamOut&) = delete;
+    StreamOut& operator=(const StreamOut&) = delete;
 
-    bool append(const core::ValuesStore& values, std::string& failure) override
+    // Writes the lines the recording holds and has not written yet.
+    bool writeNew()
     {
-        std::string lines;
-        for (; written_ < values.lineCount(); ++written_) lines += values.line(written_) + "\r\n";
-        if (writeAll(fd_, lines)) {
-            bytes_ += lines.size();
-            return true;
-        }
-        failure = "Cannot write " + name_ + ": " + std::strerror(errno);
+        const core::RecordingLines& lines = document_.recording().lines();
+        std::string text;
+        for (; written_ < lines.lineCount(); ++written_) text += lines.line(written_) + "\r\n";
+        if (writeAll(fd_, text)) return true;
+        failure_ = "Cannot write " + name_ + ": " + std::strerror(errno);
         return false;
     }
-    std::uint64_t bytes() const override { return bytes_; }
+    const std::string& failure() const { return failure_; }
 
 private:
+    void linesAppended(std::size_t, std::size_t) override
+    {
+        if (failure_.empty()) writeNew();
+    }
+
+    const core::RecordingDocument& document_;
     int fd_;
     bool owned_;
     std::string name_;
     std::size_t written_ = 0;
-    std::uint64_t bytes_ = 0;
+    std::string failure_;
+};
+
+// What the recording's file reports: its failure ends the thermometer's recording.
+class JournalWatch final : public core::RecordingObserver
+{
+public:
+    const std::string& failure() const { return failure_; }
+
+private:
+    void journalFailed(const std::string& error) override { failure_ = error; }
+
+    std::string failure_;
 };
 
 // --rotate daily|SIZE.
@@ -281,14 +269,20 @@ public:
     // time. False, reported, when it cannot be made.
     bool openFile()
     {
-        recording_ = std::make_unique<core::Recording>(context_.clock);
-        recording_->addSegmentHeader(serial_);
+        // The same recording as the window's, written by the same code; no recovery journal:
+        // the recording's file is its own.
+        stream_.reset();
+        journalWatch_ = std::make_unique<JournalWatch>();
+        core::DocumentOptions documentOptions;
+        documentOptions.clock = &context_.clock;
+        document_ = std::make_unique<core::RecordingDocument>(documentOptions);
+        document_->addObserver(*journalWatch_);
+        document_->setLive(true);
+        document_->addSegmentHeader(serial_);
         fileStart_ = context_.clock.wallNow();
         fileSamples_ = 0;
-        sampled_ = false;
         std::string error;
-        sink_ = openSink(error);
-        if (!sink_) {
+        if (!openOutput(error)) {
             // An empty error was reported where it happened.
             if (!error.empty()) reportError(ExitFailure, serial_ + ": " + error);
             failed_ = true;
@@ -309,7 +303,8 @@ public:
         if (rotation.daily && std::floor(context_.clock.wallNow() / core::secondsPerDay) !=
                                   std::floor(fileStart_ / core::secondsPerDay))
             return true;
-        return rotation.size > 0 && sink_->bytes() >= rotation.size;
+        const core::Journal* journal = document_->journal();
+        return rotation.size > 0 && journal && journal->bytes() >= rotation.size;
     }
 
     // Closes the file and starts the next one. False when the next could not be made.
@@ -317,7 +312,6 @@ public:
     {
         const std::string previous = fileName_;
         const std::size_t samples = fileSamples_;
-        sink_.reset();
         if (!openFile()) return false;
         reportEvent(serial_ + ": file rotated: " + std::to_string(samples) + " samples in " +
                         previous + "; recording on in " + fileName_,
@@ -329,10 +323,8 @@ public:
     // alarm rules to it. False when the file failed.
     bool record(const core::Measurement& values)
     {
-        const core::PlainTime x = recording_->sampleTime();
-        lastX_ = x;
-        sampled_ = true;
-        recording_->appendSample(x, values);
+        const core::PlainTime x = recording().sampleTime();
+        document_->recordSample(values);
         if (!flush()) return false;
         ++samples_;
         ++fileSamples_;
@@ -355,7 +347,7 @@ public:
     void idle()
     {
         for (auto& event : monitor_.idle(context_.clock.monotonicNow()))
-            raise(std::move(event), recording_->sampleTime());
+            raise(std::move(event), recording().sampleTime());
     }
 
     void lost(int failure)
@@ -364,7 +356,7 @@ public:
         reportEvent("thermometer " + serial_ + " is gone (" + failureText(failure) +
                         "); waiting for it to come back",
                     Priority::Warning);
-        if (auto event = monitor_.deviceLost()) raise(std::move(*event), recording_->sampleTime());
+        if (auto event = monitor_.deviceLost()) raise(std::move(*event), recording().sampleTime());
     }
 
     // Back under a new handle: the recording goes on in a new segment. False when the file
@@ -374,13 +366,13 @@ public:
         handle_ = handle;
         session_->setHandle(handle);
         state_ = State::Recording;
-        recording_->beginSegment(sampled_, lastX_);
-        recording_->addSegmentHeader(serial_);
+        document_->beginSegment();
+        document_->addSegmentHeader(serial_);
         if (!flush()) return false;
         reportEvent("thermometer " + serial_ + " is back; the recording goes on in a new segment",
                     Priority::Notice);
         monitor_.start(context_.clock.monotonicNow());
-        if (auto event = monitor_.deviceBack()) raise(std::move(*event), recording_->sampleTime());
+        if (auto event = monitor_.deviceBack()) raise(std::move(*event), recording().sampleTime());
         return true;
     }
 
@@ -388,9 +380,10 @@ public:
     void end(const std::string& reason)
     {
         if (auto event = monitor_.stopped(reason))
-            raise(std::move(*event), recording_->sampleTime());
+            raise(std::move(*event), recording().sampleTime());
         state_ = State::Ended;
-        sink_.reset();
+        stream_.reset();
+        document_.reset();
         const std::string where = fileName_ == "-" ? "standard output" : fileName_;
         if (context_.json && fileName_ != "-")
             writeOut("{\"file\":" + jsonString(fileName_) + ",\"serial\":" + jsonString(serial_) +
@@ -405,26 +398,41 @@ public:
     std::size_t samples() const { return samples_; }
 
 private:
-    std::unique_ptr<LineSink> openSink(std::string& error)
+    const core::Recording& recording() const { return document_->recording(); }
+
+    // The output for the target, holding the recording's lines so far: the document's own
+    // file, or a stream. False when it cannot be made: with the reason in `error`, or with
+    // `error` empty when that was reported where it happened.
+    bool openOutput(std::string& error)
     {
         const Target& target = context_.target;
         isStream_ = false;
         if (!target.folder && !target.rotation.any()) {
             fileName_ = target.name;
+            int fd = -1;
+            bool owned = false;
             switch (outputKind(target.name)) {
-                case OutputKind::Refused:  // reported
-                    return nullptr;
+                case OutputKind::Refused:
+                    return false;
                 case OutputKind::StandardOutput:
-                    isStream_ = true;
-                    return streamWithLines(STDOUT_FILENO, false, "standard output", error);
-                case OutputKind::InPlace: {
-                    const int fd = openInPlace(target.name);
-                    if (fd < 0) return nullptr;  // reported
-                    isStream_ = true;
-                    return streamWithLines(fd, true, target.name, error);
-                }
+                    fd = STDOUT_FILENO;
+                    break;
+                case OutputKind::InPlace:
+                    fd = openInPlace(target.name);
+                    if (fd < 0) return false;
+                    owned = true;
+                    break;
                 case OutputKind::File:
                     break;
+            }
+            if (fd >= 0) {
+                isStream_ = true;
+                stream_ = std::make_unique<StreamOut>(
+                    *document_, fd, owned, fd == STDOUT_FILENO ? "standard output" : target.name);
+                document_->addObserver(*stream_);
+                if (stream_->writeNew()) return true;
+                error = stream_->failure();
+                return false;
             }
         }
         if (target.folder) {
@@ -432,7 +440,7 @@ private:
             fs::create_directories(target.name, made);
             if (made) {
                 error = "cannot make the folder " + target.name + ": " + made.message();
-                return nullptr;
+                return false;
             }
         }
         // A new file: an existing one (a recording of last night) is never replaced; a name the
@@ -444,34 +452,26 @@ private:
             if (name.empty()) break;
             std::error_code ignored;
             if (generated && fs::exists(fs::symlink_status(name, ignored))) continue;
-            if (auto journal = core::Journal::create(name, recording_->values(), &error)) {
+            if (document_->journalTo(name, &error)) {
                 fileName_ = name;
-                return std::make_unique<JournalSink>(std::move(journal));
+                return true;
             }
             // Taken between the look and the creation: the next name; else the reason.
-            if (!generated || !fs::exists(fs::symlink_status(name, ignored))) return nullptr;
+            if (!generated || !fs::exists(fs::symlink_status(name, ignored))) return false;
         }
         if (error.empty()) error = "no free name for the file of " + serial_;
-        return nullptr;
-    }
-
-    std::unique_ptr<LineSink> streamWithLines(int fd, bool owned, const std::string& name,
-                                              std::string& error)
-    {
-        auto sink = std::make_unique<StreamSink>(fd, owned, name);
-        if (!sink->append(recording_->values(), error)) return nullptr;
-        return sink;
+        return false;
     }
 
     // The lines the recording gained go out; a failure ends this thermometer's recording.
     bool flush()
     {
-        std::string failure;
-        if (sink_->append(recording_->values(), failure)) return true;
+        const std::string& failure = stream_ ? stream_->failure() : journalWatch_->failure();
+        if (failure.empty()) return true;
         reportError(ExitFailure, serial_ + ": " + failure);
         failed_ = true;
         if (auto event = monitor_.writeFailed(failure))
-            raise(std::move(*event), recording_->sampleTime());
+            raise(std::move(*event), recording().sampleTime());
         end("the file failed");
         return false;
     }
@@ -480,7 +480,7 @@ private:
     {
         event.wall = context_.clock.wallNow();
         event.serial = serial_;
-        if (recording_) event.recordingTime = recording_->recordingTime(x);
+        if (document_) event.recordingTime = recording().recordingTime(x);
         const std::string text = core::describeAlarm(event);
         const bool raised = event.state == core::AlarmState::Raised;
         const Priority priority = event.rule == core::AlarmRule::WriteFailure ? Priority::Error
@@ -517,14 +517,14 @@ private:
     std::string serial_;
     core::AlarmMonitor monitor_;
     std::unique_ptr<Session> session_;
-    std::unique_ptr<core::Recording> recording_;
-    std::unique_ptr<LineSink> sink_;
+    // The observers outlive the document they watch.
+    std::unique_ptr<JournalWatch> journalWatch_;
+    std::unique_ptr<StreamOut> stream_;
+    std::unique_ptr<core::RecordingDocument> document_;
     std::unique_ptr<core::AlarmLog> alarmLog_;
     std::string fileName_;
     bool isStream_ = false;
     core::PlainTime fileStart_ = 0;
-    core::PlainTime lastX_ = 0;
-    bool sampled_ = false;
     std::size_t fileSamples_ = 0;
     std::size_t samples_ = 0;
     std::size_t leftOut_ = 0;

@@ -55,7 +55,7 @@ int logReadCommand(const GlobalOptions& global, const LogReadOptions& options)
         const int step = !options.step.empty() ? static_cast<int>(*core::wholeNumber(options.step))
                                                : core::deviceLogStep(log.period).value_or(10);
         core::putLogOnRecording(recording, text, step);
-        if (!writeOutputFile(options.qev, recording.values().text())) return ExitFailure;
+        if (!writeOutputFile(options.qev, recording.lines().text())) return ExitFailure;
         toStandardOutput = isStandardOutput(options.qev);
     }
     if (!options.output.empty()) {

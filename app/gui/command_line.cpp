@@ -57,8 +57,9 @@ CommandLine parseCommandLine(const QStringList& arguments)
     addQtOptions(parser);
     parser.addPositionalArgument(
         QStringLiteral("file"),
-        QStringLiteral("A .qev data file (or a previous version's .csv file) to open."),
-        QStringLiteral("[FILE.qev]"));
+        QStringLiteral("A .qev data file (or a previous version's .csv file) to open, and a "
+                       ".clb calibration file to open in the factor calculator."),
+        QStringLiteral("[FILE.qev] [FILE.clb]"));
 
     // --simulate takes its value only after "=": alone it stands for the default thermometer,
     // and never takes the next argument.
@@ -86,9 +87,17 @@ CommandLine parseCommandLine(const QStringList& arguments)
                     QCoreApplication::applicationVersion() + QLatin1Char('\n');
         return line;
     }
-    const QStringList files = parser.positionalArguments();
-    if (files.size() > 1) return fail(QStringLiteral("only one file can be opened."));
-    if (!files.isEmpty()) line.start.file = QFileInfo(files.constFirst()).absoluteFilePath();
+    for (const QString& file : parser.positionalArguments()) {
+        const QFileInfo info(file);
+        QString& target = info.suffix().compare(QLatin1String("clb"), Qt::CaseInsensitive) == 0
+                              ? line.start.calibrationFile
+                              : line.start.file;
+        if (!target.isEmpty())
+            return fail(
+                QStringLiteral("only one file of each kind can be opened: one data "
+                               "file, one calibration file."));
+        target = info.absoluteFilePath();
+    }
     line.start.record = parser.isSet(record);
     if (parser.isSet(simulate)) line.simulate = parser.value(simulate);
     return line;

@@ -16,6 +16,9 @@ struct StartOptions
     bool record = false;
     // A data file to open (absolute), instead of offering the recovery journals.
     QString file;
+    // A calibration file (.clb, absolute) to open in the calculator: a file manager opens
+    // both kinds with the program.
+    QString calibrationFile{};
 };
 
 struct CommandLine

@@ -13,16 +13,26 @@ void CompletionDispatch::setHandler(core::CompletionId id, CompletionHandler han
     handlers_[id] = std::move(handler);
 }
 
+void CompletionDispatch::dispatchQuietly(const core::Completion& completion)
+{
+    const auto handler = handlers_.find(completion.id);
+    if (handler != handlers_.end() && handler->second) handler->second(completion);
+    if (completion.result > 0) emit requestFailed(completion.id);
+}
+
 void CompletionDispatch::dispatch(const core::Completion& completion)
 {
     const int result = completion.result;
-    if (result <= 0) {
-        const auto handler = handlers_.find(completion.id);
-        if (handler != handlers_.end() && handler->second) handler->second(completion);
-        return;
-    }
+    FailureReport report = FailureReport::Shell;
+    const auto handler = handlers_.find(completion.id);
+    if (handler != handlers_.end() && handler->second) report = handler->second(completion);
+    if (result <= 0) return;
 
     emit requestFailed(completion.id);
+    if (report == FailureReport::Own) {
+        emit failureReported();
+        return;
+    }
     const QString refusal =
         QString::fromUtf8(completion.deviceError.data(), qsizetype(completion.deviceError.size()));
     status_.setStatusText(

@@ -8,20 +8,17 @@
 #include <QProgressBar>
 #include <QTimer>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
 
+#include "acquisition.h"
 #include "core/data_files.h"
 #include "core/helper.h"
 #include "core/journal.h"
 #include "core/recording.h"
 #include "messages.h"
 #include "prompts.h"
-#include "recorder.h"
 
 namespace {
 
@@ -40,12 +37,16 @@ bool isPreviousVersion(const QString& name)
     return core::isPreviousVersionName(QFile::encodeName(name).toStdString());
 }
 
-// The dialog of Save and Save as, pre-filled with `name`.
+// The dialog of Save and Save as, pre-filled with `name`; without one it starts in the
+// user's Documents folder, not wherever the program happens to run.
 FileDialog saveDialog(const QString& name)
 {
     return {DocumentActions::tr("Save QEV data to file"),
-            DocumentActions::tr("QEV data files (*.qev);;All files (*)"), QStringLiteral("qev"),
-            name, true};
+            DocumentActions::tr("QEV data files (*.qev);;All files (*)"),
+            QStringLiteral("qev"),
+            name,
+            true,
+            documentsFolder()};
 }
 
 // The tool bar's progress bar while a file is read or written: shown at 0, hidden again when
@@ -92,116 +93,133 @@ private:
 
 }  // namespace
 
-DocumentActions::DocumentActions(QWidget* window, const QString& caption, Recorder& recorder,
-                                 StatusLine& status, const core::Clock& clock,
-                                 std::filesystem::path dataFolder, QProgressBar* progress,
-                                 QAction* progressShown)
+DocumentActions::DocumentActions(QWidget* window, const QString& caption, Acquisition& acquisition,
+                                 StatusLine& status, std::filesystem::path dataFolder,
+                                 QProgressBar* progress, QAction* progressShown)
     : QObject(window),
       window_(window),
       caption_(caption),
-      recorder_(recorder),
+      acquisition_(acquisition),
+      document_(acquisition.document()),
       status_(status),
-      clock_(clock),
       dataFolder_(std::move(dataFolder)),
       progress_(progress),
       progressShown_(progressShown)
 {
     setObjectName(QStringLiteral("DocumentActions"));
-    connect(&recorder_, &Recorder::modifiedChanged, this, &DocumentActions::updateCaption);
-    connect(&recorder_, &Recorder::fileNamesChanged, this, [this] {
-        // Clear forgets the file: nothing of an earlier save applies to the next one.
-        if (recorder_.saveFileName().isEmpty()) {
-            autosaveFile_.reset();
-            saveFailed_ = false;
-        }
-        updateCaption();
-    });
-    connect(&recorder_, &Recorder::autosaveDue, this, &DocumentActions::onAutosaveTimeout);
-    connect(&recorder_, &Recorder::cleared, this, [this] { ++generation_; });
-    connect(&recorder_, &Recorder::journalFailed, this, &DocumentActions::reportJournalFailure);
+    document_.addObserver(*this);
+    connect(&acquisition_, &Acquisition::autosaveDue, this, &DocumentActions::onAutosaveTimeout);
     updateCaption();
 }
 
-DocumentActions::~DocumentActions()
+DocumentActions::~DocumentActions() = default;
+
+// --- core::RecordingObserver ---
+
+void DocumentActions::modifiedChanged(bool)
 {
-    if (autosaveThread_.joinable()) autosaveThread_.join();
+    updateCaption();
+}
+
+void DocumentActions::fileNamesChanged()
+{
+    updateCaption();
+}
+
+void DocumentActions::journalFailed(const std::string& error)
+{
+    reportJournalFailure(QString::fromLocal8Bit(error.c_str()));
+}
+
+void DocumentActions::autosaveFinished(const core::WriteResult& result)
+{
+    if (result.ok)
+        written();
+    else
+        reportAutosaveFailure(QString::fromLocal8Bit(result.error.c_str()));
+}
+
+void DocumentActions::warning(const std::string& text)
+{
+    qWarning("QevGraph: %s", text.c_str());
+}
+
+// --- the caption and the names ---
+
+QString DocumentActions::saveFileName() const
+{
+    return fromPath(document_.saveFileName());
+}
+
+QString DocumentActions::openFileName() const
+{
+    return fromPath(document_.openFileName());
+}
+
+QString DocumentActions::shownFileName() const
+{
+    return fromPath(document_.shownFileName());
 }
 
 void DocumentActions::updateCaption()
 {
-    QString name = recorder_.shownFileName();
+    QString name = shownFileName();
     // Recovered: not saved anywhere yet, whatever the data may look like.
-    if (name.isEmpty() && recorder_.recovered())
-        name = recorder_.recoveredFileName().isEmpty()
-                   ? tr("recovered")
-                   : tr("recovered from %1").arg(recorder_.recoveredFileName());
+    const QString earlier = fromPath(document_.recoveredFileName());
+    if (name.isEmpty() && document_.recovered())
+        name = earlier.isEmpty() ? tr("recovered") : tr("recovered from %1").arg(earlier);
     window_->setWindowTitle(
         name.isEmpty() ? caption_
                        : caption_ + QStringLiteral(" [") + name +
-                             (recorder_.modified() ? QStringLiteral("*]") : QStringLiteral("]")));
+                             (document_.modified() ? QStringLiteral("*]") : QStringLiteral("]")));
 }
 
 QString DocumentActions::offeredFileName() const
 {
-    if (!recorder_.saveFileName().isEmpty()) return recorder_.saveFileName();
-    if (recorder_.recovered() && !isPreviousVersion(recorder_.recoveredFileName()))
-        return recorder_.recoveredFileName();
+    if (!document_.saveFileName().empty()) return saveFileName();
+    const QString earlier = fromPath(document_.recoveredFileName());
+    if (document_.recovered() && !isPreviousVersion(earlier)) return earlier;
     return {};
-}
-
-void DocumentActions::showFileName(const QString& name)
-{
-    recorder_.setShownFileName(name);
 }
 
 void DocumentActions::setSaveFileName(const QString& name)
 {
-    recorder_.setSaveFileName(name);
-    autosaveFile_.reset();
-    saveFailed_ = false;
-    ++generation_;
+    document_.setSaveFileName(toPath(name));
 }
 
-bool DocumentActions::saved(const core::WriteResult& result, QString* error)
+void DocumentActions::written()
 {
-    if (!result.ok) {
-        saveFailed_ = true;
-        if (error) *error = QString::fromLocal8Bit(result.error.c_str());
-        return false;
-    }
-    saveFailed_ = false;
     autosaveFailureShown_ = false;
     writeFailureShown_ = false;
-    recorder_.setModified(false);
-    showFileName(recorder_.saveFileName());
-    // Nothing is unsaved and nothing more comes: the journal has done its job.
-    if (!recorder_.isRecording()) recorder_.discardJournal();
-    return true;
 }
+
+// --- saving ---
 
 bool DocumentActions::saveValues(const QString& name, QString* error)
 {
-    finishAutosave();
-    const core::ValuesStore& values = recorder_.store().values();
-    if (name != recorder_.saveFileName()) setSaveFileName(name);
-    if (!autosaveFile_) return saved(core::saveValues(values, toPath(name)), error);
-    // The program's own autosave file: only while it is still the file this run wrote.
-    const core::WriteResult result = core::saveValues(values, toPath(name), *autosaveFile_);
-    if (result.ok) autosaveFile_ = result.identity;
-    return saved(result, error);
+    const core::WriteResult result = document_.save(toPath(name));
+    if (!result.ok) {
+        if (error) *error = QString::fromLocal8Bit(result.error.c_str());
+        return false;
+    }
+    written();
+    return true;
 }
 
 bool DocumentActions::onSave()
 {
     // A previous version's file is never overwritten with the new format.
-    if (isPreviousVersion(recorder_.saveFileName())) setSaveFileName({});
-    if (recorder_.saveFileName().isEmpty() || saveFailed_) {
+    if (isPreviousVersion(saveFileName())) setSaveFileName({});
+    if (document_.saveFileName().empty() || document_.lastSaveFailed()) {
         const QString name = currentPrompts().saveFileName(window_, saveDialog(offeredFileName()));
         if (name.isEmpty()) return false;
         setSaveFileName(name);
     }
     QString error;
-    if (saveValues(recorder_.saveFileName(), &error)) return true;
+    if (saveValues(saveFileName(), &error)) {
+        emit fileUsed(saveFileName());
+        return true;
+    }
     showMessage(window_, QMessageBox::Warning,
                 message(Message::SaveFailed) + QLatin1Char('\n') + error);
     return false;
@@ -209,7 +227,7 @@ bool DocumentActions::onSave()
 
 void DocumentActions::onSaveAs()
 {
-    if (isPreviousVersion(recorder_.saveFileName())) setSaveFileName({});
+    if (isPreviousVersion(saveFileName())) setSaveFileName({});
     const QString name = currentPrompts().saveFileName(window_, saveDialog(offeredFileName()));
     if (name.isEmpty()) return;
     setSaveFileName(name);
@@ -218,76 +236,18 @@ void DocumentActions::onSaveAs()
 
 void DocumentActions::onAutosaveTimeout()
 {
-    if (!recorder_.autosaveTimer()->isActive()) return;
-    if (autosaveRunning()) return;
-    if (isPreviousVersion(recorder_.saveFileName())) setSaveFileName({});
-    if (startAutosaveFromJournal()) return;
-    QString error;
-    bool done = false;
-    if (recorder_.saveFileName().isEmpty()) {
-        const core::WriteResult result =
-            core::saveValuesAsNew(recorder_.store().values(), dataFolder_, clock_.wallNow());
-        if (result.ok) {
-            setSaveFileName(fromPath(result.path));
-            autosaveFile_ = result.identity;
-        }
-        done = saved(result, &error);
-        saveFailed_ = false;  // no name of the user's failed
-    } else {
-        done = saveValues(recorder_.saveFileName(), &error);
-    }
-    if (!done) reportAutosaveFailure(error);
+    if (!acquisition_.autosaveTimer()->isActive()) return;
+    document_.startAutosave();
 }
 
-// The journal holds the "Values" text byte for byte as a save writes it, so an autosave is a
-// copy of its complete lines: the window's thread only opens it and starts the worker (a week
-// of data written from the store would hold the window for a tenth of a second and more).
-bool DocumentActions::startAutosaveFromJournal()
+bool DocumentActions::autosaveRunning() const
 {
-    const core::Journal* journal = recorder_.journal();
-    if (!journal || !recorder_.journalHoldsEverything()) return false;
-    // Opened here, so that a Clear removing the journal meanwhile does not fail the copy.
-    const int source = ::open(journal->path().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (source < 0) return false;
-    core::SaveTarget target;
-    if (recorder_.saveFileName().isEmpty()) {
-        target.path = dataFolder_;
-        target.newFile = true;
-        target.now = clock_.wallNow();
-    } else {
-        target.path = toPath(recorder_.saveFileName());
-        target.owned = autosaveFile_;
-    }
-    pending_ = {generation_, recorder_.store().values().lineCount(), target.newFile};
-    const std::uint64_t bytes = journal->bytes();
-    autosaveThread_ = std::thread([this, source, bytes, target = std::move(target)] {
-        autosaveResult_ = core::saveFileBytes(source, bytes, target);
-        ::close(source);
-        QMetaObject::invokeMethod(this, &DocumentActions::finishAutosave, Qt::QueuedConnection);
-    });
-    return true;
+    return document_.autosaveRunning();
 }
 
 void DocumentActions::finishAutosave()
 {
-    if (!autosaveThread_.joinable()) return;
-    autosaveThread_.join();
-    const core::WriteResult result = std::move(autosaveResult_);
-    // Cleared, opened or saved under another name meanwhile: the file written is not the
-    // recording's any more.
-    if (pending_.generation != generation_) return;
-    if (!result.ok) {
-        reportAutosaveFailure(QString::fromLocal8Bit(result.error.c_str()));
-        return;
-    }
-    if (pending_.newFile) setSaveFileName(fromPath(result.path));
-    if (pending_.newFile || autosaveFile_) autosaveFile_ = result.identity;
-    saveFailed_ = false;
-    autosaveFailureShown_ = false;
-    writeFailureShown_ = false;
-    // Samples that came while the file was written are not in it.
-    if (recorder_.store().values().lineCount() == pending_.lines) recorder_.setModified(false);
-    showFileName(recorder_.saveFileName());
+    document_.finishAutosave();
 }
 
 void DocumentActions::reportJournalFailure(const QString& error)
@@ -397,33 +357,19 @@ void DocumentActions::offerRecovery()
 
 bool DocumentActions::recover(std::unique_ptr<core::OrphanJournal> journal)
 {
-    finishAutosave();
-    recorder_.clear();
-    core::Recording& store = recorder_.store();
+    const QString path = fromPath(journal->path());
+    const bool cut = journal->lastLineCut();
     core::LoadResult result;
     {
         ProgressDisplay progress(progress_, progressShown_);
-        result = journal->load(store.timeOrigin(), store.values(), recorder_.loadSink(),
-                               progress.callback());
+        result = document_.recover(std::move(journal), progress.callback());
     }
-    const QString failure = loadFailure(result, fromPath(journal->path()));
+    const QString failure = loadFailure(result, path);
     if (!failure.isEmpty()) {
         // The journal stays on disk, for the user to decide on at a start with a question.
-        abandonLoad(tr("The recording in %1 cannot be recovered; it stays there.\n%2")
-                        .arg(fromPath(journal->path()), failure));
+        tell(QMessageBox::Warning,
+             tr("The recording in %1 cannot be recovered; it stays there.\n%2").arg(path, failure));
         return false;
-    }
-    recorder_.finishLoad();
-    recorder_.setRecovered(QFile::decodeName(QByteArray::fromStdString(journal->fileName())));
-    recorder_.setModified(true);
-    const bool cut = journal->lastLineCut();
-    // Continued as it stands: recording on writes no second copy of it.
-    std::string error;
-    if (auto continued = core::Journal::adopt(*journal, store.values(), &error)) {
-        recorder_.adoptJournal(std::move(continued));
-    } else {
-        qInfo("QevGraph: %s; a new journal takes the recording when it goes on", error.c_str());
-        recorder_.adoptRecovered(std::move(journal));
     }
     if (cut)
         tell(QMessageBox::Information,
@@ -436,8 +382,8 @@ void DocumentActions::closing()
 {
     finishAutosave();
     // On a signal, a journal that holds what no file kept is left for the next start.
-    if (signalled_ && recorder_.modified() && rescueFileName_.isEmpty()) return;
-    recorder_.discardJournal();
+    if (signalled_ && document_.modified() && rescueFileName_.isEmpty()) return;
+    document_.discardJournal();
 }
 
 void DocumentActions::reportAutosaveFailure(const QString& error)
@@ -454,82 +400,63 @@ void DocumentActions::reportAutosaveFailure(const QString& error)
 void DocumentActions::keepOnSignal()
 {
     signalled_ = true;
-    finishAutosave();
-    if (!recorder_.modified()) return;
-    // The journal holds it already and is offered at the next start: no second copy.
-    if (recorder_.journalHoldsEverything()) {
-        qInfo("QevGraph: the recording is kept in the recovery journal");
+    const auto kept = document_.keepAsNewFile();
+    if (!kept) {
+        if (document_.modified()) qInfo("QevGraph: the recording is kept in the recovery journal");
         return;
     }
-    // Never over the user's file, which nobody asked to replace, nor over any other.
-    const core::WriteResult result =
-        core::saveValuesAsNew(recorder_.store().values(), dataFolder_, clock_.wallNow());
-    if (result.ok) {
-        rescueFileName_ = fromPath(result.path);
-        qInfo("QevGraph: the recording was kept in %s", result.path.c_str());
+    if (kept->ok) {
+        rescueFileName_ = fromPath(kept->path);
+        qInfo("QevGraph: the recording was kept in %s", kept->path.c_str());
     } else {
-        qWarning("QevGraph: the recording could not be kept: %s", result.error.c_str());
+        qWarning("QevGraph: the recording could not be kept: %s", kept->error.c_str());
     }
 }
 
 void DocumentActions::onOpen()
 {
-    if (recorder_.isRecording()) return;
-    if (recorder_.modified() &&
-        currentPrompts().ask(window_, QMessageBox::Question, message(Message::OpenAnyway),
-                             QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
-        return;
+    if (acquisition_.isRecording() || !mayReplaceRecording()) return;
     const QString name = currentPrompts().openFileName(
         window_, {tr("Open QEV data file"),
                   tr("QEV data files (*.qev);;Previous version files (*.csv);;All files (*)"),
-                  QStringLiteral("csv"), recorder_.openFileName(), false});
+                  QStringLiteral("csv"), openFileName(), false, documentsFolder()});
     if (name.isEmpty()) return;
     openFile(name);
 }
 
+bool DocumentActions::openChosen(const QString& name)
+{
+    if (acquisition_.isRecording() || !mayReplaceRecording()) return false;
+    return openFile(name);
+}
+
+bool DocumentActions::mayReplaceRecording()
+{
+    return !document_.modified() ||
+           currentPrompts().ask(window_, QMessageBox::Question, message(Message::OpenAnyway),
+                                QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+}
+
 bool DocumentActions::openFile(const QString& name)
 {
-    finishAutosave();
-    recorder_.setOpenFileName(name);
-
-    recorder_.clear();
-    core::Recording& store = recorder_.store();
     const bool previous = isPreviousVersion(name);
     if (previous && !(unattended_ && startingUp_))
         showMessage(window_, QMessageBox::Information, message(Message::PreviousVersionFile));
     core::LoadResult result;
     {
         ProgressDisplay progress(progress_, progressShown_);
-        result = core::loadDataFile(toPath(name), store.timeOrigin(), clock_.wallNow(),
-                                    store.values(), recorder_.loadSink(), progress.callback());
+        result = document_.open(toPath(name), progress.callback());
     }
-
-    const QString failure = loadFailure(result, name);
-    if (!failure.isEmpty()) {
-        abandonLoad(failure);
+    // Nothing of a load that failed stays, nor a file name (the document saw to it).
+    if (const QString failure = loadFailure(result, name); !failure.isEmpty()) {
+        tell(QMessageBox::Warning, failure);
         return false;
     }
-
-    if (previous && result.ok()) store.setTimeBase(result.timeOrigin, result.segmentStart);
-    recorder_.finishLoad();
-    recorder_.setModified(false);
-    showFileName(name);
-    setSaveFileName(name);
+    emit fileUsed(name);
     // An empty chart alone would not say whether the file is empty or read the wrong way.
     const QString empty = previous ? noSamples(result, name) : QString();
     if (!empty.isEmpty()) showMessage(window_, QMessageBox::Warning, empty);
     return true;
-}
-
-// Nothing of a load that failed stays, nor a file name: a later Save must not replace the
-// file with an empty recording.
-void DocumentActions::abandonLoad(const QString& failure)
-{
-    recorder_.clear();
-    recorder_.finishLoad();
-    recorder_.setModified(false);
-    recorder_.forgetFileNames();
-    tell(QMessageBox::Warning, failure);
 }
 
 QString DocumentActions::loadFailure(const core::LoadResult& result, const QString& name) const
@@ -578,12 +505,13 @@ void DocumentActions::onExport()
                                                 tr("CSV files (*.csv);;All files (*)"),
                                                 QStringLiteral("csv"),
                                                 {},
-                                                true});
+                                                true,
+                                                documentsFolder()});
     if (name.isEmpty()) return;
     core::WriteResult result;
     {
         ProgressDisplay progress(progress_, progressShown_);
-        result = core::exportValues(recorder_.store().values(), toPath(name),
+        result = core::exportValues(document_.recording().lines(), toPath(name),
                                     core::localFormat().decimalSeparator, progress.callback());
     }
     if (!result.ok)

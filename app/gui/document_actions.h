@@ -1,13 +1,14 @@
-// The recording's data files and the caption: Open, Save, Save as, autosave, Export, and
-// keeping the recording when a signal ends the program. The readers and writers are core's
-// (core/data_files.h); every file is written to a temporary file beside its target and renamed
-// over it only when complete, so a failed save never destroys the previous file, and names
-// the program makes up never replace another file.
+// The dialogs and the caption of the recording's data files: Open, Save, Save as, autosave,
+// Export, the recovery question at the start, and keeping the recording when a signal ends the
+// program. What they do is the recording document's (core::RecordingDocument: loading,
+// saving, the autosave's job, the journal and the file names); this part asks, tells and
+// shows. Every file is written to a temporary file beside its target and renamed over it only
+// when complete, so a failed save never destroys the previous file, and names the program makes
+// up never replace another file.
 //
-// The data and the document state (modified, the file names) are the Recorder's; the caption
-// is made from them whenever they change: `caption`, then " [" + the shown file name, "*"
-// while modified, "]"; a recovered recording, unsaved and without a file name, shows
-// " [recovered*]" or " [recovered from NAME*]" (translated) instead.
+// The caption is made from the document's state whenever it changes: `caption`, then " [" +
+// the shown file name, "*" while modified, "]"; a recovered recording, unsaved and without a
+// file name, shows " [recovered*]" or " [recovered from NAME*]" (translated) instead.
 //
 // Unattended (QevGraph --record): nobody answers a question or clicks a box, so the start-up
 // (recovery, the file of the command line) shows none, nor do the journal's and the
@@ -22,33 +23,27 @@
 #include <cstddef>
 #include <filesystem>
 #include <memory>
-#include <optional>
-#include <thread>
 
 #include "core/data_files.h"
-#include "core/plain_time.h"
+#include "core/recording_document.h"
 #include "page.h"
 
+class Acquisition;
 class QAction;
 class QProgressBar;
 class QWidget;
-class Recorder;
-namespace core {
-class OrphanJournal;
-}
 
-class DocumentActions final : public QObject
+class DocumentActions final : public QObject, private core::RecordingObserver
 {
     Q_OBJECT
 
 public:
-    // `window` (its title is the caption; parent of the dialogs), `recorder`, `status` and
-    // `clock` must outlive it. New files ("noname_...") go into `dataFolder`; `progress` shows
-    // in the tool bar through `progressShown` while a file is read or written.
-    DocumentActions(QWidget* window, const QString& caption, Recorder& recorder, StatusLine& status,
-                    const core::Clock& clock, std::filesystem::path dataFolder,
-                    QProgressBar* progress, QAction* progressShown);
-    // Waits for an autosave still being written.
+    // `window` (its title is the caption; parent of the dialogs), `acquisition` (and its
+    // document) and `status` must outlive it. The recovery folder is that of `dataFolder`;
+    // `progress` shows in the tool bar through `progressShown` while a file is read or written.
+    DocumentActions(QWidget* window, const QString& caption, Acquisition& acquisition,
+                    StatusLine& status, std::filesystem::path dataFolder, QProgressBar* progress,
+                    QAction* progressShown);
     ~DocumentActions() override;
     DocumentActions(const DocumentActions&) = delete;
     DocumentActions& operator=(const DocumentActions&) = delete;
@@ -58,6 +53,9 @@ public:
     // Opens `name` as Open does once its dialog has chosen it (the file on the command line).
     // True when it was loaded.
     bool openFile(const QString& name);
+    // Opens `name` as Open does, without its dialog (a dropped or recent file): not while
+    // recording, and only once the user let unsaved data go. True when it was loaded.
+    bool openChosen(const QString& name);
     // Save (Ctrl+S): to the current file, asking for a name when there is none, it names a
     // previous version's file, or the last save to it failed. True when the data were saved.
     bool onSave();
@@ -65,15 +63,13 @@ public:
     void onSaveAs();
     // Export to CSV (Ctrl+E) with the user's decimal separator.
     void onExport();
-    // Saves to the current file, or to a new autosave file ("noname_...") in the data folder.
-    // While the recording's journal holds every line, the journal's bytes are copied on a
-    // worker thread (the window's thread only starts it; the result is applied on it later,
-    // or by finishAutosave); otherwise the file is written at once from the store. A failure
-    // shows in the Transfer panel each time, in a message once until a save succeeds. A tick
-    // while the previous autosave is still being written is skipped.
+    // The autosave tick: the document's autosave starts on its worker thread
+    // (RecordingDocument::startAutosave); its result comes back through the event loop
+    // (finishAutosave). A failure shows in the Transfer panel each time, in a message once until
+    // a save succeeds. A tick while the previous autosave is still being written is skipped.
     void onAutosaveTimeout();
     // An autosave is being written on the worker thread.
-    bool autosaveRunning() const { return autosaveThread_.joinable(); }
+    bool autosaveRunning() const;
     // Waits for a running autosave and applies its result (the file name, modified, a
     // failure). Every other write and Open calls it first, so that two writes never race.
     void finishAutosave();
@@ -99,6 +95,11 @@ public:
     // written); on success the data are no longer modified and the caption names the file.
     // On failure returns false with the reason in `error`.
     bool saveValues(const QString& name, QString* error = nullptr);
+
+    // The document's file names as the dialogs and the caption show them.
+    QString saveFileName() const;
+    QString openFileName() const;
+    QString shownFileName() const;
     // A termination signal: modified data go to a new autosave file (never over another file).
     void keepOnSignal();
     // Where keepOnSignal kept the recording (empty when there was nothing to keep or it
@@ -109,14 +110,24 @@ signals:
     // Unattended: what a message box would have said (the shell puts it into the status bar
     // and the trace).
     void problemReported(const QString& text);
+    // The user opened or saved `fileName` (not an autosave): the recent files take it.
+    void fileUsed(const QString& fileName);
 
 private:
-    // The caption names `name` (the data are as in that file).
-    void showFileName(const QString& name);
-    // The target of Save and autosave, as chosen by the user (or from Open).
+    // No unsaved data, or the user lets them go ("Open the file anyway?").
+    bool mayReplaceRecording();
+
+    // --- core::RecordingObserver ---
+    void modifiedChanged(bool modified) override;
+    void fileNamesChanged() override;
+    void journalFailed(const std::string& error) override;
+    void autosaveFinished(const core::WriteResult& result) override;
+    void warning(const std::string& text) override;
+
+    // The target of Save and autosave, as chosen by the user.
     void setSaveFileName(const QString& name);
-    // Bookkeeping of a finished write to the current file: caption, modified, failures.
-    bool saved(const core::WriteResult& result, QString* error);
+    // A write to the current file succeeded: the next failure may open its box again.
+    void written();
     void reportAutosaveFailure(const QString& error);
     void reportJournalFailure(const QString& error);
     void reportWriteFailure(const QString& status, const QString& box);
@@ -129,24 +140,18 @@ private:
     QString loadFailure(const core::LoadResult& result, const QString& name) const;
     // Why a previous version's file gave no sample (empty when it gave some).
     QString noSamples(const core::LoadResult& result, const QString& name) const;
-    void abandonLoad(const QString& failure);
-    bool startAutosaveFromJournal();
     bool recover(std::unique_ptr<core::OrphanJournal> journal);
     // The name Save's dialog offers: the current file, or a recovered recording's earlier one.
     QString offeredFileName() const;
 
     QWidget* window_;
     const QString caption_;
-    Recorder& recorder_;
+    Acquisition& acquisition_;
+    core::RecordingDocument& document_;
     StatusLine& status_;
-    const core::Clock& clock_;
     const std::filesystem::path dataFolder_;
     QProgressBar* progress_;
     QAction* progressShown_;
-    // The current file is an autosave file this run created: which file it must still be.
-    std::optional<core::FileIdentity> autosaveFile_;
-    // The last save to the current file failed: the next Save asks for a name.
-    bool saveFailed_ = false;
     // An autosave failure has been reported since the last successful save.
     bool autosaveFailureShown_ = false;
     // A box has said that a file could not be written (the journal or an autosave: a full disk
@@ -158,18 +163,4 @@ private:
     QString rescueFileName_;
     // A signal is ending the program.
     bool signalled_ = false;
-    // Changes when the target or the recording changes (a save's name, Clear, Open): an
-    // autosave started before applies nothing.
-    unsigned generation_ = 0;
-    // The running autosave: what it was started with; its result, written by the worker and
-    // read after joining it.
-    struct PendingAutosave
-    {
-        unsigned generation = 0;
-        std::size_t lines = 0;
-        bool newFile = false;
-    };
-    PendingAutosave pending_;
-    core::WriteResult autosaveResult_;
-    std::thread autosaveThread_;
 };

@@ -1,18 +1,24 @@
 #include "main_window.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLayout>
 #include <QMenu>
+#include <QMenuBar>
 #include <QProgressBar>
 #include <QScreen>
 #include <QToolButton>
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 
+#include "about_dialog.h"
+#include "acquisition.h"
 #include "calculator_window.h"
 #include "calibration_page.h"
 #include "chart_page.h"
@@ -20,14 +26,18 @@
 #include "console_control.h"
 #include "console_page.h"
 #include "core/atomic_file.h"
+#include "core/device_access.h"
 #include "core/plain_time.h"
+#include "desktop_recent.h"
 #include "device_selection.h"
 #include "document_actions.h"
+#include "file_drops.h"
+#include "help_dialog.h"
 #include "language.h"
 #include "log_page.h"
 #include "messages.h"
 #include "prompts.h"
-#include "recorder.h"
+#include "recent_files.h"
 #include "script_page.h"
 #include "settings_dialog.h"
 #include "settings_page.h"
@@ -59,9 +69,13 @@ public:
 
 constexpr int designMinimumWidth = 760;
 
-// Texts on the language panel: the language a click switches to.
-const QString englishLabel = QStringLiteral("  RUS");
-const QString russianLabel = QStringLiteral(" ENG");
+// The selected thermometer's firmware release (its USB device release, from sysfs); empty when
+// unknown, as on the simulated bus, which has no sysfs.
+QString firmwareRelease(const QString& serial)
+{
+    const unsigned release = core::thermometerRelease(serial.toStdString());
+    return release == 0 ? QString() : AboutDialog::releaseText(release);
+}
 
 }  // namespace
 
@@ -128,6 +142,7 @@ MainWindow::MainWindow(const std::filesystem::path& programFolder, const core::C
     ui_->ToolBar1->addWidget(spacer);
     ui_->ToolBar1->addAction(ui_->DevicesAction);
     createParts();
+    createMenus();
     ui_->DevicesAction->setMenu(devices_->menu());
     devicesButton_ = qobject_cast<QToolButton*>(ui_->ToolBar1->widgetForAction(ui_->DevicesAction));
     devicesButton_->setObjectName(QStringLiteral("AdaptersBtn"));
@@ -179,6 +194,16 @@ MainWindow::MainWindow(const std::filesystem::path& programFolder, const core::C
 // The parts with their own state; the pages and the session come later.
 void MainWindow::createParts()
 {
+    core::DocumentOptions options;
+    options.dataFolder = folders_.dataFolder;
+    options.clock = &clock_;
+    // The autosave's worker ends: its result is applied on the window's thread (posted to the
+    // window, which outlives the document).
+    options.autosaveEnded = [this] {
+        QMetaObject::invokeMethod(
+            this, [this] { documents_->finishAutosave(); }, Qt::QueuedConnection);
+    };
+    document_ = std::make_unique<core::RecordingDocument>(std::move(options));
     standards_ = new StandardsRegister(core::standardsFile(folders_.dataFolder), this);
     // A register that cannot be read in full is named on stderr and used for what it holds.
     if (const QString problems = standards_->load(); !problems.isEmpty())
@@ -187,13 +212,12 @@ void MainWindow::createParts()
     transfers_ = new TransferGuard(*this, this);
     devices_ = new DeviceSelection(*statusBar_, *completions_, this);
     devices_->setTransferGuard(transfers_);
-    recorder_ = new Recorder(*devices_, clock_, this);
-    recorder_->setJournalFolder(folders_.dataFolder);
-    documents_ = new DocumentActions(this, caption, *recorder_, *this, clock_, folders_.dataFolder,
+    acquisition_ = new Acquisition(*devices_, *document_, this);
+    documents_ = new DocumentActions(this, caption, *acquisition_, *this, folders_.dataFolder,
                                      progressBar_, progressAction_);
     connect(documents_, &DocumentActions::problemReported, this, &MainWindow::reportProblem);
     connect(this, &MainWindow::languageChanged, documents_, &DocumentActions::updateCaption);
-    pages_.push_back(recorder_);
+    pages_.push_back(acquisition_);
 
     connect(completions_, &CompletionDispatch::requestFailed, this, &MainWindow::onRequestFailed);
     connect(completions_, &CompletionDispatch::failureReported, devices_,
@@ -215,11 +239,105 @@ void MainWindow::createParts()
         if (console_) console_->setEditable(true);
     });
     connect(devices_, &DeviceSelection::noDeviceShown, this, [this] {
-        recorder_->stop();
+        acquisition_->stop();
         if (console_) console_->setEditable(false);
     });
-    connect(recorder_, &Recorder::recordingChanged, this,
+    connect(acquisition_, &Acquisition::recordingChanged, this,
             [this](bool recording) { ui_->OpenAction->setEnabled(!recording); });
+}
+
+// The menu bar (main_window.ui) holds the tool bar's own actions; here what is made at run
+// time: the recent files, the language items, and what the menus' other items do. Dropped
+// files open as recent ones do.
+void MainWindow::createMenus()
+{
+    recent_ = new RecentFiles(ui_->RecentMenu, desktopRecentListPath(),
+                              QStringLiteral("'QevGraph %u'"), this);
+    connect(recent_, &RecentFiles::chosen, this, &MainWindow::onRecentChosen);
+    connect(documents_, &DocumentActions::fileUsed, recent_, &RecentFiles::add);
+    drops_ = new FileDrops([this](const QString& name) { documents_->openChosen(name); },
+                           [this](const QString& name) { openDocument(name); },
+                           [this] { return !acquisition_->isRecording(); }, this);
+    drops_->watch(this);
+
+    connect(ui_->QuitAction, &QAction::triggered, this, &QWidget::close);
+    connect(ui_->CalculatorAction, &QAction::triggered, this, &MainWindow::showCalculator);
+    connect(ui_->HelpAction, &QAction::triggered, this, [this] { showHelp(); });
+    connect(ui_->AboutAction, &QAction::triggered, this, [this] { showAbout(); });
+
+    // View: the pages, in the order of the tabs.
+    auto* pages = new QActionGroup(this);
+    const QList<QAction*> views = ui_->ViewMenu->actions();
+    for (int tab = 0; tab < ui_->Tabs->count() && tab < views.size(); ++tab) {
+        pages->addAction(views.at(tab));
+        connect(views.at(tab), &QAction::triggered, this,
+                [this, tab] { ui_->Tabs->setCurrentIndex(tab); });
+    }
+
+    // View -> Language: every language present, each in its own name.
+    auto* languages = new QActionGroup(this);
+    QString used;
+    for (const QString& code : availableLanguages()) {
+        QString name = nativeLanguageName(code);
+        for (qsizetype i = 0; i < name.size(); ++i)
+            if (name.at(i).isLetter() && !used.contains(name.at(i).toLower())) {
+                used += name.at(i).toLower();
+                name.insert(i, QLatin1Char('&'));
+                break;
+            }
+        QAction* item = ui_->LanguageMenu->addAction(name);
+        item->setObjectName(QStringLiteral("Language_") + code);
+        item->setCheckable(true);
+        item->setData(code);
+        languages->addAction(item);
+        connect(item, &QAction::triggered, this, [this, code] { switchLanguage(code); });
+    }
+    // The language panel offers them too, on the right button.
+    statusBar_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(statusBar_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        if (statusBar_->panelRect(StatusPanel::Language).contains(at))
+            ui_->LanguageMenu->popup(statusBar_->mapToGlobal(at));
+    });
+}
+
+bool MainWindow::openDocument(const QString& name)
+{
+    if (QFileInfo(name).suffix().compare(QLatin1String("clb"), Qt::CaseInsensitive) == 0) {
+        showCalculator();
+        return calculator().openFile(name);
+    }
+    return documents_->openChosen(name);
+}
+
+void MainWindow::onRecentChosen(const QString& name)
+{
+    if (!QFileInfo::exists(name)) {
+        showMessage(this, QMessageBox::Warning,
+                    tr("The file %1 no longer exists; it is taken off the list.").arg(name));
+        recent_->remove(name);
+        return;
+    }
+    openDocument(name);
+}
+
+HelpDialog& MainWindow::showHelp()
+{
+    if (!help_) help_ = new HelpDialog(ui_->MainMenu, this);
+    help_->show();
+    help_->raise();
+    help_->activateWindow();
+    return *help_;
+}
+
+AboutDialog& MainWindow::showAbout()
+{
+    // Made anew each time: the thermometer may have changed.
+    delete about_;
+    const QString serial = devices_->selectedHandle() != 0 ? devices_->selectedSerial() : QString();
+    about_ = new AboutDialog(serial, firmwareRelease(serial), this);
+    about_->setAttribute(Qt::WA_DeleteOnClose);
+    about_->show();
+    return *about_;
 }
 
 // The pages, each one class in its own folder (see app/gui/README.md), given the interfaces
@@ -227,7 +345,7 @@ void MainWindow::createParts()
 // are registered when the thermometer list is first set up.
 void MainWindow::createPages()
 {
-    chart_ = new ChartPage(*recorder_, *devices_, *this);
+    chart_ = new ChartPage(*acquisition_, *devices_, *this);
     installPage(GraphTab, chart_, chart_);
     installPage(ValuesTab, chart_->valuesView(), nullptr);
     chart_->setCalibrationTarget([this]() -> CalibrationPointsTarget* { return &calculator(); });
@@ -241,7 +359,7 @@ void MainWindow::createPages()
     installPage(OptionsTab, settingsPage_, settingsPage_);
     calibrationPage_ = new CalibrationPage(*devices_, *this, [this] { showCalculator(); });
     installPage(ClbTab, calibrationPage_, calibrationPage_);
-    auto* log = new LogPage(*devices_, *this, *this, *recorder_);
+    auto* log = new LogPage(*devices_, *this, *this, *acquisition_);
     installPage(LogTab, log, log);
     auto* script = new ScriptPage(*devices_, *this, *this);
     installPage(ScriptTab, script, script);
@@ -301,8 +419,10 @@ void MainWindow::startUp()
     const core::IniFile ini = core::IniFile::load(folders_.settingsRead, &iniError);
     restoreWindowPlacement(*this, ini, "MainFrm");
     settings_ = core::readAppSettings(ini);
-    english_ = settings_.english;
+    // The first start (no language in qev.ini) speaks the desktop's language.
+    language_ = ::chooseLanguage(settings_.language, core::preferredLanguages());
     applyLanguage();
+    recent_->read(ini);
 
     std::string traceError;
     if (settings_.debugTrace && !debugLog_.open(folders_.dataFolder, clock_.wallNow(), &traceError))
@@ -368,19 +488,17 @@ void MainWindow::onCompletion(const core::Completion& completion)
 {
     transfers_->observe(completion);
     // A command that completed while the session was being pointed at another thermometer:
-    // its values belong to none of the fields shown now (and a measurement of the previous
-    // thermometer must not end the wait for one of the new). A failure is still reported, so
-    // that a page waiting for it becomes usable again.
+    // its values belong to none of the fields shown now. A failure still goes on, so that a
+    // page waiting for it becomes usable again.
     const bool current = completion.handle == devices_->selectedHandle();
-    if (current && completion.id == core::CompletionId::Measure) recorder_->measurementEnded();
     if (!current && completion.result <= 0) {
         // Nothing of it is shown.
     } else if (transfers_->endingOnSignal() && completion.result >= 0) {
         // Nobody is there to read a page's message: the window closes once this ends.
     } else if (transfers_->hurrying() && completion.result > 0) {
-        // A transfer ended early because the window closes: no box, only the pages made
-        // usable again in case the close is given up.
-        onRequestFailed(completion.id);
+        // A transfer ended early because the window closes: its handler sees the end, but no
+        // box: only the pages are made usable again in case the close is given up.
+        completions_->dispatchQuietly(completion);
     } else {
         completions_->dispatch(completion);
     }
@@ -404,30 +522,45 @@ void MainWindow::onSelectionChanged(QevHandle previous, QevHandle current)
     transfers_->settle();
     if (recordOnSelection_ && current != 0) {
         recordOnSelection_ = false;
-        recorder_->start();
+        acquisition_->start();
     }
 }
 
 // --- language ---
 
+bool MainWindow::english() const
+{
+    return language_ == QLatin1String("en");
+}
+
 void MainWindow::applyLanguage()
 {
-    setLanguage(english_);
+    setLanguage(language_);
+    language_ = currentLanguage();
     statusBar_->setPanelText(StatusPanel::Device, devices_->deviceText());
     statusBar_->setPanelText(StatusPanel::Transfer, {});
     statusBar_->setPanelText(StatusPanel::Statistics, {});
-    statusBar_->setPanelText(StatusPanel::Language, english_ ? englishLabel : russianLabel);
+    // The panel names the language a click switches to.
+    statusBar_->setPanelText(StatusPanel::Language, languageLabel(nextLanguage(language_)));
+    for (QAction* item : ui_->LanguageMenu->actions())
+        item->setChecked(item->data().toString() == language_);
     for (Page* page : pages_) page->languageChanged();
     if (console_) console_->showTransfer(transfers_->runningText());
     emit languageChanged();
+}
+
+void MainWindow::switchLanguage(const QString& code)
+{
+    if (code == language_) return;
+    language_ = code;
+    applyLanguage();
 }
 
 void MainWindow::onStatusBarClicked(int x)
 {
     // The language panel: the last 50 pixels, or more where its text needs them.
     if (x < statusBar_->panelRect(StatusPanel::Language).left()) return;
-    english_ = !english_;
-    applyLanguage();
+    switchLanguage(nextLanguage(language_));
 }
 
 void MainWindow::changeEvent(QEvent* event)
@@ -443,13 +576,16 @@ void MainWindow::changeEvent(QEvent* event)
 void MainWindow::retranslate()
 {
     statusBar_->setPanelTip(StatusPanel::Language, tr("Click to switch the language"));
+    ui_->Tabs->setAccessibleName(tr("Pages"));
     // Room for the usual texts of the thermometer, transfer and language panels (the
     // connected thermometers' serial numbers, up to 15 characters, when the menu is built).
     QStringList transfer;
     for (int code = 1; code <= lastResultCode; ++code)
         transfer << QStringLiteral("xfer: ") + resultText(code);
     statusBar_->fitPanel(StatusPanel::Transfer, transfer);
-    statusBar_->fitPanel(StatusPanel::Language, {englishLabel, russianLabel});
+    QStringList labels;
+    for (const QString& code : availableLanguages()) labels << languageLabel(code);
+    statusBar_->fitPanel(StatusPanel::Language, labels);
     // Wide enough for every tool button in this language (the Devices button must never go
     // into the tool bar's overflow menu).
     ui_->ToolBar1->layout()->invalidate();
@@ -478,7 +614,8 @@ bool MainWindow::event(QEvent* event)
 void MainWindow::onRecordKey()
 {
     const int tab = ui_->Tabs->currentIndex();
-    if ((tab == GraphTab || tab == ValuesTab) && chart_->canToggleRecording()) recorder_->toggle();
+    if ((tab == GraphTab || tab == ValuesTab) && chart_->canToggleRecording())
+        acquisition_->toggle();
 }
 
 void MainWindow::onTabLeaving(int leaving)
@@ -487,7 +624,7 @@ void MainWindow::onTabLeaving(int leaving)
     if (leaving != ConsoleTab || handle == 0) return;
     if (console_) console_->detach(handle);
     // Resume a recording that entering the console paused.
-    if (recordingBeforeConsole_ != recorder_->isRecording()) recorder_->toggle();
+    if (recordingBeforeConsole_ != acquisition_->isRecording()) acquisition_->toggle();
 }
 
 void MainWindow::onTabChanged(int index)
@@ -495,9 +632,10 @@ void MainWindow::onTabChanged(int index)
     // Ctrl+C copies the chart on its page and text everywhere else.
     ui_->CopyAction->setShortcut(index == GraphTab ? QKeySequence(Qt::CTRL | Qt::Key_C)
                                                    : QKeySequence());
+    if (QAction* shown = ui_->ViewMenu->actions().value(index)) shown->setChecked(true);
     if (index != ConsoleTab) return;
-    recordingBeforeConsole_ = recorder_->isRecording();
-    recorder_->stop();
+    recordingBeforeConsole_ = acquisition_->isRecording();
+    acquisition_->stop();
     if (!console_) return;
     console_->showTransfer(transfers_->runningText());
     if (devices_->selectedHandle() != 0) console_->attach(devices_->selectedHandle());
@@ -518,6 +656,8 @@ CalculatorWindow& MainWindow::calculator()
         calculator_->setSerialSource([this] { return devices_->selectedSerial(); });
         // The calculator's transfer buttons move factor texts to and from this page.
         calculator_->setFactorChannels(calibrationPage_);
+        drops_->watch(calculator_);
+        connect(calculator_, &CalculatorWindow::fileUsed, recent_, &RecentFiles::add);
         calculator_->setStandards(standards_);
         calculator_->setDataFolder(folders_.dataFolder);
         calculator_->setClock(clock_);
@@ -532,22 +672,22 @@ void MainWindow::showCalculator()
 
 void MainWindow::onSettingsClicked()
 {
-    recorder_->pauseTimers();
+    acquisition_->pauseTimers();
     if (settingsDialog().exec() == QDialog::Accepted) {
         applyPollTime();
         applySaveTime();
     }
-    recorder_->resumeTimers();
+    acquisition_->resumeTimers();
 }
 
 void MainWindow::applyPollTime()
 {
-    recorder_->setPollPeriod(settings_.pollTime);
+    acquisition_->setPollPeriod(settings_.pollTime);
 }
 
 void MainWindow::applySaveTime()
 {
-    recorder_->setAutosave(settings_.autosave, settings_.saveTime);
+    acquisition_->setAutosave(settings_.autosave, settings_.saveTime);
 }
 
 // --- closing ---
@@ -576,7 +716,7 @@ void MainWindow::closeEvent(QCloseEvent* event)
 // window open with the recording.
 bool MainWindow::confirmClose()
 {
-    if (!recorder_->modified()) return true;
+    if (!document_->modified()) return true;
     const auto answer =
         currentPrompts().ask(this, QMessageBox::Question, message(Message::SaveChanges),
                              QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
@@ -600,9 +740,10 @@ void MainWindow::writeSettings()
         calculator_->storePlacement(ini);
         calculator_->storeLaboratory(ini);
     }
-    settings_.english = english_;
+    settings_.language = language_.toStdString();
     for (Page* page : pages_) page->storeSettings(settings_);
     core::writeAppSettings(ini, settings_);
+    recent_->write(ini);
     std::string error;
     if (!ini.save(folders_.settingsFile, &error))
         qWarning("QevGraph: the settings could not be written to %s: %s",
@@ -615,9 +756,10 @@ void MainWindow::launch(const StartOptions& options)
     // stays unsaved, and the journal goes on holding it).
     documents_->setUnattended(options.record);
     documents_->startUp(options.file);
+    if (!options.calibrationFile.isEmpty() && !ending_) openDocument(options.calibrationFile);
     if (!options.record || ending_) return;
     if (devices_->selectedHandle() != 0)
-        recorder_->start();
+        acquisition_->start();
     else
         recordOnSelection_ = true;
 }
@@ -639,7 +781,7 @@ void MainWindow::endOnSignal()
         return;
     }
     ending_ = true;
-    recorder_->endTimers();
+    acquisition_->endTimers();
     documents_->keepOnSignal();
     // Dialogs and message boxes return at once; whoever opened them sees a cancel.
     for (QWidget* widget : QApplication::topLevelWidgets())

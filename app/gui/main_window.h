@@ -2,8 +2,8 @@
 // library, the device session, the status bar, the tabs, the language switch and the
 // application settings. It owns and wires the parts that keep their own state: the thermometer
 // selection (DeviceSelection), the completion table (CompletionDispatch), the recording
-// (Recorder), the data-file actions (DocumentActions) and the pages. Pages reach it only
-// through the interfaces of page.h.
+// document (core::RecordingDocument) with its acquisition (Acquisition), the data-file actions
+// (DocumentActions) and the pages. Pages reach it only through the interfaces of page.h.
 #pragma once
 
 #include <QMainWindow>
@@ -18,12 +18,14 @@
 #include "command_line.h"
 #include "core/device_session.h"
 #include "core/plain_time.h"
+#include "core/recording_document.h"
 #include "core/settings.h"
 #include "core/trace_file.h"
 #include "page.h"
 #include "qev.h"
 
 class ChartPage;
+class Acquisition;
 class CompletionDispatch;
 class ConsoleControl;
 class ConsolePage;
@@ -31,12 +33,15 @@ class SettingsPage;
 class CalibrationPage;
 class DeviceSelection;
 class DocumentActions;
+class FileDrops;
+class HelpDialog;
+class AboutDialog;
 class QAction;
 class QMenu;
 class QProgressBar;
 class QToolButton;
 class CalculatorWindow;
-class Recorder;
+class RecentFiles;
 class StatusBar;
 class SettingsDialog;
 class StandardsRegister;
@@ -86,8 +91,12 @@ public:
     DeviceSelection& devices() { return *devices_; }
     const DeviceSelection& devices() const { return *devices_; }
     CompletionDispatch& completions() { return *completions_; }
-    Recorder& recorder() { return *recorder_; }
-    const Recorder& recorder() const { return *recorder_; }
+    // The recording document: the recording, its journal, its file names.
+    core::RecordingDocument& document() { return *document_; }
+    const core::RecordingDocument& document() const { return *document_; }
+    // Record's state and the poll and autosave timers.
+    Acquisition& acquisition() { return *acquisition_; }
+    const Acquisition& acquisition() const { return *acquisition_; }
     DocumentActions& documents() { return *documents_; }
     TransferGuard& transfers() { return *transfers_; }
     ChartPage& chartPage() { return *chart_; }
@@ -103,8 +112,9 @@ public:
     // What the shell drives of the console (the console page unless replaced; nullptr: none):
     // its data path as the tabs and the selection change, and its editable state.
     void setConsoleControl(ConsoleControl* control);
-    // The user-interface language is English.
-    bool english() const { return english_; }
+    // The user-interface language: its code ("en", "ru", "de": language.h).
+    const QString& language() const { return language_; }
+    bool english() const;
 
     // Every completion the session posts (success and progress to the registered handler, a
     // failure reported).
@@ -112,8 +122,20 @@ public:
 
     // --- language ---
     void applyLanguage();
-    // The status-bar click: on the language panel, switches the language.
+    // Switches to `code` (View -> Language).
+    void switchLanguage(const QString& code);
+    // The status-bar click: on the language panel, switches to the next language.
     void onStatusBarClicked(int x);
+
+    // --- menus and files ---
+    // Opens a file as its kind asks: .qev and .csv as the recording (Open), .clb in the
+    // calculator (a dropped or recent file). True when it was opened.
+    bool openDocument(const QString& name);
+    RecentFiles& recentFiles() { return *recent_; }
+    FileDrops& fileDrops() { return *drops_; }
+    // Help -> Help and Help -> About (non-modal, one of each).
+    HelpDialog& showHelp();
+    AboutDialog& showAbout();
 
     // --- application settings ---
     const core::AppSettings& appSettings() const { return settings_; }
@@ -164,6 +186,8 @@ protected:
 
 private:
     void createParts();
+    void createMenus();
+    void onRecentChosen(const QString& name);
     void createPages();
     void installPage(TabIndex tab, QWidget* page, Page* hooks);
     void startUp();
@@ -183,8 +207,10 @@ private:
     core::AppFolders folders_;
     bool recordingBeforeConsole_ = false;
     LibraryInitializer library_;
+    // The recording the window shows; its views are children of the window and may go after it.
+    std::unique_ptr<core::RecordingDocument> document_;
     std::unique_ptr<core::DeviceSession> session_;
-    bool english_ = true;
+    QString language_ = QStringLiteral("en");
     core::AppSettings settings_;
 
     std::unique_ptr<Ui::MainWindow> ui_;
@@ -194,20 +220,24 @@ private:
     QAction* progressAction_ = nullptr;  // shows and hides progressBar_ in the tool bar
     QPointer<SettingsDialog> settingsDialog_;
     QPointer<CalculatorWindow> calculator_;
+    QPointer<HelpDialog> help_;
+    QPointer<AboutDialog> about_;
 
     // The parts, children of the window.
     StandardsRegister* standards_ = nullptr;  // the register the calculator and stretches share
     CompletionDispatch* completions_ = nullptr;
     DeviceSelection* devices_ = nullptr;
-    Recorder* recorder_ = nullptr;
+    Acquisition* acquisition_ = nullptr;
     DocumentActions* documents_ = nullptr;
+    RecentFiles* recent_ = nullptr;
+    FileDrops* drops_ = nullptr;
     TransferGuard* transfers_ = nullptr;
     ChartPage* chart_ = nullptr;
     ConsolePage* consolePage_ = nullptr;
     SettingsPage* settingsPage_ = nullptr;
     CalibrationPage* calibrationPage_ = nullptr;
 
-    // The page hooks, the recorder's first; the pages' tabs for shown and hidden.
+    // The page hooks, the acquisition's first; the pages' tabs for shown and hidden.
     std::vector<Page*> pages_;
     std::vector<std::pair<TabIndex, Page*>> tabPages_;
     ConsoleControl* console_ = nullptr;

@@ -8,10 +8,6 @@
         <translation>Коэффициенты уравнений Каллендара-Ван Дюзена</translation>
     </message>
     <message>
-        <source>Old factors</source>
-        <translation>Старые коэффициенты</translation>
-    </message>
-    <message>
         <source>Mandatory if the source data is temperature</source>
         <translation>Обязательны, если исходные данные - температура</translation>
     </message>
@@ -24,24 +20,8 @@
         <translation>Исходные данные</translation>
     </message>
     <message>
-        <source>Temperature</source>
-        <translation>Температура</translation>
-    </message>
-    <message>
-        <source>Resistance</source>
-        <translation>Сопротивление</translation>
-    </message>
-    <message>
-        <source>New factors</source>
-        <translation>Новые коэффициенты</translation>
-    </message>
-    <message>
         <source>Write to channel</source>
         <translation>Записать в канал</translation>
-    </message>
-    <message>
-        <source>Open</source>
-        <translation>Открыть</translation>
     </message>
     <message>
         <source>Open calibration data</source>
@@ -56,24 +36,12 @@
         <translation>Сохранить данные калибровки (Ctrl+S)</translation>
     </message>
     <message>
-        <source>Calculate</source>
-        <translation>Расчёт</translation>
-    </message>
-    <message>
         <source>Calculate factors and errors</source>
         <translation>Рассчитать коэффициенты и погрешности</translation>
     </message>
     <message>
-        <source>Error</source>
-        <translation>Погрешность</translation>
-    </message>
-    <message>
         <source>Calculate errors only</source>
         <translation>Рассчитать только погрешности</translation>
-    </message>
-    <message>
-        <source>Report...</source>
-        <translation>Отчёт...</translation>
     </message>
     <message>
         <source>Write a calibration report (PDF)</source>
@@ -120,8 +88,60 @@
         <translation>Доступно вместе со страницей калибровки</translation>
     </message>
     <message>
-        <source>Report details...</source>
-        <translation>Данные отчёта...</translation>
+        <source>Old factors, R0</source>
+        <translation>Старые коэффициенты, R0</translation>
+    </message>
+    <message>
+        <source>Old factors, A</source>
+        <translation>Старые коэффициенты, A</translation>
+    </message>
+    <message>
+        <source>Old factors, B</source>
+        <translation>Старые коэффициенты, B</translation>
+    </message>
+    <message>
+        <source>Old factors, C</source>
+        <translation>Старые коэффициенты, C</translation>
+    </message>
+    <message>
+        <source>Calibration points</source>
+        <translation>Точки калибровки</translation>
+    </message>
+    <message>
+        <source>&amp;New factors</source>
+        <translation>&amp;Новые коэффициенты</translation>
+    </message>
+    <message>
+        <source>New factors, R0</source>
+        <translation>Новые коэффициенты, R0</translation>
+    </message>
+    <message>
+        <source>New factors, A</source>
+        <translation>Новые коэффициенты, A</translation>
+    </message>
+    <message>
+        <source>New factors, B</source>
+        <translation>Новые коэффициенты, B</translation>
+    </message>
+    <message>
+        <source>New factors, C</source>
+        <translation>Новые коэффициенты, C</translation>
+    </message>
+    <message>
+        <source>&amp;Open</source>
+        <translation>&amp;Открыть</translation>
+    </message>
+    <message>
+        <source>&amp;Save</source>
+        <translation>Со&amp;хранить</translation>
+    </message>
+    <message>
+        <source>&amp;Calculate</source>
+        <translation>&amp;Расчёт</translation>
+    </message>
+    <message>
+        <source>&amp;Error</source>
+        <translation>По&amp;грешность</translation>
     </message>
     <message>
         <source>The customer, the item, the conditions and the laboratory of the report</source>
@@ -155,6 +175,26 @@
         <source>Report %1 written</source>
         <translation>Отчёт %1 записан</translation>
     </message>
+    <message>
+        <source>Re&amp;port...</source>
+        <translation>От&amp;чёт...</translation>
+    </message>
+    <message>
+        <source>O&amp;ld factors</source>
+        <translation>Старые &amp;коэффициенты</translation>
+    </message>
+    <message>
+        <source>Temperat&amp;ure</source>
+        <translation>Т&amp;емпература</translation>
+    </message>
+    <message>
+        <source>Resis&amp;tance</source>
+        <translation>&amp;Сопротивление</translation>
+    </message>
+    <message>
+        <source>Report &amp;details...</source>
+        <translation>&amp;Данные отчёта...</translation>
+    </message>
 </context>
 <context>
     <name>CertificateDialog</name>
@@ -169,74 +209,6 @@
     <message>
         <source>Report details</source>
         <translation>Данные отчёта</translation>
-    </message>
-    <message>
-        <source>Report number</source>
-        <translation>Номер отчёта</translation>
-    </message>
-    <message>
-        <source>Customer</source>
-        <translation>Заказчик</translation>
-    </message>
-    <message>
-        <source>Customer&apos;s address</source>
-        <translation>Адрес заказчика</translation>
-    </message>
-    <message>
-        <source>Sensor type</source>
-        <translation>Тип датчика</translation>
-    </message>
-    <message>
-        <source>Sensor serial number</source>
-        <translation>Заводской номер датчика</translation>
-    </message>
-    <message>
-        <source>Readout serial number</source>
-        <translation>Заводской номер измерителя</translation>
-    </message>
-    <message>
-        <source>Channel</source>
-        <translation>Канал</translation>
-    </message>
-    <message>
-        <source>Conditions</source>
-        <translation>Условия</translation>
-    </message>
-    <message>
-        <source>Date of calibration</source>
-        <translation>Дата калибровки</translation>
-    </message>
-    <message>
-        <source>Performed by</source>
-        <translation>Выполнил</translation>
-    </message>
-    <message>
-        <source>Approved by</source>
-        <translation>Утвердил</translation>
-    </message>
-    <message>
-        <source>Remarks</source>
-        <translation>Примечания</translation>
-    </message>
-    <message>
-        <source>R-T table step, °C</source>
-        <translation>Шаг таблицы R-t, °C</translation>
-    </message>
-    <message>
-        <source>Laboratory</source>
-        <translation>Лаборатория</translation>
-    </message>
-    <message>
-        <source>Laboratory&apos;s address</source>
-        <translation>Адрес лаборатории</translation>
-    </message>
-    <message>
-        <source>Accreditation</source>
-        <translation>Аккредитация</translation>
-    </message>
-    <message>
-        <source>Report number prefix</source>
-        <translation>Префикс номера отчёта</translation>
     </message>
     <message>
         <source>the next free number</source>
@@ -257,6 +229,74 @@
     <message>
         <source>bath, ambient temperature, humidity</source>
         <translation>термостат, температура воздуха, влажность</translation>
+    </message>
+    <message>
+        <source>Report &amp;number</source>
+        <translation>Номер &amp;отчёта</translation>
+    </message>
+    <message>
+        <source>C&amp;ustomer</source>
+        <translation>&amp;Заказчик</translation>
+    </message>
+    <message>
+        <source>&amp;Customer&apos;s address</source>
+        <translation>&amp;Адрес заказчика</translation>
+    </message>
+    <message>
+        <source>&amp;Sensor type</source>
+        <translation>&amp;Тип датчика</translation>
+    </message>
+    <message>
+        <source>S&amp;ensor serial number</source>
+        <translation>Заводской &amp;номер датчика</translation>
+    </message>
+    <message>
+        <source>&amp;Readout serial number</source>
+        <translation>Заводской номер &amp;измерителя</translation>
+    </message>
+    <message>
+        <source>C&amp;hannel</source>
+        <translation>&amp;Канал</translation>
+    </message>
+    <message>
+        <source>Cond&amp;itions</source>
+        <translation>У&amp;словия</translation>
+    </message>
+    <message>
+        <source>&amp;Date of calibration</source>
+        <translation>&amp;Дата калибровки</translation>
+    </message>
+    <message>
+        <source>Per&amp;formed by</source>
+        <translation>&amp;Выполнил</translation>
+    </message>
+    <message>
+        <source>Approved &amp;by</source>
+        <translation>&amp;Утвердил</translation>
+    </message>
+    <message>
+        <source>Re&amp;marks</source>
+        <translation>П&amp;римечания</translation>
+    </message>
+    <message>
+        <source>R-&amp;T table step, °C</source>
+        <translation>&amp;Шаг таблицы R-t, °C</translation>
+    </message>
+    <message>
+        <source>Lab&amp;oratory</source>
+        <translation>Ла&amp;боратория</translation>
+    </message>
+    <message>
+        <source>&amp;Laboratory&apos;s address</source>
+        <translation>Адрес &amp;лаборатории</translation>
+    </message>
+    <message>
+        <source>&amp;Accreditation</source>
+        <translation>Аккр&amp;едитация</translation>
+    </message>
+    <message>
+        <source>Report number &amp;prefix</source>
+        <translation>&amp;Префикс номера отчёта</translation>
     </message>
 </context>
 <context>
@@ -310,32 +350,16 @@
         <translation>Предупреждений нет.</translation>
     </message>
     <message>
-        <source>Reference standard</source>
-        <translation>Эталон</translation>
-    </message>
-    <message>
         <source>The reference channel&apos;s standard: t std from its resistance through its certificate</source>
         <translation>Эталон на опорном канале: t эталона по его сопротивлению и свидетельству</translation>
-    </message>
-    <message>
-        <source>Standards...</source>
-        <translation>Эталоны...</translation>
     </message>
     <message>
         <source>Edit the register of reference standards</source>
         <translation>Изменить реестр эталонов</translation>
     </message>
     <message>
-        <source>Sensor ID</source>
-        <translation>Идентификатор датчика</translation>
-    </message>
-    <message>
         <source>The sensor&apos;s calibrations are kept under this ID</source>
         <translation>Калибровки датчика хранятся под этим идентификатором</translation>
-    </message>
-    <message>
-        <source>Model</source>
-        <translation>Модель</translation>
     </message>
     <message>
         <source>Callendar-van Dusen</source>
@@ -350,28 +374,8 @@
         <translation>МТШ-90 (ЭТС)</translation>
     </message>
     <message>
-        <source>Weighted fit</source>
-        <translation>Взвешенная аппроксимация</translation>
-    </message>
-    <message>
         <source>The fit weighted by the points&apos; uncertainties gives the new factors</source>
         <translation>Новые коэффициенты дают аппроксимацию с весами по неопределённостям точек</translation>
-    </message>
-    <message>
-        <source>Subrange</source>
-        <translation>Поддиапазон</translation>
-    </message>
-    <message>
-        <source>R(TPW), Ω</source>
-        <translation>R(ТТВ), Ом</translation>
-    </message>
-    <message>
-        <source>Coefficients</source>
-        <translation>Коэффициенты</translation>
-    </message>
-    <message>
-        <source>IEC 60751 class</source>
-        <translation>Класс МЭК 60751</translation>
     </message>
     <message>
         <source>not checked</source>
@@ -452,6 +456,42 @@
     <message>
         <source>since the last, mK</source>
         <translation>с прошлой, мК</translation>
+    </message>
+    <message>
+        <source>&amp;Reference standard</source>
+        <translation>&amp;Эталон</translation>
+    </message>
+    <message>
+        <source>St&amp;andards...</source>
+        <translation>Эт&amp;алоны...</translation>
+    </message>
+    <message>
+        <source>Sensor &amp;ID</source>
+        <translation>&amp;Идентификатор датчика</translation>
+    </message>
+    <message>
+        <source>&amp;Model</source>
+        <translation>&amp;Модель</translation>
+    </message>
+    <message>
+        <source>Wei&amp;ghted fit</source>
+        <translation>&amp;Взвешенная аппроксимация</translation>
+    </message>
+    <message>
+        <source>Su&amp;brange</source>
+        <translation>&amp;Поддиапазон</translation>
+    </message>
+    <message>
+        <source>R(TP&amp;W), Ω</source>
+        <translation>R(&amp;ТТВ), Ом</translation>
+    </message>
+    <message>
+        <source>Coe&amp;fficients</source>
+        <translation>Коэ&amp;ффициенты</translation>
+    </message>
+    <message>
+        <source>IEC &amp;60751 class</source>
+        <translation>Класс МЭК &amp;60751</translation>
     </message>
 </context>
 <context>

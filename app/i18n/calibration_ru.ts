@@ -8,14 +8,6 @@
         <translation>Коэффициенты</translation>
     </message>
     <message>
-        <source>Channel 1</source>
-        <translation>Канал 1</translation>
-    </message>
-    <message>
-        <source>Channel 2</source>
-        <translation>Канал 2</translation>
-    </message>
-    <message>
         <source>Read</source>
         <translation>Прочитать</translation>
     </message>
@@ -28,24 +20,12 @@
         <translation>Заполнить стандартными значениями</translation>
     </message>
     <message>
-        <source>Factors calculation</source>
-        <translation>Расчёт коэффициентов</translation>
-    </message>
-    <message>
-        <source>Internal Rref correction</source>
-        <translation>Коррекция внутреннего Rref</translation>
-    </message>
-    <message>
         <source>The current values of the factors</source>
         <translation>Текущие значения коэффициентов</translation>
     </message>
     <message>
         <source>Read the current values of the factors</source>
         <translation>Прочитать текущие значения коэффициентов</translation>
-    </message>
-    <message>
-        <source>Reset</source>
-        <translation>Сбросить</translation>
     </message>
     <message>
         <source>Reset the current values of the factors</source>
@@ -60,24 +40,12 @@
         <translation>Сопротивление в точке 2</translation>
     </message>
     <message>
-        <source>Point 1</source>
-        <translation>Точка 1</translation>
-    </message>
-    <message>
-        <source>Point 2</source>
-        <translation>Точка 2</translation>
-    </message>
-    <message>
         <source>Correct at the point 1</source>
         <translation>Коррекция в точке 1</translation>
     </message>
     <message>
         <source>Correct at the point 2</source>
         <translation>Коррекция в точке 2</translation>
-    </message>
-    <message>
-        <source>Write back</source>
-        <translation>Вернуть</translation>
     </message>
     <message>
         <source>Write the values before the last change back into the thermometer</source>
@@ -106,6 +74,78 @@
     <message>
         <source>Before the last change: k = %1, b = %2</source>
         <translation>До последнего изменения: k = %1, b = %2</translation>
+    </message>
+    <message>
+        <source>Channel &amp;1</source>
+        <translation>Канал &amp;1</translation>
+    </message>
+    <message>
+        <source>Channel 1, R0</source>
+        <translation>Канал 1, R0</translation>
+    </message>
+    <message>
+        <source>Channel 1, A</source>
+        <translation>Канал 1, A</translation>
+    </message>
+    <message>
+        <source>Channel 1, B</source>
+        <translation>Канал 1, B</translation>
+    </message>
+    <message>
+        <source>Channel 1, C</source>
+        <translation>Канал 1, C</translation>
+    </message>
+    <message>
+        <source>Channel &amp;2</source>
+        <translation>Канал &amp;2</translation>
+    </message>
+    <message>
+        <source>Channel 2, R0</source>
+        <translation>Канал 2, R0</translation>
+    </message>
+    <message>
+        <source>Channel 2, A</source>
+        <translation>Канал 2, A</translation>
+    </message>
+    <message>
+        <source>Channel 2, B</source>
+        <translation>Канал 2, B</translation>
+    </message>
+    <message>
+        <source>Channel 2, C</source>
+        <translation>Канал 2, C</translation>
+    </message>
+    <message>
+        <source>Factors &amp;calculation</source>
+        <translation>&amp;Расчёт коэффициентов</translation>
+    </message>
+    <message>
+        <source>&amp;Internal Rref correction</source>
+        <translation>&amp;Коррекция внутреннего Rref</translation>
+    </message>
+    <message>
+        <source>Rref correction, k</source>
+        <translation>Коррекция Rref, k</translation>
+    </message>
+    <message>
+        <source>Rref correction, b</source>
+        <translation>Коррекция Rref, b</translation>
+    </message>
+    <message>
+        <source>&amp;Reset</source>
+        <translation>С&amp;бросить</translation>
+    </message>
+    <message>
+        <source>&amp;Point 1</source>
+        <translation>&amp;Точка 1</translation>
+    </message>
+    <message>
+        <source>P&amp;oint 2</source>
+        <translation>Т&amp;очка 2</translation>
+    </message>
+    <message>
+        <source>&amp;Write back</source>
+        <translation>В&amp;ернуть</translation>
     </message>
 </context>
 </TS>

@@ -4,32 +4,8 @@
 <context>
     <name>ChartPage</name>
     <message>
-        <source>5 minutes</source>
-        <translation>5 минут</translation>
-    </message>
-    <message>
-        <source>15 minutes</source>
-        <translation>15 минут</translation>
-    </message>
-    <message>
-        <source>30 minutes</source>
-        <translation>30 минут</translation>
-    </message>
-    <message>
-        <source>1 hour</source>
-        <translation>1 час</translation>
-    </message>
-    <message>
-        <source>2 hours</source>
-        <translation>2 часа</translation>
-    </message>
-    <message>
         <source>Start/Stop record (Ctrl+R)</source>
         <translation>Начать/остановить запись (Ctrl+R)</translation>
-    </message>
-    <message>
-        <source>Clear</source>
-        <translation>Очистить</translation>
     </message>
     <message>
         <source>Delete all recorded data</source>
@@ -40,10 +16,6 @@
         <translation>Масштабный множитель</translation>
     </message>
     <message>
-        <source>Auto</source>
-        <translation>Авто</translation>
-    </message>
-    <message>
         <source>Auto scaling</source>
         <translation>Автоматический масштаб</translation>
     </message>
@@ -52,24 +24,12 @@
         <translation>Масштаб</translation>
     </message>
     <message>
-        <source>Frame</source>
-        <translation>Интервал</translation>
-    </message>
-    <message>
         <source>Width of the time frame</source>
         <translation>Ширина интервала времени</translation>
     </message>
     <message>
-        <source>Trace</source>
-        <translation>Слежение</translation>
-    </message>
-    <message>
         <source>Keep a channel in view</source>
         <translation>Держать канал в поле зрения</translation>
-    </message>
-    <message>
-        <source>Whole plot</source>
-        <translation>Весь график</translation>
     </message>
     <message>
         <source>View whole plot</source>
@@ -78,10 +38,6 @@
     <message>
         <source>Scroll through the recording</source>
         <translation>Прокрутка записи</translation>
-    </message>
-    <message>
-        <source>Reset zoom</source>
-        <translation>Сбросить увеличение</translation>
     </message>
     <message>
         <source>Back to the view before the zoom (double-click, Esc)</source>
@@ -94,12 +50,68 @@
  - обведите прямоугольник, чтобы увеличить; двойной щелчок или Esc отменяет увеличение.</translation>
     </message>
     <message>
-        <source>Stretches</source>
-        <translation>Участки</translation>
-    </message>
-    <message>
         <source>Stable stretches of the recording, for the calculator</source>
         <translation>Стабильные участки записи для калькулятора</translation>
+    </message>
+    <message>
+        <source>&amp;5 minutes</source>
+        <translation>&amp;5 минут</translation>
+    </message>
+    <message>
+        <source>15 &amp;minutes</source>
+        <translation>15 &amp;минут</translation>
+    </message>
+    <message>
+        <source>&amp;30 minutes</source>
+        <translation>&amp;30 минут</translation>
+    </message>
+    <message>
+        <source>&amp;1 hour</source>
+        <translation>&amp;1 час</translation>
+    </message>
+    <message>
+        <source>&amp;2 hours</source>
+        <translation>&amp;2 часа</translation>
+    </message>
+    <message>
+        <source>C&amp;lear</source>
+        <translation>&amp;Очистить</translation>
+    </message>
+    <message>
+        <source>A&amp;uto</source>
+        <translation>&amp;Авто</translation>
+    </message>
+    <message>
+        <source>Fr&amp;ame</source>
+        <translation>И&amp;нтервал</translation>
+    </message>
+    <message>
+        <source>&amp;Trace</source>
+        <translation>Сле&amp;жение</translation>
+    </message>
+    <message>
+        <source>Whole &amp;plot</source>
+        <translation>Весь &amp;график</translation>
+    </message>
+    <message>
+        <source>&amp;Stretches</source>
+        <translation>У&amp;частки</translation>
+    </message>
+    <message>
+        <source>Reset &amp;zoom</source>
+        <translation>С&amp;бросить увеличение</translation>
+    </message>
+    <message>
+        <source>Channel %1 temperature (°C): no value</source>
+        <translation>Канал %1, температура (°C): нет значения</translation>
+    </message>
+    <message>
+        <source>Channel %1 temperature: %2 °C</source>
+        <translation>Канал %1, температура: %2 °C</translation>
+    </message>
+    <message>
+        <source>Channel %1 resistance (Ω): no value</source>
+        <translation>Канал %1, сопротивление (Ом): нет значения</translation>
     </message>
     <message>
         <source>File: %1</source>
@@ -128,6 +140,10 @@
     <message>
         <source>Thermometers: %1</source>
         <translation>Термометры: %1</translation>
+    </message>
+    <message>
+        <source>Channel %1 resistance: %2 Ω</source>
+        <translation>Канал %1, сопротивление: %2 Ом</translation>
     </message>
 </context>
 <context>
@@ -179,28 +195,12 @@ Replace them with %1 points from the stable stretches?</source>
         <translation>Задан вручную</translation>
     </message>
     <message>
-        <source>Searching...</source>
-        <translation>Поиск...</translation>
-    </message>
-    <message>
-        <source>Find stable stretches</source>
-        <translation>Найти стабильные участки</translation>
-    </message>
-    <message>
         <source>Stable stretches</source>
         <translation>Стабильные участки</translation>
     </message>
     <message>
-        <source>Reference</source>
-        <translation>Эталон</translation>
-    </message>
-    <message>
         <source>The channel of the reference thermometer: its temperature is the standard&apos;s</source>
         <translation>Канал эталонного термометра: его температура — эталонная</translation>
-    </message>
-    <message>
-        <source>Under test</source>
-        <translation>Поверяемый</translation>
     </message>
     <message>
         <source>The channel of the thermometer being calibrated</source>
@@ -215,24 +215,12 @@ Replace them with %1 points from the stable stretches?</source>
         <translation>Канал 2</translation>
     </message>
     <message>
-        <source>At least, min</source>
-        <translation>Не менее, мин</translation>
-    </message>
-    <message>
         <source>The shortest time both temperatures must hold still</source>
         <translation>Наименьшее время, в течение которого обе температуры должны быть стабильны</translation>
     </message>
     <message>
-        <source>Deviation below, mK</source>
-        <translation>СКО менее, мК</translation>
-    </message>
-    <message>
         <source>The largest standard deviation within the time</source>
         <translation>Наибольшее стандартное отклонение за это время</translation>
-    </message>
-    <message>
-        <source>Drift below, mK/min</source>
-        <translation>Дрейф менее, мК/мин</translation>
     </message>
     <message>
         <source>The largest slope of a straight line through the time</source>
@@ -275,20 +263,44 @@ Replace them with %1 points from the stable stretches?</source>
         <translation>σ пов, мК</translation>
     </message>
     <message>
-        <source>Send to calculator</source>
-        <translation>В калькулятор</translation>
-    </message>
-    <message>
         <source>The ticked stretches as calibration points, in time order</source>
         <translation>Отмеченные участки как точки калибровки, по порядку времени</translation>
     </message>
     <message>
-        <source>Remove</source>
-        <translation>Удалить</translation>
-    </message>
-    <message>
         <source>Remove the selected stretches from the list</source>
         <translation>Удалить выбранные участки из списка</translation>
+    </message>
+    <message>
+        <source>Searchin&amp;g...</source>
+        <translation>По&amp;иск...</translation>
+    </message>
+    <message>
+        <source>Find sta&amp;ble stretches</source>
+        <translation>На&amp;йти стабильные участки</translation>
+    </message>
+    <message>
+        <source>&amp;Reference</source>
+        <translation>&amp;Эталон</translation>
+    </message>
+    <message>
+        <source>U&amp;nder test</source>
+        <translation>Повер&amp;яемый</translation>
+    </message>
+    <message>
+        <source>At least, m&amp;in</source>
+        <translation>Н&amp;е менее, мин</translation>
+    </message>
+    <message>
+        <source>Deviation belo&amp;w, mK</source>
+        <translation>СКО &amp;менее, мК</translation>
+    </message>
+    <message>
+        <source>Drift below, m&amp;K/min</source>
+        <translation>Д&amp;рейф менее, мК/мин</translation>
+    </message>
+    <message>
+        <source>Send to &amp;calculator</source>
+        <translation>В &amp;калькулятор</translation>
     </message>
     <message>
         <source>none: the reference&apos;s temperature</source>
@@ -304,11 +316,15 @@ Replace them with %1 points from the stable stretches?</source>
     </message>
     <message>
         <source>Standards...</source>
-        <translation>Эталоны...</translation>
+        <translation>Эта&amp;лоны...</translation>
     </message>
     <message>
         <source>t std, °C</source>
         <translation>t эталона, °C</translation>
+    </message>
+    <message>
+        <source>Re&amp;move</source>
+        <translation>У&amp;далить</translation>
     </message>
 </context>
 <context>
@@ -326,10 +342,6 @@ Replace them with %1 points from the stable stretches?</source>
         <translation>Копирование в буфер обмена: %p%</translation>
     </message>
     <message>
-        <source>Cancel</source>
-        <translation>Отмена</translation>
-    </message>
-    <message>
         <source>Stop copying (Esc); the clipboard stays as it was</source>
         <translation>Прервать копирование (Esc); буфер обмена останется прежним</translation>
     </message>
@@ -340,6 +352,14 @@ Replace them with %1 points from the stable stretches?</source>
     <message>
         <source>The selection is too large for the clipboard, which takes at most %1 MiB of text: only its first %2 of %3 lines were copied. Save or export the recording to take all of them elsewhere.</source>
         <translation>Выделение слишком велико для буфера обмена, который принимает не более %1 МиБ текста: скопированы только первые %2 из %3 строк. Чтобы перенести все строки, сохраните или экспортируйте запись.</translation>
+    </message>
+    <message>
+        <source>Recorded values</source>
+        <translation>Записанные значения</translation>
+    </message>
+    <message>
+        <source>&amp;Cancel</source>
+        <translation>&amp;Отмена</translation>
     </message>
 </context>
 </TS>

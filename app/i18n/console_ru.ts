@@ -11,5 +11,9 @@
         <source>What you type now goes to the thermometer when it ends.</source>
         <translation>Набранное сейчас уйдёт в термометр, когда передача закончится.</translation>
     </message>
+    <message>
+        <source>Console of the thermometer</source>
+        <translation>Консоль термометра</translation>
+    </message>
 </context>
 </TS>

@@ -4,24 +4,28 @@
 <context>
     <name>LogPage</name>
     <message>
-        <source>Read</source>
-        <translation>Читать</translation>
-    </message>
-    <message>
-        <source>See on chart</source>
-        <translation>Показать на графике</translation>
-    </message>
-    <message>
-        <source>time step</source>
-        <translation>шаг по времени</translation>
-    </message>
-    <message>
         <source>sec</source>
         <translation>с</translation>
     </message>
     <message>
-        <source>Clear</source>
-        <translation>Очистить</translation>
+        <source>&amp;Read</source>
+        <translation>&amp;Читать</translation>
+    </message>
+    <message>
+        <source>&amp;See on chart</source>
+        <translation>Показать &amp;на графике</translation>
+    </message>
+    <message>
+        <source>&amp;time step</source>
+        <translation>&amp;шаг по времени</translation>
+    </message>
+    <message>
+        <source>&amp;Clear</source>
+        <translation>&amp;Очистить</translation>
+    </message>
+    <message>
+        <source>Device log</source>
+        <translation>Журнал прибора</translation>
     </message>
 </context>
 </TS>

@@ -2,6 +2,41 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="ru_RU">
 <context>
+    <name>AboutDialog</name>
+    <message>
+        <source>About QevGraph</source>
+        <translation>О программе QevGraph</translation>
+    </message>
+    <message>
+        <source>&amp;Close</source>
+        <translation>&amp;Закрыть</translation>
+    </message>
+    <message>
+        <source>No thermometer is selected.</source>
+        <translation>Термометр не выбран.</translation>
+    </message>
+    <message>
+        <source>Thermometer %1, firmware release not known.</source>
+        <translation>Термометр %1, версия прошивки неизвестна.</translation>
+    </message>
+    <message>
+        <source>Thermometer %1, firmware release %2.</source>
+        <translation>Термометр %1, версия прошивки %2.</translation>
+    </message>
+    <message>
+        <source>The program for the qev two-channel USB precision resistance thermometer.</source>
+        <translation>Программа для двухканального прецизионного USB-термометра сопротивления qev.</translation>
+    </message>
+    <message>
+        <source>QevGraph and qevctl are free software under the GNU General Public License, version 3 or later (GPL-3.0-or-later); the device library libqev under the GNU Lesser General Public License, version 2.1 or later (LGPL-2.1-or-later). They come with no warranty.</source>
+        <translation>QevGraph и qevctl — свободные программы под лицензией GNU General Public License версии 3 или более поздней (GPL-3.0-or-later); библиотека устройства libqev — под лицензией GNU Lesser General Public License версии 2.1 или более поздней (LGPL-2.1-or-later). Они поставляются без каких-либо гарантий.</translation>
+    </message>
+    <message>
+        <source>Built on:</source>
+        <translation>Использует:</translation>
+    </message>
+</context>
+<context>
     <name>CalculatorMessage</name>
     <message>
         <source>T std</source>
@@ -213,6 +248,73 @@ Install the udev rule once, then unplug the thermometer and plug it in again:
     </message>
 </context>
 <context>
+    <name>HelpDialog</name>
+    <message>
+        <source>QevGraph help</source>
+        <translation>Справка QevGraph</translation>
+    </message>
+    <message>
+        <source>Help text</source>
+        <translation>Текст справки</translation>
+    </message>
+    <message>
+        <source>&amp;Close</source>
+        <translation>&amp;Закрыть</translation>
+    </message>
+    <message>
+        <source>Pick the thermometer under Devices in the tool bar or the Device menu; when only one is connected it is picked by itself.</source>
+        <translation>Выберите термометр в списке «Устройства» на панели инструментов или в меню «Устройство»; если подключён только один, он выбирается сам.</translation>
+    </message>
+    <message>
+        <source>Record polls it and draws T1, R1, T2 and R2 on the Chart page; the Values page lists the samples. Click a line on the chart for a point&apos;s value (left button) or the mean and standard deviation of what is in view (right button).</source>
+        <translation>«Запись» опрашивает его и строит T1, R1, T2 и R2 на странице «График»; страница «Значения» перечисляет отсчёты. Щелчок по линии графика показывает значение точки (левая кнопка) или среднее и СКО видимой части (правая кнопка).</translation>
+    </message>
+    <message>
+        <source>Save writes the recording as a .qev file; Open reads .qev files and the previous version&apos;s .csv files, which can also be dropped onto the window. Export to CSV writes a file for spreadsheets with your decimal separator.</source>
+        <translation>«Сохранить» записывает запись в файл .qev; «Открыть» читает файлы .qev и файлы .csv предыдущей версии, которые можно также перетащить в окно. «Экспорт в CSV» записывает файл для электронных таблиц с вашим десятичным разделителем.</translation>
+    </message>
+    <message>
+        <source>Stretches, beside the chart, finds where both channels hold still; Send to calculator puts them into the factor calculator (Factors calculation in the Device menu or on the Calibration page), which fits new Callendar-van Dusen factors.</source>
+        <translation>«Участки» рядом с графиком находят, где оба канала стабильны; «В калькулятор» передаёт их в калькулятор коэффициентов («Расчёт коэффициентов» в меню «Устройство» или на странице «Калибровка»), который подбирает новые коэффициенты Каллендара — Ван Дюзена.</translation>
+    </message>
+    <message>
+        <source>The Settings, Calibration, Log and Script pages read and change the thermometer; the Console page talks to it directly.</source>
+        <translation>Страницы «Настройки», «Калибровка», «Журнал» и «Скрипт» читают и изменяют термометр; страница «Консоль» общается с ним напрямую.</translation>
+    </message>
+    <message>
+        <source>Using QevGraph</source>
+        <translation>Работа с QevGraph</translation>
+    </message>
+    <message>
+        <source>Keyboard</source>
+        <translation>Клавиатура</translation>
+    </message>
+    <message>
+        <source>Record or stop (Chart and Values pages)</source>
+        <translation>Запись или стоп (страницы «График» и «Значения»)</translation>
+    </message>
+    <message>
+        <source>Copy the chart (Chart page) or the selected text</source>
+        <translation>Копировать график (страница «График») или выделенный текст</translation>
+    </message>
+    <message>
+        <source>Close the calculator (also Esc)</source>
+        <translation>Закрыть калькулятор (также Esc)</translation>
+    </message>
+    <message>
+        <source>Alt+underlined letter</source>
+        <translation>Alt+подчёркнутая буква</translation>
+    </message>
+    <message>
+        <source>The menu, button or field of that label</source>
+        <translation>Меню, кнопка или поле с этой надписью</translation>
+    </message>
+    <message>
+        <source>More in the manual page: man QevGraph</source>
+        <translation>Подробнее — в странице руководства: man QevGraph</translation>
+    </message>
+</context>
+<context>
     <name>MainWindow</name>
     <message>
         <source>Chart</source>
@@ -247,10 +349,6 @@ Install the udev rule once, then unplug the thermometer and plug it in again:
         <translation>Панель инструментов</translation>
     </message>
     <message>
-        <source>Open</source>
-        <translation>Открыть</translation>
-    </message>
-    <message>
         <source>Open chart</source>
         <translation>Открыть график</translation>
     </message>
@@ -259,48 +357,24 @@ Install the udev rule once, then unplug the thermometer and plug it in again:
         <translation>Сохранить</translation>
     </message>
     <message>
-        <source>Save the chart (Ctrl+S)</source>
-        <translation>Сохранить график (Ctrl+S)</translation>
-    </message>
-    <message>
         <source>Save the chart</source>
         <translation>Сохранить график</translation>
-    </message>
-    <message>
-        <source>Print</source>
-        <translation>Печать</translation>
     </message>
     <message>
         <source>Print the chart (Ctrl+P)</source>
         <translation>Печать графика (Ctrl+P)</translation>
     </message>
     <message>
-        <source>Copy</source>
-        <translation>Копировать</translation>
-    </message>
-    <message>
         <source>Copy the chart to the clipboard</source>
         <translation>Копировать график в буфер обмена</translation>
-    </message>
-    <message>
-        <source>Export to CSV</source>
-        <translation>Экспорт в CSV</translation>
     </message>
     <message>
         <source>Plot export to CSV</source>
         <translation>Экспорт графика в файл CSV</translation>
     </message>
     <message>
-        <source>App settings</source>
-        <translation>Параметры</translation>
-    </message>
-    <message>
         <source>Application settings</source>
         <translation>Параметры программы</translation>
-    </message>
-    <message>
-        <source>Devices</source>
-        <translation>Устройства</translation>
     </message>
     <message>
         <source>List of connected devices</source>
@@ -311,8 +385,120 @@ Install the udev rule once, then unplug the thermometer and plug it in again:
         <translation>Щёлкните, чтобы сменить язык</translation>
     </message>
     <message>
+        <source>&amp;File</source>
+        <translation>&amp;Файл</translation>
+    </message>
+    <message>
+        <source>Open &amp;Recent</source>
+        <translation>&amp;Недавние файлы</translation>
+    </message>
+    <message>
+        <source>&amp;Edit</source>
+        <translation>&amp;Правка</translation>
+    </message>
+    <message>
+        <source>&amp;Device</source>
+        <translation>&amp;Устройство</translation>
+    </message>
+    <message>
+        <source>&amp;View</source>
+        <translation>&amp;Вид</translation>
+    </message>
+    <message>
+        <source>L&amp;anguage</source>
+        <translation>&amp;Язык</translation>
+    </message>
+    <message>
+        <source>&amp;Help</source>
+        <translation>&amp;Справка</translation>
+    </message>
+    <message>
+        <source>&amp;Open...</source>
+        <translation>&amp;Открыть...</translation>
+    </message>
+    <message>
+        <source>Save &amp;As...</source>
+        <translation>Сохранить &amp;как...</translation>
+    </message>
+    <message>
+        <source>Save the chart, choosing the file (Ctrl+Shift+S); Ctrl+S saves to the current file</source>
+        <translation>Сохранить график, выбрав файл (Ctrl+Shift+S); Ctrl+S сохраняет в текущий файл</translation>
+    </message>
+    <message>
+        <source>&amp;Save</source>
+        <translation>&amp;Сохранить</translation>
+    </message>
+    <message>
+        <source>&amp;Print...</source>
+        <translation>&amp;Печать...</translation>
+    </message>
+    <message>
+        <source>&amp;Copy</source>
+        <translation>&amp;Копировать</translation>
+    </message>
+    <message>
+        <source>&amp;Export to CSV...</source>
+        <translation>&amp;Экспорт в CSV...</translation>
+    </message>
+    <message>
+        <source>&amp;App settings...</source>
+        <translation>&amp;Параметры...</translation>
+    </message>
+    <message>
+        <source>&amp;Devices</source>
+        <translation>&amp;Устройства</translation>
+    </message>
+    <message>
+        <source>&amp;Quit</source>
+        <translation>&amp;Выход</translation>
+    </message>
+    <message>
+        <source>&amp;Factors calculation...</source>
+        <translation>&amp;Расчёт коэффициентов...</translation>
+    </message>
+    <message>
+        <source>C&amp;hart</source>
+        <translation>&amp;График</translation>
+    </message>
+    <message>
+        <source>&amp;Values</source>
+        <translation>&amp;Значения</translation>
+    </message>
+    <message>
+        <source>S&amp;ettings</source>
+        <translation>&amp;Настройки</translation>
+    </message>
+    <message>
+        <source>&amp;Log</source>
+        <translation>&amp;Журнал</translation>
+    </message>
+    <message>
+        <source>&amp;Script</source>
+        <translation>&amp;Скрипт</translation>
+    </message>
+    <message>
+        <source>&amp;Calibration</source>
+        <translation>К&amp;алибровка</translation>
+    </message>
+    <message>
+        <source>C&amp;onsole</source>
+        <translation>&amp;Консоль</translation>
+    </message>
+    <message>
+        <source>&amp;About QevGraph</source>
+        <translation>&amp;О программе QevGraph</translation>
+    </message>
+    <message>
+        <source>The file %1 no longer exists; it is taken off the list.</source>
+        <translation>Файла %1 больше нет; он убран из списка.</translation>
+    </message>
+    <message>
         <source>The settings were not read (%1): the defaults apply, and the file is left as it is.</source>
         <translation>Настройки не прочитаны (%1): действуют значения по умолчанию, файл остаётся как есть.</translation>
+    </message>
+    <message>
+        <source>Pages</source>
+        <translation>Страницы</translation>
     </message>
 </context>
 <context>
@@ -345,16 +531,6 @@ Install the udev rule once, then unplug the thermometer and plug it in again:
         <source>Thermometer: not selected</source>
         <comment>IDS_4</comment>
         <translation>Термометр: не выбран</translation>
-    </message>
-    <message>
-        <source>Record</source>
-        <comment>IDS_5</comment>
-        <translation>Запись</translation>
-    </message>
-    <message>
-        <source>Stop</source>
-        <comment>IDS_6</comment>
-        <translation>Стоп</translation>
     </message>
     <message>
         <source>Data not saved will be lost. Open the file anyway?</source>
@@ -546,6 +722,11 @@ Please try again</source>
         <translation>Не удалось экспортировать данные</translation>
     </message>
     <message>
+        <source>Rec&amp;ord</source>
+        <comment>IDS_5</comment>
+        <translation>&amp;Запись</translation>
+    </message>
+    <message>
         <source>System call failed</source>
         <comment>IDS_28</comment>
         <translation>Ошибка системного вызова</translation>
@@ -565,25 +746,14 @@ Please try again</source>
         <comment>IDS_50</comment>
         <translation>Нет доступа к термометру</translation>
     </message>
+    <message>
+        <source>St&amp;op</source>
+        <comment>IDS_6</comment>
+        <translation>С&amp;топ</translation>
+    </message>
 </context>
 <context>
     <name>Prompts</name>
-    <message>
-        <source>OK</source>
-        <translation>ОК</translation>
-    </message>
-    <message>
-        <source>Yes</source>
-        <translation>Да</translation>
-    </message>
-    <message>
-        <source>No</source>
-        <translation>Нет</translation>
-    </message>
-    <message>
-        <source>Cancel</source>
-        <translation>Отмена</translation>
-    </message>
     <message>
         <source>Warning</source>
         <translation>Предупреждение</translation>
@@ -601,8 +771,35 @@ Please try again</source>
         <translation>Подтверждение</translation>
     </message>
     <message>
-        <source>Delete</source>
-        <translation>Удалить</translation>
+        <source>&amp;OK</source>
+        <translation>&amp;ОК</translation>
+    </message>
+    <message>
+        <source>&amp;Yes</source>
+        <translation>&amp;Да</translation>
+    </message>
+    <message>
+        <source>&amp;No</source>
+        <translation>&amp;Нет</translation>
+    </message>
+    <message>
+        <source>&amp;Cancel</source>
+        <translation>О&amp;тмена</translation>
+    </message>
+    <message>
+        <source>&amp;Delete</source>
+        <translation>&amp;Удалить</translation>
+    </message>
+</context>
+<context>
+    <name>RecentFiles</name>
+    <message>
+        <source>No recent files</source>
+        <translation>Недавних файлов нет</translation>
+    </message>
+    <message>
+        <source>&amp;Clear the list</source>
+        <translation>&amp;Очистить список</translation>
     </message>
 </context>
 <context>
@@ -612,24 +809,28 @@ Please try again</source>
         <translation>Параметры программы</translation>
     </message>
     <message>
-        <source>Polling rate, sec</source>
-        <translation>Период опроса, с</translation>
-    </message>
-    <message>
-        <source>Autosave every</source>
-        <translation>Автосохранение каждые</translation>
-    </message>
-    <message>
         <source>minutes</source>
         <translation>мин</translation>
     </message>
     <message>
-        <source>OK</source>
-        <translation>ОК</translation>
+        <source>&amp;Polling rate, sec</source>
+        <translation>&amp;Период опроса, с</translation>
     </message>
     <message>
-        <source>Cancel</source>
-        <translation>Отмена</translation>
+        <source>&amp;Autosave every</source>
+        <translation>&amp;Автосохранение каждые</translation>
+    </message>
+    <message>
+        <source>Autosave period, minutes</source>
+        <translation>Период автосохранения, мин</translation>
+    </message>
+    <message>
+        <source>&amp;OK</source>
+        <translation>&amp;ОК</translation>
+    </message>
+    <message>
+        <source>&amp;Cancel</source>
+        <translation>О&amp;тмена</translation>
     </message>
 </context>
 <context>
@@ -687,14 +888,6 @@ Please try again</source>
         <translation>Эталоны</translation>
     </message>
     <message>
-        <source>New</source>
-        <translation>Новый</translation>
-    </message>
-    <message>
-        <source>Delete</source>
-        <translation>Удалить</translation>
-    </message>
-    <message>
         <source>Callendar-van Dusen (CVD)</source>
         <translation>Каллендар-Ван Дюзен (КВД)</translation>
     </message>
@@ -715,54 +908,6 @@ Please try again</source>
         <translation>Заполните поддиапазоны из свидетельства; каждая точка считается по поддиапазону, в который попадает её температура.</translation>
     </message>
     <message>
-        <source>ID</source>
-        <translation>Идентификатор</translation>
-    </message>
-    <message>
-        <source>Type</source>
-        <translation>Тип</translation>
-    </message>
-    <message>
-        <source>Equation</source>
-        <translation>Уравнение</translation>
-    </message>
-    <message>
-        <source>R(TPW), Ω</source>
-        <translation>R(ТТВ), Ом</translation>
-    </message>
-    <message>
-        <source>ITS-90 subranges</source>
-        <translation>Поддиапазоны МТШ-90</translation>
-    </message>
-    <message>
-        <source>Certificate</source>
-        <translation>Свидетельство</translation>
-    </message>
-    <message>
-        <source>Issued by</source>
-        <translation>Кем выдано</translation>
-    </message>
-    <message>
-        <source>Traceability</source>
-        <translation>Прослеживаемость</translation>
-    </message>
-    <message>
-        <source>Calibrated on</source>
-        <translation>Дата калибровки</translation>
-    </message>
-    <message>
-        <source>Due for calibration</source>
-        <translation>Следующая калибровка</translation>
-    </message>
-    <message>
-        <source>Expanded uncertainty U, mK</source>
-        <translation>Расширенная неопределённость U, мК</translation>
-    </message>
-    <message>
-        <source>Coverage factor k</source>
-        <translation>Коэффициент охвата k</translation>
-    </message>
-    <message>
         <source>R0, A, B, C</source>
         <translation>R0, A, B, C</translation>
     </message>
@@ -777,6 +922,74 @@ Please try again</source>
     <message>
         <source>The register of standards %1 holds entries that cannot be used; they are left out:</source>
         <translation>В реестре эталонов %1 есть записи, которые нельзя использовать; они пропущены:</translation>
+    </message>
+    <message>
+        <source>&amp;New</source>
+        <translation>&amp;Новый</translation>
+    </message>
+    <message>
+        <source>&amp;Delete</source>
+        <translation>Уд&amp;алить</translation>
+    </message>
+    <message>
+        <source>&amp;ID</source>
+        <translation>&amp;Идентификатор</translation>
+    </message>
+    <message>
+        <source>T&amp;ype</source>
+        <translation>&amp;Тип</translation>
+    </message>
+    <message>
+        <source>E&amp;quation</source>
+        <translation>&amp;Уравнение</translation>
+    </message>
+    <message>
+        <source>&amp;R(TPW), Ω</source>
+        <translation>R(ТТВ), &amp;Ом</translation>
+    </message>
+    <message>
+        <source>ITS-&amp;90 subranges</source>
+        <translation>Поддиапазоны &amp;МТШ-90</translation>
+    </message>
+    <message>
+        <source>C&amp;ertificate</source>
+        <translation>&amp;Свидетельство</translation>
+    </message>
+    <message>
+        <source>Issued &amp;by</source>
+        <translation>Кем &amp;выдано</translation>
+    </message>
+    <message>
+        <source>&amp;Traceability</source>
+        <translation>&amp;Прослеживаемость</translation>
+    </message>
+    <message>
+        <source>Calibrated &amp;on</source>
+        <translation>&amp;Дата калибровки</translation>
+    </message>
+    <message>
+        <source>Due &amp;for calibration</source>
+        <translation>С&amp;ледующая калибровка</translation>
+    </message>
+    <message>
+        <source>Expanded &amp;uncertainty U, mK</source>
+        <translation>&amp;Расширенная неопределённость U, мК</translation>
+    </message>
+    <message>
+        <source>&amp;Coverage factor k</source>
+        <translation>&amp;Коэффициент охвата k</translation>
+    </message>
+    <message>
+        <source>Range, °C: low end</source>
+        <translation>Диапазон, °C: нижняя граница</translation>
+    </message>
+    <message>
+        <source>Range, °C: high end</source>
+        <translation>Диапазон, °C: верхняя граница</translation>
+    </message>
+    <message>
+        <source>ITS-90 subranges</source>
+        <translation>Поддиапазоны МТШ-90</translation>
     </message>
 </context>
 <context>

@@ -193,19 +193,33 @@ std::vector<std::string> lines(const std::string& text)
     return result;
 }
 
-struct CountingSink final : core::PointSink
+// A recording file as the window opens it: its lines and, per channel, the points (chart time,
+// value) of its samples.
+struct Opened
 {
-    std::vector<std::vector<std::pair<double, double>>> points{4};
-    void addPoint(int series, double x, double y) override
+    explicit Opened(const std::filesystem::path& path)
+        : result(core::loadDataFile(path, 0, recording))
     {
-        points.at(static_cast<std::size_t>(series)).emplace_back(x, y);
+        const core::SampleSeries& samples = recording.samples();
+        for (std::size_t i = 0; i < samples.size(); ++i)
+            for (std::size_t c = 0; c < 4; ++c)
+                if (core::isPointValue(samples[i].values[c]))
+                    points[c].emplace_back(samples[i].time, samples[i].values[c]);
     }
+    const core::RecordingLines& lines() const { return recording.lines(); }
+
+    core::Recording recording;
+    core::LoadResult result;
+    std::vector<std::vector<std::pair<double, double>>> points{4};
 };
 
-core::LoadResult loadRecording(const std::filesystem::path& path, core::ValuesStore& values,
-                               CountingSink& sink)
+// `args` behind --json. (Made anew rather than by an insert at the front, which GCC 12 at -O3
+// takes for a null dereference.)
+std::vector<std::string> withJson(const std::vector<std::string>& args)
 {
-    return core::loadDataFile(path, 0, 0, values, sink);
+    std::vector<std::string> out{"--json"};
+    out.insert(out.end(), args.begin(), args.end());
+    return out;
 }
 
 // Reads a FIFO to its end on a thread of its own, as the reader of a pipe would.
@@ -367,11 +381,10 @@ TEST_F(QevctlTest, MeasuresLinesInEachFormat)
     const Outcome qev = qevctl({"measure", "-n", "3", "-i", "0", "--format", "qev"});
     ASSERT_EQ(qev.exitCode, 0) << qev.err;
     writeFile(file("measured.qev"), qev.out);
-    core::ValuesStore values;
-    CountingSink sink;
-    ASSERT_TRUE(loadRecording(file("measured.qev"), values, sink).ok());
-    EXPECT_EQ(values.lineCount(), 4u);
-    EXPECT_EQ(sink.points[1].size(), 3u);
+    const Opened opened(file("measured.qev"));
+    ASSERT_TRUE(opened.result.ok());
+    EXPECT_EQ(opened.lines().lineCount(), 4u);
+    EXPECT_EQ(opened.points[1].size(), 3u);
 }
 
 TEST_F(QevctlTest, RecordWritesAFileTheReaderOpensAndNeverReplacesOne)
@@ -379,13 +392,12 @@ TEST_F(QevctlTest, RecordWritesAFileTheReaderOpensAndNeverReplacesOne)
     const auto path = file("run.qev");
     const Outcome run = qevctl({"record", "-o", path.string(), "--duration", "0.35", "-i", "0.1"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    core::ValuesStore values;
-    CountingSink sink;
-    const auto loaded = loadRecording(path, values, sink);
+    const Opened opened(path);
+    const core::LoadResult& loaded = opened.result;
     ASSERT_TRUE(loaded.ok()) << loaded.message;
-    EXPECT_GE(sink.points[0].size(), 3u);
-    EXPECT_LE(sink.points[0].size(), 5u);
-    EXPECT_EQ(values.line(0).rfind(">", 0), 0u);
+    EXPECT_GE(opened.points[0].size(), 3u);
+    EXPECT_LE(opened.points[0].size(), 5u);
+    EXPECT_EQ(opened.lines().line(0).rfind(">", 0), 0u);
 
     const std::string before = readFile(path);
     const Outcome again = qevctl({"record", "-o", path.string(), "--duration", "0.1"});
@@ -408,12 +420,11 @@ TEST_F(QevctlTest, RecordEndedBySignalLeavesAValidFile)
         const std::string text = readFile(path);
         ASSERT_FALSE(text.empty());
         EXPECT_TRUE(text.ends_with("\r\n")) << signal;
-        core::ValuesStore values;
-        CountingSink sink;
-        const auto loaded = loadRecording(path, values, sink);
+        const Opened opened(path);
+        const core::LoadResult& loaded = opened.result;
         ASSERT_TRUE(loaded.ok()) << signal << " " << loaded.message;
-        EXPECT_EQ(sink.points[0].size() + 1, values.lineCount()) << signal;
-        EXPECT_GE(sink.points[0].size(), 3u);
+        EXPECT_EQ(opened.points[0].size() + 1, opened.lines().lineCount()) << signal;
+        EXPECT_GE(opened.points[0].size(), 3u);
     }
 }
 
@@ -439,12 +450,10 @@ TEST_F(QevctlTest, RecordAllKilledLeavesEveryFileReadable)
         SCOPED_TRACE(path.filename().string());
         const std::string text = readFile(path);
         EXPECT_TRUE(text.ends_with("\r\n"));
-        core::ValuesStore values;
-        CountingSink sink;
-        const auto loaded = loadRecording(path, values, sink);
-        ASSERT_TRUE(loaded.ok()) << loaded.message;
-        EXPECT_EQ(sink.points[0].size() + 1, values.lineCount());
-        EXPECT_GE(sink.points[0].size(), 3u);
+        const Opened opened(path);
+        ASSERT_TRUE(opened.result.ok()) << opened.result.message;
+        EXPECT_EQ(opened.points[0].size() + 1, opened.lines().lineCount());
+        EXPECT_GE(opened.points[0].size(), 3u);
     }
 }
 
@@ -544,26 +553,24 @@ TEST_F(QevctlTest, LogReadIntoAQevFile)
     const auto path = file("log.qev");
     const Outcome run = qevctl({"log", "read", "--qev", path.string(), "--step", "3600"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    core::ValuesStore values;
-    CountingSink sink;
-    ASSERT_TRUE(loadRecording(path, values, sink).ok());
-    EXPECT_EQ(values.lineCount(), 4u);
-    ASSERT_EQ(sink.points[0].size(), 3u);
-    EXPECT_EQ(sink.points[0][1].first - sink.points[0][0].first, 3600);
-    EXPECT_EQ(sink.points[0][1].second, 21.25);
-    EXPECT_EQ(sink.points[2].size(), 2u);  // "inf" is no value
-    EXPECT_TRUE(sink.points[1].empty());
-    EXPECT_TRUE(sink.points[3].empty());
+    const Opened opened(path);
+    ASSERT_TRUE(opened.result.ok());
+    EXPECT_EQ(opened.lines().lineCount(), 4u);
+    ASSERT_EQ(opened.points[0].size(), 3u);
+    EXPECT_EQ(opened.points[0][1].first - opened.points[0][0].first, 3600);
+    EXPECT_EQ(opened.points[0][1].second, 21.25);
+    EXPECT_EQ(opened.points[2].size(), 2u);  // "inf" is no value
+    EXPECT_TRUE(opened.points[1].empty());
+    EXPECT_TRUE(opened.points[3].empty());
 
     // Without --step, the records lie the thermometer's own logging period apart.
     ASSERT_EQ(qevctl({"settings", "set", "log_time=15"}).exitCode, 0);
     const auto byPeriod = file("period.qev");
     ASSERT_EQ(qevctl({"log", "read", "--qev", byPeriod.string()}).exitCode, 0);
-    core::ValuesStore periodValues;
-    CountingSink periodSink;
-    ASSERT_TRUE(loadRecording(byPeriod, periodValues, periodSink).ok());
-    ASSERT_EQ(periodSink.points[0].size(), 3u);
-    EXPECT_EQ(periodSink.points[0][1].first - periodSink.points[0][0].first, 15);
+    const Opened byPeriodOpened(byPeriod);
+    ASSERT_TRUE(byPeriodOpened.result.ok());
+    ASSERT_EQ(byPeriodOpened.points[0].size(), 3u);
+    EXPECT_EQ(byPeriodOpened.points[0][1].first - byPeriodOpened.points[0][0].first, 15);
 
     EXPECT_EQ(qevctl({"log", "clear"}).exitCode, 0);
     EXPECT_EQ(qevctl({"log", "read"}).out, "");
@@ -714,9 +721,7 @@ TEST_F(QevctlTest, BadValuesNameTheFieldAndWhatItAllows)
         EXPECT_NE(text.err.find(c.allowed), std::string::npos) << joined << text.err;
         EXPECT_TRUE(text.out.empty()) << joined << text.out;
 
-        auto args = c.args;
-        args.insert(args.begin(), "--json");
-        const Outcome json = qevctl(args);
+        const Outcome json = qevctl(withJson(c.args));
         EXPECT_EQ(json.exitCode, 1) << joined;
         EXPECT_EQ(json.err.rfind("{\"error\":\"", 0), 0u) << joined << json.err;
         EXPECT_NE(json.err.find(std::string(",\"code\":1,\"field\":\"") + c.field + "\"}\n"),
@@ -758,10 +763,9 @@ TEST_F(QevctlTest, SpecialOutputFilesAreWrittenInPlace)
 
     const auto qevSamples = [&](const std::string& text) {
         writeFile(file("check.qev"), text);
-        core::ValuesStore values;
-        CountingSink sink;
-        const bool ok = loadRecording(file("check.qev"), values, sink).ok();
-        return ok ? sink.points[0].size() : std::size_t{0};
+        const Opened opened(file("check.qev"));
+        const bool ok = opened.result.ok();
+        return ok ? opened.points[0].size() : std::size_t{0};
     };
     struct Case
     {
@@ -785,8 +789,8 @@ TEST_F(QevctlTest, SpecialOutputFilesAreWrittenInPlace)
             std::replace(toFifo.begin(), toFifo.end(), std::string("@"), fifo.string());
             std::replace(toStdout.begin(), toStdout.end(), std::string("@"), std::string("-"));
             if (json) {
-                toFifo.insert(toFifo.begin(), "--json");
-                toStdout.insert(toStdout.begin(), "--json");
+                toFifo = withJson(toFifo);
+                toStdout = withJson(toStdout);
             }
             FifoReader reader(fifo);
             const Outcome written = qevctl(toFifo);
@@ -966,9 +970,7 @@ TEST_F(QevctlTest, JsonForScripts)
         {{"script", "write", file("missing.amx").string()}, 3, "missing.amx"},
     };
     for (const Case& c : errors) {
-        auto args = c.args;
-        args.insert(args.begin(), "--json");
-        const Outcome run = qevctl(args);
+        const Outcome run = qevctl(withJson(c.args));
         EXPECT_EQ(run.exitCode, c.code) << run.err;
         EXPECT_TRUE(run.out.empty()) << run.out;
         EXPECT_EQ(run.err.rfind("{\"error\":\"", 0), 0u) << run.err;

@@ -19,9 +19,9 @@
 #include <cstring>
 #include <functional>
 #include <future>
+#include <set>
 #include <string>
 #include <string_view>
-#include <set>
 #include <thread>
 
 #include "commands.h"
@@ -36,12 +36,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-
-struct Points final : core::PointSink
-{
-    std::size_t samples = 0;
-    void addSample(core::PlainTime, const std::array<double, 4>&) override { ++samples; }
-};
 
 class RecordTest : public ::testing::Test
 {
@@ -97,10 +91,10 @@ protected:
     // say otherwise.
     void startRecording(cli::GlobalOptions global, cli::RecordOptions options)
     {
-        if (options.run.interval == cli::RecordOptions().run.interval) options.run.interval = "0.05";
-        result_ = std::async(std::launch::async, [global, options] {
-            return cli::recordCommand(global, options);
-        });
+        if (options.run.interval == cli::RecordOptions().run.interval)
+            options.run.interval = "0.05";
+        result_ = std::async(std::launch::async,
+                             [global, options] { return cli::recordCommand(global, options); });
     }
 
     int stopRecording()
@@ -207,11 +201,10 @@ FileShape shapeOf(const std::filesystem::path& path)
 // A file the window opens: every line read, its samples counted.
 std::size_t loadedSamples(const std::filesystem::path& path)
 {
-    core::ValuesStore values;
-    Points points;
-    const auto loaded = core::loadDataFile(path, 0, 0, values, points);
+    core::Recording recording;
+    const auto loaded = core::loadDataFile(path, 0, recording);
     EXPECT_TRUE(loaded.ok()) << path << ": " << loaded.message;
-    return points.samples;
+    return recording.samples().size();
 }
 
 // A clock running `speed` times faster than the system's, from `start` (local wall time) on:
@@ -287,11 +280,11 @@ TEST_F(RecordTest, AnUnpluggedThermometerIsWaitedForAndTheFileGoesOn)
     EXPECT_EQ(stopRecording(), cli::ExitOk);
 
     EXPECT_EQ(counts().first, 2u);
-    core::ValuesStore values;
-    Points points;
-    const auto loaded = core::loadDataFile(path(), 0, 0, values, points);
+    core::Recording recording;
+    const auto loaded = core::loadDataFile(path(), 0, recording);
     ASSERT_TRUE(loaded.ok()) << loaded.message;
-    EXPECT_EQ(points.samples, counts().second);
+    EXPECT_EQ(recording.samples().size(), counts().second);
+    const core::RecordingLines& values = recording.lines();
     // The second segment's samples follow the first's on the time axis.
     std::size_t secondHeader = 0;
     for (std::size_t i = 1; i < values.lineCount(); ++i)
@@ -299,6 +292,9 @@ TEST_F(RecordTest, AnUnpluggedThermometerIsWaitedForAndTheFileGoesOn)
     ASSERT_GT(secondHeader, 1u);
     EXPECT_LE(values.line(secondHeader - 1).substr(0, 10),
               values.line(secondHeader + 1).substr(0, 10));
+    // Each header names the thermometer, as the window's do.
+    EXPECT_TRUE(values.line(0).ends_with(" QEV00417")) << values.line(0);
+    EXPECT_TRUE(values.line(secondHeader).ends_with(" QEV00417")) << values.line(secondHeader);
 }
 
 // --duration still ends a recording that waits for its thermometer.
@@ -368,8 +364,8 @@ TEST_F(RecordTest, SeveralThermometersShareOneTimeBase)
             EXPECT_EQ(name, c.serials[i] + "-" + stamp + ".qev");
             const FileShape shape = shapeOf(files[i]);
             ASSERT_EQ(shape.headers.size(), 1u) << name;
-            EXPECT_EQ(shape.headers[0], ">14/12/2026 09:30:" + stamp.substr(13, 2) + " " +
-                                            c.serials[i]);
+            EXPECT_EQ(shape.headers[0],
+                      ">14/12/2026 09:30:" + stamp.substr(13, 2) + " " + c.serials[i]);
             EXPECT_EQ(shape.times, first.times) << name;
             EXPECT_EQ(loadedSamples(files[i]), shape.times.size());
         }
@@ -409,7 +405,8 @@ TEST_F(RecordTest, UnpluggedWhileRecordingAllStopsAloneAndRejoins)
     const std::size_t whileAway = samplesOf("QEV00532");
     const std::size_t othersBefore = samplesOf("QEV00417");
     ASSERT_TRUE(waitFor([&] {
-        return samplesOf("QEV00417") >= othersBefore + 4 && samplesOf("QEV00777") >= othersBefore + 4;
+        return samplesOf("QEV00417") >= othersBefore + 4 &&
+               samplesOf("QEV00777") >= othersBefore + 4;
     })) << events();
     EXPECT_EQ(samplesOf("QEV00532"), whileAway);
 
@@ -594,9 +591,8 @@ TEST_F(RecordTest, TellsTheServiceManagerAndTheJournalWithPriorities)
     ::close(listener);
 
     ASSERT_FALSE(messages.empty());
-    EXPECT_EQ(messages.front().rfind("READY=1\nSTATUS=recording QEV00417: 0 samples in " +
-                                         path().string(),
-                                     0),
+    EXPECT_EQ(messages.front().rfind(
+                  "READY=1\nSTATUS=recording QEV00417: 0 samples in " + path().string(), 0),
               0u)
         << messages.front();
     // Pinged every 50 ms while it waits for its ticks and for the thermometer.

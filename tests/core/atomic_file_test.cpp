@@ -17,6 +17,7 @@
 #include "core/data_files.h"
 #include "core/ini_file.h"
 #include "core/plain_time.h"
+#include "core/recording.h"
 #include "core/trace_file.h"
 #include "ended_process.h"
 #include "test_files.h"
@@ -143,14 +144,15 @@ TEST(AtomicFile, WhatASaveMayReplace)
 TEST(AtomicFile, OwnFileOnlyWhileItIsStillTheSame)
 {
     TempDir dir;
-    core::ValuesStore values;
-    values.appendLine(">14/12/2026 09:30:05");
+    core::Recording recording;
+    const core::RecordingLines& values = recording.lines();
+    recording.appendLine(">14/12/2026 09:30:05");
     const auto first = core::saveValuesAsNew(values, dir.path(), now);
     ASSERT_TRUE(first.ok) << first.error;
     EXPECT_EQ(first.path, dir.path() / "noname_141226-093005.qev");
     EXPECT_EQ(first.identity, identityOf(first.path));
 
-    values.appendLine("more");
+    recording.appendLine("more");
     const auto second = core::saveValues(values, first.path, first.identity);
     ASSERT_TRUE(second.ok) << second.error;
     EXPECT_EQ(readFile(first.path), values.text());
@@ -182,8 +184,9 @@ TEST(AtomicFile, NewFilesNeverReplaceAnything)
     fs::create_symlink(dir.path() / "victim", dir.path() / core::autosaveName(now));
     writeFile(dir.path() / core::autosaveName(now, 2), "same second");
 
-    core::ValuesStore values;
-    values.appendLine("today");
+    core::Recording recording;
+    recording.appendLine("today");
+    const core::RecordingLines& values = recording.lines();
     const auto result = core::saveValuesAsNew(values, dir.path(), now);
     ASSERT_TRUE(result.ok) << result.error;
     EXPECT_EQ(result.path, dir.path() / "noname_141226-093005-3.qev");
@@ -264,44 +267,73 @@ TEST(AtomicFile, TemporariesOfEndedProcessesGoWithTheNextWrite)
     EXPECT_FALSE(fs::exists(dir.path() / (".run.qev." + ended + "-2-0.tmp")));
 }
 
-// A save copied from a file already on disk (the journal): its first bytes only, to each kind
-// of target with the same rules as saveValues; a source shorter than asked fails and replaces
-// nothing.
-TEST(AtomicFile, SaveFileBytesCopiesThePrefixWithTheSameRules)
+// The bytes of a journal as a save reads them: the first `size` of `text`, while the source
+// claims `claimed` (more when the file was cut after the source was opened).
+class JournalBytes final : public core::ByteSource
+{
+public:
+    JournalBytes(std::string_view text, std::size_t size, std::uint64_t claimed)
+        : bytes_(text.substr(0, size)), claimed_(claimed)
+    {
+    }
+    std::size_t read(char* buffer, std::size_t capacity) override
+    {
+        return bytes_.read(buffer, capacity);
+    }
+    std::uint64_t size() const override { return claimed_; }
+    void rewind() override { bytes_.rewind(); }
+
+private:
+    core::MemorySource bytes_;
+    std::uint64_t claimed_;
+};
+
+// A save copied from a file already on disk (the journal): its complete lines only, to each
+// kind of target with the same rules as saveValues, with progress in bytes; a source that ends
+// before its size fails and replaces nothing.
+TEST(AtomicFile, SaveFileBytesCopiesTheSourceWithTheSameRules)
 {
     TempDir dir;
     const std::string text = ">14/12/2026 09:30:05\r\n1;00:00:01; 1; 2; 3; 4\r\n";
-    writeFile(dir.path() / "journal.qev", text + "1;00:00:02; 1;");  // a line still on its way
-    const int source = ::open((dir.path() / "journal.qev").c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(source, 0);
+    const auto complete = [&] { return JournalBytes(text, text.size(), text.size()); };
 
     core::SaveTarget fresh{dir.path(), std::nullopt, true, now};
-    const auto created = core::saveFileBytes(source, text.size(), fresh);
+    JournalBytes whole = complete();
+    std::uint64_t done = 0, total = 0;
+    const auto created = core::saveFileBytes(whole, fresh, [&](std::uint64_t d, std::uint64_t t) {
+        done = d;
+        total = t;
+    });
     ASSERT_TRUE(created.ok) << created.error;
     EXPECT_EQ(created.path, dir.path() / core::autosaveName(now));
     EXPECT_EQ(readFile(created.path), text);
+    EXPECT_EQ(done, text.size());
+    EXPECT_EQ(total, text.size());
 
     core::SaveTarget own{created.path, created.identity, false, 0};
-    const auto again = core::saveFileBytes(source, 22, own);
+    JournalBytes header(text, 22, 22);
+    const auto again = core::saveFileBytes(header, own);
     ASSERT_TRUE(again.ok) << again.error;
     EXPECT_EQ(readFile(created.path), text.substr(0, 22));
     fs::remove(created.path);
     fs::create_symlink(dir.path() / "victim", created.path);
     own.owned = again.identity;
-    EXPECT_FALSE(core::saveFileBytes(source, text.size(), own).ok);
+    JournalBytes toLink = complete();
+    EXPECT_FALSE(core::saveFileBytes(toLink, own).ok);
     EXPECT_FALSE(fs::exists(dir.path() / "victim"));
 
     const fs::path chosen = dir.path() / "run.qev";
     const core::SaveTarget users{chosen, std::nullopt, false, 0};
     writeFile(chosen, "before");
-    EXPECT_TRUE(core::saveFileBytes(source, text.size(), users).ok);
+    JournalBytes toUsers = complete();
+    EXPECT_TRUE(core::saveFileBytes(toUsers, users).ok);
     EXPECT_EQ(readFile(chosen), text);
-    const auto shorter = core::saveFileBytes(source, 1 << 20, users);
+    JournalBytes cut(text, text.size(), 1 << 20);
+    const auto shorter = core::saveFileBytes(cut, users);
     EXPECT_FALSE(shorter.ok);
     EXPECT_FALSE(shorter.error.empty());
     EXPECT_EQ(readFile(chosen), text);
-    ::close(source);
-    EXPECT_EQ(dir.entries(), 3u);  // the journal, the link, run.qev: no temporary file left
+    EXPECT_EQ(dir.entries(), 2u);  // the link and run.qev: no temporary file left
 }
 
 TEST(IniFile, SaveNeverGoesThroughALinkOrOverAProtectedFile)

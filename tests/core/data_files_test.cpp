@@ -43,23 +43,56 @@ std::ostream& operator<<(std::ostream& out, const Point& p)
     return out << "{" << p.series << ", " << std::fixed << p.x << ", " << p.y << "}";
 }
 
-struct Collect final : core::PointSink
+// A recording to load into: its day origin is `origin` (its clock is in December 2026). It
+// reads as the "Values" text (the lines) and as the points of the chart (the samples'
+// values that make points, in sample order, channel by channel).
+struct Target
 {
-    std::vector<Point> points;
-    void addPoint(int series, double x, double y) override { points.push_back({series, x, y}); }
+    core::ManualClock clock{makePlainTime(2026, 12, 14, 9, 30, 5), 0};
+    core::Recording recording{clock};
+
+    const core::RecordingLines& lines() const { return recording.lines(); }
+    std::string text() const { return lines().text(); }
+    std::string line(std::size_t index) const { return lines().line(index); }
+    std::size_t lineCount() const { return lines().lineCount(); }
+    bool empty() const { return lines().empty(); }
+    // A line as written: a header, text.
+    void appendLine(std::string_view line) { recording.appendLine(line); }
+    // A sample `recordingTime` seconds after day 1, 00:00.
+    void appendSample(double recordingTime, const core::Measurement& values)
+    {
+        recording.appendSample(recording.dayOrigin() + recordingTime, values);
+    }
+    std::vector<Point> points() const
+    {
+        std::vector<Point> result;
+        const core::SampleSeries& samples = recording.samples();
+        for (std::size_t i = 0; i < samples.size(); ++i)
+            for (int c = 0; c < 4; ++c)
+                if (core::isPointValue(samples[i].values[static_cast<std::size_t>(c)]))
+                    result.push_back(
+                        {c, samples[i].time, samples[i].values[static_cast<std::size_t>(c)]});
+        return result;
+    }
     std::vector<Point> of(int series) const
     {
         std::vector<Point> result;
-        for (const auto& p : points)
+        for (const auto& p : points())
             if (p.series == series) result.push_back(p);
         return result;
     }
 };
 
-core::LoadResult load(const fs::path& path, core::ValuesStore& values, Collect& sink,
+// A value as a sample keeps it (single precision).
+double single(double value)
+{
+    return static_cast<float>(value);
+}
+
+core::LoadResult load(const fs::path& path, Target& target,
                       core::PlainTime now = makePlainTime(2026, 12, 14, 9, 30, 5))
 {
-    return core::loadDataFile(path, origin, now, values, sink);
+    return core::loadDataFile(path, now, target.recording);
 }
 
 TEST(LoadQev, FormatErrorsNameTheLine)
@@ -71,9 +104,8 @@ TEST(LoadQev, FormatErrorsNameTheLine)
         std::size_t line;
     };
     for (const Case c : {Case{"three_fields_line5.qev", 1, 5}, Case{"day_x_line3.qev", 2, 3}}) {
-        core::ValuesStore values;
-        Collect sink;
-        const auto result = load(dataDir / c.file, values, sink);
+        Target values;
+        const auto result = load(dataDir / c.file, values);
         EXPECT_EQ(result.status, LoadStatus::FormatError) << c.file;
         EXPECT_EQ(result.code, c.code) << c.file;
         EXPECT_EQ(result.line, c.line) << c.file;
@@ -97,10 +129,9 @@ TEST(LoadQev, FormatErrorsNameTheLine)
         {"1;00:00:01;1;2;3;4\r1;x;1;2;3;4\r", 2, 1},
     };
     for (const auto& c : cases) {
-        core::ValuesStore values;
-        Collect sink;
+        Target values;
         core::MemorySource source(c.text);
-        const auto result = core::loadQev(source, origin, values, sink);
+        const auto result = core::loadQev(source, values.recording);
         EXPECT_EQ(result.status, LoadStatus::FormatError) << c.text;
         EXPECT_EQ(result.code, c.code) << c.text;
         EXPECT_EQ(result.line, c.line) << c.text;
@@ -109,41 +140,38 @@ TEST(LoadQev, FormatErrorsNameTheLine)
 
 TEST(LoadQev, SamplesPlacedAgainstTheOrigin)
 {
-    core::ValuesStore values;
-    Collect sink;
-    const auto result = load(dataDir / "two_samples.qev", values, sink);
+    Target values;
+    const auto result = load(dataDir / "two_samples.qev", values);
     ASSERT_TRUE(result.ok());
     EXPECT_EQ(values.text(), readFile(dataDir / "two_samples.qev"));
     const double x1 = makePlainTime(2026, 12, 1, 0, 0, 1);
-    EXPECT_EQ(sink.points, (std::vector<Point>{{0, x1, 21.5432},
-                                               {1, x1, 108.41234},
-                                               {2, x1, 21.6001},
-                                               {3, x1, 108.43567},
-                                               {0, x1 + 1, 21.5433},
-                                               {1, x1 + 1, 108.41240},
-                                               {2, x1 + 1, 21.6002},
-                                               {3, x1 + 1, 108.43571}}));
+    EXPECT_EQ(values.points(), (std::vector<Point>{{0, x1, single(21.5432)},
+                                                   {1, x1, single(108.41234)},
+                                                   {2, x1, single(21.6001)},
+                                                   {3, x1, single(108.43567)},
+                                                   {0, x1 + 1, single(21.5433)},
+                                                   {1, x1 + 1, single(108.41240)},
+                                                   {2, x1 + 1, single(21.6002)},
+                                                   {3, x1 + 1, single(108.43571)}}));
     EXPECT_EQ(result.points, 8u);
     EXPECT_EQ(result.largestX, x1 + 1);
 }
 
 TEST(LoadQev, InfiniteAndMissingValuesAndEmptyLines)
 {
-    core::ValuesStore values;
-    Collect sink;
-    ASSERT_TRUE(load(dataDir / "inf_r1.qev", values, sink).ok());
-    EXPECT_TRUE(sink.of(1).empty());
-    EXPECT_EQ(sink.of(0).size(), 1u);
-    EXPECT_EQ(sink.of(2).size(), 1u);
-    EXPECT_EQ(sink.of(3).size(), 1u);
+    Target values;
+    ASSERT_TRUE(load(dataDir / "inf_r1.qev", values).ok());
+    EXPECT_TRUE(values.of(1).empty());
+    EXPECT_EQ(values.of(0).size(), 1u);
+    EXPECT_EQ(values.of(2).size(), 1u);
+    EXPECT_EQ(values.of(3).size(), 1u);
 
-    core::ValuesStore values2;
-    Collect sink2;
-    ASSERT_TRUE(load(dataDir / "empty_lines.qev", values2, sink2).ok());
+    Target values2;
+    ASSERT_TRUE(load(dataDir / "empty_lines.qev", values2).ok());
     EXPECT_EQ(values2.lineCount(), 6u);
     EXPECT_EQ(values2.line(0), "");
-    EXPECT_EQ(sink2.points.size(), 7u);  // the second sample has no T2
-    EXPECT_EQ(sink2.of(0).back().x, makePlainTime(2026, 12, 2, 0, 0, 2));
+    EXPECT_EQ(values2.points().size(), 7u);  // the second sample has no T2
+    EXPECT_EQ(values2.of(0).back().x, makePlainTime(2026, 12, 2, 0, 0, 2));
 }
 
 TEST(LoadQev, LineBreaksAndByteOrderMark)
@@ -152,12 +180,11 @@ TEST(LoadQev, LineBreaksAndByteOrderMark)
     for (const std::string& text :
          {line + "\r\n" + line, line + "\n" + line + "\n", line + "\r" + line + "\r",
           "\xEF\xBB\xBF" + line + "\r\n" + line + "\r\n"}) {
-        core::ValuesStore values;
-        Collect sink;
+        Target values;
         core::MemorySource source(text);
-        ASSERT_TRUE(core::loadQev(source, origin, values, sink).ok());
+        ASSERT_TRUE(core::loadQev(source, values.recording).ok());
         EXPECT_EQ(values.text(), line + "\r\n" + line + "\r\n");
-        EXPECT_EQ(sink.points.size(), 8u);
+        EXPECT_EQ(values.points().size(), 8u);
     }
 }
 
@@ -196,13 +223,12 @@ TEST(DataFiles, TextThatIsNotUtf8IsReadAsCp1251)
         {"B", "10:20:31;1;2;3;" + cp1251 + "\r\n", "1; 10:20:31;1;2;3;" + utf8, 1},
     };
     for (const auto& c : cases) {
-        core::ValuesStore values;
-        Collect sink;
+        Target values;
         core::MemorySource source(c.text);
         const std::string reader = c.reader;
-        const auto result = reader == "qev" ? core::loadQev(source, origin, values, sink)
-                            : reader == "A" ? core::loadPreviousA(source, values, sink)
-                                            : core::loadPreviousB(source, origin, values, sink);
+        const auto result = reader == "qev" ? core::loadQev(source, values.recording)
+                            : reader == "A" ? core::loadPreviousA(source, values.recording)
+                                            : core::loadPreviousB(source, origin, values.recording);
         ASSERT_TRUE(result.ok()) << c.text;
         EXPECT_EQ(values.line(c.index), c.line) << c.text;
         // What a save writes is UTF-8 throughout.
@@ -223,29 +249,30 @@ TEST(LoadQev, CrLfSplitAcrossReadBlocksAndProgress)
     }
     text += ">" + std::string((1u << 20) - 2 - text.size(), '-') + "\r\n" + line + "\r\n";
     ASSERT_EQ(text[(1u << 20) - 1], '\r');
-    core::ValuesStore values;
-    Collect sink;
+    Target values;
     core::MemorySource source(text);
     std::uint64_t lastDone = 0, lastTotal = 0;
     const auto result =
-        core::loadQev(source, origin, values, sink, [&](std::uint64_t done, std::uint64_t total) {
+        core::loadQev(source, values.recording, [&](std::uint64_t done, std::uint64_t total) {
             EXPECT_GE(done, lastDone);
             lastDone = done;
             lastTotal = total;
+            // Readers of the samples (the chart) see none of them before the load is complete.
+            EXPECT_TRUE(values.recording.samples().empty());
         });
     ASSERT_TRUE(result.ok());
+    EXPECT_EQ(values.recording.samples().size(), lines + 1);
     EXPECT_EQ(values.lineCount(), lines + 2);
     EXPECT_EQ(values.text(), text);
-    EXPECT_EQ(sink.points.size(), 4 * (lines + 1));
+    EXPECT_EQ(values.points().size(), 4 * (lines + 1));
     EXPECT_EQ(lastDone, text.size());
     EXPECT_EQ(lastTotal, text.size());
 }
 
 TEST(LoadPrevious, LayoutAWithDottedHeaderAndDecimalCommas)
 {
-    core::ValuesStore values;
-    Collect sink;
-    const auto result = load(dataDir / "previous_a.csv", values, sink);
+    Target values;
+    const auto result = load(dataDir / "previous_a.csv", values);
     ASSERT_TRUE(result.ok());
     EXPECT_EQ(result.segmentStart, makePlainTime(2012, 12, 14, 10, 20, 30));
     EXPECT_EQ(result.timeOrigin, makePlainTime(2012, 12, 1));
@@ -258,12 +285,13 @@ TEST(LoadPrevious, LayoutAWithDottedHeaderAndDecimalCommas)
               "2;\"10:20:34\";inf;108.4;nan;108.5\r\n");
     const double x1 = makePlainTime(2012, 12, 1, 10, 20, 31);
     const double x3 = makePlainTime(2012, 12, 2, 10, 20, 34);
-    EXPECT_EQ(sink.of(0),
-              (std::vector<Point>{{0, x1, 21.5432}, {0, x1 + 1, 21.5433}}));  // inf left out
-    EXPECT_EQ(sink.of(1),
-              (std::vector<Point>{{1, x1, 108.41234}, {1, x1 + 1, 108.41240}, {1, x3, 108.4}}));
-    EXPECT_EQ(sink.of(2).size(), 2u);
-    EXPECT_EQ(sink.of(3).back(), (Point{3, x3, 108.5}));
+    EXPECT_EQ(values.of(0), (std::vector<Point>{{0, x1, single(21.5432)},
+                                                {0, x1 + 1, single(21.5433)}}));  // inf left out
+    EXPECT_EQ(values.of(1), (std::vector<Point>{{1, x1, single(108.41234)},
+                                                {1, x1 + 1, single(108.41240)},
+                                                {1, x3, single(108.4)}}));
+    EXPECT_EQ(values.of(2).size(), 2u);
+    EXPECT_EQ(values.of(3).back(), (Point{3, x3, single(108.5)}));
 }
 
 TEST(LoadPrevious, LayoutAWithoutUsableHeaderLoadsNothing)
@@ -280,32 +308,29 @@ TEST(LoadPrevious, LayoutAWithoutUsableHeaderLoadsNothing)
         {"1;10:20:31;1;2;3;4\r\n>14.12.2012 10:20:30\r\n", ""},
     };
     for (const auto& c : cases) {
-        core::ValuesStore values;
-        Collect sink;
+        Target values;
         core::MemorySource source(c.text);
-        const auto result = core::loadPreviousA(source, values, sink);
+        const auto result = core::loadPreviousA(source, values.recording);
         EXPECT_EQ(result.status, LoadStatus::NoHeader) << c.text;
         EXPECT_EQ(result.header, c.header) << c.text;
         EXPECT_TRUE(values.empty());
-        EXPECT_TRUE(sink.points.empty());
+        EXPECT_TRUE(values.points().empty());
     }
     // A header this program writes names the thermometer after the time: an exported
     // recording opened as a previous version's file reads too.
     {
-        core::ValuesStore values;
-        Collect sink;
+        Target values;
         core::MemorySource source(">14/12/2026 09:30:05 QEV00417\r\n1;00:00:01; 1,5; 2; 3; 4\r\n");
-        const auto result = core::loadPreviousA(source, values, sink);
+        const auto result = core::loadPreviousA(source, values.recording);
         ASSERT_TRUE(result.ok());
         EXPECT_EQ(result.segmentStart, makePlainTime(2026, 12, 14, 9, 30, 5));
         EXPECT_EQ(values.line(0), ">14/12/2026 09:30:05 QEV00417");
-        EXPECT_EQ(sink.points.size(), 4u);
+        EXPECT_EQ(values.points().size(), 4u);
     }
     // The last header of the leading run is the one read, with "," as a separator too.
-    core::ValuesStore values;
-    Collect sink;
+    Target values;
     core::MemorySource source(">garbage\r\n>1,2,2013 5:06:07\r\n1;0:0:1;1;2;3;4\r\n");
-    const auto result = core::loadPreviousA(source, values, sink);
+    const auto result = core::loadPreviousA(source, values.recording);
     ASSERT_TRUE(result.ok());
     EXPECT_EQ(result.segmentStart, makePlainTime(2013, 2, 1, 5, 6, 7));
     EXPECT_EQ(values.line(0), ">garbage");
@@ -314,10 +339,9 @@ TEST(LoadPrevious, LayoutAWithoutUsableHeaderLoadsNothing)
 
 TEST(LoadPrevious, LayoutBPrefixesLinesAndPlotsInfinityAsZero)
 {
-    core::ValuesStore values;
-    Collect sink;
+    Target values;
     const auto now = makePlainTime(2026, 12, 14, 9, 30, 5);
-    const auto result = load(dataDir / "previous_b.csv", values, sink, now);
+    const auto result = load(dataDir / "previous_b.csv", values, now);
     ASSERT_TRUE(result.ok());
     EXPECT_EQ(result.segmentStart, now);
     EXPECT_EQ(result.timeOrigin, origin);
@@ -327,8 +351,9 @@ TEST(LoadPrevious, LayoutBPrefixesLinesAndPlotsInfinityAsZero)
               "1; 10:20:31;21.5432;108.41234;21.6001;108.43567\r\n"
               "1; 10:20:32 inf 108.41240 21.6002 108.43571\r\n");
     const double x1 = makePlainTime(2026, 12, 1, 10, 20, 31);
-    EXPECT_EQ(sink.of(0), (std::vector<Point>{{0, x1, 21.5432}, {0, x1 + 1, 0.0}}));
-    EXPECT_EQ(sink.points.size(), 8u);
+    EXPECT_EQ(values.of(0),
+              (std::vector<Point>{{0, x1, single(21.5432)}, {0, x1 + 1, single(0.0)}}));
+    EXPECT_EQ(values.points().size(), 8u);
 }
 
 TEST(LoadPrevious, FieldSplittingOfTheOldProgram)
@@ -349,11 +374,10 @@ TEST(LoadPrevious, FieldSplittingOfTheOldProgram)
         {"\t10:00:00\t1\t2\t3\t4", 1},   {"10:00:00 1 2 3 4\x01", 1},
     };
     for (const auto& c : cases) {
-        core::ValuesStore values;
-        Collect sink;
+        Target values;
         core::MemorySource source(c.line);
-        ASSERT_TRUE(core::loadPreviousB(source, 0, values, sink).ok());
-        EXPECT_EQ(sink.of(0).size(), c.t1Points) << c.line;
+        ASSERT_TRUE(core::loadPreviousB(source, 0, values.recording).ok());
+        EXPECT_EQ(values.of(0).size(), c.t1Points) << c.line;
     }
 }
 
@@ -361,10 +385,9 @@ TEST(DataFiles, UnreadableFileGivesAnErrorAndAnEmptyRecording)
 {
     TempDir dir;
     for (const fs::path& path : {dir.path() / "missing.qev", dir.path()}) {
-        core::ValuesStore values;
+        Target values;
         values.appendLine("old");
-        Collect sink;
-        const auto result = load(path, values, sink);
+        const auto result = load(path, values);
         EXPECT_EQ(result.status, LoadStatus::ReadError);
         EXPECT_NE(result.message.find(path.string()), std::string::npos) << result.message;
         EXPECT_TRUE(values.empty());
@@ -391,9 +414,8 @@ TEST(DataFiles, OnlyRegularFilesAreOpened)
         }
     });
     for (const fs::path& path : {fifo, fs::path("/dev/null")}) {
-        core::ValuesStore values;
-        Collect sink;
-        const auto result = load(path, values, sink);
+        Target values;
+        const auto result = load(path, values);
         EXPECT_EQ(result.status, LoadStatus::ReadError) << path;
         EXPECT_NE(result.message.find("not a regular file"), std::string::npos) << result.message;
     }
@@ -423,25 +445,22 @@ TEST(DataFiles, Utf16ByteOrderMarks)
         "1;00:00:01;   21.5432; 108.41234;   21.6001; 108.43567\r\n";
     for (const bool bigEndian : {false, true}) {
         const std::string bytes = utf16(text, bigEndian);
-        core::ValuesStore values;
-        Collect sink;
+        Target values;
         core::MemorySource source(bytes);
         std::uint64_t lastDone = 0;
-        ASSERT_TRUE(
-            core::loadQev(source, origin, values, sink, [&](std::uint64_t done, std::uint64_t) {
-                lastDone = done;
-            }).ok());
+        ASSERT_TRUE(core::loadQev(source, values.recording, [&](std::uint64_t done, std::uint64_t) {
+                        lastDone = done;
+                    }).ok());
         EXPECT_EQ(values.text(), utf8);
-        EXPECT_EQ(sink.points.size(), 4u);
+        EXPECT_EQ(values.points().size(), 4u);
         EXPECT_EQ(lastDone, bytes.size());
     }
     // Unpaired surrogates and an odd last byte become U+FFFD.
     {
         std::string bytes = utf16(u">a\xD800z\xDC00", false) + "x";
-        core::ValuesStore values;
-        Collect sink;
+        Target values;
         core::MemorySource source(bytes);
-        ASSERT_TRUE(core::loadQev(source, origin, values, sink).ok());
+        ASSERT_TRUE(core::loadQev(source, values.recording).ok());
         EXPECT_EQ(values.text(), ">a\xEF\xBF\xBDz\xEF\xBF\xBD\xEF\xBF\xBD\r\n");
     }
     // A previous version's file in UTF-16: "о" (U+043E) holds the byte of ">" but is no
@@ -449,11 +468,10 @@ TEST(DataFiles, Utf16ByteOrderMarks)
     TempDir dir;
     const fs::path csv = dir.path() / "old.csv";
     writeFile(csv, utf16(u"10:20:31;21,5;108,4;21,6;108,4 \u043e\r\n", false));
-    core::ValuesStore values;
-    Collect sink;
-    ASSERT_TRUE(load(csv, values, sink).ok());
+    Target values;
+    ASSERT_TRUE(load(csv, values).ok());
     EXPECT_EQ(values.line(1), "1; 10:20:31;21.5;108.4;21.6;108.4 \xD0\xBE");
-    EXPECT_EQ(sink.points.size(), 4u);
+    EXPECT_EQ(values.points().size(), 4u);
 }
 
 // A line longer than the limit stops reading with its index; memory stays bounded.
@@ -479,13 +497,12 @@ TEST(DataFiles, LineLongerThanTheLimit)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.reader) + " " + std::to_string(c.line));
-        core::ValuesStore values;
-        Collect sink;
+        Target values;
         core::MemorySource source(c.text);
         const std::string_view reader = c.reader;
-        const auto result = reader == "qev" ? core::loadQev(source, origin, values, sink)
-                            : reader == "A" ? core::loadPreviousA(source, values, sink)
-                                            : core::loadPreviousB(source, origin, values, sink);
+        const auto result = reader == "qev" ? core::loadQev(source, values.recording)
+                            : reader == "A" ? core::loadPreviousA(source, values.recording)
+                                            : core::loadPreviousB(source, origin, values.recording);
         EXPECT_EQ(result.status, c.status);
         if (c.status == LoadStatus::LineTooLong) {
             EXPECT_EQ(result.line, c.line);
@@ -502,12 +519,11 @@ TEST(DataFiles, MemoryInProportionToTheText)
         std::string text;
         for (int i = 0; i < 1000000; ++i) text += lineEnd;
         text += "1;00:00:01;1;2;3;4\n";
-        core::ValuesStore values;
-        Collect sink;
+        Target values;
         core::MemorySource source(text);
-        ASSERT_TRUE(core::loadQev(source, origin, values, sink).ok());
+        ASSERT_TRUE(core::loadQev(source, values.recording).ok());
         EXPECT_EQ(values.lineCount(), 1000001u);
-        EXPECT_LE(values.memoryBytes(), 2 * 1000000 + 400000) << lineEnd.size();
+        EXPECT_LE(values.lines().memoryBytes(), 2 * 1000000 + 400000) << lineEnd.size();
     }
 }
 
@@ -533,21 +549,20 @@ TEST(LoadPrevious, SavedAsQevOpensAgain)
     for (const Case& c : {Case{dataDir / "previous_a.csv", 0}, Case{spaces, 0},
                           Case{dataDir / "previous_b.csv", 1}, Case{blankLines, 0}}) {
         SCOPED_TRACE(c.file.filename());
-        core::ValuesStore values;
-        Collect sink;
-        const auto loaded = load(c.file, values, sink);
+        Target values;
+        const auto loaded = load(c.file, values);
         ASSERT_TRUE(loaded.ok());
         const fs::path saved = dir.path() / "saved.qev";
-        ASSERT_TRUE(core::saveValues(values, saved).ok);
-        core::ValuesStore again;
-        Collect againSink;
-        const auto reopened = core::loadDataFile(saved, loaded.timeOrigin, 0, again, againSink);
+        ASSERT_TRUE(core::saveValues(values.lines(), saved).ok);
+        Target again;
+        again.recording.setTimeBase(loaded.timeOrigin, loaded.segmentStart);
+        const auto reopened = core::loadDataFile(saved, 0, again.recording);
         ASSERT_TRUE(reopened.ok()) << reopened.line << " " << reopened.code;
         EXPECT_EQ(again.text(), values.text());
         if (c.lostPoints == 0) {
-            EXPECT_EQ(againSink.points, sink.points);
+            EXPECT_EQ(again.points(), values.points());
         }
-        EXPECT_EQ(againSink.points.size() + c.lostPoints, sink.points.size());
+        EXPECT_EQ(again.points().size() + c.lostPoints, values.points().size());
     }
 }
 
@@ -555,17 +570,17 @@ TEST(LoadPrevious, SavedAsQevOpensAgain)
 // white space) opens; a line that is a sample in neither layout is still an error.
 TEST(LoadQev, ReadsSampleLinesOfThePreviousLayout)
 {
-    core::ValuesStore values;
-    Collect sink;
+    Target values;
     core::MemorySource source(
         ">14/12/2012 10:20:30\r\n"
         "1 10:20:31  21.5432 108.41234 21.6001 108.43567\r\n"
         "1; 10:20:32 inf 108.41240 21.6002 108.43571\r\n");
-    ASSERT_TRUE(core::loadQev(source, origin, values, sink).ok());
+    ASSERT_TRUE(core::loadQev(source, values.recording).ok());
     EXPECT_EQ(values.lineCount(), 3u);
     const double x1 = makePlainTime(2026, 12, 1, 10, 20, 31);
-    EXPECT_EQ(sink.of(0), (std::vector<Point>{{0, x1, 21.5432}}));
-    EXPECT_EQ(sink.of(1), (std::vector<Point>{{1, x1, 108.41234}, {1, x1 + 1, 108.4124}}));
+    EXPECT_EQ(values.of(0), (std::vector<Point>{{0, x1, single(21.5432)}}));
+    EXPECT_EQ(values.of(1),
+              (std::vector<Point>{{1, x1, single(108.41234)}, {1, x1 + 1, single(108.4124)}}));
 }
 
 // The points the .qev reader hands on for the sample lines "d;hh:nn:ss;v;v;v;v" of `text`
@@ -588,7 +603,7 @@ std::vector<Point> pointsOfSampleLines(std::string_view text)
                          core::parseTimeOfDay(fields.at(1)).value();
         for (int j = 0; j < 4; ++j) {
             const double v = core::parseValue(fields.at(static_cast<std::size_t>(j) + 2));
-            if (core::isFiniteValue(v)) points.push_back({j, x, v});
+            if (core::isFiniteValue(v)) points.push_back({j, x, single(v)});
         }
     }
     return points;
@@ -599,7 +614,7 @@ std::vector<Point> pointsOfSampleLines(std::string_view text)
 // loaded file does, with CR LF.
 TEST(LoadQev, ProgramWrittenLinesAreKeptAsRecords)
 {
-    core::ValuesStore written;
+    Target written;
     written.appendLine(">14/12/2026 09:30:05");
     std::mt19937 random(3);
     std::uniform_real_distribution<float> wide(-3000.0f, 3000.0f);
@@ -625,15 +640,14 @@ TEST(LoadQev, ProgramWrittenLinesAreKeptAsRecords)
     const auto expectedPoints = pointsOfSampleLines(text);
     for (const char* name : {"run.qev", "lf.qev"}) {
         SCOPED_TRACE(name);
-        core::ValuesStore values;
-        Collect sink;
-        ASSERT_TRUE(load(dir.path() / name, values, sink).ok());
+        Target values;
+        ASSERT_TRUE(load(dir.path() / name, values).ok());
         EXPECT_EQ(values.text(), text);
-        EXPECT_EQ(values.recordCount(), samples);
-        EXPECT_LT(values.memoryBytes(), 40 * values.lineCount());
-        EXPECT_EQ(sink.points, expectedPoints);
+        EXPECT_EQ(values.lines().sampleLineCount(), samples);
+        EXPECT_LT(values.recording.memoryBytes(), 40 * values.lineCount());
+        EXPECT_EQ(values.points(), expectedPoints);
         const fs::path saved = dir.path() / "saved.qev";
-        ASSERT_TRUE(core::saveValues(values, saved).ok);
+        ASSERT_TRUE(core::saveValues(values.lines(), saved).ok);
         EXPECT_EQ(readFile(saved), text);
     }
 }
@@ -686,14 +700,13 @@ TEST(LoadQev, LinesKeptAsTextUnlessTheRecordWritesThemBack)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
         const std::string text = std::string(">14/12/2026 09:30:05\r\n") + c.line + "\r\n";
-        core::ValuesStore values;
-        Collect sink;
+        Target values;
         core::MemorySource source(text);
-        ASSERT_TRUE(core::loadQev(source, origin, values, sink).ok());
+        ASSERT_TRUE(core::loadQev(source, values.recording).ok());
         EXPECT_EQ(values.text(), text);
-        EXPECT_EQ(values.recordCount(), c.record ? 1u : 0u);
+        EXPECT_EQ(values.lines().sampleLineCount(), c.record ? 1u : 0u);
         if (std::ranges::count(std::string_view(c.line), ';') >= 5) {  // a .qev sample
-            EXPECT_EQ(sink.points, pointsOfSampleLines(text));
+            EXPECT_EQ(values.points(), pointsOfSampleLines(text));
         }
     }
 }
@@ -713,52 +726,53 @@ TEST(DataFiles, Names)
     EXPECT_EQ(core::debugTraceName(now, 3), "qev 141226-093005-3.log");
 }
 
-core::ValuesStore exampleStore()
+// A header and one sample.
+void fillExample(Target& values)
 {
-    core::ValuesStore values;
     values.appendLine(">14/12/2026 09:30:05");
     values.appendSample(1, core::Measurement{{21.5432f, 108.41234f, 21.6001f, 108.43567f}});
-    return values;
 }
 
 TEST(SaveAndExport, RoundTripAndDecimalSeparators)
 {
     TempDir dir;
-    core::ValuesStore values = exampleStore();
+    Target values;
+    fillExample(values);
     values.appendSample(2, core::Measurement{{NAN, INFINITY, 21.6f, 108.4f}});
     const fs::path qev = dir.path() / "run.qev";
-    ASSERT_TRUE(core::saveValues(values, qev).ok);
+    ASSERT_TRUE(core::saveValues(values.lines(), qev).ok);
     const std::string saved = readFile(qev);
     EXPECT_TRUE(saved.starts_with(
         ">14/12/2026 09:30:05\r\n1;00:00:01;   21.5432; 108.41234;   21.6001; 108.43567\r\n"));
     EXPECT_EQ(saved, values.text());
 
     // Reading it back gives the text unchanged and no point for NaN or infinity.
-    core::ValuesStore again;
-    Collect sink;
-    ASSERT_TRUE(load(qev, again, sink).ok());
+    Target again;
+    ASSERT_TRUE(load(qev, again).ok());
     EXPECT_EQ(again.text(), saved);
-    EXPECT_EQ(sink.points.size(), 6u);
+    EXPECT_EQ(again.points().size(), 6u);
 
     const fs::path dot = dir.path() / "dot.csv";
-    ASSERT_TRUE(core::exportValues(values, dot, ".").ok);
+    ASSERT_TRUE(core::exportValues(values.lines(), dot, ".").ok);
     EXPECT_EQ(readFile(dot), saved);
 
     const fs::path comma = dir.path() / "comma.csv";
-    ASSERT_TRUE(core::exportValues(exampleStore(), comma, ",").ok);
+    Target example;
+    fillExample(example);
+    ASSERT_TRUE(core::exportValues(example.lines(), comma, ",").ok);
     EXPECT_EQ(readFile(comma),
               "\xEF\xBB\xBF>14/12/2026 09:30:05\r\n"
               "1;00:00:01;   21,5432; 108,41234;   21,6001; 108,43567\r\n");
 
-    core::ValuesStore foreign;
+    Target foreign;
     foreign.appendLine("1.5 caf\xE9");   // 8-bit text: code page 1251
     foreign.appendLine("2.5 \xD0\x9F");  // UTF-8
     const fs::path arabic = dir.path() / "arabic.csv";
     std::uint64_t progressTotal = 0;
     ASSERT_TRUE(
-        core::exportValues(foreign, arabic, "\xD9\xAB", [&](std::uint64_t, std::uint64_t total) {
-            progressTotal = total;
-        }).ok);
+        core::exportValues(foreign.lines(), arabic, "\xD9\xAB",
+                           [&](std::uint64_t, std::uint64_t total) { progressTotal = total; })
+            .ok);
     EXPECT_EQ(readFile(arabic),
               "\xEF\xBB\xBF"
               "1\xD9\xAB"
@@ -772,8 +786,9 @@ TEST(SaveAndExport, FailedWriteKeepsThePreviousFile)
     TempDir dir;
     const fs::path target = dir.path() / "run.qev";
     writeFile(target, "previous content\r\n");
-    core::ValuesStore big;
-    for (int i = 0; i < 20000; ++i) big.appendSample(i, core::Measurement{{1, 2, 3, 4}});
+    Target recording;
+    for (int i = 0; i < 20000; ++i) recording.appendSample(i, core::Measurement{{1, 2, 3, 4}});
+    const core::RecordingLines& big = recording.lines();
 
     core::WriteResult saved, exported;
     {
@@ -806,9 +821,11 @@ TEST(SaveAndExport, ReplacesTheFileBehindALinkAndKeepsItsMode)
     writeFile(real, "old\r\n");
     fs::permissions(real, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     fs::create_symlink(real, link);
-    ASSERT_TRUE(core::saveValues(exampleStore(), link).ok);
+    Target example;
+    fillExample(example);
+    ASSERT_TRUE(core::saveValues(example.lines(), link).ok);
     EXPECT_TRUE(fs::is_symlink(link));
-    EXPECT_EQ(readFile(real), exampleStore().text());
+    EXPECT_EQ(readFile(real), example.text());
     EXPECT_EQ(fs::status(real).permissions(),
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 }

@@ -107,6 +107,7 @@ TEST_F(FakeSysfs, NodesCarryTheirUsbStrings)
 {
     const fs::path device = usbDevice("1-1", "Solvek\n", "QEV Thermometer\n");
     writeFile(device / "serial", "QEV00417\n");
+    writeFile(device / "bcdDevice", "0207\n");
     hidraw("hidraw3", device);
     hidraw("hidraw1", usbDevice("1-2", "solvek", "qev thermometer"));
     hidraw("hidraw2", usbDevice("1-3", "Logitech", "USB Receiver"));
@@ -119,6 +120,10 @@ TEST_F(FakeSysfs, NodesCarryTheirUsbStrings)
     EXPECT_EQ(nodes[1].manufacturer, "Solvek");
     EXPECT_EQ(nodes[1].product, "QEV Thermometer");
     EXPECT_EQ(nodes[1].serial, "QEV00417");
+    EXPECT_EQ(nodes[1].release, 0x0207u);
+    EXPECT_EQ(nodes[0].release, 0u);
+    EXPECT_EQ(core::thermometerRelease("QEV00417", sys(), dev()), 0x0207u);
+    EXPECT_EQ(core::thermometerRelease("QEV00532", sys(), dev()), 0u);
     EXPECT_TRUE(core::mayOpen(nodes[1].node));
     EXPECT_TRUE(core::mayOpen(dev() / "gone")) << "a missing node is no permission problem";
 }

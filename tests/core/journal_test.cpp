@@ -40,28 +40,35 @@ struct Point
     bool operator==(const Point&) const = default;
 };
 
-struct Collect final : core::PointSink
+// The chart's points of a recording: each sample's values that make points, channel by
+// channel.
+std::vector<Point> pointsOf(const core::Recording& recording)
 {
     std::vector<Point> points;
-    void addPoint(int series, double x, double y) override { points.push_back({series, x, y}); }
-};
+    const core::SampleSeries& samples = recording.samples();
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        for (std::size_t c = 0; c < 4; ++c)
+            if (core::isPointValue(samples[i].values[c]))
+                points.push_back({static_cast<int>(c), samples[i].time, samples[i].values[c]});
+    return points;
+}
 
 // A recording as the window makes it: a header, then samples one second apart (some with
 // values that are not finite), each line followed into the journal when there is one.
-class Recorder
+class Recorded
 {
 public:
-    Recorder() : clock_(startTime, 1000), recording_(clock_) {}
+    Recorded() : clock_(startTime, 1000), recording_(clock_) {}
 
     core::Recording& recording() { return recording_; }
-    const core::ValuesStore& values() const { return recording_.values(); }
+    const core::RecordingLines& lines() const { return recording_.lines(); }
     const core::Clock& clock() const { return clock_; }
 
     void header(Journal* journal = nullptr)
     {
         recording_.addSegmentHeader();
         if (journal) {
-            EXPECT_TRUE(journal->appendNewLines(values()));
+            EXPECT_TRUE(journal->appendNewLines(lines()));
         }
     }
     // Returns what appendNewLines said (true without a journal).
@@ -73,7 +80,7 @@ public:
         if (count_ % 7 == 0) m[2] = nan;
         if (count_ % 11 == 0) m[1] = inf;
         recording_.appendSample(recording_.sampleTime(), m);
-        return journal ? journal->appendNewLines(values()) : true;
+        return journal ? journal->appendNewLines(lines()) : true;
     }
 
 private:
@@ -100,11 +107,10 @@ struct Loaded
 Loaded loadOrphan(const core::OrphanJournal& orphan)
 {
     Loaded loaded;
-    core::ValuesStore values;
-    Collect sink;
-    loaded.result = orphan.load(origin, values, sink);
-    loaded.text = values.text();
-    loaded.points = sink.points;
+    Recorded into;
+    loaded.result = orphan.load(into.recording());
+    loaded.text = into.lines().text();
+    loaded.points = pointsOf(into.recording());
     return loaded;
 }
 
@@ -112,12 +118,11 @@ Loaded loadOrphan(const core::OrphanJournal& orphan)
 Loaded loadText(const std::string& text)
 {
     Loaded loaded;
-    core::ValuesStore values;
-    Collect sink;
+    Recorded into;
     core::MemorySource source(text);
-    loaded.result = core::loadQev(source, origin, values, sink);
-    loaded.text = values.text();
-    loaded.points = sink.points;
+    loaded.result = core::loadQev(source, into.recording());
+    loaded.text = into.lines().text();
+    loaded.points = pointsOf(into.recording());
     return loaded;
 }
 
@@ -135,7 +140,7 @@ protected:
     const fs::path& data() const { return temp_.path(); }
     fs::path recovery() const { return core::recoveryFolder(data()); }
 
-    std::unique_ptr<Journal> start(const core::ValuesStore& values,
+    std::unique_ptr<Journal> start(const core::RecordingLines& values,
                                    const core::Clock* clock = nullptr)
     {
         std::string error;
@@ -149,18 +154,18 @@ protected:
 
 TEST_F(JournalTest, HoldsTheValuesTextAndOpensAsASavedFileDoes)
 {
-    Recorder recorder;
-    recorder.header();
-    auto journal = start(recorder.values(), &recorder.clock());
+    Recorded recorded;
+    recorded.header();
+    auto journal = start(recorded.lines(), &recorded.clock());
     ASSERT_TRUE(journal);
-    for (int i = 0; i < 30; ++i) ASSERT_TRUE(recorder.sample(journal.get()));
-    recorder.recording().beginSegment(true, recorder.recording().sampleTime());
-    recorder.header(journal.get());
-    for (int i = 0; i < 30; ++i) ASSERT_TRUE(recorder.sample(journal.get()));
+    for (int i = 0; i < 30; ++i) ASSERT_TRUE(recorded.sample(journal.get()));
+    recorded.recording().beginSegment();
+    recorded.header(journal.get());
+    for (int i = 0; i < 30; ++i) ASSERT_TRUE(recorded.sample(journal.get()));
 
-    const std::string text = recorder.values().text();
+    const std::string text = recorded.lines().text();
     EXPECT_EQ(readFile(journal->path()), text);
-    EXPECT_EQ(journal->lines(), recorder.values().lineCount());
+    EXPECT_EQ(journal->lines(), recorded.lines().lineCount());
     EXPECT_EQ(journal->bytes(), text.size());
     EXPECT_EQ(journal->path().parent_path(), recovery());
     EXPECT_EQ(journal->path().filename(),
@@ -200,35 +205,34 @@ TEST_F(JournalTest, StartsWithTheWholeRecordingAndFollowsIt)
     const std::string file =
         "\r\n>01/12/2026 08:00:00\r\n1;00:00:01;  1.5;2;3;4\r\n\r\n"
         "1;00:00:02;   21.5432; 108.41234;   21.6001; 108.43567\r\n";
-    Recorder recorder;
-    Collect sink;
+    Recorded recorded;
     core::MemorySource source(file);
-    ASSERT_TRUE(core::loadQev(source, origin, recorder.recording().values(), sink).ok());
-    recorder.recording().beginSegment(true, origin + 2);
-    recorder.header();
-    auto journal = start(recorder.values());
+    ASSERT_TRUE(core::loadQev(source, recorded.recording()).ok());
+    EXPECT_FALSE(recorded.recording().beginSegment());  // goes on after the loaded samples
+    recorded.header();
+    auto journal = start(recorded.lines());
     ASSERT_TRUE(journal);
-    EXPECT_EQ(readFile(journal->path()), recorder.values().text());
-    for (int i = 0; i < 5; ++i) ASSERT_TRUE(recorder.sample(journal.get()));
-    EXPECT_EQ(readFile(journal->path()), recorder.values().text());
-    EXPECT_TRUE(recorder.sample(journal.get()) && recorder.sample(nullptr) &&
-                recorder.sample(journal.get()))
+    EXPECT_EQ(readFile(journal->path()), recorded.lines().text());
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(recorded.sample(journal.get()));
+    EXPECT_EQ(readFile(journal->path()), recorded.lines().text());
+    EXPECT_TRUE(recorded.sample(journal.get()) && recorded.sample(nullptr) &&
+                recorded.sample(journal.get()))
         << "several new lines go out together";
-    EXPECT_EQ(readFile(journal->path()), recorder.values().text());
+    EXPECT_EQ(readFile(journal->path()), recorded.lines().text());
 
     // Clear while recording: a new journal from the cleared text, the old one removed.
-    recorder.recording().clear();
-    recorder.header();
-    EXPECT_FALSE(journal->appendNewLines(recorder.values())) << "the text lost lines";
-    auto next = start(recorder.values());
+    recorded.recording().clear();
+    recorded.header();
+    EXPECT_FALSE(journal->appendNewLines(recorded.lines())) << "the text lost lines";
+    auto next = start(recorded.lines());
     ASSERT_TRUE(next);
     EXPECT_NE(next->path(), journal->path());
     std::string error;
     EXPECT_TRUE(journal->remove(&error)) << error;
-    EXPECT_FALSE(journal->appendNewLines(recorder.values()));
-    ASSERT_TRUE(recorder.sample(next.get()));
+    EXPECT_FALSE(journal->appendNewLines(recorded.lines()));
+    ASSERT_TRUE(recorded.sample(next.get()));
     EXPECT_EQ(entries(recovery()), std::vector<fs::path>{next->path()});
-    EXPECT_EQ(readFile(next->path()), recorder.values().text());
+    EXPECT_EQ(readFile(next->path()), recorded.lines().text());
 
     // A save and a normal exit remove it.
     const fs::path path = next->path();
@@ -241,12 +245,12 @@ TEST_F(JournalTest, StartsWithTheWholeRecordingAndFollowsIt)
 
 TEST_F(JournalTest, SyncThreadFlushesWhatWasWritten)
 {
-    Recorder recorder;
-    recorder.header();
-    auto journal = start(recorder.values());
+    Recorded recorded;
+    recorded.header();
+    auto journal = start(recorded.lines());
     ASSERT_TRUE(journal);
     for (int round = 0; round < 3; ++round) {
-        for (int i = 0; i < 10; ++i) ASSERT_TRUE(recorder.sample(journal.get()));
+        for (int i = 0; i < 10; ++i) ASSERT_TRUE(recorded.sample(journal.get()));
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (journal->syncedBytes() != journal->bytes() &&
                std::chrono::steady_clock::now() < deadline)
@@ -267,14 +271,14 @@ TEST_F(JournalTest, KilledWriterLeavesEveryLineItAppended)
     if (child == 0) {
         // The writer: never flushes to disk (an hour's period) before it is killed.
         ::close(ready[0]);
-        Recorder recorder;
-        recorder.header();
+        Recorded recorded;
+        recorded.header();
         core::JournalOptions options;
         options.syncPeriod = std::chrono::hours(1);
-        auto journal = Journal::start(data(), recorder.values(), nullptr, options);
+        auto journal = Journal::start(data(), recorded.lines(), nullptr, options);
         char done = journal ? 'y' : 'n';
         for (int i = 0; journal && i < samples; ++i)
-            if (!recorder.sample(journal.get())) done = 'n';
+            if (!recorded.sample(journal.get())) done = 'n';
         (void)!::write(ready[1], &done, 1);
         for (;;) ::pause();
     }
@@ -290,7 +294,7 @@ TEST_F(JournalTest, KilledWriterLeavesEveryLineItAppended)
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_EQ(done, 'y');
 
-    Recorder expected;
+    Recorded expected;
     expected.header();
     for (int i = 0; i < samples; ++i) expected.sample();
     auto orphans = core::findOrphanJournals(data());
@@ -299,7 +303,7 @@ TEST_F(JournalTest, KilledWriterLeavesEveryLineItAppended)
     EXPECT_FALSE(orphans[0]->lastLineCut());
     const Loaded recovered = loadOrphan(*orphans[0]);
     ASSERT_TRUE(recovered.result.ok());
-    EXPECT_EQ(recovered.text, expected.values().text());
+    EXPECT_EQ(recovered.text, expected.lines().text());
 }
 
 // Killed at random moments while it starts a journal from a long recording (before, during
@@ -308,14 +312,14 @@ TEST_F(JournalTest, KilledWriterLeavesEveryLineItAppended)
 TEST_F(JournalTest, KillsWhileStartingNeverLeaveAPartialJournal)
 {
     constexpr int samples = 40000;
-    Recorder recorder;
-    recorder.header();
-    for (int i = 0; i < samples; ++i) recorder.sample();
-    const std::string text = recorder.values().text();
+    Recorded recorded;
+    recorded.header();
+    for (int i = 0; i < samples; ++i) recorded.sample();
+    const std::string text = recorded.lines().text();
 
     const auto begin = std::chrono::steady_clock::now();
     {
-        auto journal = start(recorder.values());
+        auto journal = start(recorded.lines());
         ASSERT_TRUE(journal);
         journal->remove();
     }
@@ -332,7 +336,7 @@ TEST_F(JournalTest, KillsWhileStartingNeverLeaveAPartialJournal)
         if (child == 0) {
             ::close(starting[0]);
             (void)!::write(starting[1], "s", 1);
-            auto journal = Journal::start(data(), recorder.values());
+            auto journal = Journal::start(data(), recorded.lines());
             for (;;) ::pause();
         }
         ::close(starting[1]);
@@ -366,13 +370,13 @@ TEST_F(JournalTest, KillsWhileStartingNeverLeaveAPartialJournal)
 // nothing is copied. One that is not exactly what the program writes stays as it was.
 TEST_F(JournalTest, RecoveredJournalIsContinuedWithoutACopy)
 {
-    Recorder recorder;
-    recorder.header();
+    Recorded recorded;
+    recorded.header();
     fs::path path;
     {
-        auto journal = start(recorder.values(), &recorder.clock());
+        auto journal = start(recorded.lines(), &recorded.clock());
         ASSERT_TRUE(journal);
-        for (int i = 0; i < 5; ++i) ASSERT_TRUE(recorder.sample(journal.get()));
+        for (int i = 0; i < 5; ++i) ASSERT_TRUE(recorded.sample(journal.get()));
         std::string error;
         ASSERT_TRUE(journal->setFileName("/data/first.qev", &error)) << error;
         ASSERT_TRUE(journal->setFileName("/data/run 1.qev", &error)) << error;
@@ -380,27 +384,26 @@ TEST_F(JournalTest, RecoveredJournalIsContinuedWithoutACopy)
     }  // the process dies
     std::ofstream(path, std::ios::app | std::ios::binary) << "6;00:0" << std::string(100, '\0');
 
-    Recorder next;
-    Collect sink;
+    Recorded next;
     {
         auto orphans = core::findOrphanJournals(data());
         ASSERT_EQ(orphans.size(), 1u);
         core::OrphanJournal& orphan = *orphans[0];
         EXPECT_EQ(orphan.fileName(), "/data/run 1.qev");
         EXPECT_TRUE(orphan.continuable());
-        ASSERT_TRUE(orphan.load(origin, next.recording().values(), sink).ok());
-        EXPECT_EQ(next.values().text(), recorder.values().text());
+        ASSERT_TRUE(orphan.load(next.recording()).ok());
+        EXPECT_EQ(next.lines().text(), recorded.lines().text());
         std::string error;
-        auto journal = Journal::adopt(orphan, next.values(), &error, quickOptions());
+        auto journal = Journal::adopt(orphan, next.lines(), &error, quickOptions());
         ASSERT_TRUE(journal) << error;
         EXPECT_EQ(journal->path(), path);
         EXPECT_EQ(journal->fileName(), "/data/run 1.qev");
-        EXPECT_EQ(journal->lines(), next.values().lineCount());
+        EXPECT_EQ(journal->lines(), next.lines().lineCount());
         EXPECT_TRUE(orphan.remove()) << "the journal is no longer the orphan's";
-        next.recording().beginSegment(true, next.recording().sampleTime());
+        next.recording().beginSegment();
         next.header(journal.get());
         for (int i = 0; i < 3; ++i) ASSERT_TRUE(next.sample(journal.get()));
-        EXPECT_EQ(readFile(path), next.values().text());
+        EXPECT_EQ(readFile(path), next.lines().text());
         EXPECT_EQ(entries(recovery()).size(), 2u) << "the journal and its side file, no copy";
     }
     auto again = core::findOrphanJournals(data());
@@ -429,11 +432,10 @@ TEST_F(JournalTest, RecoveredJournalIsContinuedWithoutACopy)
         writeFile(path, c.content);
         auto orphans = core::findOrphanJournals(data());
         ASSERT_EQ(orphans.size(), 1u);
-        core::ValuesStore values;
-        Collect points;
-        ASSERT_TRUE(orphans[0]->load(origin, values, points).ok());
-        if (c.extraLine) values.appendLine(">15/12/2026 00:00:00");
-        EXPECT_FALSE(Journal::adopt(*orphans[0], values, &error));
+        Recorded loaded;
+        ASSERT_TRUE(orphans[0]->load(loaded.recording()).ok());
+        if (c.extraLine) loaded.recording().appendLine(">15/12/2026 00:00:00");
+        EXPECT_FALSE(Journal::adopt(*orphans[0], loaded.lines(), &error));
         EXPECT_FALSE(error.empty());
         EXPECT_EQ(readFile(path), c.content);
         EXPECT_TRUE(orphans[0]->remove(&error)) << error;
@@ -469,11 +471,11 @@ TEST_F(JournalTest, TheOneWithTheMostSamplesComesFirst)
 
 TEST_F(JournalTest, CutLastLineIsLeftOutAndReported)
 {
-    Recorder recorder;
-    recorder.header();
-    for (int i = 0; i < 4; ++i) recorder.sample();
-    const std::string whole = recorder.values().text();
-    const std::string last = recorder.values().line(4);
+    Recorded recorded;
+    recorded.header();
+    for (int i = 0; i < 4; ++i) recorded.sample();
+    const std::string whole = recorded.lines().text();
+    const std::string last = recorded.lines().line(4);
     const std::string before = whole.substr(0, whole.size() - last.size() - 2);
     struct Case
     {
@@ -525,10 +527,10 @@ TEST_F(JournalTest, CutLastLineIsLeftOutAndReported)
 
 TEST_F(JournalTest, TwoOpenersNeverTakeTheSameJournal)
 {
-    Recorder recorder;
-    recorder.header();
-    auto first = start(recorder.values(), &recorder.clock());
-    auto second = start(recorder.values(), &recorder.clock());
+    Recorded recorded;
+    recorded.header();
+    auto first = start(recorded.lines(), &recorded.clock());
+    auto second = start(recorded.lines(), &recorded.clock());
     ASSERT_TRUE(first && second);
     EXPECT_NE(first->path(), second->path()) << "started in the same second";
     EXPECT_TRUE(core::findOrphanJournals(data()).empty()) << "both are held by this process";
@@ -552,9 +554,9 @@ TEST_F(JournalTest, TwoOpenersNeverTakeTheSameJournal)
 
 TEST_F(JournalTest, FullDiskIsReportedOnceAndRecordingGoesOn)
 {
-    Recorder recorder;
-    recorder.header();
-    auto journal = start(recorder.values());
+    Recorded recorded;
+    recorded.header();
+    auto journal = start(recorded.lines());
     ASSERT_TRUE(journal);
     const std::uint64_t line =
         core::formatSampleLine(1, Measurement{{21.5f, 108.4f, 21.6f, 108.4f}}).size() + 2;
@@ -564,21 +566,21 @@ TEST_F(JournalTest, FullDiskIsReportedOnceAndRecordingGoesOn)
         FileSizeLimit limit(journal->bytes() + 2 * line + line / 2);
         ASSERT_TRUE(limit.active());
         for (int i = 0; i < 10; ++i) {
-            if (recorder.sample(journal.get())) ++written;
+            if (recorded.sample(journal.get())) ++written;
             if (journal->takeFailure()) ++failures;
         }
-        EXPECT_EQ(recorder.values().lineCount(), 11u) << "the recording went on";
+        EXPECT_EQ(recorded.lines().lineCount(), 11u) << "the recording went on";
         EXPECT_TRUE(journal->failed());
         EXPECT_EQ(written, 2u);
         EXPECT_EQ(failures, 1u);
 
         // A journal that cannot even take the recording's lines is not started, nor left.
         std::string error;
-        EXPECT_FALSE(Journal::start(data(), recorder.values(), &error, quickOptions()));
+        EXPECT_FALSE(Journal::start(data(), recorded.lines(), &error, quickOptions()));
         EXPECT_NE(error.find("File too large"), std::string::npos) << error;
         EXPECT_EQ(entries(recovery()), std::vector<fs::path>{journal->path()});
     }
-    EXPECT_FALSE(recorder.sample(journal.get())) << "stopped for good";
+    EXPECT_FALSE(recorded.sample(journal.get())) << "stopped for good";
     EXPECT_FALSE(journal->takeFailure());
     journal.reset();
 
@@ -589,13 +591,13 @@ TEST_F(JournalTest, FullDiskIsReportedOnceAndRecordingGoesOn)
     EXPECT_FALSE(orphans[0]->lastLineCut());
     const Loaded recovered = loadOrphan(*orphans[0]);
     ASSERT_TRUE(recovered.result.ok());
-    EXPECT_EQ(recovered.text, recorder.values().text().substr(0, orphans[0]->completeBytes()));
+    EXPECT_EQ(recovered.text, recorded.lines().text().substr(0, orphans[0]->completeBytes()));
 }
 
 TEST_F(JournalTest, NamesTheProgramChoosesAreNeverFollowedThroughLinks)
 {
-    Recorder recorder;
-    recorder.header();
+    Recorded recorded;
+    recorded.header();
     const fs::path victim = data() / "victim.qev";
     writeFile(victim, "precious");
 
@@ -604,7 +606,7 @@ TEST_F(JournalTest, NamesTheProgramChoosesAreNeverFollowedThroughLinks)
     fs::create_directory(elsewhere);
     fs::create_directory_symlink(elsewhere, recovery());
     std::string error;
-    EXPECT_FALSE(Journal::start(data(), recorder.values(), &error, quickOptions()));
+    EXPECT_FALSE(Journal::start(data(), recorded.lines(), &error, quickOptions()));
     EXPECT_NE(error.find("not a folder"), std::string::npos) << error;
     EXPECT_TRUE(fs::is_empty(elsewhere));
     error.clear();
@@ -617,21 +619,21 @@ TEST_F(JournalTest, NamesTheProgramChoosesAreNeverFollowedThroughLinks)
     const fs::path planted =
         recovery() / ("journal-20261214-093005-" + std::to_string(::getpid()) + ".qev");
     fs::create_symlink(victim, planted);
-    auto journal = start(recorder.values(), &recorder.clock());
+    auto journal = start(recorded.lines(), &recorded.clock());
     ASSERT_TRUE(journal);
     EXPECT_NE(journal->path(), planted);
-    ASSERT_TRUE(recorder.sample(journal.get()));
+    ASSERT_TRUE(recorded.sample(journal.get()));
     EXPECT_EQ(readFile(victim), "precious");
     EXPECT_TRUE(fs::is_symlink(planted));
 
     // What is not a journal file is not offered: links (to a real journal too), FIFOs,
     // folders, other names. None of them makes the search wait.
     const fs::path real = elsewhere / "journal-real.qev";
-    writeFile(real, recorder.values().text());
+    writeFile(real, recorded.lines().text());
     fs::create_symlink(real, recovery() / "journal-link.qev");
     ASSERT_EQ(::mkfifo((recovery() / "journal-fifo.qev").c_str(), 0600), 0);
     fs::create_directory(recovery() / "journal-folder.qev");
-    writeFile(recovery() / "notes.txt", recorder.values().text());
+    writeFile(recovery() / "notes.txt", recorded.lines().text());
     journal.reset();
     auto orphans = core::findOrphanJournals(data());
     ASSERT_EQ(orphans.size(), 1u);
@@ -655,27 +657,27 @@ namespace {
 // qevctl's record: the journal is the recording's file itself, at the user's name.
 TEST_F(JournalTest, AtAChosenNameIsTheFileAndNeverReplacesOne)
 {
-    Recorder recorder;
-    recorder.header();
+    Recorded recorded;
+    recorded.header();
     const fs::path path = data() / "run.qev";
     std::string error;
-    auto journal = Journal::create(path, recorder.values(), &error, quickOptions(nullptr));
+    auto journal = Journal::create(path, recorded.lines(), &error, quickOptions(nullptr));
     ASSERT_TRUE(journal) << error;
-    for (int i = 0; i < 5; ++i) ASSERT_TRUE(recorder.sample(journal.get()));
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(recorded.sample(journal.get()));
     EXPECT_EQ(journal->path(), path);
-    EXPECT_EQ(readFile(path), recorder.values().text());
+    EXPECT_EQ(readFile(path), recorded.lines().text());
     journal.reset();
-    EXPECT_EQ(readFile(path), recorder.values().text());
+    EXPECT_EQ(readFile(path), recorded.lines().text());
     EXPECT_TRUE(core::findOrphanJournals(data()).empty()) << "not a journal to recover";
 
     // Neither a file nor a link of that name is replaced.
     fs::create_symlink(data() / "elsewhere.qev", data() / "link.qev");
     for (const char* name : {"run.qev", "link.qev"}) {
-        EXPECT_FALSE(Journal::create(data() / name, recorder.values(), &error)) << name;
+        EXPECT_FALSE(Journal::create(data() / name, recorded.lines(), &error)) << name;
         EXPECT_NE(error.find("File exists"), std::string::npos) << error;
     }
     EXPECT_FALSE(fs::exists(data() / "elsewhere.qev"));
-    EXPECT_FALSE(Journal::create(data() / "missing" / "run.qev", recorder.values(), &error));
+    EXPECT_FALSE(Journal::create(data() / "missing" / "run.qev", recorded.lines(), &error));
 }
 
 }  // namespace

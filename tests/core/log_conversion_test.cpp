@@ -88,11 +88,15 @@ TEST(PutLogOnRecording, ThreeRecordsStepApartFromTheOrigin)
         EXPECT_TRUE(std::isnan(m[1]));
         EXPECT_TRUE(std::isnan(m[3]));
     }
-    const auto& values = c.recording.values();
+    const auto& values = c.recording.lines();
     ASSERT_EQ(values.lineCount(), 4u);
     EXPECT_EQ(values.line(0), ">14/12/2026 09:30:05");
     EXPECT_EQ(values.line(1), "1;00:00:00;   21.5000;       nan;   22.5000;       nan");
     EXPECT_EQ(values.line(3), "1;00:00:20;   21.0000;       nan;   23.0000;       nan");
+    // The samples are the recording's, each line formatted from its own.
+    EXPECT_EQ(c.recording.samples().size(), 3u);
+    EXPECT_EQ(values.sampleLineCount(), 3u);
+    EXPECT_EQ(c.recording.samples()[2].time, origin + 20);
 }
 
 TEST(PutLogOnRecording, IncompleteLastRecordAndOddShapes)
@@ -103,7 +107,7 @@ TEST(PutLogOnRecording, IncompleteLastRecordAndOddShapes)
     const Converted empty("", 10);
     ASSERT_EQ(empty.count, 1u) << "the empty first line is one sample without values";
     EXPECT_TRUE(std::isnan(empty.samples[0][0]));
-    EXPECT_EQ(empty.recording.values().lineCount(), 2u);
+    EXPECT_EQ(empty.recording.lines().lineCount(), 2u);
 
     // No number on the first line: a group of none would never end the rest.
     EXPECT_EQ(Converted("\n1 2\n3 4\n", 10).count, 1u);
@@ -130,7 +134,8 @@ TEST(PutLogOnRecording, StepIsLimitedAndClearsWhatWasThere)
     EXPECT_EQ(c.x[1] - c.x[0], 3600);
     c.recording.appendSample(c.x[1] + 1, Measurement{});
     core::putLogOnRecording(c.recording, "1 2\n", 0);
-    EXPECT_EQ(c.recording.values().lineCount(), 2u);
+    EXPECT_EQ(c.recording.lines().lineCount(), 2u);
+    EXPECT_EQ(c.recording.samples().size(), 1u);
 }
 
 }  // namespace

@@ -10,7 +10,6 @@
 #include "core/recording.h"
 #include "core/sample_series.h"
 #include "core/statistics.h"
-#include "core/values_store.h"
 
 namespace {
 
@@ -110,16 +109,16 @@ protected:
     }
     std::string lastLine() const
     {
-        return recording_.values().line(recording_.values().lineCount() - 1);
+        return recording_.lines().line(recording_.lines().lineCount() - 1);
     }
 };
 
 TEST_F(RecordingTest, NewRecordingStartsOnDayOneOfTheMonth)
 {
     EXPECT_EQ(recording_.timeOrigin(), makePlainTime(2026, 12, 1));
-    EXPECT_TRUE(recording_.beginSegment(false, 0));
+    EXPECT_TRUE(recording_.beginSegment());
     recording_.addSegmentHeader();
-    EXPECT_EQ(recording_.values().line(0), ">14/12/2026 09:30:05");
+    EXPECT_EQ(recording_.lines().line(0), ">14/12/2026 09:30:05");
     const auto x = sample(1.0);
     EXPECT_EQ(x, makePlainTime(2026, 12, 1, 0, 0, 1));
     EXPECT_EQ(lastLine(), "1;00:00:01;   21.5432; 108.41234;   21.6001; 108.43567");
@@ -129,12 +128,12 @@ TEST_F(RecordingTest, NewRecordingStartsOnDayOneOfTheMonth)
 
 TEST_F(RecordingTest, RestartContinuesFromTheLastPoint)
 {
-    recording_.beginSegment(false, 0);
+    recording_.beginSegment();
     recording_.addSegmentHeader();
     sample(1.0);
     const auto last = sample(1.0);
     clock_.advance(600);  // ten minutes stopped
-    EXPECT_FALSE(recording_.beginSegment(true, last));
+    EXPECT_FALSE(recording_.beginSegment());
     recording_.addSegmentHeader();
     EXPECT_EQ(lastLine(), ">14/12/2026 09:40:07");
     EXPECT_EQ(sample(1.0), last + 1.0);
@@ -143,7 +142,7 @@ TEST_F(RecordingTest, RestartContinuesFromTheLastPoint)
 
 TEST_F(RecordingTest, WallClockChangesDoNotBendTheTimeAxis)
 {
-    recording_.beginSegment(false, 0);
+    recording_.beginSegment();
     sample(1.0);
     clock_.setWall(makePlainTime(2026, 12, 14, 8, 0, 0));  // clock set back an hour and more
     EXPECT_EQ(sample(1.0), recording_.timeOrigin() + 2.0);
@@ -153,32 +152,32 @@ TEST_F(RecordingTest, WallClockChangesDoNotBendTheTimeAxis)
 
 TEST_F(RecordingTest, NoPointsInSeriesZeroStartsAgainAtDayOne)
 {
-    recording_.beginSegment(false, 0);
+    recording_.beginSegment();
     sample(5.0, {{nan, 108.0f, 21.0f, 108.0f}});
-    clock_.advance(30 * 86400.0);  // into the next month
-    EXPECT_TRUE(recording_.beginSegment(false, recording_.timeOrigin() + 5.0));
+    clock_.advance(30 * 86400.0);            // into the next month
+    EXPECT_TRUE(recording_.beginSegment());  // T1 has no point
     EXPECT_EQ(recording_.timeOrigin(), makePlainTime(2027, 1, 1));
-    EXPECT_EQ(recording_.values().line(0).substr(0, 11), "1;00:00:05;");  // earlier lines unchanged
+    EXPECT_EQ(recording_.lines().line(0).substr(0, 11), "1;00:00:05;");  // earlier lines unchanged
     sample(2.0);
     EXPECT_EQ(lastLine().substr(0, 11), "1;00:00:02;");
 }
 
 TEST_F(RecordingTest, RecordingPastTheMonthEndKeepsCountingDays)
 {
-    recording_.beginSegment(false, 0);
+    recording_.beginSegment();
     sample(31 * 86400.0 + 2.0);  // December has 31 days
     EXPECT_EQ(lastLine().substr(0, 12), "32;00:00:02;");
 }
 
 TEST_F(RecordingTest, ClearEmptiesAndStartsANewSegment)
 {
-    recording_.beginSegment(false, 0);
+    recording_.beginSegment();
     recording_.addSegmentHeader();
     sample(1.0);
     recording_.clear();
-    EXPECT_TRUE(recording_.values().empty());
+    EXPECT_TRUE(recording_.lines().empty());
     recording_.addSegmentHeader();
-    EXPECT_EQ(recording_.values().line(0), ">14/12/2026 09:30:06");
+    EXPECT_EQ(recording_.lines().line(0), ">14/12/2026 09:30:06");
     recording_.setTimeBase(makePlainTime(2012, 12, 1), makePlainTime(2012, 12, 14, 10, 20, 30));
     EXPECT_EQ(recording_.dayOrigin(), makePlainTime(2012, 12, 1));
     EXPECT_EQ(recording_.recordingTime(makePlainTime(2012, 12, 2, 0, 0, 1)), 86401.0);
@@ -223,10 +222,10 @@ TEST_F(RecordingTest, HeadersNameTheThermometer)
     recording_.addSegmentHeader("QEV00532");
     recording_.addSegmentHeader("QEV00417");
     sample(1.0);
-    const core::HeaderSummary summary = core::summarizeHeaders(recording_.values());
+    const core::HeaderSummary summary = core::summarizeHeaders(recording_.lines());
     EXPECT_EQ(summary.firstStart, makePlainTime(2026, 12, 14, 9, 30, 5));
     EXPECT_EQ(summary.serials, (std::vector<std::string>{"QEV00417", "A?b?c??", "QEV00532"}));
-    EXPECT_FALSE(core::summarizeHeaders(core::ValuesStore{}).firstStart);
+    EXPECT_FALSE(core::summarizeHeaders(core::Recording{clock_}.lines()).firstStart);
 }
 
 // The chart counts the recording's days, as the sample lines do: on past the month's end.
@@ -251,59 +250,77 @@ TEST(PlainTime, RecordingDays)
     }
 }
 
-TEST(ValuesStore, MixedLinesReadBackExactly)
+// The lines of a recording: a sample line formatted from its sample, every other line as it
+// was given, read back one by one, as a whole and in pieces.
+TEST_F(RecordingTest, MixedLinesReadBackExactly)
 {
-    core::ValuesStore store;
     std::vector<std::string> expected;
     const std::string longLine(200000, 'x');  // spans several arena chunks
     const auto addText = [&](const std::string& line) {
-        store.appendLine(line);
+        recording_.appendLine(line);
         expected.push_back(line);
     };
+    const auto addSample = [&](double recordingTime, const Measurement& m) {
+        recording_.appendSample(recording_.dayOrigin() + recordingTime, m);
+        expected.push_back(core::formatSampleLine(recordingTime, m));
+    };
     addText(">14/12/2026 09:30:05");
-    for (int i = 1; i <= 5000; ++i) {
-        const Measurement m{{21.5f + static_cast<float>(i) * 0.001f, 108.0f, nan, 100.0f}};
-        store.appendSample(i, m);
-        expected.push_back(core::formatSampleLine(i, m));
-    }
+    for (int i = 1; i <= 5000; ++i)
+        addSample(i, {{21.5f + static_cast<float>(i) * 0.001f, 108.0f, nan, 100.0f}});
     addText("");
     addText(longLine);
     addText("caf\xE9 \xD0\x9F");
-    store.appendSample(9, example);
-    expected.push_back(core::formatSampleLine(9, example));
+    addSample(9, example);
+    // A time that cannot be placed on the chart keeps its line, as text.
+    recording_.appendSample(std::numeric_limits<double>::infinity(), example);
+    expected.push_back(core::formatSampleLine(0, example));
+    const core::RecordingLines& lines = recording_.lines();
 
-    ASSERT_EQ(store.lineCount(), expected.size());
+    ASSERT_EQ(lines.lineCount(), expected.size());
+    EXPECT_EQ(lines.sampleLineCount(), 5001u);
+    EXPECT_EQ(recording_.samples().size(), 5001u);
     std::string joined;
     for (std::size_t i = 0; i < expected.size(); ++i) {
-        ASSERT_EQ(store.line(i), expected[i]) << i;
+        ASSERT_EQ(lines.line(i), expected[i]) << i;
         joined += expected[i] + "\r\n";
     }
-    EXPECT_EQ(store.text(), joined);
+    EXPECT_EQ(lines.text(), joined);
     std::size_t index = 0;
-    store.forEachLine([&](std::string_view line) {
+    lines.forEachLine([&](std::string_view line) {
         EXPECT_EQ(line, expected[index++]);
         return true;
     });
     EXPECT_EQ(index, expected.size());
     std::string written;
-    EXPECT_TRUE(store.writeText([&](std::string_view piece) {
+    EXPECT_TRUE(lines.writeText([&](std::string_view piece) {
         EXPECT_LE(piece.size(), 65536u);
         written.append(piece);
         return true;
     }));
     EXPECT_EQ(written, joined);
-    EXPECT_FALSE(store.writeText([](std::string_view) { return false; }));
-    EXPECT_EQ(store.line(expected.size()), "");  // beyond the end: empty
+    EXPECT_FALSE(lines.writeText([](std::string_view) { return false; }));
+    EXPECT_EQ(lines.line(expected.size()), "");  // beyond the end: empty
 
-    core::ValuesStore moved = std::move(store);
-    EXPECT_EQ(moved.lineCount(), expected.size());
-    EXPECT_TRUE(store.empty());  // NOLINT(bugprone-use-after-move): moved-from stays usable
-    store.appendLine("again");
-    EXPECT_EQ(store.text(), "again\r\n");
-    moved.clear();
-    EXPECT_TRUE(moved.empty());
-    EXPECT_EQ(moved.text(), "");
-    EXPECT_LT(moved.memoryBytes(), 1024u);
+    recording_.clear();
+    EXPECT_TRUE(lines.empty());
+    EXPECT_EQ(lines.text(), "");
+    EXPECT_LT(recording_.memoryBytes(), 1024u);
+    recording_.appendLine("again");
+    EXPECT_EQ(lines.text(), "again\r\n");
+}
+
+// Each sample line counts its days from the day origin it was appended under: a later
+// segment that starts again at day 1 of another month leaves the earlier lines as they were.
+TEST_F(RecordingTest, SampleLinesKeepTheirDayOrigin)
+{
+    recording_.setTimeBase(makePlainTime(2026, 11, 1), makePlainTime(2026, 11, 30, 23, 0, 0));
+    recording_.appendSample(makePlainTime(2026, 11, 30, 23, 0, 1), example);
+    recording_.appendLine(">01/12/2026 00:00:00");
+    recording_.setTimeBase(makePlainTime(2026, 12, 1), makePlainTime(2026, 12, 1));
+    recording_.appendSample(makePlainTime(2026, 12, 1, 0, 0, 1), example);
+    EXPECT_EQ(recording_.lines().line(0).substr(0, 12), "30;23:00:01;");
+    EXPECT_EQ(recording_.lines().line(2).substr(0, 11), "1;00:00:01;");
+    EXPECT_EQ(recording_.lines().sampleLineCount(), 2u);
 }
 
 TEST(Statistics, VisibleRangeUsesFirstPointsAtOrAfterEachEnd)

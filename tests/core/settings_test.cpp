@@ -4,7 +4,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "core/ini_file.h"
 #include "core/settings.h"
@@ -91,7 +94,7 @@ TEST(IniFile, SaveAndLoadRoundTrip)
 TEST(AppSettings, DefaultsWithoutFile)
 {
     const core::AppSettings s = core::readAppSettings(IniFile{});
-    EXPECT_TRUE(s.english);
+    EXPECT_EQ(s.language, "");  // none named: the environment decides
     EXPECT_EQ(s.pollTime, 1);
     EXPECT_FALSE(s.autosave);
     EXPECT_EQ(s.saveTime, 10);
@@ -133,7 +136,7 @@ TEST(AppSettings, RangeRules)
     EXPECT_EQ(s.colors[2], 123);
     EXPECT_FALSE(s.visible[3]);
     EXPECT_TRUE(s.visible[2]);
-    EXPECT_FALSE(s.english);
+    EXPECT_EQ(s.language, "ru");
 }
 
 TEST(AppSettings, WrittenInOrderAfterPlacement)
@@ -156,6 +159,68 @@ TEST(AppSettings, WrittenInOrderAfterPlacement)
     const auto again = core::readAppSettings(byHand);
     EXPECT_TRUE(again.debugTrace);
     EXPECT_TRUE(again.rrefVisible);
+}
+
+// English and Russian stay En=1 and En=0 alone; another language is En=1 with Language, so that
+// a program that knows only En shows English, and En=0 written by one (Russian) wins.
+TEST(AppSettings, LanguageKeys)
+{
+    struct Case
+    {
+        const char* file;
+        const char* language;  // read
+        const char* en;        // written back: [App] En,
+        const char* named;     // and [App] Language ("" when the key is gone)
+    };
+    const Case cases[] = {
+        {"", "", "1", ""},
+        {"[App]\nEn=1\n", "en", "1", ""},
+        {"[App]\nEn=0\n", "ru", "0", ""},
+        {"[App]\nEn=1\nLanguage=de\n", "de", "1", "de"},
+        {"[App]\nEn=0\nLanguage=de\n", "ru", "0", ""},
+        {"[App]\nLanguage=pt_BR\n", "pt_BR", "1", "pt_BR"},
+        {"[App]\nEn=1\nLanguage=ru\n", "en", "1", ""},
+        {"[App]\nEn=1\nLanguage=../x\n", "en", "1", ""},
+        {"[App]\nEn=1\nLanguage=en\n", "en", "1", ""},
+    };
+    for (const auto& c : cases) {
+        IniFile ini = IniFile::parse(c.file);
+        const core::AppSettings s = core::readAppSettings(ini);
+        EXPECT_EQ(s.language, c.language) << c.file;
+        core::writeAppSettings(ini, s);
+        EXPECT_EQ(ini.readString("App", "En"), c.en) << c.file;
+        EXPECT_EQ(ini.find("App", "Language").value_or(""), c.named) << c.file;
+        EXPECT_EQ(core::readAppSettings(ini).language, *c.language ? c.language : "en") << c.file;
+    }
+}
+
+TEST(AppSettings, PreferredLanguagesFromTheEnvironment)
+{
+    struct Case
+    {
+        std::map<std::string, std::string> environment;
+        std::vector<std::string> languages;
+    };
+    const Case cases[] = {
+        {{}, {}},
+        {{{"LANG", "C"}}, {}},
+        {{{"LANG", "C.UTF-8"}, {"LANGUAGE", "de"}}, {}},
+        {{{"LANG", "de_DE.UTF-8"}}, {"de_DE", "de"}},
+        {{{"LANG", "ru_RU.UTF-8"}, {"LC_MESSAGES", "de_AT.UTF-8@euro"}}, {"de_AT", "de"}},
+        {{{"LANG", "ru_RU.UTF-8"}, {"LC_MESSAGES", "de_DE"}, {"LC_ALL", "POSIX"}}, {}},
+        {{{"LANG", "ru_RU.UTF-8"}, {"LANGUAGE", "pt_BR:de::en"}},
+         {"pt_BR", "pt", "de", "en", "ru_RU", "ru"}},
+        {{{"LANG", "de"}, {"LANGUAGE", "DE_de"}}, {"DE_de", "DE"}},
+        {{{"LANG", "x/../y"}}, {}},
+    };
+    for (const auto& c : cases) {
+        const auto variable = [&](const char* name) -> const char* {
+            const auto found = c.environment.find(name);
+            return found == c.environment.end() ? nullptr : found->second.c_str();
+        };
+        EXPECT_EQ(core::preferredLanguages(variable), c.languages)
+            << (c.environment.empty() ? "" : c.environment.begin()->second);
+    }
 }
 
 TEST(Placement, MaximisedKeepsTheLastNormalGeometry)

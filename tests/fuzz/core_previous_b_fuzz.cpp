@@ -7,15 +7,15 @@
 #include "core/data_files.h"
 #include "previous_fuzz.h"
 
-using previous_fuzz::Count;
+using previous_fuzz::fuzzClock;
 using previous_fuzz::readsBackAsQev;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     core::MemorySource source(std::string_view(reinterpret_cast<const char*>(data), size));
-    core::ValuesStore values;
-    Count sink;
-    const auto result = core::loadPreviousB(source, 1.7e9, values, sink);
+    core::Recording recording(fuzzClock());
+    const auto result = core::loadPreviousB(source, 1.7e9, recording);
+    const core::RecordingLines& values = recording.lines();
     if (!result.ok() || values.empty() || !values.line(0).starts_with('>')) std::abort();
     for (std::size_t i = 1; i < values.lineCount(); ++i)
         if (!values.line(i).empty() && !values.line(i).starts_with("1; ")) std::abort();

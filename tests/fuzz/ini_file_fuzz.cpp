@@ -22,7 +22,7 @@ std::string stored(std::string text)
 
 bool same(const core::AppSettings& a, const core::AppSettings& b)
 {
-    return a.english == b.english && a.pollTime == b.pollTime && a.autosave == b.autosave &&
+    return a.language == b.language && a.pollTime == b.pollTime && a.autosave == b.autosave &&
            a.saveTime == b.saveTime && a.debugTrace == b.debugTrace &&
            a.rrefVisible == b.rrefVisible && a.rref1 == b.rref1 && a.rref2 == b.rref2 &&
            a.colors == b.colors && a.visible == b.visible && a.maxY == b.maxY &&

@@ -8,26 +8,31 @@
 
 namespace previous_fuzz {
 
-// Counts the points; a series out of range is a failure.
-struct Count final : core::PointSink
+// The clock of the recordings read: a fixed day, so that two reads place samples alike.
+inline const core::Clock& fuzzClock()
+{
+    static const core::ManualClock clock(1.7e9, 0);
+    return clock;
+}
+
+// The values of a recording's samples that make points.
+inline std::size_t pointsOf(const core::Recording& recording)
 {
     std::size_t points = 0;
-    void addPoint(int series, double, double) override
-    {
-        if (series < 0 || series > 3) std::abort();
-        ++points;
-    }
-};
+    const core::SampleSeries& samples = recording.samples();
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        for (const float v : samples[i].values.values) points += core::isPointValue(v) ? 1 : 0;
+    return points;
+}
 
 // A file the program writes opens again: the text, saved as a .qev file, reads back unchanged.
-inline void readsBackAsQev(const core::ValuesStore& values)
+inline void readsBackAsQev(const core::RecordingLines& lines)
 {
-    const std::string text = values.text();
+    const std::string text = lines.text();
     core::MemorySource source(text);
-    core::ValuesStore again;
-    Count sink;
-    const auto result = core::loadQev(source, 1.7e9, again, sink);
-    if (!result.ok() || again.text() != text) std::abort();
+    core::Recording again(fuzzClock());
+    const auto result = core::loadQev(source, again);
+    if (!result.ok() || again.lines().text() != text) std::abort();
 }
 
 }  // namespace previous_fuzz

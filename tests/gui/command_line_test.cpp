@@ -31,6 +31,7 @@ private slots:
         QCoreApplication::setApplicationVersion(QStringLiteral(QEV_VERSION));
     }
     void argumentsAreRead();
+    void calibrationFilesGoToTheCalculator();
     void answeredWithoutADisplay();
 };
 
@@ -78,6 +79,37 @@ void CommandLineTest::argumentsAreRead()
         QCOMPARE(line.start.record, c.record);
         QCOMPARE(line.start.file, c.file);
         QVERIFY2(line.simulate == c.simulate, what.constData());
+    }
+}
+
+// The desktop entry's %F hands over what the user chose in the file manager: a data file
+// and a calibration file may come together.
+void CommandLineTest::calibrationFilesGoToTheCalculator()
+{
+    const QString none;
+    const struct
+    {
+        QStringList arguments;
+        Action action;
+        QString file;
+        QString calibration;
+    } cases[] = {
+        {{"sensor.clb"}, Action::Run, none, inHere("sensor.clb")},
+        {{"/data/sensor.CLB", "run.qev"}, Action::Run, inHere("run.qev"), "/data/sensor.CLB"},
+        {{"run.csv", "sensor.clb"}, Action::Run, inHere("run.csv"), inHere("sensor.clb")},
+        {{"a.clb", "b.clb"}, Action::Error, none, none},
+        {{"a.qev", "b.clb", "c.csv"}, Action::Error, none, none},
+    };
+    for (const auto& c : cases) {
+        const CommandLine line =
+            parseCommandLine(QStringList{QStringLiteral("QevGraph")} + c.arguments);
+        QVERIFY2(line.action == c.action, qPrintable(c.arguments.join(' ')));
+        if (c.action == Action::Error) {
+            QVERIFY(line.text.contains(QStringLiteral("only one file of each kind")));
+            continue;
+        }
+        QCOMPARE(line.start.file, c.file);
+        QCOMPARE(line.start.calibrationFile, c.calibration);
     }
 }
 

@@ -33,6 +33,7 @@ private slots:
     void failedRequestReportsAndRefreshes();
     void oneErrorBoxAtATime();
     void oneMeasurementPendingAtATime();
+    void failedMeasurementEndsTheWait();
     void errorTextsFollowTheLanguage();
     void consolePausesRecording();
     void libraryInitFailure();
@@ -98,7 +99,7 @@ void DevicesTest::unplugSelectedSelectsTheOther()
     QVERIFY(menuItem(QStringLiteral("QEV00532"))->isChecked());
     // The recording stopped with the thermometer and stays stopped.
     QVERIFY(!recording());
-    QVERIFY(!w.recorder().pollTimer()->isActive());
+    QVERIFY(!w.acquisition().pollTimer()->isActive());
     QVERIFY(recordButton()->isEnabled());
 
     // A thermometer that is not selected goes: the selection stays.
@@ -121,7 +122,7 @@ void DevicesTest::unplugDuringRequestsStopsRecordingWithoutHanging()
     CompletionRecord completions;
     completions.listen(w.devices(), core::CompletionId::Measure);
     QTest::mouseClick(recordButton(), Qt::LeftButton);
-    QVERIFY(w.recorder().pollTimer()->isActive());
+    QVERIFY(w.acquisition().pollTimer()->isActive());
     for (int i = 0; i < 20000; ++i) w.devices().session().measure();
     QTRY_VERIFY_WITH_TIMEOUT(!completions.seen.isEmpty(), deadlineMs);
 
@@ -130,7 +131,7 @@ void DevicesTest::unplugDuringRequestsStopsRecordingWithoutHanging()
                               QStringLiteral("Thermometer: not selected"), deadlineMs);
     QCOMPARE(w.devices().selectedHandle(), 0);
     QVERIFY(!recording());
-    QVERIFY(!w.recorder().pollTimer()->isActive());
+    QVERIFY(!w.acquisition().pollTimer()->isActive());
     QVERIFY(!recordButton()->isEnabled());
     QVERIFY(menuTexts().isEmpty());
 }
@@ -261,15 +262,38 @@ void DevicesTest::oneMeasurementPendingAtATime()
     plug(L"QEV00417", slow);
     folder_->writeIni("[App]\r\nPollTime=3600\r\n");
     MainWindow& w = openWindow();
-    CompletionRecord completions;
-    completions.listen(w.devices(), core::CompletionId::Measure);
+    const core::SampleSeries& samples = document().recording().samples();
     QTest::mouseClick(recordButton(), Qt::LeftButton);
-    for (int tick = 0; tick < 3; ++tick) w.recorder().onPollTimeout();
-    QTRY_COMPARE_WITH_TIMEOUT(completions.seen.size(), 1, deadlineMs);
-    QTest::qWait(1600);  // two more would have completed by now
-    QCOMPARE(completions.seen.size(), 1);
-    w.recorder().onPollTimeout();
-    QTRY_COMPARE_WITH_TIMEOUT(completions.seen.size(), 2, deadlineMs);
+    for (int tick = 0; tick < 3; ++tick) w.acquisition().onPollTimeout();
+    QVERIFY(w.acquisition().measurementPending());
+    QTRY_COMPARE_WITH_TIMEOUT(samples.size(), std::size_t(1), deadlineMs);
+    QVERIFY(!w.acquisition().measurementPending());  // the acquisition saw its end
+    QTest::qWait(1600);                              // two more would have completed by now
+    QCOMPARE(samples.size(), std::size_t(1));
+    w.acquisition().onPollTimeout();
+    QTRY_COMPARE_WITH_TIMEOUT(samples.size(), std::size_t(2), deadlineMs);
+}
+
+// A measurement that fails ends the wait for it as a success does: the shell reports the
+// failure (one box), and the next poll asks again.
+void DevicesTest::failedMeasurementEndsTheWait()
+{
+    auto thermometer = plug(L"QEV00417");
+    folder_->writeIni("[App]\r\nPollTime=3600\r\n");
+    MainWindow& w = openWindow();
+    QTest::mouseClick(recordButton(), Qt::LeftButton);
+    thermometer->updateOptions([](sim::ThermometerOptions& o) {
+        o.fault = sim::Fault::OversizedReport;
+        o.faultAnswers = 1;
+    });
+    w.acquisition().onPollTimeout();
+    QVERIFY(w.acquisition().measurementPending());
+    QTRY_VERIFY_WITH_TIMEOUT(!w.acquisition().measurementPending(), deadlineMs);
+    QCOMPARE(prompts_.boxes.size(), 1);
+    QVERIFY(w.statusText(StatusPanel::Transfer).startsWith(QStringLiteral("xfer: ")));
+    QVERIFY(document().recording().samples().empty());
+    w.acquisition().onPollTimeout();
+    QTRY_COMPARE_WITH_TIMEOUT(document().recording().samples().size(), std::size_t(1), deadlineMs);
 }
 
 // The first completion of the run came in English; a failure after the switch to Russian
@@ -288,7 +312,7 @@ void DevicesTest::errorTextsFollowTheLanguage()
     StatusBar* bar = w.mainStatusBar();
     QTest::mouseClick(bar, Qt::LeftButton, {}, bar->panelRect(StatusPanel::Language).center());
     QVERIFY(!w.english());
-    QCOMPARE(w.statusText(StatusPanel::Language), QStringLiteral(" ENG"));
+    QCOMPARE(w.statusText(StatusPanel::Language), QStringLiteral(" DEU"));
     QCOMPARE(w.statusText(StatusPanel::Device), QStringLiteral("Термометр: QEV00417"));
     QCOMPARE(w.findChild<QTabWidget*>(QStringLiteral("Tabs"))->tabText(GraphTab),
              QStringLiteral("График"));

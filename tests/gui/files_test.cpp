@@ -85,9 +85,9 @@ private:
     void sample()
     {
         clock_.advance(1);
-        recorder().recordSample(example);
+        document().recordSample(example);
     }
-    std::string valuesText() const { return recorder().store().values().text(); }
+    std::string valuesText() const { return document().recording().lines().text(); }
     // An autosave tick, waiting for the file written on the worker thread.
     void autosave()
     {
@@ -131,12 +131,12 @@ void FilesTest::saveThenRecordMarksTheCaption()
     QCOMPARE(prompts_.dialogs[0].defaultSuffix, QStringLiteral("qev"));
     QVERIFY(prompts_.dialogs[0].confirmOverwrite);
     QCOMPARE(w.windowTitle(), MainWindow::caption + " [" + nameOf(file) + "]");
-    QVERIFY(!w.recorder().modified());
+    QVERIFY(!w.document().modified());
     QCOMPARE(readFile(file), valuesText());
 
     sample();
     QCOMPARE(w.windowTitle(), MainWindow::caption + " [" + nameOf(file) + "*]");
-    QVERIFY(w.recorder().modified());
+    QVERIFY(w.document().modified());
     sample();  // one "*" only
     QCOMPARE(w.windowTitle(), MainWindow::caption + " [" + nameOf(file) + "*]");
 
@@ -152,7 +152,7 @@ void FilesTest::saveThenRecordMarksTheCaption()
     action("SaveGraphAction")->trigger();
     QCOMPARE(prompts_.dialogs.size(), 2);
     QCOMPARE(prompts_.dialogs[1].fileName, nameOf(file));
-    QCOMPARE(w.recorder().saveFileName(), nameOf(other));
+    QCOMPARE(w.documents().saveFileName(), nameOf(other));
     QCOMPARE(readFile(other), valuesText());
 }
 
@@ -183,7 +183,7 @@ void FilesTest::failedSaveKeepsStateAndSays()
     QCOMPARE(readFile(file), saved);
     QCOMPARE(std::distance(std::filesystem::directory_iterator(folder_->path()), {}),
              3);  // qev.ini, kept.qev and recovery/: no temporary file left behind
-    QVERIFY(w.recorder().modified());
+    QVERIFY(w.document().modified());
     QCOMPARE(w.windowTitle(), title);
 
     // The next Save asks, with the name that failed; a name that works saves.
@@ -193,14 +193,14 @@ void FilesTest::failedSaveKeepsStateAndSays()
     QCOMPARE(prompts_.dialogs.size(), 3);
     QCOMPARE(prompts_.dialogs[2].fileName, nameOf(file));
     QCOMPARE(readFile(other), valuesText());
-    QVERIFY(!w.recorder().modified());
+    QVERIFY(!w.document().modified());
 
     // A folder that does not exist.
     sample();
     prompts_.fileAnswers = {nameOf(folder_->path() / "no-such-folder" / "run.qev")};
     w.documents().onSaveAs();
     QVERIFY(prompts_.texts().last().startsWith(QStringLiteral("Failed to safe file\n")));
-    QVERIFY(w.recorder().modified());
+    QVERIFY(w.document().modified());
 }
 
 // A file the user may not write (chmod 444) is never replaced: Save, autosave and Export say
@@ -222,7 +222,7 @@ void FilesTest::writeProtectedFilesAreKept()
 
     saveAutosaveAndExportFail(file);
     QCOMPARE(readFile(file), before);
-    QVERIFY(w.recorder().modified());
+    QVERIFY(w.document().modified());
 
     // So is a write-protected qev.ini: the settings are not written, the program still ends.
     std::filesystem::permissions(folder_->ini(), std::filesystem::perms::owner_read);
@@ -265,15 +265,15 @@ void FilesTest::autosaveWithoutNameChoosesOne()
     const auto yesterday = folder_->path() / "noname_131226-093006.qev";
     std::ofstream(yesterday) << "yesterday";
     MainWindow& w = recordingWindow("Autosave=1\nSaveTime=1\n");
-    QVERIFY(w.recorder().autosaveTimer()->isActive());
-    QCOMPARE(w.recorder().autosaveTimer()->interval(), 60000);
+    QVERIFY(w.acquisition().autosaveTimer()->isActive());
+    QCOMPARE(w.acquisition().autosaveTimer()->interval(), 60000);
     sample();
     autosave();
     const auto file = folder_->path() / "noname_141226-093006.qev";
-    QCOMPARE(w.recorder().saveFileName(), nameOf(file));
+    QCOMPARE(w.documents().saveFileName(), nameOf(file));
     QCOMPARE(readFile(file), valuesText());
     QCOMPARE(readFile(yesterday), std::string("yesterday"));
-    QVERIFY(!w.recorder().modified());
+    QVERIFY(!w.document().modified());
     QVERIFY(prompts_.boxes.isEmpty() && prompts_.dialogs.isEmpty());
 
     // Later autosaves and Save write to that name.
@@ -296,7 +296,7 @@ void FilesTest::autosaveWithoutNameChoosesOne()
 
     // Stopped: the timer no longer saves.
     QTest::mouseClick(recordButton(), Qt::LeftButton);
-    QVERIFY(!w.recorder().autosaveTimer()->isActive());
+    QVERIFY(!w.acquisition().autosaveTimer()->isActive());
 }
 
 void FilesTest::openFiles()
@@ -370,7 +370,7 @@ void FilesTest::openFiles()
         const QString name = nameOf(c.file);
         prompts_.clear();
         prompts_.fileAnswers = {name};
-        w.recorder().setModified(true);
+        w.document().setModified(true);
         prompts_.answers = {QMessageBox::Yes};  // IDS_7: open anyway
         action("OpenAction")->trigger();
         QCOMPARE(prompts_.dialogs.size(), 1);
@@ -381,16 +381,16 @@ void FilesTest::openFiles()
             QVERIFY2(prompts_.boxes[1].text.startsWith(c.message), qPrintable(name));
         for (int i = 0; i < 4; ++i)
             QVERIFY2(points(i) == c.points[std::size_t(i)], qPrintable(name));
-        const auto& values = recorder().store().values();
+        const auto& values = document().recording().lines();
         QVERIFY2(values.lineCount() == c.lines, qPrintable(name));
         if (c.lines > 0) QCOMPARE(values.line(0), c.firstLine);
-        QVERIFY(!w.recorder().modified());
+        QVERIFY(!w.document().modified());
         QVERIFY(!progress->isVisible());
         // A file that did not load leaves no file name behind.
         const bool loaded = c.lines > 0;
         QCOMPARE(w.windowTitle(),
                  loaded ? MainWindow::caption + " [" + name + "]" : MainWindow::caption);
-        QCOMPARE(w.recorder().saveFileName(), loaded ? name : QString());
+        QCOMPARE(w.documents().saveFileName(), loaded ? name : QString());
     }
 
     QCOMPARE(prompts_.dialogs[0].title, QStringLiteral("Open QEV data file"));
@@ -399,10 +399,10 @@ void FilesTest::openFiles()
         QStringLiteral("QEV data files (*.qev);;Previous version files (*.csv);;All files (*)"));
     // Layout B (the last loaded): samples on day 1 of this month, "1; " before every line, and
     // an infinite value plotted as 0.
-    const auto t1 = gui_test::channelPoints(recorder().samples(), 0);
+    const auto t1 = gui_test::channelPoints(document().recording().samples(), 0);
     QCOMPARE(t1[0].key, core::makePlainTime(2026, 12, 1, 10, 20, 31));
     QCOMPARE(t1[1].value, 0.0);
-    QCOMPARE(recorder().store().values().line(2),
+    QCOMPARE(document().recording().lines().line(2),
              std::string("1; 10:20:32 inf 108.41240 21.6002 108.43571"));
 }
 
@@ -447,14 +447,14 @@ void FilesTest::previousVersionFileWithoutSamplesSaysWhy()
         for (int i = 0; i < 4; ++i) QCOMPARE(points(i), 0);
     }
     // In Russian too.
-    setLanguage(false);
+    setLanguage(QStringLiteral("ru"));
     prompts_.clear();
     prompts_.fileAnswers = {nameOf(folder_->path() / "words.csv")};
     action("OpenAction")->trigger();
     QVERIFY(prompts_.texts().value(1).startsWith("В файле " +
                                                  nameOf(folder_->path() / "words.csv") +
                                                  " не найдено ни одного отсчёта.\nНет ни одной"));
-    setLanguage(true);
+    setLanguage(QStringLiteral("en"));
     // A file that loads says nothing more than the notice.
     prompts_.clear();
     prompts_.fileAnswers = {nameOf(dataDir / "previous_a.csv")};
@@ -477,7 +477,7 @@ void FilesTest::openAsksWhenModified()
     QCOMPARE(prompts_.boxes[0].buttons, QMessageBox::Yes | QMessageBox::No);
     QVERIFY(prompts_.dialogs.isEmpty());
     QCOMPARE(points(0), 1);
-    QVERIFY(w.recorder().modified());
+    QVERIFY(w.document().modified());
 
     // Cancelling the dialog keeps the recording too.
     prompts_.answers = {QMessageBox::Yes};
@@ -493,7 +493,7 @@ void FilesTest::openAsksWhenModified()
     QCOMPARE(points(0), 2);
     QTest::mouseClick(recordButton(), Qt::LeftButton);
     sample();
-    QCOMPARE(recorder().store().values().line(4).substr(0, 11), std::string("1;00:00:03;"));
+    QCOMPARE(document().recording().lines().line(4).substr(0, 11), std::string("1;00:00:03;"));
 }
 
 void FilesTest::exportWithTheUsersDecimalSeparator()
@@ -523,8 +523,8 @@ void FilesTest::exportWithTheUsersDecimalSeparator()
             std::string::npos);
     // Exporting changes neither the caption nor the file names nor `modified`.
     QCOMPARE(w.windowTitle(), title);
-    QCOMPARE(w.recorder().saveFileName(), nameOf(source));
-    QVERIFY(!w.recorder().modified());
+    QCOMPARE(w.documents().saveFileName(), nameOf(source));
+    QVERIFY(!w.document().modified());
 
     prompts_.fileAnswers = {nameOf(folder_->path() / "no-such-folder" / "x.csv")};
     w.documents().onExport();
@@ -560,7 +560,7 @@ void FilesTest::closeQueryKeepsTheWindowUnlessSaved()
     prompts_.answers = {QMessageBox::Cancel};
     QVERIFY(!w.close());
     QVERIFY(w.isVisible());
-    QVERIFY(w.recorder().modified());
+    QVERIFY(w.document().modified());
     QCOMPARE(valuesText(), text);
     prompts_.answers = {QMessageBox::No};
     QVERIFY(w.close());
@@ -594,7 +594,7 @@ void FilesTest::signalsEndWithoutAQuestionAndKeepTheRecording()
         const std::string saved = readFile(file);
         sample();
         const std::string text = valuesText();
-        const auto journal = c.journaled ? recorder().journal()->path() : std::filesystem::path();
+        const auto journal = c.journaled ? document().journal()->path() : std::filesystem::path();
         // The name the rescue would take first is taken already.
         const auto taken = folder_->path() / core::autosaveName(clock_.wallNow());
         std::ofstream(taken) << "taken";
@@ -602,7 +602,7 @@ void FilesTest::signalsEndWithoutAQuestionAndKeepTheRecording()
         if (c.duringCloseQuestion) {
             prompts_.onAsk = [&] {
                 ::raise(c.signal);
-                QTRY_VERIFY(!w.recorder().pollTimer()->isActive());  // the signal arrived
+                QTRY_VERIFY(!w.acquisition().pollTimer()->isActive());  // the signal arrived
             };
             w.close();
         } else {
@@ -703,7 +703,7 @@ void FilesTest::fileOnTheCommandLineIsOpened()
                                  : QStringLiteral("offered at the next start")));
         QVERIFY(std::filesystem::exists(journal));
         if (record) {
-            recorder().stop();
+            acquisition().stop();
             prompts_.fileAnswers = {nameOf(dataDir / "three_fields_line5.qev")};
             w.documents().onOpen();
             QCOMPARE(prompts_.boxes.size(), 1);
@@ -729,7 +729,7 @@ void FilesTest::writeBeyondTheFileSizeLimitFailsLikeAFullDisk()
     autosave();
     setrlimit(RLIMIT_FSIZE, &oldLimit);
     QVERIFY(w.statusText(StatusPanel::Transfer).startsWith(QStringLiteral("Autosave failed: ")));
-    QVERIFY(w.recorder().modified());
+    QVERIFY(w.document().modified());
     // qev.ini and recovery/: no temporary file left behind.
     QCOMPARE(std::distance(std::filesystem::directory_iterator(folder_->path()), {}), 2);
 }

@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "acquisition.h"
 #include "chart/chart_page.h"
 #include "console_control.h"
 #include "core/plain_time.h"
@@ -33,7 +34,6 @@
 #include "page.h"
 #include "prompts.h"
 #include "recorded_prompts.h"
-#include "recorder.h"
 #include "sim/bus.h"
 #include "sim/thermometer.h"
 #include "status_bar.h"
@@ -57,18 +57,31 @@ inline QString pdfText(const QString& pdf)
     return QString::fromUtf8(convert.readAllStandardOutput());
 }
 
-// A program folder (qev.ini lives there) that disappears with the test.
+// A program folder (qev.ini lives there) that disappears with the test, with a home of the
+// test's own beside it for what the program keeps in the desktop's folders (the recently-used
+// list, the Documents folder of the save dialog).
 class ProgramFolder
 {
 public:
+    ProgramFolder()
+    {
+        std::filesystem::create_directories(data());
+        std::filesystem::create_directories(config());
+        ::setenv("XDG_DATA_HOME", data().c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", config().c_str(), 1);
+    }
     std::filesystem::path path() const { return dir_.path(); }
     std::filesystem::path ini() const { return path() / "qev.ini"; }
+    // $XDG_DATA_HOME and $XDG_CONFIG_HOME while the folder lives.
+    std::filesystem::path data() const { return desktop_.path() / "data"; }
+    std::filesystem::path config() const { return desktop_.path() / "config"; }
 
     void writeIni(const std::string& text) const { writeFile(ini(), text); }
     std::string readIni() const { return readFile(ini()); }
 
 private:
     TempDir dir_;
+    TempDir desktop_;
 };
 
 // The console as the main window sees it: what it was told, in order.
@@ -97,10 +110,11 @@ class CompletionRecord
 public:
     void listen(DeviceAccess& host, core::CompletionId id)
     {
-        host.setCompletionHandler(id, [this](const core::Completion& completion) {
-            seen.append({static_cast<int>(completion.id), completion.result});
-            records.append(completion);
-        });
+        host.setCompletionHandler(
+            id, resultHandler([this](const core::Completion& completion) {
+                seen.append({static_cast<int>(completion.id), completion.result});
+                records.append(completion);
+            }));
     }
     QList<std::pair<int, int>> seen;
     QList<core::Completion> records;
@@ -114,6 +128,9 @@ protected:
     {
         ::setenv("QEV_BACKEND", "sim", 1);
         ::unsetenv("QEV_SIM_DEVICES");
+        // The first start follows the desktop's language: the tests' desktop speaks English.
+        for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES"}) ::unsetenv(name);
+        ::setenv("LANG", "C", 1);
         sim::Bus::instance().unplugAll();
         setPrompts(&prompts_);
         folder_ = std::make_unique<ProgramFolder>();
@@ -124,7 +141,7 @@ protected:
         thermometers_.clear();
         sim::Bus::instance().unplugAll();
         setPrompts(nullptr);
-        setLanguage(true);
+        setLanguage(QStringLiteral("en"));
         prompts_.clear();
         folder_.reset();
     }
@@ -143,14 +160,16 @@ protected:
         return *window_;
     }
 
-    // The window's recording side, the "Chart" page, and its Record button.
+    // The window's recording side (its acquisition and document), the "Chart" page, and its
+    // Record button.
     ChartPage& chart() const { return *window_->findChild<ChartPage*>(); }
     QPushButton* recordButton() const
     {
         return window_->findChild<QPushButton*>(QStringLiteral("RecordBtn"));
     }
-    Recorder& recorder() const { return window_->recorder(); }
-    bool recording() const { return recorder().isRecording(); }
+    Acquisition& acquisition() const { return window_->acquisition(); }
+    core::RecordingDocument& document() const { return window_->document(); }
+    bool recording() const { return acquisition().isRecording(); }
 
     // Texts of the device menu's items, and their handles.
     QStringList menuTexts() const

@@ -110,12 +110,12 @@ private:
     void sample()
     {
         clock_.advance(1);
-        recorder().recordSample(example);
+        document().recordSample(example);
     }
-    std::string valuesText() const { return recorder().store().values().text(); }
+    std::string valuesText() const { return document().recording().lines().text(); }
     std::string journalText() const
     {
-        return recorder().journal() ? readFile(recorder().journal()->path()) : std::string();
+        return document().journal() ? readFile(document().journal()->path()) : std::string();
     }
     // Records three samples and ends the window without closing it, as a crash would: the
     // journal stays. Returns what was recorded.
@@ -160,8 +160,8 @@ private:
 void JournalTest::journalFollowsTheRecordingUntilSaved()
 {
     MainWindow& w = recordingWindow();
-    QVERIFY(recorder().journal());
-    const auto journal = recorder().journal()->path();
+    QVERIFY(document().journal());
+    const auto journal = document().journal()->path();
     QCOMPARE(journal.parent_path(), recovery());
     QCOMPARE(readFile(journal), valuesText());  // the segment header
     sample();
@@ -182,7 +182,7 @@ void JournalTest::journalFollowsTheRecordingUntilSaved()
     QTest::mouseClick(recordButton(), Qt::LeftButton);
     QVERIFY(std::filesystem::exists(journal));
     QVERIFY(w.documents().onSave());
-    QVERIFY(!recorder().journal());
+    QVERIFY(!document().journal());
     QVERIFY(filesIn(recovery()).empty());
 
     // Recording again starts a journal holding everything; a normal end removes it.
@@ -219,8 +219,8 @@ void JournalTest::recoveryQuestionAndItsAnswers()
             QCOMPARE(valuesText(), text);
             QCOMPARE(points(0), 3);
             QCOMPARE(points(3), 3);
-            QVERIFY(recorder().modified());
-            QVERIFY(recorder().saveFileName().isEmpty());
+            QVERIFY(document().modified());
+            QVERIFY(window_->documents().saveFileName().isEmpty());
             // Unsaved, and says so.
             QCOMPARE(w.windowTitle(), MainWindow::caption + QStringLiteral(" [recovered*]"));
             QCOMPARE(journals.size(), std::size_t{1});  // until saved
@@ -254,7 +254,7 @@ void JournalTest::twoWindowsNeverTakeTheSameJournal()
     MainWindow second(folder_->path(), clock_);
     second.launch();
     QVERIFY(prompts_.boxes.isEmpty());
-    QVERIFY(second.recorder().store().values().empty());
+    QVERIFY(second.document().recording().lines().empty());
 }
 
 // A power cut in the middle of a line: every complete line comes back, and the user is told
@@ -288,7 +288,7 @@ void JournalTest::fullDiskWhileJournalingIsToldOnce()
     QVERIFY(w.statusText(StatusPanel::Transfer)
                 .startsWith(QStringLiteral("Recovery journal failed: ")));
     QVERIFY(recording());
-    QCOMPARE(recorder().store().values().lineCount(), std::size_t{201});
+    QCOMPARE(document().recording().lines().lineCount(), std::size_t{201});
     QCOMPARE(points(0), 200);
     // What the journal holds are whole lines, all of them the recording's.
     const std::string journal = journalText();
@@ -313,7 +313,7 @@ void JournalTest::fullDiskOpensOneBox()
     QCOMPARE(prompts_.boxes.size(), 1);
     QVERIFY(prompts_.boxes[0].text.startsWith(QStringLiteral("The recording can no longer be")));
     QVERIFY(w.statusText(StatusPanel::Transfer).startsWith(QStringLiteral("Autosave failed: ")));
-    QVERIFY(recorder().modified());
+    QVERIFY(document().modified());
 
     // Once a save succeeds, the next failure may open its box again.
     const auto file = folder_->path() / "run.qev";
@@ -340,7 +340,7 @@ void JournalTest::recordingDoesNotWaitForTheJournalsBox()
     w.show();
     w.launch();
     bool pollingDuringTheBox = false;
-    prompts_.onAsk = [&] { pollingDuringTheBox = recorder().pollTimer()->isActive(); };
+    prompts_.onAsk = [&] { pollingDuringTheBox = acquisition().pollTimer()->isActive(); };
     QTest::mouseClick(recordButton(), Qt::LeftButton);
     QCOMPARE(prompts_.boxes.size(), 1);
     QVERIFY(prompts_.boxes[0].text.startsWith(QStringLiteral("The recording can no longer be")));
@@ -356,13 +356,13 @@ void JournalTest::autosaveIsWrittenOnAWorkerThread()
     for (int i = 0; i < 1000; ++i) sample();
     w.documents().onAutosaveTimeout();
     QVERIFY(w.documents().autosaveRunning());
-    QVERIFY(recorder().modified());  // not before the event loop ran
-    QVERIFY(recorder().saveFileName().isEmpty());
+    QVERIFY(document().modified());  // not before the event loop ran
+    QVERIFY(window_->documents().saveFileName().isEmpty());
     QTRY_VERIFY(!w.documents().autosaveRunning());
     const auto file = folder_->path() / core::autosaveName(clock_.wallNow());
-    QCOMPARE(recorder().saveFileName(), nameOf(file));
+    QCOMPARE(window_->documents().saveFileName(), nameOf(file));
     QCOMPARE(readFile(file), valuesText());
-    QVERIFY(!recorder().modified());
+    QVERIFY(!document().modified());
 
     // A sample during the write is not in the file: still modified.
     sample();
@@ -371,14 +371,14 @@ void JournalTest::autosaveIsWrittenOnAWorkerThread()
     sample();
     QTRY_VERIFY(!w.documents().autosaveRunning());
     QCOMPARE(readFile(file), before);
-    QVERIFY(recorder().modified());
+    QVERIFY(document().modified());
 
     // A Save waits for a running autosave, then writes everything.
     w.documents().onAutosaveTimeout();
     QVERIFY(w.documents().onSave());
     QVERIFY(!w.documents().autosaveRunning());
     QCOMPARE(readFile(file), valuesText());
-    QVERIFY(!recorder().modified());
+    QVERIFY(!document().modified());
 }
 
 void JournalTest::recordOptionStartsWhenAThermometerIsSelected()
@@ -388,7 +388,7 @@ void JournalTest::recordOptionStartsWhenAThermometerIsSelected()
     plug(L"QEV00417");
     openWindow(clock_).launch(unattended);
     QVERIFY(recording());
-    QVERIFY(recorder().journal());
+    QVERIFY(document().journal());
     finish();
     start();
 
@@ -410,7 +410,7 @@ void JournalTest::recordOptionStartsWhenAThermometerIsSelected()
     QCOMPARE(valuesText().substr(0, text.size()), text);
     QCOMPARE(filesIn(recovery()).size(), std::size_t{1});  // the new journal holds it all
     QCOMPARE(journalText(), valuesText());
-    QVERIFY(recorder().modified());
+    QVERIFY(document().modified());
 }
 
 // QevGraph --record: nothing at start-up waits for a person. Whatever the recovery folder
@@ -483,8 +483,8 @@ void JournalTest::unattendedStartWaitsForNobody()
             w.launch(unattended);
         }
         QVERIFY2(prompts_.boxes.isEmpty(), c.what);
-        QVERIFY2(recording() && recorder().pollTimer()->isActive(), c.what);
-        QVERIFY2(recorder().pollTimer()->remainingTime() <= 1000, c.what);
+        QVERIFY2(recording() && acquisition().pollTimer()->isActive(), c.what);
+        QVERIFY2(acquisition().pollTimer()->remainingTime() <= 1000, c.what);
         const QString status = w.statusText(StatusPanel::Transfer);
         QVERIFY2(status.startsWith(QLatin1String(c.status)), qPrintable(status));
         if (c.setup != Setup::FullDisk)
@@ -496,8 +496,9 @@ void JournalTest::unattendedStartWaitsForNobody()
         }
         if (c.setup == Setup::FullDisk) {
             // The first sample, one poll period after the start.
-            const std::size_t lines = recorder().store().values().lineCount();
-            QTRY_VERIFY_WITH_TIMEOUT(recorder().store().values().lineCount() > lines, deadlineMs);
+            const std::size_t lines = document().recording().lines().lineCount();
+            QTRY_VERIFY_WITH_TIMEOUT(document().recording().lines().lineCount() > lines,
+                                     deadlineMs);
         }
         ::chmod(recovery().c_str(), 0700);
         finish();
@@ -523,8 +524,8 @@ void JournalTest::unattendedStartAdoptsTheMostSamples()
     QVERIFY(prompts_.boxes.isEmpty());
     QVERIFY(recording());
     QCOMPARE(valuesText().substr(0, header.size() + 3 * line.size()), header + line + line + line);
-    QVERIFY(recorder().journal());
-    QCOMPARE(recorder().journal()->path(), fuller);  // continued, not copied
+    QVERIFY(document().journal());
+    QCOMPARE(document().journal()->path(), fuller);  // continued, not copied
     QCOMPARE(journalText(), valuesText());
     QCOMPARE(readFile(older), header + line);
     QCOMPARE(journalsIn(recovery()).size(), std::size_t{2});

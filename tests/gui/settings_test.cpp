@@ -74,9 +74,9 @@ void SettingsTest::defaultsWithoutFile()
     QCOMPARE(s.pollTime, 1);
     QCOMPARE(s.autosave, false);
     QCOMPARE(s.saveTime, 10);
-    QCOMPARE(w.recorder().pollTimer()->interval(), 1000);
-    QCOMPARE(w.recorder().autosaveTimer()->interval(), 10 * 60000);
-    QVERIFY(!w.recorder().pollTimer()->isActive());
+    QCOMPARE(w.acquisition().pollTimer()->interval(), 1000);
+    QCOMPARE(w.acquisition().autosaveTimer()->interval(), 10 * 60000);
+    QVERIFY(!w.acquisition().pollTimer()->isActive());
     QCOMPARE(w.statusText(StatusPanel::Language), QStringLiteral("  RUS"));
     QCOMPARE(w.windowTitle(), QStringLiteral("QevGraph v7.3.2"));
 
@@ -120,8 +120,8 @@ void SettingsTest::outOfRangeValuesReadAsDefaults()
     QCOMPARE(w.appSettings().pollTime, poll);
     QCOMPARE(w.appSettings().saveTime, save);
     QCOMPARE(w.appSettings().autosave, autosave);
-    QCOMPARE(w.recorder().pollTimer()->interval(), poll * 1000);
-    QCOMPARE(w.recorder().autosaveTimer()->interval(), save * 60000);
+    QCOMPARE(w.acquisition().pollTimer()->interval(), poll * 1000);
+    QCOMPARE(w.acquisition().autosaveTimer()->interval(), save * 60000);
 }
 
 void SettingsTest::specialSettingsFileGivesDefaults_data()
@@ -160,14 +160,14 @@ void SettingsTest::dialogClampsAndFiltersKeys()
     MainWindow& w = openWindow();
     w.show();
     QTest::mouseClick(recordButton(), Qt::LeftButton);
-    QVERIFY(w.recorder().pollTimer()->isActive());
+    QVERIFY(w.acquisition().pollTimer()->isActive());
 
     bool timersStopped = false;
     withDialog(
         w, [&] { w.findChild<QAction*>(QStringLiteral("SettingsAction"))->trigger(); },
         [&](SettingsDialog& dialog) {
-            timersStopped =
-                !w.recorder().pollTimer()->isActive() && !w.recorder().autosaveTimer()->isActive();
+            timersStopped = !w.acquisition().pollTimer()->isActive() &&
+                            !w.acquisition().autosaveTimer()->isActive();
             auto* poll = dialog.findChild<QLineEdit*>(QStringLiteral("edPollingTime"));
             auto* period = dialog.findChild<QSpinBox*>(QStringLiteral("edSavePeriod"));
             QCOMPARE(poll->text(), QStringLiteral("1"));
@@ -186,11 +186,11 @@ void SettingsTest::dialogClampsAndFiltersKeys()
     QCOMPARE(w.appSettings().pollTime, 3600);
     QCOMPARE(w.appSettings().saveTime, 1);
     QVERIFY(w.appSettings().autosave);
-    QCOMPARE(w.recorder().pollTimer()->interval(), 3600 * 1000);
-    QCOMPARE(w.recorder().autosaveTimer()->interval(), 60000);
+    QCOMPARE(w.acquisition().pollTimer()->interval(), 3600 * 1000);
+    QCOMPARE(w.acquisition().autosaveTimer()->interval(), 60000);
     // Recording goes on, now with autosave.
-    QVERIFY(w.recorder().pollTimer()->isActive());
-    QVERIFY(w.recorder().autosaveTimer()->isActive());
+    QVERIFY(w.acquisition().pollTimer()->isActive());
+    QVERIFY(w.acquisition().autosaveTimer()->isActive());
 
     // An empty polling field gives 1 s.
     withDialog(
@@ -215,8 +215,8 @@ void SettingsTest::dialogCancelKeepsValues()
         });
     QCOMPARE(w.appSettings().pollTime, 1);
     QVERIFY(!w.appSettings().autosave);
-    QCOMPARE(w.recorder().pollTimer()->interval(), 1000);
-    QVERIFY(!w.recorder().pollTimer()->isActive());
+    QCOMPARE(w.acquisition().pollTimer()->interval(), 1000);
+    QVERIFY(!w.acquisition().pollTimer()->isActive());
 }
 
 void SettingsTest::placementSurvivesMaximisedClose()
@@ -287,7 +287,7 @@ void SettingsTest::startsInRussian()
     folder_->writeIni("[App]\r\nEn=0\r\n");
     MainWindow& w = openWindow();
     QVERIFY(!w.english());
-    QCOMPARE(w.statusText(StatusPanel::Language), QStringLiteral(" ENG"));
+    QCOMPARE(w.statusText(StatusPanel::Language), QStringLiteral(" DEU"));
     QCOMPARE(w.statusText(StatusPanel::Device), QStringLiteral("Термометр: не выбран"));
     auto* tabs = w.findChild<QTabWidget*>(QStringLiteral("Tabs"));
     QCOMPARE(tabs->tabText(ConsoleTab), QStringLiteral("Консоль"));
@@ -295,6 +295,13 @@ void SettingsTest::startsInRussian()
     QCOMPARE(w.windowTitle(), QStringLiteral("QevGraph v7.3.2"));
 
     w.show();
+    // A click goes to the language the panel names: German, then English.
+    QTest::mouseClick(w.mainStatusBar(), Qt::LeftButton, {},
+                      w.mainStatusBar()->panelRect(StatusPanel::Language).center());
+    QCOMPARE(w.language(), QStringLiteral("de"));
+    QCOMPARE(w.statusText(StatusPanel::Language), QStringLiteral(" ENG"));
+    QCOMPARE(w.statusText(StatusPanel::Device), QStringLiteral("Thermometer: nicht ausgewählt"));
+    QCOMPARE(tabs->tabText(ConsoleTab), QStringLiteral("Konsole"));
     QTest::mouseClick(w.mainStatusBar(), Qt::LeftButton, {},
                       w.mainStatusBar()->panelRect(StatusPanel::Language).center());
     QVERIFY(w.english());
@@ -336,7 +343,7 @@ void SettingsTest::closeQueryOnModifiedData()
 {
     MainWindow& w = openWindow();
     w.show();
-    w.recorder().setModified(true);
+    w.document().setModified(true);
     prompts_.answers = {QMessageBox::Cancel};
     QVERIFY(!w.close());
     QVERIFY(w.isVisible());

@@ -1,6 +1,6 @@
 // The shell's parts on their own, without the main window: the completion dispatch (handlers,
-// the report of a failure) and the document actions with a recorder (the caption made from
-// the recorder's state, Save, Clear). The shell's other side is the page stand-in.
+// the report of a failure) and the document actions over a recording document (the caption
+// made from the document's state, Save, Clear). The shell's other side is the page stand-in.
 #include <QAction>
 #include <QProgressBar>
 #include <QTest>
@@ -8,30 +8,41 @@
 
 #include <string>
 
+#include "acquisition.h"
 #include "completion_dispatch.h"
 #include "core/device_session.h"
 #include "document_actions.h"
 #include "gui_fixture.h"
 #include "messages.h"
 #include "page_stand_in.h"
-#include "recorder.h"
 
 using namespace gui_test;
 
 namespace {
 
-// Document actions over a recorder on the page stand-in, in a window of their own.
+core::DocumentOptions optionsFor(const std::filesystem::path& dataFolder, const core::Clock& clock)
+{
+    core::DocumentOptions options;
+    options.dataFolder = dataFolder;
+    options.clock = &clock;
+    return options;
+}
+
+// Document actions over a recording document and its acquisition on the page stand-in, in a
+// window of their own.
 struct Documents
 {
     explicit Documents(const std::filesystem::path& dataFolder)
-        : recorder(device, clock),
-          documents(&window, QStringLiteral("Caption"), recorder, device, clock, dataFolder,
-                    &progress, &shown)
+        : document(optionsFor(dataFolder, clock)),
+          acquisition(device, document),
+          documents(&window, QStringLiteral("Caption"), acquisition, device, dataFolder, &progress,
+                    &shown)
     {
     }
     core::ManualClock clock{core::makePlainTime(2026, 12, 14, 9, 30, 5), 0};
+    core::RecordingDocument document;
     PageStandIn device;
-    Recorder recorder;
+    Acquisition acquisition;
     QWidget window;
     QProgressBar progress;
     QAction shown{nullptr};
@@ -52,30 +63,67 @@ private slots:
         prompts_.clear();
     }
 
-    void dispatchGivesSuccessAndProgressToTheHandler();
+    void dispatchGivesEveryCompletionToItsHandler();
     void dispatchReportsAFailureWithOneBoxAtATime();
     void dispatchReportsTheDevicesRefusal();
-    void captionFollowsTheRecorder();
+    void captionFollowsTheDocument();
     void saveNamesTheFileAndClearForgetsIt();
 
 private:
     RecordedPrompts prompts_;
 };
 
-void ShellPartsTest::dispatchGivesSuccessAndProgressToTheHandler()
+// A handler sees its request end: progress, the success and a failure; a failure it reports
+// itself (Own) opens no box and leaves the Transfer panel, but waiting pages are still made
+// usable again and the devices refreshed. A handler of results alone never sees a failure.
+void ShellPartsTest::dispatchGivesEveryCompletionToItsHandler()
 {
     PageStandIn status;
     QWidget window;
     CompletionDispatch dispatch(status, &window);
     QList<int> results;
-    dispatch.setHandler(core::CompletionId::ReadLog,
-                        [&results](const core::Completion& done) { results << done.result; });
+    FailureReport report = FailureReport::Own;
+    dispatch.setHandler(core::CompletionId::ReadLog, [&](const core::Completion& done) {
+        results << done.result;
+        return report;
+    });
+    QList<int> resultsOnly;
+    dispatch.setHandler(
+        core::CompletionId::ReadSettings,
+        resultHandler([&](const core::Completion& done) { resultsOnly << done.result; }));
+    int failed = 0, reported = 0;
+    connect(&dispatch, &CompletionDispatch::requestFailed, this, [&] { ++failed; });
+    connect(&dispatch, &CompletionDispatch::failureReported, this, [&] { ++reported; });
+
     dispatch.dispatch({core::CompletionId::ReadLog, -40, {}});
     dispatch.dispatch({core::CompletionId::ReadLog, 0, {}});
+    dispatch.dispatch({core::CompletionId::ReadLog, core::ResultBadAnswer, {}});
     dispatch.dispatch({core::CompletionId::ClearLog, 0, {}});  // no handler: nothing
-    QCOMPARE(results, (QList<int>{-40, 0}));
+    QCOMPARE(results, (QList<int>{-40, 0, core::ResultBadAnswer}));
     QVERIFY(prompts_.boxes.isEmpty());
     QVERIFY(status.statusText(StatusPanel::Transfer).isEmpty());
+    QCOMPARE(failed, 1);
+    QCOMPARE(reported, 1);
+
+    report = FailureReport::Shell;
+    dispatch.dispatch({core::CompletionId::ReadLog, 2, {}});
+    QCOMPARE(results.size(), 4);
+    QCOMPARE(prompts_.boxes.size(), 1);
+    QCOMPARE(status.statusText(StatusPanel::Transfer), QStringLiteral("xfer: ") + resultText(2));
+
+    dispatch.dispatch({core::CompletionId::ReadSettings, 0, {}});
+    dispatch.dispatch({core::CompletionId::ReadSettings, 2, {}});
+    QCOMPARE(resultsOnly, QList<int>{0});
+    QCOMPARE(prompts_.boxes.size(), 2);
+    QCOMPARE(reported, 3);
+
+    // Quietly (a transfer a close ended early): the handler still sees its end, pages become
+    // usable again, and nothing is reported.
+    dispatch.dispatchQuietly({core::CompletionId::ReadLog, core::ResultBadAnswer, {}});
+    QCOMPARE(results.size(), 5);
+    QCOMPARE(failed, 4);
+    QCOMPARE(reported, 3);
+    QCOMPARE(prompts_.boxes.size(), 2);
 }
 
 void ShellPartsTest::dispatchReportsAFailureWithOneBoxAtATime()
@@ -83,9 +131,11 @@ void ShellPartsTest::dispatchReportsAFailureWithOneBoxAtATime()
     PageStandIn status;
     QWidget window;
     CompletionDispatch dispatch(status, &window);
-    bool handled = false;
-    dispatch.setHandler(core::CompletionId::Measure,
-                        [&handled](const core::Completion&) { handled = true; });
+    int handled = 0;
+    dispatch.setHandler(core::CompletionId::Measure, [&handled](const core::Completion&) {
+        ++handled;
+        return FailureReport::Shell;
+    });
     QList<QString> order;
     connect(&dispatch, &CompletionDispatch::requestFailed, this, [&](core::CompletionId id) {
         QCOMPARE(id, core::CompletionId::Measure);
@@ -99,7 +149,7 @@ void ShellPartsTest::dispatchReportsAFailureWithOneBoxAtATime()
         dispatch.dispatch({core::CompletionId::Measure, core::ResultBadAnswer, {}});
     };
     dispatch.dispatch({core::CompletionId::Measure, 2, {}});
-    QVERIFY(!handled);
+    QCOMPARE(handled, 2);  // each saw its end
     QCOMPARE(prompts_.boxes.size(), 1);
     QCOMPARE(status.statusText(StatusPanel::Transfer),
              QStringLiteral("xfer: ") + resultText(core::ResultBadAnswer));
@@ -133,44 +183,47 @@ void ShellPartsTest::dispatchReportsTheDevicesRefusal()
     QCOMPARE(resultText(core::ResultBadAnswer), QStringLiteral("Invalid parameter or answer"));
 }
 
-void ShellPartsTest::captionFollowsTheRecorder()
+void ShellPartsTest::captionFollowsTheDocument()
 {
     Documents parts(std::filesystem::temp_directory_path());
-    Recorder& recorder = parts.recorder;
+    core::RecordingDocument& document = parts.document;
     QWidget& window = parts.window;
     QCOMPARE(window.windowTitle(), QStringLiteral("Caption"));
-    recorder.setModified(true);
+    document.setModified(true);
     QCOMPARE(window.windowTitle(), QStringLiteral("Caption"));  // no file: no star
-    recorder.setShownFileName(QStringLiteral("/data/a.qev"));
+    document.setShownFileName("/data/a.qev");
     QCOMPARE(window.windowTitle(), QStringLiteral("Caption [/data/a.qev*]"));
-    recorder.setModified(false);
+    document.setModified(false);
     QCOMPARE(window.windowTitle(), QStringLiteral("Caption [/data/a.qev]"));
-    recorder.forgetFileNames();
+    document.forgetFileNames();
     QCOMPARE(window.windowTitle(), QStringLiteral("Caption"));
+    document.setRecovered("/data/b.qev");
+    document.setModified(true);
+    QCOMPARE(window.windowTitle(), QStringLiteral("Caption [recovered from /data/b.qev*]"));
 }
 
 void ShellPartsTest::saveNamesTheFileAndClearForgetsIt()
 {
     TempDir folder;
     Documents parts(folder.path());
-    Recorder& recorder = parts.recorder;
+    core::RecordingDocument& document = parts.document;
     QWidget& window = parts.window;
     DocumentActions& documents = parts.documents;
-    recorder.start();
-    recorder.appendSample(recorder.store().sampleTime(), {{21.5f, 108.4f, 21.6f, 108.5f}});
-    QVERIFY(recorder.modified());
+    parts.acquisition.start();
+    document.appendSample(document.recording().sampleTime(), {{21.5f, 108.4f, 21.6f, 108.5f}});
+    QVERIFY(document.modified());
 
     const std::filesystem::path file = folder.path() / "a.qev";
     const QString name = QString::fromStdString(file.string());
     prompts_.fileAnswers << name;
     QVERIFY(documents.onSave());
-    QVERIFY(!recorder.modified());
-    QCOMPARE(recorder.saveFileName(), name);
+    QVERIFY(!document.modified());
+    QCOMPARE(documents.saveFileName(), name);
     QCOMPARE(window.windowTitle(), "Caption [" + name + "]");
-    QCOMPARE(readFile(file), recorder.store().values().text());
+    QCOMPARE(readFile(file), document.recording().lines().text());
 
-    recorder.clear();
-    recorder.forgetFileNames();
+    document.clear();
+    document.forgetFileNames();
     QCOMPARE(window.windowTitle(), QStringLiteral("Caption"));
     // The next Save asks for a name again.
     QVERIFY(!documents.onSave());

@@ -66,18 +66,18 @@ private:
     // Records `seconds` samples one second apart on both clocks.
     void record(int seconds)
     {
-        Recorder& r = recorder();
+        const core::SampleSeries& samples = document().recording().samples();
         for (int i = 0; i < seconds; ++i) {
             deviceClock_->advance(1);
             clock_.advance(1);
-            const std::size_t before = r.samples().size();
-            r.onPollTimeout();
+            const std::size_t before = samples.size();
+            acquisition().onPollTimeout();
             // Without QTRY's 50 ms steps: thousands of samples must take seconds, not minutes.
             QElapsedTimer waited;
             waited.start();
-            while (r.samples().size() == before && waited.elapsed() < deadlineMs)
+            while (samples.size() == before && waited.elapsed() < deadlineMs)
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
-            QCOMPARE(r.samples().size(), before + 1);
+            QCOMPARE(samples.size(), before + 1);
         }
     }
     MainWindow& recordingWindow() { return recordingWindow(bathOptions); }
@@ -88,9 +88,9 @@ private:
         deviceClock_ = sim::ManualClock::create();
         plug(L"BATH0001", options(deviceClock_));
         MainWindow& w = openWindow(clock_);
-        recorder().setPollPeriod(3600);  // the polls come from record(), not the timer
-        recorder().setJournalFolder({});
-        recorder().start();
+        acquisition().setPollPeriod(3600);  // the polls come from record(), not the timer
+        document().setJournalFolder({});
+        acquisition().start();
         return w;
     }
     StretchesPanel& panel() const { return *chart().stretchesPanel(); }

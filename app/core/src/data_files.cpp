@@ -366,50 +366,50 @@ void replaceAll(std::string& text, char from, char to)
     std::replace(text.begin(), text.end(), from, to);
 }
 
-// Hands the sample of one line to the sink, a value that is not finite in single precision
-// as NaN; the result counts the finite values as points.
-void addSample(LoadResult& result, PointSink& sink, PlainTime x, std::array<double, 4> values)
+// Counts what the sample of one line plots: its values finite in single precision, and the
+// largest time among them.
+void countPoints(LoadResult& result, PlainTime x, const Measurement& values)
 {
-    std::size_t points = 0;
-    for (double& v : values) {
-        if (!isFiniteValue(v)) v = std::numeric_limits<double>::quiet_NaN();
-        points += std::isnan(v) ? 0 : 1;
-    }
+    const auto points = static_cast<std::size_t>(std::count_if(
+        values.values.begin(), values.values.end(), [](float v) { return isPointValue(v); }));
     if (points == 0) return;
-    sink.addSample(x, values);
     if (result.points == 0 || x > result.largestX) result.largestX = x;
     result.points += points;
 }
 
-// A sample in the previous version's fields from `first` on: day, time, T1, R1, T2, R2 (more
-// than five fields, an integer day, a time "hh:nn:ss"), placed against `timeOrigin`. False,
-// plotting nothing, when the fields are not such a sample.
-bool addPreviousSample(LoadResult& result, PointSink& sink, const std::vector<std::string>& fields,
-                       PlainTime timeOrigin)
+Measurement singles(const std::array<double, 4>& values)
 {
-    if (fields.size() <= 5) return false;
+    Measurement sample;
+    for (std::size_t j = 0; j < 4; ++j) sample[j] = toSingle(values[j]);
+    return sample;
+}
+
+// A sample in the previous version's fields from `first` on: day, time, T1, R1, T2, R2 (more
+// than five fields, an integer day, a time "hh:nn:ss"), placed against `timeOrigin`; nothing
+// when the fields are not such a sample.
+std::optional<Sample> previousSample(const std::vector<std::string>& fields, PlainTime timeOrigin)
+{
+    if (fields.size() <= 5) return std::nullopt;
     int day = 0;
     const auto time = parseTimeOfDay(fields[1]);
-    if (!parseIntField(fields[0], day) || !time) return false;
-    const PlainTime x = timeOrigin + (day - 1.0) * secondsPerDay + *time;
-    std::array<double, 4> sample;
-    for (std::size_t j = 0; j < 4; ++j) sample[j] = parseValue(fields[j + 2]);
-    addSample(result, sink, x, sample);
+    if (!parseIntField(fields[0], day) || !time) return std::nullopt;
+    std::array<double, 4> values;
+    for (std::size_t j = 0; j < 4; ++j) values[j] = parseValue(fields[j + 2]);
+    return Sample{timeOrigin + (day - 1.0) * secondsPerDay + *time, singles(values)};
+}
+
+// A loaded line with its sample, counted.
+void addLoadedSample(LoadResult& result, Recording& recording, std::string_view line,
+                     const Sample& sample)
+{
+    recording.appendLoadedSample(line, sample.time, sample.values);
+    countPoints(result, sample.time, sample.values);
     ++result.sampleLines;
-    return true;
 }
 
-// The program writes sample lines of about 55 bytes.
-void reservePoints(ByteSource& source, PointSink& sink)
+LoadResult readFailure(Recording& recording, std::string message)
 {
-    constexpr std::uint64_t bytesPerLine = 54;
-    constexpr std::uint64_t most = std::uint64_t{1} << 28;
-    sink.reserve(static_cast<std::size_t>(std::min(source.size() / bytesPerLine + 1, most)));
-}
-
-LoadResult readFailure(ValuesStore& values, std::string message)
-{
-    values.clear();
+    recording.clear();
     LoadResult result;
     result.status = LoadStatus::ReadError;
     result.message = std::move(message);
@@ -417,24 +417,26 @@ LoadResult readFailure(ValuesStore& values, std::string message)
 }
 
 // Runs a reader; a read error, a line too long or exhausted memory empties the recording and
-// says so.
+// says so. The samples of a complete load become visible to readers at once.
 template <class F>
-LoadResult guarded(ValuesStore& values, F&& read)
+LoadResult guarded(Recording& recording, F&& read)
 {
     try {
-        return read();
+        LoadResult result = read();
+        recording.publish();
+        return result;
     } catch (const LineTooLong& e) {
-        values.clear();
+        recording.clear();
         LoadResult result;
         result.status = LoadStatus::LineTooLong;
         result.line = e.line;
         return result;
     } catch (const std::system_error& e) {
-        return readFailure(values, e.what());
+        return readFailure(recording, e.what());
     } catch (const std::bad_alloc&) {
-        return readFailure(values, "Not enough memory to read the file");
+        return readFailure(recording, "Not enough memory to read the file");
     } catch (const std::length_error&) {
-        return readFailure(values, "Not enough memory to read the file");
+        return readFailure(recording, "Not enough memory to read the file");
     }
 }
 
@@ -477,18 +479,17 @@ void FileSource::rewind()
         throw std::system_error(errno, std::generic_category(), "Cannot read " + path_.string());
 }
 
-LoadResult loadQev(ByteSource& source, PlainTime timeOrigin, ValuesStore& values, PointSink& sink,
-                   const Progress& progress)
+LoadResult loadQev(ByteSource& source, Recording& recording, const Progress& progress)
 {
-    return guarded(values, [&] {
+    return guarded(recording, [&] {
         LoadResult result;
-        result.timeOrigin = timeOrigin;
-        reservePoints(source, sink);
+        const PlainTime origin = recording.dayOrigin();
+        result.timeOrigin = origin;
         LineReader reader(source, progress);
         std::string_view line;
         std::vector<std::string> oldFields;
         const auto fail = [&](int code, std::size_t index) {
-            values.clear();
+            recording.clear();
             result.status = LoadStatus::FormatError;
             result.code = code;
             result.line = index;
@@ -496,19 +497,19 @@ LoadResult loadQev(ByteSource& source, PlainTime timeOrigin, ValuesStore& values
         };
         SampleLineFields quick;
         for (std::size_t index = 0; reader.nextRaw(line); ++index) {
-            // The lines the program writes: read in one pass and kept as records (ASCII, as
-            // readSampleLine takes nothing else).
+            // The lines the program writes: read in one pass and kept as their samples (ASCII,
+            // as readSampleLine takes nothing else). The day origin is a whole second, so x
+            // less the origin is the line's recording time exactly.
             if (readSampleLine(line, quick)) {
                 ++result.sampleLines;
-                values.appendSample(quick.recordingTime(), quick.sample);
-                const PlainTime x =
-                    timeOrigin + (quick.day - 1.0) * secondsPerDay + quick.secondOfDay;
-                addSample(result, sink, x, quick.values);
+                const PlainTime x = origin + (quick.day - 1.0) * secondsPerDay + quick.secondOfDay;
+                recording.appendLoadedSampleLine(x, quick.sample);
+                countPoints(result, x, quick.sample);
                 continue;
             }
             line = reader.asUtf8(line);
             if (line.empty()) {
-                values.appendLine(line);
+                recording.appendLine(line);
                 continue;
             }
             // Fields 1..6 at ";" (field 6 ends at the next ";" or the end of the line).
@@ -528,7 +529,7 @@ LoadResult loadQev(ByteSource& source, PlainTime timeOrigin, ValuesStore& values
                     line.substr(start, stop == std::string_view::npos ? stop : stop - start);
             }
             if (field[0].starts_with('>')) {
-                values.appendLine(line);
+                recording.appendLine(line);
                 continue;
             }
             if (field[0].empty()) return fail(3, index);
@@ -536,38 +537,30 @@ LoadResult loadQev(ByteSource& source, PlainTime timeOrigin, ValuesStore& values
             std::optional<double> time;
             if (count == 6) time = parseTimeOfDay(field[1]);
             if (time && parseIntField(field[0], day)) {
-                const double recordingTime = (day - 1.0) * secondsPerDay + *time;
-                std::array<double, 4> sample;
-                Measurement single;
-                for (std::size_t j = 0; j < 4; ++j) {
-                    sample[j] = parseValue(field[j + 2]);
-                    single[j] = toSingle(sample[j]);
-                }
+                std::array<double, 4> values;
+                for (std::size_t j = 0; j < 4; ++j) values[j] = parseValue(field[j + 2]);
                 // Also a line that readSampleLine leaves undecided (a day past its range, a
                 // value of more than 15 digits) may be what the program wrote.
-                values.appendLoadedSample(line, recordingTime, single);
-                ++result.sampleLines;
-                addSample(result, sink, timeOrigin + (day - 1.0) * secondsPerDay + *time, sample);
+                addLoadedSample(result, recording, line,
+                                {origin + (day - 1.0) * secondsPerDay + *time, singles(values)});
                 continue;
             }
             // A sample line of a previous version's file, saved as it was shown: its fields
             // are also separated by white space (and may be quoted).
             splitDelimited(line, oldFields);
-            if (!addPreviousSample(result, sink, oldFields, timeOrigin))
-                return fail(count < 6 ? 1 : 2, index);
-            values.appendLine(line);
+            const auto sample = previousSample(oldFields, origin);
+            if (!sample) return fail(count < 6 ? 1 : 2, index);
+            addLoadedSample(result, recording, line, *sample);
         }
         return result;
     });
 }
 
-LoadResult loadPreviousA(ByteSource& source, ValuesStore& values, PointSink& sink,
-                         const Progress& progress)
+LoadResult loadPreviousA(ByteSource& source, Recording& recording, const Progress& progress)
 {
-    return guarded(values, [&] {
+    return guarded(recording, [&] {
         LoadResult result;
         result.layout = FileLayout::PreviousA;
-        reservePoints(source, sink);
         LineReader reader(source, progress);
         std::string_view line;
         bool more = reader.next(line);
@@ -575,13 +568,13 @@ LoadResult loadPreviousA(ByteSource& source, ValuesStore& values, PointSink& sin
         std::string header;
         bool anyHeader = false;
         while (more && line.starts_with('>')) {
-            if (anyHeader) values.appendLine(header);
+            if (anyHeader) recording.appendLine(header);
             header.assign(line);
             anyHeader = true;
             more = reader.next(line);
         }
         const auto noHeader = [&] {
-            values.clear();
+            recording.clear();
             result.status = LoadStatus::NoHeader;
             return result;
         };
@@ -596,36 +589,42 @@ LoadResult loadPreviousA(ByteSource& source, ValuesStore& values, PointSink& sin
         result.header.clear();
         result.segmentStart = start->start;
         result.timeOrigin = startOfMonth(start->start);
-        values.appendLine(header);
+        // The samples' lines count their days from the header's month.
+        recording.setTimeBase(result.timeOrigin, result.segmentStart);
+        recording.appendLine(header);
         std::string changed;
         std::vector<std::string> fields;
         for (; more; more = reader.next(line)) {
             // Kept: what a .qev file may hold, so that the text saves as one that opens again
             // (headers, empty lines, samples). A line that is none of these holds no data.
             if (line.find('>') != std::string_view::npos) {
-                if (line.starts_with('>')) values.appendLine(line);
+                if (line.starts_with('>')) recording.appendLine(line);
                 continue;
             }
             changed.assign(line);
             replaceAll(changed, ',', '.');
+            if (changed.empty()) {
+                recording.appendLine(changed);
+                continue;
+            }
             splitDelimited(changed, fields);
-            if (changed.empty() || addPreviousSample(result, sink, fields, result.timeOrigin))
-                values.appendLine(changed);
+            if (const auto sample = previousSample(fields, result.timeOrigin))
+                addLoadedSample(result, recording, changed, *sample);
         }
         return result;
     });
 }
 
-LoadResult loadPreviousB(ByteSource& source, PlainTime now, ValuesStore& values, PointSink& sink,
+LoadResult loadPreviousB(ByteSource& source, PlainTime now, Recording& recording,
                          const Progress& progress)
 {
-    return guarded(values, [&] {
+    return guarded(recording, [&] {
         LoadResult result;
         result.layout = FileLayout::PreviousB;
         result.segmentStart = now;
         result.timeOrigin = startOfMonth(now);
-        values.appendLine(formatSegmentHeader(now));
-        reservePoints(source, sink);
+        recording.setTimeBase(result.timeOrigin, result.segmentStart);
+        recording.appendLine(formatSegmentHeader(now));
         LineReader reader(source, progress);
         std::string_view line;
         std::string changed;
@@ -634,7 +633,7 @@ LoadResult loadPreviousB(ByteSource& source, PlainTime now, ValuesStore& values,
             // Kept: the samples and empty lines, so that the text saves as a .qev file that
             // opens again; any other line holds no data.
             if (line.empty()) {
-                values.appendLine(line);
+                recording.appendLine(line);
                 continue;
             }
             changed.assign("1; ");
@@ -644,15 +643,13 @@ LoadResult loadPreviousB(ByteSource& source, PlainTime now, ValuesStore& values,
             if (fields.size() <= 4) continue;
             const auto time = parseTimeOfDay(fields[0]);
             if (!time) continue;
-            values.appendLine(changed);
-            const PlainTime x = result.timeOrigin + *time;
-            std::array<double, 4> sample;
+            std::array<double, 4> values;
             for (std::size_t j = 0; j < 4; ++j) {
-                sample[j] = parseValue(fields[j + 1]);
-                if (std::isinf(sample[j])) sample[j] = 0;
+                values[j] = parseValue(fields[j + 1]);
+                if (std::isinf(values[j])) values[j] = 0;
             }
-            addSample(result, sink, x, sample);
-            ++result.sampleLines;
+            addLoadedSample(result, recording, changed,
+                            {result.timeOrigin + *time, singles(values)});
         }
         return result;
     });
@@ -672,15 +669,14 @@ bool hasHeaderMark(ByteSource& source)
     return found;
 }
 
-LoadResult loadDataFile(const std::filesystem::path& path, PlainTime timeOrigin, PlainTime now,
-                        ValuesStore& values, PointSink& sink, const Progress& progress)
+LoadResult loadDataFile(const std::filesystem::path& path, PlainTime now, Recording& recording,
+                        const Progress& progress)
 {
-    return guarded(values, [&] {
+    return guarded(recording, [&] {
         FileSource source(path);
-        if (!isPreviousVersionName(path.string()))
-            return loadQev(source, timeOrigin, values, sink, progress);
-        if (hasHeaderMark(source)) return loadPreviousA(source, values, sink, progress);
-        return loadPreviousB(source, now, values, sink, progress);
+        if (!isPreviousVersionName(path.string())) return loadQev(source, recording, progress);
+        if (hasHeaderMark(source)) return loadPreviousA(source, recording, progress);
+        return loadPreviousB(source, now, recording, progress);
     });
 }
 

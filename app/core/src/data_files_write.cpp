@@ -1,13 +1,12 @@
 // The writers of core/data_files.h: saving the "Values" text, autosave files, the CSV export
 // and the names the program makes up. Every write goes through AtomicFile.
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "core/atomic_file.h"
@@ -40,10 +39,10 @@ WriteResult commitFile(AtomicFile& file, const std::filesystem::path& path,
     return result;
 }
 
-WriteResult writeValues(AtomicFile& file, const ValuesStore& values,
+WriteResult writeValues(AtomicFile& file, const RecordingLines& lines,
                         const std::filesystem::path& path, const NameCandidates& newName = {})
 {
-    if (file.ok()) values.writeText([&](std::string_view piece) { return file.write(piece); });
+    if (file.ok()) lines.writeText([&](std::string_view piece) { return file.write(piece); });
     return commitFile(file, path, newName);
 }
 
@@ -57,51 +56,83 @@ std::unique_ptr<AtomicFile> openTarget(const SaveTarget& target)
 
 }  // namespace
 
-WriteResult saveValues(const ValuesStore& values, const std::filesystem::path& path)
+WriteResult saveValues(const RecordingLines& lines, const std::filesystem::path& path)
 {
     AtomicFile file(path);
-    return writeValues(file, values, path);
+    return writeValues(file, lines, path);
 }
 
-WriteResult saveValues(const ValuesStore& values, const std::filesystem::path& path,
+WriteResult saveValues(const RecordingLines& lines, const std::filesystem::path& path,
                        const FileIdentity& owned)
 {
     AtomicFile file(path, NameOrigin::Program, owned);
-    return writeValues(file, values, path);
+    return writeValues(file, lines, path);
 }
 
-WriteResult saveValuesAsNew(const ValuesStore& values, const std::filesystem::path& folder,
+WriteResult saveValuesAsNew(const RecordingLines& lines, const std::filesystem::path& folder,
                             PlainTime now)
 {
     AtomicFile file(AtomicFile::NewFile{folder});
-    return writeValues(file, values, folder,
+    return writeValues(file, lines, folder,
                        [now](int attempt) { return autosaveName(now, attempt); });
 }
 
-WriteResult saveFileBytes(int source, std::uint64_t bytes, const SaveTarget& target)
+namespace {
+
+// Commits `file` to where `target` says.
+WriteResult commitTarget(AtomicFile& file, const SaveTarget& target)
 {
-    const auto file = openTarget(target);
-    std::vector<char> buffer(std::size_t{1} << 16);
-    std::uint64_t done = 0;
-    while (file->ok() && done < bytes) {
-        const auto wanted =
-            static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), bytes - done));
-        const ssize_t got = ::pread(source, buffer.data(), wanted, static_cast<off_t>(done));
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) {
-            WriteResult result;
-            result.error = got < 0 ? std::strerror(errno) : "the recording's journal is shorter";
-            return result;  // the temporary file goes with `file`
-        }
-        file->write(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
-        done += static_cast<std::uint64_t>(got);
-    }
-    if (!target.newFile) return commitFile(*file, target.path);
-    return commitFile(*file, target.path,
+    if (!target.newFile) return commitFile(file, target.path);
+    return commitFile(file, target.path,
                       [when = target.now](int attempt) { return autosaveName(when, attempt); });
 }
 
-WriteResult exportValues(const ValuesStore& values, const std::filesystem::path& path,
+}  // namespace
+
+WriteResult saveValues(const RecordingLines& lines, const SaveTarget& target,
+                       const Progress& progress)
+{
+    constexpr std::uint64_t bytesPerLine = 56;
+    const auto file = openTarget(target);
+    const std::uint64_t estimate = lines.lineCount() * bytesPerLine;
+    std::uint64_t done = 0;
+    if (file->ok() && lines.writeText([&](std::string_view piece) {
+            done += piece.size();
+            if (progress) progress(done, std::max(done, estimate));
+            return file->write(piece);
+        }) &&
+        progress)
+        progress(done, done);
+    return commitTarget(*file, target);
+}
+
+WriteResult saveFileBytes(ByteSource& source, const SaveTarget& target, const Progress& progress)
+{
+    const auto file = openTarget(target);
+    const std::uint64_t bytes = source.size();
+    std::vector<char> buffer(std::size_t{1} << 16);
+    std::uint64_t done = 0;
+    try {
+        while (file->ok() && done < bytes) {
+            const std::size_t got = source.read(buffer.data(), buffer.size());
+            if (got == 0) {
+                WriteResult result;
+                result.error = "the recording's journal is shorter";
+                return result;  // the temporary file goes with `file`
+            }
+            file->write(std::string_view(buffer.data(), got));
+            done += got;
+            if (progress) progress(done, bytes);
+        }
+    } catch (const std::system_error& e) {
+        WriteResult result;
+        result.error = e.what();
+        return result;
+    }
+    return commitTarget(*file, target);
+}
+
+WriteResult exportValues(const RecordingLines& lines, const std::filesystem::path& path,
                          std::string_view decimalSeparator, const Progress& progress)
 {
     WriteResult result;
@@ -112,10 +143,10 @@ WriteResult exportValues(const ValuesStore& values, const std::filesystem::path&
     out.reserve(1 << 17);
     if (!plain) out = "\xEF\xBB\xBF";
     std::uint64_t done = 0;
-    const std::uint64_t total = values.lineCount();
+    const std::uint64_t total = lines.lineCount();
     std::string utf8;
     if (file.ok()) {
-        values.forEachLine([&](std::string_view line) {
+        lines.forEachLine([&](std::string_view line) {
             if (!plain) {
                 const bool ascii = std::all_of(line.begin(), line.end(), [](char c) {
                     return static_cast<unsigned char>(c) < 0x80;

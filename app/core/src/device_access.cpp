@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <fstream>
 #include <string>
 #include <system_error>
@@ -27,6 +28,15 @@ std::string attribute(const fs::path& file)
         text.append(buffer, static_cast<std::size_t>(in.gcount()));
     if (!text.empty() && text.back() == '\n') text.pop_back();
     return text.substr(0, text.find('\0'));
+}
+
+// A sysfs attribute holding a hexadecimal number ("0100"); 0 when unreadable or not one.
+unsigned hexAttribute(const fs::path& file)
+{
+    const std::string text = attribute(file);
+    unsigned value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, 16);
+    return error == std::errc() && end == text.data() + text.size() ? value : 0;
 }
 
 // The USB device of a hidraw node: walking up from its sysfs device, the first folder holding
@@ -58,13 +68,23 @@ std::vector<ThermometerNode> thermometerNodes(const fs::path& sysRoot, const fs:
         const fs::path usb = usbDeviceFolder(it->path(), sysRoot);
         if (usb.empty()) continue;
         ThermometerNode node{devRoot / name, attribute(usb / "manufacturer"),
-                             attribute(usb / "product"), attribute(usb / "serial")};
+                             attribute(usb / "product"), attribute(usb / "serial"),
+                             hexAttribute(usb / "bcdDevice")};
         if (qev::isThermometer<char>(node.manufacturer, node.product))
             nodes.push_back(std::move(node));
     }
     std::sort(nodes.begin(), nodes.end(),
               [](const auto& a, const auto& b) { return a.node < b.node; });
     return nodes;
+}
+
+unsigned thermometerRelease(const std::string& serial, const fs::path& sysRoot,
+                            const fs::path& devRoot)
+{
+    if (serial.empty()) return 0;
+    for (const auto& node : thermometerNodes(sysRoot, devRoot))
+        if (node.serial == serial) return node.release;
+    return 0;
 }
 
 std::vector<fs::path> thermometerHidrawNodes(const fs::path& sysRoot, const fs::path& devRoot)

@@ -180,6 +180,14 @@ void IniFile::writeBool(std::string_view section, std::string_view key, bool val
     writeString(section, key, value ? "1" : "0");
 }
 
+void IniFile::removeKey(std::string_view section, std::string_view key)
+{
+    const std::size_t header = findSection(section);
+    if (header == std::string::npos) return;
+    const std::size_t line = findKey(header, key);
+    if (line != std::string::npos) lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(line));
+}
+
 std::string IniFile::text() const
 {
     std::string result;

@@ -128,14 +128,20 @@ bool removeJournalFile(int folder, int& fd, const std::filesystem::path& path, s
     return done;
 }
 
-// The first `size` bytes of an open file.
+// The first `size` bytes of an open file; with `owned` the source closes it.
 class FdSource final : public ByteSource
 {
 public:
-    FdSource(int fd, std::uint64_t size, const std::filesystem::path& path)
-        : fd_(fd), size_(size), path_(path)
+    FdSource(int fd, std::uint64_t size, std::filesystem::path path, bool owned = false)
+        : fd_(fd), size_(size), path_(std::move(path)), owned_(owned)
     {
     }
+    ~FdSource() override
+    {
+        if (owned_) ::close(fd_);
+    }
+    FdSource(const FdSource&) = delete;
+    FdSource& operator=(const FdSource&) = delete;
     std::size_t read(char* buffer, std::size_t capacity) override
     {
         const auto wanted =
@@ -159,7 +165,8 @@ private:
     int fd_;
     std::uint64_t size_;
     std::uint64_t position_ = 0;
-    const std::filesystem::path& path_;
+    std::filesystem::path path_;
+    bool owned_;
 };
 
 }  // namespace
@@ -172,7 +179,7 @@ std::filesystem::path recoveryFolder(const std::filesystem::path& dataFolder)
 // Journal
 
 std::unique_ptr<Journal> Journal::start(const std::filesystem::path& dataFolder,
-                                        const ValuesStore& values, std::string* error,
+                                        const RecordingLines& lines, std::string* error,
                                         const JournalOptions& options)
 {
     int folder = openRecoveryFolder(dataFolder, true, error);
@@ -211,7 +218,7 @@ std::unique_ptr<Journal> Journal::start(const std::filesystem::path& dataFolder,
         setError(error, text);
         return nullptr;
     };
-    if (!journal->appendNewLines(values)) return abandon(journal->failureErrno_);
+    if (!journal->appendNewLines(lines)) return abandon(journal->failureErrno_);
     if (::fdatasync(fd) != 0) return abandon(errno);
     journal->synced_.store(journal->bytes_.load());
 
@@ -236,7 +243,7 @@ std::unique_ptr<Journal> Journal::start(const std::filesystem::path& dataFolder,
     return journal;
 }
 
-std::unique_ptr<Journal> Journal::adopt(OrphanJournal& orphan, const ValuesStore& values,
+std::unique_ptr<Journal> Journal::adopt(OrphanJournal& orphan, const RecordingLines& lines,
                                         std::string* error, const JournalOptions& options)
 {
     if (orphan.removed_ || orphan.fd_ < 0) {
@@ -249,7 +256,7 @@ std::unique_ptr<Journal> Journal::adopt(OrphanJournal& orphan, const ValuesStore
                                               : " (not writable)"));
         return nullptr;
     }
-    if (values.lineCount() != orphan.lines()) {
+    if (lines.lineCount() != orphan.lines()) {
         setError(error, "Cannot continue " + orphan.path().string() + " (other lines)");
         return nullptr;
     }
@@ -263,7 +270,7 @@ std::unique_ptr<Journal> Journal::adopt(OrphanJournal& orphan, const ValuesStore
     }
     std::unique_ptr<Journal> journal(
         new Journal(orphan.folderFd_, fd, orphan.path(), options.syncPeriod));
-    journal->lines_ = values.lineCount();
+    journal->lines_ = lines.lineCount();
     journal->bytes_.store(orphan.completeBytes());
     journal->fileName_ = orphan.fileName();
     // The journal owns the descriptors (and the lock) now.
@@ -280,7 +287,7 @@ std::unique_ptr<Journal> Journal::adopt(OrphanJournal& orphan, const ValuesStore
 }
 
 std::unique_ptr<Journal> Journal::create(const std::filesystem::path& path,
-                                         const ValuesStore& values, std::string* error,
+                                         const RecordingLines& lines, std::string* error,
                                          const JournalOptions& options)
 {
     const std::filesystem::path parent =
@@ -307,7 +314,7 @@ std::unique_ptr<Journal> Journal::create(const std::filesystem::path& path,
         setError(error, "Cannot start writing " + path.string() + ": " + e.what());
         return nullptr;
     }
-    if (!journal->appendNewLines(values)) {
+    if (!journal->appendNewLines(lines)) {
         const std::string text = journal->takeFailure().value_or("Cannot write " + path.string());
         journal->remove();
         setError(error, text);
@@ -352,14 +359,14 @@ void Journal::stopSyncThread()
     syncThread_.join();
 }
 
-bool Journal::appendNewLines(const ValuesStore& values)
+bool Journal::appendNewLines(const RecordingLines& lines)
 {
     if (removed_ || failed_.load(std::memory_order_acquire)) return false;
-    const std::size_t count = values.lineCount();
+    const std::size_t count = lines.lineCount();
     if (count < lines_) return false;
     block_.clear();
     for (std::size_t i = lines_; i < count; ++i) {
-        values.lineTo(i, line_);
+        lines.lineTo(i, line_);
         block_.append(line_);
         block_.append("\r\n");
         if (block_.size() >= blockLimit) {
@@ -437,6 +444,16 @@ void Journal::syncLoop()
             failed_.store(true, std::memory_order_release);
         }
     }
+}
+
+std::unique_ptr<ByteSource> Journal::openCompleteLines(std::string* error) const
+{
+    const int fd = ::openat(folderFd_, path_.filename().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        setError(error, describe("Cannot read " + path_.string(), errno));
+        return nullptr;
+    }
+    return std::make_unique<FdSource>(fd, bytes(), path_, true);
 }
 
 bool Journal::remove(std::string* error)
@@ -587,11 +604,10 @@ void OrphanJournal::readFileName()
     fileName_ = std::move(text);
 }
 
-LoadResult OrphanJournal::load(PlainTime timeOrigin, ValuesStore& values, PointSink& sink,
-                               const Progress& progress) const
+LoadResult OrphanJournal::load(Recording& recording, const Progress& progress) const
 {
     FdSource source(fd_, completeBytes_, path_);
-    return loadQev(source, timeOrigin, values, sink, progress);
+    return loadQev(source, recording, progress);
 }
 
 bool OrphanJournal::remove(std::string* error)

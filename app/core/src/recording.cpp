@@ -221,10 +221,10 @@ std::optional<SegmentHeader> parseSegmentHeader(std::string_view line, const For
     return header;
 }
 
-HeaderSummary summarizeHeaders(const ValuesStore& values)
+HeaderSummary summarizeHeaders(const RecordingLines& lines)
 {
     HeaderSummary summary;
-    values.forEachTextLine([&](std::string_view line) {
+    lines.forEachTextLine([&](std::string_view line) {
         const auto header = parseSegmentHeader(line);
         if (!header) return true;
         if (!summary.firstStart) summary.firstStart = header->start;
@@ -236,17 +236,19 @@ HeaderSummary summarizeHeaders(const ValuesStore& values)
     return summary;
 }
 
-Recording::Recording(const Clock& clock) : clock_(clock)
+Recording::Recording(const Clock& clock) : clock_(clock), lines_(samples_.storage())
 {
-    beginSegment(false, 0);
+    beginSegment();
 }
 
-bool Recording::beginSegment(bool series0HasPoints, PlainTime largestX)
+bool Recording::beginSegment()
 {
     segmentStart_ = clock_.wallNow();
     segmentStartMonotonic_ = clock_.monotonicNow();
-    if (series0HasPoints && std::isfinite(largestX)) {
-        timeOrigin_ = largestX;
+    PlainTime smallest = 0, largest = 0;
+    if (samples_.extent(0).points > 0 &&
+        samples_.timeSpan({true, true, true, true}, smallest, largest) && std::isfinite(largest)) {
+        timeOrigin_ = largest;
         return false;
     }
     timeOrigin_ = startOfMonth(segmentStart_);
@@ -256,7 +258,7 @@ bool Recording::beginSegment(bool series0HasPoints, PlainTime largestX)
 
 void Recording::addSegmentHeader(std::string_view serial)
 {
-    values_.appendLine(formatSegmentHeader(clock_.wallNow(), serial));
+    lines_.appendText(formatSegmentHeader(clock_.wallNow(), serial));
 }
 
 PlainTime Recording::sampleTime() const
@@ -264,15 +266,52 @@ PlainTime Recording::sampleTime() const
     return timeOrigin_ + (clock_.monotonicNow() - segmentStartMonotonic_);
 }
 
-void Recording::appendSample(PlainTime x, const Measurement& sample)
+void Recording::appendSample(PlainTime x, const Measurement& values)
 {
-    values_.appendSample(recordingTime(x), sample);
+    appendSampleAndLine(x, values, false);
+}
+
+void Recording::appendSampleAndLine(PlainTime x, const Measurement& values, bool quietly)
+{
+    const std::size_t index = samples_.appended();
+    if (!(quietly ? samples_.appendQuietly(x, values) : samples_.append(x, values))) {
+        lines_.appendText(formatSampleLine(recordingTime(x), values));
+        return;
+    }
+    lines_.appendSampleLine(index, dayOrigin_);
+}
+
+void Recording::appendLine(std::string_view line)
+{
+    lines_.appendText(line);
+}
+
+bool Recording::appendLoadedSample(std::string_view line, PlainTime x, const Measurement& values)
+{
+    char formatted[maxSampleLineChars];
+    const std::size_t length = formatSampleLineTo(formatted, recordingTime(x), values);
+    const bool same = std::isfinite(x) && line.size() == length &&
+                      std::memcmp(line.data(), formatted, length) == 0;
+    if (same) {
+        appendLoadedSampleLine(x, values);
+        return true;
+    }
+    if (std::any_of(values.values.begin(), values.values.end(), isPointValue))
+        samples_.appendQuietly(x, values);
+    lines_.appendText(line);
+    return false;
+}
+
+void Recording::appendLoadedSampleLine(PlainTime x, const Measurement& values)
+{
+    appendSampleAndLine(x, values, true);
 }
 
 void Recording::clear()
 {
-    values_.clear();
-    beginSegment(false, 0);
+    lines_.clear();
+    samples_.clear();
+    beginSegment();
 }
 
 void Recording::setTimeBase(PlainTime timeOrigin, PlainTime segmentStart)

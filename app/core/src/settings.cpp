@@ -8,6 +8,8 @@
 #include <climits>
 #include <cstdlib>
 
+#include "core/text.h"
+
 namespace core {
 
 namespace {
@@ -59,7 +61,17 @@ std::filesystem::path xdgFolder(const char* variable, const char* fallback)
 AppSettings readAppSettings(const IniFile& ini)
 {
     AppSettings s;
-    s.english = ini.readBool("App", "En", true);
+    const auto stored = ini.find("App", "En");
+    const std::string named = ini.readString("App", "Language");
+    const bool namedValid = isLanguageCode(named);
+    if (stored) {
+        const bool english = ini.readBool("App", "En", true);
+        s.language = !english                                         ? "ru"
+                     : namedValid && !equalsIgnoringCase(named, "ru") ? named
+                                                                      : "en";
+    } else if (namedValid) {
+        s.language = named;
+    }
     s.pollTime = ini.readInteger("App", "PollTime", 1);
     if (s.pollTime < 1 || s.pollTime > 3600) s.pollTime = 1;
     s.autosave = ini.readBool("App", "Autosave", false);
@@ -85,7 +97,12 @@ void writeAppSettings(IniFile& ini, const AppSettings& s)
     ini.writeInteger("App", "PollTime", s.pollTime);
     ini.writeInteger("App", "SaveTime", s.saveTime);
     ini.writeBool("App", "Autosave", s.autosave);
-    ini.writeBool("App", "En", s.english);
+    ini.writeBool("App", "En", !equalsIgnoringCase(s.language, "ru"));
+    if (s.language.empty() || equalsIgnoringCase(s.language, "en") ||
+        equalsIgnoringCase(s.language, "ru"))
+        ini.removeKey("App", "Language");
+    else
+        ini.writeString("App", "Language", s.language);
     ini.writeInteger("Chart", "RAxis", s.rAxis);
     ini.writeInteger("Chart", "Frame", s.frame);
     ini.writeInteger("Chart", "MaxY", s.maxY);
@@ -95,6 +112,48 @@ void writeAppSettings(IniFile& ini, const AppSettings& s)
     }
     ini.writeString("RRef", "1", s.rref1);
     ini.writeString("RRef", "2", s.rref2);
+}
+
+bool isLanguageCode(std::string_view code)
+{
+    if (code.empty() || code.size() > 16) return false;
+    for (const char c : code)
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+              c == '_'))
+            return false;
+    return true;
+}
+
+std::vector<std::string> preferredLanguages(const std::function<const char*(const char*)>& variable)
+{
+    auto value = [&](const char* name) -> std::string_view {
+        const char* text = variable(name);
+        return text ? std::string_view(text) : std::string_view();
+    };
+    std::string_view locale;
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"})
+        if (!(locale = value(name)).empty()) break;
+    if (locale.empty() || locale == "C" || locale == "POSIX" || locale.starts_with("C.")) return {};
+
+    std::vector<std::string> codes;
+    auto add = [&codes](std::string_view entry) {
+        // language[_territory][.codeset][@modifier]
+        entry = entry.substr(0, entry.find_first_of(".@"));
+        if (!isLanguageCode(entry)) return;
+        for (const std::string_view code : {entry, entry.substr(0, entry.find('_'))}) {
+            bool seen = false;
+            for (const auto& known : codes) seen = seen || equalsIgnoringCase(known, code);
+            if (!seen) codes.emplace_back(code);
+        }
+    };
+    std::string_view list = value("LANGUAGE");
+    while (!list.empty()) {
+        const auto colon = list.find(':');
+        add(list.substr(0, colon));
+        list = colon == std::string_view::npos ? std::string_view() : list.substr(colon + 1);
+    }
+    add(locale);
+    return codes;
 }
 
 Placement readPlacement(const IniFile& ini, std::string_view section, const Placement& design)

@@ -73,6 +73,12 @@ CalculatorWindow::CalculatorWindow(const core::IniFile& ini, QWidget* parent)
     escape->setShortcut(Qt::Key_Escape);
     addAction(escape);
     connect(escape, &QAction::triggered, this, &QWidget::close);
+    // Ctrl+W closes a tool window, as everywhere on the desktop (it only hides, as Escape).
+    auto* closeKey = new QAction(this);
+    closeKey->setObjectName(QStringLiteral("CloseWindowAction"));
+    closeKey->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
+    addAction(closeKey);
+    connect(closeKey, &QAction::triggered, this, &QWidget::close);
 
     connect(ui_->OpenAction, &QAction::triggered, this, &CalculatorWindow::onOpen);
     connect(ui_->SaveAction, &QAction::triggered, this, &CalculatorWindow::onSave);
@@ -531,8 +537,13 @@ void CalculatorWindow::onOpen()
 {
     const QString name = currentPrompts().openFileName(
         this, {tr("Open calibration file"), tr("Calibration files (*.clb);;All files (*)"),
-               QStringLiteral("clb"), fileName_, false});
+               QStringLiteral("clb"), fileName_, false, documentsFolder()});
     if (name.isEmpty()) return;
+    openFile(name);
+}
+
+bool CalculatorWindow::openFile(const QString& name)
+{
     // What comes before a bad line stays applied, as the file's lines are read in order.
     core::CalibrationSheet sheet = this->sheet();
     const core::ClbLoadResult result = core::loadClb(toPath(name), sheet);
@@ -543,7 +554,7 @@ void CalculatorWindow::onOpen()
         if (result.status == core::ClbStatus::ReadError)
             text += QStringLiteral("\n\n") + QString::fromLocal8Bit(result.message.c_str());
         showMessage(this, QMessageBox::Critical, text);
-        return;
+        return false;
     }
     // What the lab added beside the file, when it has a .clbx; a .clb alone has none.
     core::CalibrationExtras extras;
@@ -557,6 +568,8 @@ void CalculatorWindow::onOpen()
     fileName_ = name;
     updateCaption();
     ui_->Grid->setFocus();
+    emit fileUsed(name);
+    return true;
 }
 
 bool CalculatorWindow::onSave()
@@ -569,7 +582,7 @@ bool CalculatorWindow::onSaveAs()
 {
     const QString name = currentPrompts().saveFileName(
         this, {tr("Save calibration to file"), tr("Calibration files (*.clb);;All files (*)"),
-               QStringLiteral("clb"), fileName_, true});
+               QStringLiteral("clb"), fileName_, true, documentsFolder()});
     activateWindow();
     if (name.isEmpty()) return false;
     return saveTo(name);
@@ -597,6 +610,7 @@ bool CalculatorWindow::saveTo(const QString& name)
     }
     fileName_ = name;
     updateCaption();
+    emit fileUsed(name);
     return true;
 }
 
@@ -640,7 +654,7 @@ void CalculatorWindow::onReport()
     }
     const QString name = currentPrompts().saveFileName(
         this, {tr("Save calibration report"), tr("PDF files (*.pdf);;All files (*)"),
-               QStringLiteral("pdf"), suggested, true});
+               QStringLiteral("pdf"), suggested, true, documentsFolder()});
     activateWindow();
     if (name.isEmpty()) return;
 
@@ -667,6 +681,10 @@ void CalculatorWindow::updateCaption()
 
 void CalculatorWindow::retranslate()
 {
+    // The tool bar is the window's only way to its commands: its buttons carry the mnemonics
+    // of their actions' texts (the icon text a tool button shows drops them otherwise).
+    for (QAction* action : ui_->ToolBar->actions())
+        if (!action->isSeparator()) action->setIconText(action->text());
     updateCaption();
     ui_->Grid->setTemperatureSource(ui_->rbTemp->isChecked());
     const QString reason = tr("Available with the calibration page");

@@ -94,6 +94,9 @@ public:
 
     // The tool bar and the buttons.
     void onOpen();
+    // Opens the .clb file `name` as Open does after its dialog (a dropped or recent file);
+    // true when it was read whole.
+    bool openFile(const QString& name);
     bool onSave();    // Ctrl+S: to the known file, else as onSaveAs
     bool onSaveAs();  // the Save button: always asks for the name
     void onCalculate();
@@ -118,6 +121,10 @@ public:
     // uncertainty, and the standard is chosen.
     void replacePoints(const std::vector<CalibrationPoint>& points,
                        const std::string& standardId) override;
+
+signals:
+    // A .clb file was opened or saved (the main window's recent files take it).
+    void fileUsed(const QString& fileName);
 
 protected:
     void changeEvent(QEvent* event) override;

@@ -81,8 +81,12 @@ CertificateDialog::CertificateDialog(const core::CertificateInfo& certificate,
     for (QWidget* edit : std::initializer_list<QWidget*>{
              reportNumber_, customer_, customerAddress_, sensorType_, sensorSerial_, readoutSerial_,
              channel_, conditions_, calibrationDate_, performedBy_, approvedBy_, remarks_,
-             tableStep_, labName_, labAddress_, labAccreditation_, reportPrefix_})
-        form_->addRow(new QLabel(this), edit);
+             tableStep_, labName_, labAddress_, labAccreditation_, reportPrefix_}) {
+        // Each label names its field (Alt with its letter goes there).
+        auto* label = new QLabel(this);
+        label->setBuddy(edit);
+        form_->addRow(label, edit);
+    }
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &CertificateDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -140,23 +144,23 @@ void CertificateDialog::retranslate()
 {
     setWindowTitle(tr("Report details"));
     const std::pair<QWidget*, QString> labels[] = {
-        {reportNumber_, tr("Report number")},
-        {customer_, tr("Customer")},
-        {customerAddress_, tr("Customer's address")},
-        {sensorType_, tr("Sensor type")},
-        {sensorSerial_, tr("Sensor serial number")},
-        {readoutSerial_, tr("Readout serial number")},
-        {channel_, tr("Channel")},
-        {conditions_, tr("Conditions")},
-        {calibrationDate_, tr("Date of calibration")},
-        {performedBy_, tr("Performed by")},
-        {approvedBy_, tr("Approved by")},
-        {remarks_, tr("Remarks")},
-        {tableStep_, tr("R-T table step, °C")},
-        {labName_, tr("Laboratory")},
-        {labAddress_, tr("Laboratory's address")},
-        {labAccreditation_, tr("Accreditation")},
-        {reportPrefix_, tr("Report number prefix")},
+        {reportNumber_, tr("Report &number")},
+        {customer_, tr("C&ustomer")},
+        {customerAddress_, tr("&Customer's address")},
+        {sensorType_, tr("&Sensor type")},
+        {sensorSerial_, tr("S&ensor serial number")},
+        {readoutSerial_, tr("&Readout serial number")},
+        {channel_, tr("C&hannel")},
+        {conditions_, tr("Cond&itions")},
+        {calibrationDate_, tr("&Date of calibration")},
+        {performedBy_, tr("Per&formed by")},
+        {approvedBy_, tr("Approved &by")},
+        {remarks_, tr("Re&marks")},
+        {tableStep_, tr("R-&T table step, °C")},
+        {labName_, tr("Lab&oratory")},
+        {labAddress_, tr("&Laboratory's address")},
+        {labAccreditation_, tr("&Accreditation")},
+        {reportPrefix_, tr("Report number &prefix")},
     };
     for (const auto& [edit, text] : labels)
         if (auto* label = qobject_cast<QLabel*>(form_->labelForField(edit))) label->setText(text);

@@ -101,6 +101,15 @@ LabPanel::LabPanel(QWidget* parent) : QObject(parent)
     iecElement_->setObjectName(QStringLiteral("cbIecElement"));
     iecElement_->addItems({QString(), QString()});
 
+    // Each label names its field (Alt with its letter goes there).
+    standardLabel_->setBuddy(standardCombo_);
+    sensorLabel_->setBuddy(sensorEdit_);
+    modelLabel_->setBuddy(modelCombo_);
+    subrangeLabel_->setBuddy(subrangeCombo_);
+    rtpwLabel_->setBuddy(rtpwEdit_);
+    coefficientsLabel_->setBuddy(coefficientsEdit_);
+    iecLabel_->setBuddy(iecClass_);
+
     // The ITS-90 rows only for an SPRT.
     auto* grid = new QGridLayout(group_);
     grid->setVerticalSpacing(3);
@@ -462,27 +471,27 @@ void LabPanel::showModel()
 
 void LabPanel::retranslate()
 {
-    standardLabel_->setText(tr("Reference standard"));
+    standardLabel_->setText(tr("&Reference standard"));
     standardCombo_->setToolTip(
         tr("The reference channel's standard: t std from its resistance "
            "through its certificate"));
     if (standardCombo_->count() > 0) standardCombo_->setItemText(0, tr("none: t std as entered"));
-    standardsButton_->setText(tr("Standards..."));
+    standardsButton_->setText(tr("St&andards..."));
     standardsButton_->setToolTip(tr("Edit the register of reference standards"));
-    sensorLabel_->setText(tr("Sensor ID"));
+    sensorLabel_->setText(tr("Sensor &ID"));
     sensorEdit_->setToolTip(tr("The sensor's calibrations are kept under this ID"));
-    modelLabel_->setText(tr("Model"));
+    modelLabel_->setText(tr("&Model"));
     modelCombo_->setItemText(0, tr("Callendar-van Dusen"));
     modelCombo_->setItemText(1, tr("CVD: R0, A, B only (points at or above 0 °C)"));
     modelCombo_->setItemText(2, tr("ITS-90 (SPRT)"));
-    weighted_->setText(tr("Weighted fit"));
+    weighted_->setText(tr("Wei&ghted fit"));
     weighted_->setToolTip(
         tr("The fit weighted by the points' uncertainties gives the new "
            "factors"));
-    subrangeLabel_->setText(tr("Subrange"));
-    rtpwLabel_->setText(tr("R(TPW), Ω"));
-    coefficientsLabel_->setText(tr("Coefficients"));
-    iecLabel_->setText(tr("IEC 60751 class"));
+    subrangeLabel_->setText(tr("Su&brange"));
+    rtpwLabel_->setText(tr("R(TP&W), Ω"));
+    coefficientsLabel_->setText(tr("Coe&fficients"));
+    iecLabel_->setText(tr("IEC &60751 class"));
     iecClass_->setItemText(0, tr("not checked"));
     iecElement_->setItemText(0, tr("wire-wound"));
     iecElement_->setItemText(1, tr("film"));
@@ -493,6 +502,12 @@ void LabPanel::retranslate()
     tabs_->setTabText(2, tr("Uncertainty"));
     tabs_->setTabText(3, tr("Checks"));
     tabs_->setTabText(4, tr("History"));
+    // What a screen reader names the pages and their lists by.
+    tabs_->setAccessibleName(tr("Calibration"));
+    points_->setAccessibleName(tr("Points"));
+    results_->setAccessibleName(tr("Uncertainty"));
+    checks_->setAccessibleName(tr("Checks"));
+    history_->setAccessibleName(tr("History"));
     history_->setHorizontalHeaderLabels(
         {tr("Date"), tr("Calibration"), tr("R0, Ω"), tr("R0 drift, mK"), tr("since the last, mK")});
 }

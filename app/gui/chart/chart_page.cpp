@@ -19,13 +19,13 @@
 #include <cmath>
 #include <limits>
 
+#include "acquisition.h"
 #include "chart_plot.h"
 #include "core/device_session.h"
 #include "core/helper.h"
 #include "core/statistics.h"
 #include "messages.h"
 #include "prompts.h"
-#include "recorder.h"
 #include "stretches_panel.h"
 #include "values_view.h"
 
@@ -37,9 +37,9 @@ const char* const valueLabelNames[ChartPage::seriesCount] = {"T1CurValue", "R1Cu
 const char* const frameItemNames[frameSeconds.size()] = {"FramePopupItem", "N151", "N301", "N11",
                                                          "N21"};
 const char* const frameCaptions[frameSeconds.size()] = {
-    QT_TRANSLATE_NOOP("ChartPage", "5 minutes"),  QT_TRANSLATE_NOOP("ChartPage", "15 minutes"),
-    QT_TRANSLATE_NOOP("ChartPage", "30 minutes"), QT_TRANSLATE_NOOP("ChartPage", "1 hour"),
-    QT_TRANSLATE_NOOP("ChartPage", "2 hours"),
+    QT_TRANSLATE_NOOP("ChartPage", "&5 minutes"),  QT_TRANSLATE_NOOP("ChartPage", "15 &minutes"),
+    QT_TRANSLATE_NOOP("ChartPage", "&30 minutes"), QT_TRANSLATE_NOOP("ChartPage", "&1 hour"),
+    QT_TRANSLATE_NOOP("ChartPage", "&2 hours"),
 };
 
 constexpr int yAutoIntervalMs = 3000;
@@ -87,8 +87,14 @@ void setRange(QCPAxis* axis, double lower, double upper)
 
 }  // namespace
 
-ChartPage::ChartPage(Recorder& recorder, DeviceAccess& device, StatusLine& status, QWidget* parent)
-    : QWidget(parent), recorder_(recorder), status_(status), printer_(std::make_unique<QPrinter>())
+ChartPage::ChartPage(Acquisition& acquisition, DeviceAccess& device, StatusLine& status,
+                     QWidget* parent)
+    : QWidget(parent),
+      acquisition_(acquisition),
+      document_(acquisition.document()),
+      recording_(document_.recording()),
+      status_(status),
+      printer_(std::make_unique<QPrinter>())
 {
     setObjectName("ChartPage");
     buildControls();
@@ -98,14 +104,8 @@ ChartPage::ChartPage(Recorder& recorder, DeviceAccess& device, StatusLine& statu
     languageChanged();
 
     device.addDeviceControl(recordButton_);
-    connect(&recorder_, &Recorder::recordingChanged, this, &ChartPage::onRecordingChanged);
-    connect(&recorder_, &Recorder::sampleAppended, this, &ChartPage::onSampleAppended);
-    connect(&recorder_, &Recorder::currentValuesShown, this, &ChartPage::showCurrentValues);
-    connect(&recorder_, &Recorder::sampleRecorded, this, &ChartPage::onSampleRecorded);
-    connect(&recorder_, &Recorder::linesAppended, valuesView_, &ValuesView::linesAppended);
-    connect(&recorder_, &Recorder::segmentBegun, this, &ChartPage::onSegmentBegun);
-    connect(&recorder_, &Recorder::cleared, this, &ChartPage::onCleared);
-    connect(&recorder_, &Recorder::loaded, this, &ChartPage::onLoaded);
+    connect(&acquisition_, &Acquisition::recordingChanged, this, &ChartPage::onRecordingChanged);
+    document_.addObserver(*this);
 }
 
 // The page goes with the main window's widgets, after the window itself: it must not call
@@ -114,12 +114,12 @@ ChartPage::~ChartPage() = default;
 
 void ChartPage::buildControls()
 {
-    plot_ = new ChartPlot(recorder_.samples(), this);
+    plot_ = new ChartPlot(recording_.samples(), this);
     plot_->setObjectName("Chart");
     plot_->setMinimumSize(300, 200);
 
     // The "Values" page; the main window puts it into its tab.
-    valuesView_ = new ValuesView(recorder_.store().values(), this);
+    valuesView_ = new ValuesView(recording_.lines(), this);
 
     QVBoxLayout* left = buildLeftColumn();
 
@@ -142,7 +142,7 @@ void ChartPage::buildControls()
     centre->addLayout(bottom);
 
     // Beside the chart, shown with the Stretches button: the stable stretches.
-    stretches_ = new StretchesPanel(recorder_, *plot_, this);
+    stretches_ = new StretchesPanel(document_, *plot_, this);
     stretches_->hide();
     auto* splitter = new QSplitter(Qt::Horizontal, this);
     splitter->setObjectName("ChartSplitter");
@@ -360,26 +360,28 @@ void ChartPage::retranslate()
 {
     setRecordLook();
     recordButton_->setToolTip(tr("Start/Stop record (Ctrl+R)"));
-    clearButton_->setText(tr("Clear"));
+    clearButton_->setText(tr("C&lear"));
     clearButton_->setToolTip(tr("Delete all recorded data"));
     scaleLabel_->setToolTip(tr("Scale factor"));
-    valueAutoCheck_->setText(tr("Auto"));
+    valueAutoCheck_->setText(tr("A&uto"));
     valueAutoCheck_->setToolTip(tr("Auto scaling"));
     scaleSlider_->setToolTip(tr("Scale"));
-    frameButton_->setText(tr("Frame"));
+    frameButton_->setText(tr("Fr&ame"));
     frameButton_->setToolTip(tr("Width of the time frame"));
     const auto items = frameGroup_->actions();
     for (int i = 0; i < items.size(); ++i) items[i]->setText(tr(frameCaptions[i]));
-    traceButton_->setText(tr("Trace"));
+    traceButton_->setText(tr("&Trace"));
     traceButton_->setToolTip(tr("Keep a channel in view"));
-    wholePlotCheck_->setText(tr("Whole plot"));
+    wholePlotCheck_->setText(tr("Whole &plot"));
     wholePlotCheck_->setToolTip(tr("View whole plot"));
     scrollBar_->setToolTip(tr("Scroll through the recording"));
-    stretchesButton_->setText(tr("Stretches"));
+    stretchesButton_->setText(tr("&Stretches"));
     stretchesButton_->setToolTip(tr("Stable stretches of the recording, for the calculator"));
-    zoomButton_->setText(tr("Reset zoom"));
+    zoomButton_->setText(tr("Reset &zoom"));
     zoomButton_->setToolTip(tr("Back to the view before the zoom (double-click, Esc)"));
     if (traceChannel_ == 0) traceLabel_->setText(message(Message::NoTrace));
+    for (int i = 0; i < seriesCount; ++i) announceValue(i);
+    scaleSlider_->setAccessibleName(tr("Scale"));
 }
 
 void ChartPage::changeEvent(QEvent* event)
@@ -390,7 +392,7 @@ void ChartPage::changeEvent(QEvent* event)
 
 void ChartPage::setRecordLook()
 {
-    const bool recording = recorder_.isRecording();
+    const bool recording = acquisition_.isRecording();
     recordButton_->setText(recording ? message(Message::Stop) : message(Message::Record));
     recordButton_->setIcon(recordIcon(recording ? 1 : 0));
 }
@@ -411,7 +413,7 @@ bool ChartPage::dataTimeSpan(double& smallest, double& largest) const
     std::array<bool, core::sampleChannels> shown{};
     for (int i = 0; i < seriesCount; ++i)
         shown[static_cast<std::size_t>(i)] = plot_->seriesShown(i);
-    return recorder_.samples().timeSpan(shown, smallest, largest);
+    return recording_.samples().timeSpan(shown, smallest, largest);
 }
 
 void ChartPage::fitTimeAxis()
@@ -428,7 +430,7 @@ void ChartPage::fitValueAxis()
     double lowest = std::numeric_limits<double>::infinity();
     double highest = -lowest;
     for (int i = 0; i < seriesCount; ++i) {
-        const core::SeriesExtent extent = recorder_.samples().extent(static_cast<std::size_t>(i));
+        const core::SeriesExtent extent = recording_.samples().extent(static_cast<std::size_t>(i));
         if (!plot_->seriesShown(i) || extent.points == 0) continue;
         lowest = std::min(lowest, double(extent.values.min));
         highest = std::max(highest, double(extent.values.max));
@@ -448,7 +450,7 @@ bool ChartPage::canToggleRecording() const
 
 void ChartPage::onRecordClicked()
 {
-    recorder_.toggle();
+    acquisition_.toggle();
 }
 
 void ChartPage::onRecordingChanged()
@@ -456,12 +458,27 @@ void ChartPage::onRecordingChanged()
     setRecordLook();
 }
 
-void ChartPage::onSampleAppended(const core::Measurement& sample)
+void ChartPage::sampleAppended(const core::Sample& sample, bool live)
 {
-    showCurrentValues(sample);
+    showCurrentValues(sample.values);
     if (timeAuto_) fitTimeAxis();
     if (valueAuto_) fitValueAxis();
     requestReplot();
+    // A live sample: the view follows the newest data.
+    if (!live) return;
+    followTrace();
+    updateTimeFormat();
+    syncScrollBar();
+}
+
+void ChartPage::linesAppended(std::size_t, std::size_t)
+{
+    valuesView_->linesAppended();
+}
+
+void ChartPage::currentValuesShown(const core::Measurement& values)
+{
+    showCurrentValues(values);
 }
 
 void ChartPage::showCurrentValues(const core::Measurement& sample)
@@ -469,22 +486,36 @@ void ChartPage::showCurrentValues(const core::Measurement& sample)
     for (int i = 0; i < seriesCount; ++i) {
         const auto index = static_cast<std::size_t>(i);
         const QString text = QString::fromStdString(core::formatCurrentValue(index, sample[index]));
-        if (valueLabels_[index]->text() != text) valueLabels_[index]->setText(text);
+        if (valueLabels_[index]->text() == text) continue;
+        valueLabels_[index]->setText(text);
+        announceValue(i);
     }
 }
 
-void ChartPage::onSampleRecorded()
+// A screen reader says a value label's name, never its text alone: the name carries the
+// channel, the quantity and the unit with the value.
+void ChartPage::announceValue(int series)
 {
-    followTrace();
-    updateTimeFormat();
-    syncScrollBar();
+    const auto index = static_cast<std::size_t>(series);
+    const QString value = valueLabels_[index]->text().trimmed();
+    const int channel = series / 2 + 1;
+    const bool temperature = series % 2 == 0;
+    const bool none = value.isEmpty() || value == QLatin1String("---");
+    QString name;
+    if (temperature)
+        name = none ? tr("Channel %1 temperature (°C): no value").arg(channel)
+                    : tr("Channel %1 temperature: %2 °C").arg(channel).arg(value);
+    else
+        name = none ? tr("Channel %1 resistance (Ω): no value").arg(channel)
+                    : tr("Channel %1 resistance: %2 Ω").arg(channel).arg(value);
+    valueLabels_[index]->setAccessibleName(name);
 }
 
-void ChartPage::onSegmentBegun(bool monthStartOrigin)
+void ChartPage::segmentBegun(bool monthStartOrigin)
 {
     if (!monthStartOrigin) return;
     // A recording from nothing: the frame ends at its origin and follows the first samples.
-    const double origin = recorder_.store().timeOrigin();
+    const double origin = recording_.timeOrigin();
     viewStart_ = origin - frameWidth_;
     viewEnd_ = origin;
     following_ = true;
@@ -492,7 +523,7 @@ void ChartPage::onSegmentBegun(bool monthStartOrigin)
     syncScrollBar();
 }
 
-void ChartPage::onCleared()
+void ChartPage::cleared()
 {
     valuesView_->reset();
     plot_->forgetZoom();
@@ -507,7 +538,7 @@ void ChartPage::onCleared()
     requestReplot();
 }
 
-void ChartPage::onLoaded()
+void ChartPage::loaded()
 {
     valuesView_->reset();
     fitViewToData();
@@ -518,9 +549,9 @@ void ChartPage::onClearClicked()
     if (currentPrompts().ask(this, QMessageBox::Warning, message(Message::ClearData),
                              QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
         return;
-    recorder_.clear();
-    recorder_.forgetFileNames();
-    if (recorder_.isRecording()) recorder_.addSegmentHeader();
+    document_.clear();
+    document_.forgetFileNames();
+    if (acquisition_.isRecording()) acquisition_.addSegmentHeader();
 }
 
 // ---- Value scale ------------------------------------------------------------------------
@@ -542,7 +573,7 @@ void ChartPage::applyValueAuto(bool fromUser)
         scaleSlider_->setEnabled(false);
         if (traceChannel_ > 0) {
             const core::SeriesExtent extent =
-                recorder_.samples().extent(static_cast<std::size_t>(traceChannel_ - 1));
+                recording_.samples().extent(static_cast<std::size_t>(traceChannel_ - 1));
             if (extent.points > 2) {
                 valueAuto_ = false;
                 setRange(plot_->valueAxis(), extent.values.min, extent.values.max);
@@ -695,7 +726,7 @@ void ChartPage::updateTimeFormat()
     double smallest = 0, largest = 0;
     if (!dataTimeSpan(smallest, largest)) smallest = largest = 0;
     const core::TimeAxisFormat format = core::chooseTimeAxisFormat(smallest, largest);
-    const double dayOrigin = recorder_.store().dayOrigin();
+    const double dayOrigin = recording_.dayOrigin();
     TimeTicker& ticker = *plot_->timeTicker();
     if (ticker.timeFormat() != format || ticker.dayOrigin() != dayOrigin) {
         ticker.setTimeFormat(format, dayOrigin);

@@ -1,7 +1,8 @@
 // The "Chart" page: the view of the recording (Record and Clear, the current-value labels) and
 // the chart of the four channels with its value scale, time frames, trace, zoom, statistics,
 // printing and copying, and the "Values" page (ValuesView) the shell puts beside it. It owns
-// no data: the Recorder does, and the page follows the recorder's signals.
+// no data: the recording document does, and the page follows it (core::RecordingObserver) and
+// the acquisition's Record state.
 //
 // A page of the main window like any other (page.h): it reaches the shell only through
 // DeviceAccess (the Record button is a device control) and StatusLine (the statistics).
@@ -13,6 +14,7 @@
 #include <memory>
 
 #include "core/measurement.h"
+#include "core/recording_document.h"
 #include "core/settings.h"
 #include "page.h"
 
@@ -29,7 +31,7 @@ class QVBoxLayout;
 class QToolButton;
 
 class ChartPlot;
-class Recorder;
+class Acquisition;
 class StandardsRegister;
 class StretchesPanel;
 class ValuesView;
@@ -59,15 +61,16 @@ inline constexpr std::array<ScaleRow, 12> scaleRows{{
 // The time frames of the sliding view.
 inline constexpr std::array<int, 5> frameSeconds{300, 900, 1800, 3600, 7200};
 
-class ChartPage final : public QWidget, public Page
+class ChartPage final : public QWidget, public Page, private core::RecordingObserver
 {
     Q_OBJECT
 public:
     static constexpr int seriesCount = 4;
 
-    // Shows `recorder` with the default settings until applySettings. `recorder`, `device` and
-    // `status` must outlive the page.
-    ChartPage(Recorder& recorder, DeviceAccess& device, StatusLine& status,
+    // Shows the document `acquisition` records into, with the default settings until
+    // applySettings. `acquisition` (and its document), `device` and `status` must outlive the
+    // page.
+    ChartPage(Acquisition& acquisition, DeviceAccess& device, StatusLine& status,
               QWidget* parent = nullptr);
     ~ChartPage() override;
 
@@ -113,15 +116,9 @@ public slots:
     // Recording.
     void onRecordClicked();
     void onClearClicked();
-    // The recorder's signals.
     void onRecordingChanged();
-    void onSampleAppended(const core::Measurement& sample);
     // The four current-value labels show `sample`.
     void showCurrentValues(const core::Measurement& sample);
-    void onSampleRecorded();
-    void onSegmentBegun(bool monthStartOrigin);
-    void onCleared();
-    void onLoaded();
     // Value scale.
     void onScaleChanged(int position);
     void applyValueAuto(bool fromUser);
@@ -157,11 +154,20 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    // --- core::RecordingObserver ---
+    void sampleAppended(const core::Sample& sample, bool live) override;
+    void linesAppended(std::size_t first, std::size_t count) override;
+    void segmentBegun(bool monthStartOrigin) override;
+    void cleared() override;
+    void loaded() override;
+    void currentValuesShown(const core::Measurement& values) override;
+
     void buildControls();
     QVBoxLayout* buildLeftColumn();
     QVBoxLayout* buildRightColumn();
     void connectControls();
     void retranslate();
+    void announceValue(int series);
     void setRecordLook();
     void requestReplot();
     void setTimeRange(double lower, double upper);
@@ -177,7 +183,9 @@ private:
     void zoomChanged();
     void placeZoomButton();
 
-    Recorder& recorder_;
+    Acquisition& acquisition_;
+    core::RecordingDocument& document_;
+    const core::Recording& recording_;
     StatusLine& status_;
     std::unique_ptr<QPrinter> printer_;
 

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
+#include <QFile>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
@@ -24,7 +25,6 @@
 #include "messages.h"
 #include "page.h"
 #include "prompts.h"
-#include "recorder.h"
 
 // ---- Trace ------------------------------------------------------------------------------
 
@@ -90,8 +90,8 @@ void ChartPage::followTrace()
     if (plot_->zoomed() || (!following_ && !timeAuto_)) return;
     if (traceChannel_ > 0) {
         const auto channel = static_cast<std::size_t>(traceChannel_ - 1);
-        if (const auto last = recorder_.samples().lastPoint(channel)) {
-            const double y = recorder_.samples()[*last].values[channel];
+        if (const auto last = recording_.samples().lastPoint(channel)) {
+            const double y = recording_.samples()[*last].values[channel];
             const QCPRange range = plot_->valueAxis()->range();
             if (y > range.upper || y < range.lower) {
                 const double span = range.size();
@@ -131,14 +131,14 @@ void ChartPage::onSeriesClicked(int series, std::size_t sample, Qt::MouseButton 
     status_.setStatusText(StatusPanel::Statistics, QString());
     if (series < 0 || series >= seriesCount) return;
     const auto channel = static_cast<std::size_t>(series);
-    const core::SampleSeries& samples = recorder_.samples();
+    const core::SampleSeries& samples = recording_.samples();
     const std::string& separator = core::localFormat().decimalSeparator;
     if (button == Qt::LeftButton && sample < samples.size() &&
         core::isPointValue(samples[sample].values[channel])) {
         const core::Sample& point = samples[sample];
         statText_ = QString::fromStdString(
             "X = " +
-            core::formatRecordingTime(point.time, recorder_.store().dayOrigin(), "d h:nn:ss",
+            core::formatRecordingTime(point.time, recording_.dayOrigin(), "d h:nn:ss",
                                       core::localFormat()) +
             ", " + "Y = " + core::formatGeneral(point.values[channel], 7, separator));
     } else if (button == Qt::RightButton) {
@@ -148,7 +148,7 @@ void ChartPage::onSeriesClicked(int series, std::size_t sample, Qt::MouseButton 
         const bool axisDays = plot_->timeTicker()->timeFormat() == core::TimeAxisFormat::DayAndTime;
         statText_ = plot_->series(series)->name() +
                     QString::fromStdString(core::formatStatistics(
-                        statistics, separator, recorder_.store().dayOrigin(), axisDays));
+                        statistics, separator, recording_.dayOrigin(), axisDays));
         if (statistics.valid && std::isfinite(statistics.mean)) {
             statText_ += message(Message::MeanCopied);
             QApplication::clipboard()->setText(
@@ -235,8 +235,9 @@ bool ChartPage::printTo(QPrinter& printer)
 
 QString ChartPage::printTitle() const
 {
-    const QString& file = recorder_.shownFileName();
-    const core::HeaderSummary headers = core::summarizeHeaders(recorder_.store().values());
+    const QString file =
+        QFile::decodeName(QByteArray::fromStdString(document_.shownFileName().string()));
+    const core::HeaderSummary headers = core::summarizeHeaders(recording_.lines());
     QStringList serials;
     for (const std::string& serial : headers.serials) serials << QString::fromStdString(serial);
     const auto dateTime = [](double time) {
@@ -245,13 +246,13 @@ QString ChartPage::printTitle() const
     };
     QStringList parts;
     parts << tr("File: %1")
-                 .arg(file.isEmpty() ? tr("unsaved") : file + (recorder_.modified() ? "*" : ""));
+                 .arg(file.isEmpty() ? tr("unsaved") : file + (document_.modified() ? "*" : ""));
     if (serials.size() > 1)
         parts << tr("Thermometers: %1").arg(serials.join(QStringLiteral(", ")));
     else
         parts << tr("Thermometer: %1").arg(serials.isEmpty() ? tr("unknown") : serials.front());
     if (headers.firstStart) parts << tr("Recorded: %1").arg(dateTime(*headers.firstStart));
-    parts << tr("Printed: %1").arg(dateTime(recorder_.store().clock().wallNow()));
+    parts << tr("Printed: %1").arg(dateTime(recording_.clock().wallNow()));
     return parts.join(QStringLiteral("    "));
 }
 

@@ -21,7 +21,6 @@
 #include "core/helper.h"
 #include "core/plain_time.h"
 #include "prompts.h"
-#include "recorder.h"
 #include "standards_dialog.h"
 #include "standards_register.h"
 
@@ -69,8 +68,8 @@ QDoubleSpinBox* spinBox(QWidget* parent, const char* name, double minimum, doubl
 
 }  // namespace
 
-StretchesPanel::StretchesPanel(Recorder& recorder, ChartPlot& plot, QWidget* parent)
-    : QWidget(parent), recorder_(recorder), plot_(plot)
+StretchesPanel::StretchesPanel(core::RecordingDocument& document, ChartPlot& plot, QWidget* parent)
+    : QWidget(parent), recording_(document.recording()), plot_(plot)
 {
     setObjectName(QStringLiteral("StretchesPanel"));
     title_ = new QLabel(this);
@@ -123,6 +122,11 @@ StretchesPanel::StretchesPanel(Recorder& recorder, ChartPlot& plot, QWidget* par
     status_->setObjectName(QStringLiteral("StretchStatus"));
     status_->setWordWrap(true);
 
+    referenceLabel_->setBuddy(referenceCombo_);
+    testLabel_->setBuddy(testCombo_);
+    windowLabel_->setBuddy(windowSpin_);
+    deviationLabel_->setBuddy(deviationSpin_);
+    driftLabel_->setBuddy(driftSpin_);
     auto* form = new QFormLayout;
     form->addRow(referenceLabel_, referenceCombo_);
     form->addRow(testLabel_, testCombo_);
@@ -167,8 +171,7 @@ StretchesPanel::StretchesPanel(Recorder& recorder, ChartPlot& plot, QWidget* par
         if (standards_)
             StandardsDialog::edit(*standards_, standardCombo_->currentData().toString(), this);
     });
-    connect(&recorder_, &Recorder::cleared, this, &StretchesPanel::forget);
-    connect(&recorder_, &Recorder::loaded, this, &StretchesPanel::forget);
+    document.addObserver(*this);
     connect(&plot_, &ChartPlot::rangeChosen, this, &StretchesPanel::addStretch);
 
     fillStandards();
@@ -269,7 +272,7 @@ void StretchesPanel::findStretches()
     // The copy is quick (a few ms per million samples); the search may take a good part of a
     // second for a month of samples, so it runs on the worker.
     auto copy = std::make_shared<const core::SampleChannels>(
-        core::copyChannels(recorder_.samples(), copiedChannels()));
+        core::copyChannels(recording_.samples(), copiedChannels()));
     const core::PlateauSettings settings = this->settings();
     const unsigned generation = generation_;
     if (worker_.joinable()) worker_.join();  // the last search has posted its result
@@ -307,8 +310,8 @@ void StretchesPanel::finishSearch(unsigned generation, std::vector<core::Plateau
 core::Plateau StretchesPanel::measure(double from, double to) const
 {
     // Only the range is copied: a stretch holds minutes of a recording that may hold a month.
-    return core::measurePlateau(core::copyChannels(recorder_.samples(), copiedChannels(), from, to),
-                                from, to);
+    return core::measurePlateau(
+        core::copyChannels(recording_.samples(), copiedChannels(), from, to), from, to);
 }
 
 void StretchesPanel::addStretch(double from, double to)
@@ -429,7 +432,7 @@ void StretchesPanel::showStretches()
         const auto& reference = p.channels[ReferenceTemperature];
         const auto& test = p.channels[TestTemperature];
         const QString texts[columnCount] = {
-            chartTime(p.start, recorder_.store().dayOrigin()),
+            chartTime(p.start, recording_.dayOrigin()),
             number((p.end - p.start) / 60, 1),
             QString::number(reference.count),
             number(reference.mean, 4),
@@ -455,7 +458,7 @@ void StretchesPanel::showStretches()
     }
     plot_.setShadedRanges(std::move(shaded));
     findButton_->setEnabled(!searching_);
-    findButton_->setText(searching_ ? tr("Searching...") : tr("Find stable stretches"));
+    findButton_->setText(searching_ ? tr("Searchin&g...") : tr("Find sta&ble stretches"));
     const bool anyTicked = std::any_of(stretches_.begin(), stretches_.end(),
                                        [](const Stretch& s) { return s.ticked; });
     sendButton_->setEnabled(anyTicked);
@@ -465,10 +468,11 @@ void StretchesPanel::showStretches()
 void StretchesPanel::retranslate()
 {
     title_->setText(tr("Stable stretches"));
-    referenceLabel_->setText(tr("Reference"));
+    list_->setAccessibleName(tr("Stable stretches"));
+    referenceLabel_->setText(tr("&Reference"));
     referenceLabel_->setToolTip(
         tr("The channel of the reference thermometer: its temperature is the standard's"));
-    testLabel_->setText(tr("Under test"));
+    testLabel_->setText(tr("U&nder test"));
     testLabel_->setToolTip(tr("The channel of the thermometer being calibrated"));
     for (QComboBox* box : {referenceCombo_, testCombo_}) {
         box->setItemText(0, tr("Channel 1"));
@@ -481,11 +485,11 @@ void StretchesPanel::retranslate()
     if (standardCombo_->count() > 0)
         standardCombo_->setItemText(0, tr("none: the reference's temperature"));
     standardsButton_->setText(tr("Standards..."));
-    windowLabel_->setText(tr("At least, min"));
+    windowLabel_->setText(tr("At least, m&in"));
     windowSpin_->setToolTip(tr("The shortest time both temperatures must hold still"));
-    deviationLabel_->setText(tr("Deviation below, mK"));
+    deviationLabel_->setText(tr("Deviation belo&w, mK"));
     deviationSpin_->setToolTip(tr("The largest standard deviation within the time"));
-    driftLabel_->setText(tr("Drift below, mK/min"));
+    driftLabel_->setText(tr("Drift below, m&K/min"));
     driftSpin_->setToolTip(tr("The largest slope of a straight line through the time"));
     findButton_->setToolTip(
         tr("Find where both temperatures hold still (Shift+drag on the "
@@ -493,9 +497,9 @@ void StretchesPanel::retranslate()
     list_->setHorizontalHeaderLabels({tr("Start"), tr("min"), tr("n"), tr("t ref, °C"),
                                       tr("t std, °C"), tr("σ ref, mK"), tr("t test, °C"),
                                       tr("R test, Ω"), tr("σ test, mK")});
-    sendButton_->setText(tr("Send to calculator"));
+    sendButton_->setText(tr("Send to &calculator"));
     sendButton_->setToolTip(tr("The ticked stretches as calibration points, in time order"));
-    removeButton_->setText(tr("Remove"));
+    removeButton_->setText(tr("Re&move"));
     removeButton_->setToolTip(tr("Remove the selected stretches from the list"));
     showStretches();
 }

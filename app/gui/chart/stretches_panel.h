@@ -30,6 +30,7 @@
 
 #include "calibration_points.h"
 #include "core/plateaus.h"
+#include "core/recording_document.h"
 
 class QComboBox;
 class QDoubleSpinBox;
@@ -38,14 +39,13 @@ class QPushButton;
 class QTableWidget;
 
 class ChartPlot;
-class Recorder;
 class StandardsRegister;
 
 namespace core {
 struct ReferenceStandard;
 }
 
-class StretchesPanel final : public QWidget
+class StretchesPanel final : public QWidget, private core::RecordingObserver
 {
     Q_OBJECT
 public:
@@ -65,8 +65,8 @@ public:
         bool byHand = false;
     };
 
-    // `recorder` and `plot` must outlive the panel.
-    StretchesPanel(Recorder& recorder, ChartPlot& plot, QWidget* parent = nullptr);
+    // The stretches of `document`'s recording; `document` and `plot` must outlive the panel.
+    StretchesPanel(core::RecordingDocument& document, ChartPlot& plot, QWidget* parent = nullptr);
     ~StretchesPanel() override;
 
     // Where "Send to calculator" puts the points (called when sending; null: nowhere).
@@ -107,7 +107,11 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // The recording was cleared or replaced: the stretches and any search under way go.
+    // --- core::RecordingObserver: the recording was cleared or replaced ---
+    void cleared() override { forget(); }
+    void loaded() override { forget(); }
+
+    // The stretches and any search under way go.
     void forget();
     void finishSearch(unsigned generation, std::vector<core::Plateau> found);
     // The list, the shading and the buttons from stretches_.
@@ -119,7 +123,7 @@ private:
     // The chart channels the search copies, in Measured order.
     std::array<std::size_t, measuredCount> copiedChannels() const;
 
-    Recorder& recorder_;
+    const core::Recording& recording_;
     ChartPlot& plot_;
     std::function<CalibrationPointsTarget*()> target_;
     StandardsRegister* standards_ = nullptr;

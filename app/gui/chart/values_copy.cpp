@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "core/helper.h"
-#include "core/values_store.h"
+#include "core/recording_lines.h"
 
 namespace {
 
@@ -19,7 +19,7 @@ CopiedLines::CopiedLines(std::size_t first, std::size_t last, std::size_t limitB
 {
 }
 
-bool CopiedLines::add(const core::ValuesStore& store, std::size_t budgetBytes)
+bool CopiedLines::add(const core::RecordingLines& lines, std::size_t budgetBytes)
 {
     std::size_t added = 0;
     while (!done_ && added < budgetBytes) {
@@ -27,7 +27,7 @@ bool CopiedLines::add(const core::ValuesStore& store, std::size_t budgetBytes)
             done_ = true;
             break;
         }
-        store.lineTo(next_, line_);
+        lines.lineTo(next_, line_);
         if (!core::isValidUtf8(line_)) line_ = core::toUtf8(line_);
         const std::size_t size = line_.size() + 1;
         if (size > limit_ - bytes_) {
@@ -67,7 +67,8 @@ QString CopiedLines::takeText()
     return std::exchange(text_, QString());
 }
 
-BackgroundCopy::BackgroundCopy(std::unique_ptr<const core::ValuesStore> snapshot, CopiedLines lines)
+BackgroundCopy::BackgroundCopy(std::unique_ptr<const core::RecordingLines> snapshot,
+                               CopiedLines lines)
     : snapshot_(std::move(snapshot)),
       lines_(std::move(lines)),
       percent_(lines_.percent()),

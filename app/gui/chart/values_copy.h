@@ -10,10 +10,10 @@
 #include <thread>
 
 namespace core {
-class ValuesStore;
+class RecordingLines;
 }
 
-// Lines [first, last] of a store as the clipboard takes them: each line in UTF-8 (the Latin-1
+// Lines [first, last] of a recording as the clipboard takes them: each line in UTF-8 (the Latin-1
 // bytes of an old file converted) followed by "\n". Only whole lines go in, and at most
 // `limitBytes` of UTF-8: the first line that would pass the limit ends the text (capped()).
 // Made piece by piece (add), so that the work can stop and go on elsewhere.
@@ -22,9 +22,9 @@ class CopiedLines
 public:
     CopiedLines(std::size_t first, std::size_t last, std::size_t limitBytes);
 
-    // Adds the next lines of `store`, which must hold line `last`, until every line is in, the
+    // Adds the next of `lines`, which must hold line `last`, until every line is in, the
     // limit is reached or `budgetBytes` more have gone in. True when the text is complete.
-    bool add(const core::ValuesStore& store, std::size_t budgetBytes);
+    bool add(const core::RecordingLines& lines, std::size_t budgetBytes);
 
     bool done() const { return done_; }
     std::size_t selectedCount() const { return last_ - first_ + 1; }
@@ -55,17 +55,17 @@ private:
     QString text_;
 };
 
-// Finishes a CopiedLines on a thread of its own from a snapshot of the store, so that the
+// Finishes a CopiedLines on a thread of its own from a snapshot of the lines, so that the
 // window's thread only starts it and takes the text. The thread touches nothing but the
 // snapshot it owns, the CopiedLines and the atomics here: no widget, no clipboard, not the
-// live store, which may meanwhile grow or be cleared. Destroying the copy cancels the thread
+// live recording, which may meanwhile grow or be cleared. Destroying the copy cancels the thread
 // and waits for it, which takes at most one piece (`pieceBytes` of text).
 class BackgroundCopy
 {
 public:
     static constexpr std::size_t pieceBytes = 256 * 1024;
 
-    BackgroundCopy(std::unique_ptr<const core::ValuesStore> snapshot, CopiedLines lines);
+    BackgroundCopy(std::unique_ptr<const core::RecordingLines> snapshot, CopiedLines lines);
     ~BackgroundCopy();
     BackgroundCopy(const BackgroundCopy&) = delete;
     BackgroundCopy& operator=(const BackgroundCopy&) = delete;
@@ -80,7 +80,7 @@ public:
 private:
     void run(const std::stop_token& stop);
 
-    std::unique_ptr<const core::ValuesStore> snapshot_;
+    std::unique_ptr<const core::RecordingLines> snapshot_;
     CopiedLines lines_;
     std::atomic<int> percent_{0};
     std::atomic<bool> finished_{false};

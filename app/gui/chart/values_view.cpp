@@ -19,7 +19,7 @@
 #include <string>
 
 #include "core/helper.h"
-#include "core/values_store.h"
+#include "core/recording_lines.h"
 #include "prompts.h"
 #include "values_copy.h"
 
@@ -37,9 +37,9 @@ constexpr int copyPollMilliseconds = 50;
 constexpr std::size_t mebibyte = std::size_t{1} << 20;
 
 // The text shown for a line: its first shownBytes bytes, with "…" when it goes on.
-QString lineText(const core::ValuesStore& store, std::size_t index, std::string& buffer)
+QString lineText(const core::RecordingLines& lines, std::size_t index, std::string& buffer)
 {
-    const std::size_t length = store.linePrefixTo(index, buffer, shownBytes);
+    const std::size_t length = lines.linePrefixTo(index, buffer, shownBytes);
     const bool cut = length > buffer.size();
     // Not in the middle of a UTF-8 sequence.
     if (cut)
@@ -58,8 +58,8 @@ QString lineText(const core::ValuesStore& store, std::size_t index, std::string&
 
 }  // namespace
 
-ValuesView::ValuesView(const core::ValuesStore& store, QWidget* parent)
-    : QAbstractScrollArea(parent), store_(store)
+ValuesView::ValuesView(const core::RecordingLines& lines, QWidget* parent)
+    : QAbstractScrollArea(parent), lines_(lines)
 {
     setObjectName("Memo");
     QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
@@ -108,8 +108,9 @@ void ValuesView::buildCopyPanel()
 
 void ValuesView::retranslateCopyPanel()
 {
+    setAccessibleName(tr("Recorded values"));
     copyBar_->setFormat(tr("Copying to the clipboard: %p%"));
-    cancelCopyButton_->setText(tr("Cancel"));
+    cancelCopyButton_->setText(tr("&Cancel"));
     cancelCopyButton_->setToolTip(tr("Stop copying (Esc); the clipboard stays as it was"));
 }
 
@@ -125,12 +126,12 @@ void ValuesView::placeCopyPanel()
 QString ValuesView::shownLine(std::size_t index) const
 {
     std::string buffer;
-    return lineText(store_, index, buffer);
+    return lineText(lines_, index, buffer);
 }
 
 std::size_t ValuesView::lineCount() const
 {
-    return store_.lineCount();
+    return lines_.lineCount();
 }
 
 int ValuesView::lineHeight() const
@@ -227,7 +228,7 @@ QString ValuesView::selectedText() const
     const auto range = selection();
     if (!range) return {};
     CopiedLines lines(range->first, range->second, std::numeric_limits<std::size_t>::max());
-    lines.add(store_, std::numeric_limits<std::size_t>::max());
+    lines.add(lines_, std::numeric_limits<std::size_t>::max());
     return lines.takeText();
 }
 
@@ -237,14 +238,14 @@ void ValuesView::copy()
     if (!range) return;
     cancelCopy();
     CopiedLines lines(range->first, range->second, clipboardLimit_);
-    if (lines.add(store_, instantCopyBytes)) {
+    if (lines.add(lines_, instantCopyBytes)) {
         finishCopy(lines);
         return;
     }
     // The worker goes on from the lines made so far; the snapshot keeps the selection's lines
-    // as they are now, whatever recording, Clear or Open do to the store meanwhile.
+    // as they are now, whatever recording, Clear or Open do to the lines meanwhile.
     copyBar_->setValue(lines.percent());
-    backgroundCopy_ = std::make_unique<BackgroundCopy>(store_.snapshot(), std::move(lines));
+    backgroundCopy_ = std::make_unique<BackgroundCopy>(lines_.snapshot(), std::move(lines));
     placeCopyPanel();
     copyPanel_->show();
     copyPanel_->raise();
@@ -360,7 +361,7 @@ void ValuesView::paintEvent(QPaintEvent*)
     for (int row = 0; row * height < viewport()->height() + height; ++row) {
         const std::size_t index = first + std::size_t(row);
         if (index >= count) break;
-        const QString text = lineText(store_, index, buffer);
+        const QString text = lineText(lines_, index, buffer);
         const QRect band(0, row * height, viewport()->width(), height);
         const bool selected = range && index >= range->first && index <= range->second;
         if (selected) {

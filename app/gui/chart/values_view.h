@@ -8,7 +8,7 @@
 // appended lines scroll into view; once the user scrolls up, the view stays where it is.
 //
 // Copy of up to 2 MiB of text happens at once. A longer text is made on a worker thread from a
-// snapshot of the store, with a progress bar and Cancel over the lines, while the window goes
+// snapshot of the lines, with a progress bar and Cancel over the lines, while the window goes
 // on (recording included); the text reaches the clipboard when it is complete. What goes to the
 // clipboard is capped (defaultClipboardLimit), and a capped copy says how much was copied.
 #pragma once
@@ -27,7 +27,7 @@ class QPushButton;
 class QTimer;
 
 namespace core {
-class ValuesStore;
+class RecordingLines;
 }
 
 class ValuesView final : public QAbstractScrollArea
@@ -45,14 +45,14 @@ public:
     // beyond that, Save and Export are the way to take the lines elsewhere.
     static constexpr std::size_t defaultClipboardLimit = std::size_t{64} << 20;
 
-    // `store` must outlive the view.
-    explicit ValuesView(const core::ValuesStore& store, QWidget* parent = nullptr);
+    // `lines` (a recording's) must outlive the view.
+    explicit ValuesView(const core::RecordingLines& lines, QWidget* parent = nullptr);
     // Cancels a copy under way and waits for its thread (at most one piece of its work).
     ~ValuesView() override;
 
-    // Lines were appended to the store: follows the end when the last line was in sight.
+    // Lines were appended: follows the end when the last line was in sight.
     void linesAppended();
-    // The store was emptied or filled anew: back to the first line, nothing selected. A copy
+    // The lines were emptied or filled anew: back to the first line, nothing selected. A copy
     // under way goes on: it holds the lines selected when Copy was pressed.
     void reset();
 
@@ -109,7 +109,7 @@ private:
     void onCopyTimeout();
     void finishCopy(CopiedLines& lines);
 
-    const core::ValuesStore& store_;
+    const core::RecordingLines& lines_;
     std::unique_ptr<BackgroundCopy> backgroundCopy_;
     std::size_t clipboardLimit_ = defaultClipboardLimit;
     QTimer* copyTimer_ = nullptr;  // follows the worker's progress

@@ -4,7 +4,7 @@
 // A page is one class (and its .ui) in its own folder and CMake target (app/gui/chart/,
 // app/gui/pages/<name>/), which links qevgui_common and, where it needs the recording,
 // qevgui_recording; it never includes the shell's headers. Its constructor takes the
-// interfaces below that it needs (and the Recorder where it needs the recording), each
+// interfaces below that it needs (and the Acquisition where it needs the recording), each
 // outliving the page; the shell creates it, puts it into its tab and calls its Page hooks.
 // app/gui/README.md shows how a page is wired.
 #pragma once
@@ -33,12 +33,32 @@ enum TabIndex : int {
 };
 inline constexpr int tabCount = 7;
 
-// A completion handler gets the completions of its request whose result is 0 (success, with
-// the record read) or minus a percentage (progress of a long command), from the thermometer
-// selected now: what a previous one answered after the selection moved reaches no handler. A
-// failed request never reaches it: the shell reports the failure and calls
-// Page::transferFailed on every page.
-using CompletionHandler = std::function<void(const core::Completion& completion)>;
+// What the shell does with a failed request once its handler has seen it.
+enum class FailureReport {
+    // The shell reports it: "xfer: " and the error text in the Transfer panel, one message box.
+    Shell,
+    // The handler has reported it itself: the shell says nothing of it.
+    Own,
+};
+
+// A completion handler sees its request end: it gets every completion of its id, the final
+// one (0: success, with the record read; a positive result code: the request failed) and,
+// before it, the progress of a long command (minus a percentage). A success or progress value
+// comes only from the thermometer selected now (what a previous one answered after the
+// selection moved reaches no handler); a failure comes whichever thermometer it ran against
+// (Completion::handle). For a failure the handler says whose it is to report; either way the
+// shell then makes waiting pages usable again (Page::transferFailed) and refreshes the devices.
+using CompletionHandler = std::function<FailureReport(const core::Completion& completion)>;
+
+// A handler of the successes and progress values only: `onResult` never sees a failure, which
+// the shell reports.
+inline CompletionHandler resultHandler(std::function<void(const core::Completion&)> onResult)
+{
+    return [onResult = std::move(onResult)](const core::Completion& completion) {
+        if (completion.result <= 0) onResult(completion);
+        return FailureReport::Shell;
+    };
+}
 
 // The thermometer side: the session's request operations, the selection, the completion
 // table and the controls that need a thermometer. All on the user-interface thread.
@@ -90,7 +110,7 @@ protected:
     ~TabAccess() = default;
 };
 
-// Hooks the shell calls on every page (and on the recorder); each does nothing unless the page
+// Hooks the shell calls on every page (and on the acquisition); each does nothing unless the page
 // needs it.
 class Page
 {

@@ -2,9 +2,18 @@
 
 #include <QAbstractButton>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QIcon>
 #include <QPrintDialog>
+#include <QStandardPaths>
+
+QString documentsFolder()
+{
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!documents.isEmpty() && QDir(documents).exists()) return documents;
+    return QDir::homePath();
+}
 
 namespace {
 
@@ -14,15 +23,15 @@ QString buttonText(QMessageBox::StandardButton button)
 {
     switch (button) {
         case QMessageBox::Ok:
-            return QCoreApplication::translate("Prompts", "OK");
+            return QCoreApplication::translate("Prompts", "&OK");
         case QMessageBox::Yes:
-            return QCoreApplication::translate("Prompts", "Yes");
+            return QCoreApplication::translate("Prompts", "&Yes");
         case QMessageBox::No:
-            return QCoreApplication::translate("Prompts", "No");
+            return QCoreApplication::translate("Prompts", "&No");
         case QMessageBox::Cancel:
-            return QCoreApplication::translate("Prompts", "Cancel");
+            return QCoreApplication::translate("Prompts", "&Cancel");
         case QMessageBox::Discard:
-            return QCoreApplication::translate("Prompts", "Delete");
+            return QCoreApplication::translate("Prompts", "&Delete");
         default:
             return {};
     }
@@ -68,7 +77,7 @@ public:
 private:
     static QString run(QWidget* parent, const FileDialog& settings, QFileDialog::AcceptMode mode)
     {
-        QFileDialog dialog(parent, settings.title, {}, settings.filter);
+        QFileDialog dialog(parent, settings.title, settings.folder, settings.filter);
         dialog.setAcceptMode(mode);
         dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile
                                                            : QFileDialog::AnyFile);

@@ -16,7 +16,12 @@ struct FileDialog
     QString defaultSuffix;
     QString fileName;              // pre-filled name
     bool confirmOverwrite = true;  // save dialogs: ask before replacing a file
+    QString folder;                // where the dialog starts when no name is pre-filled
 };
+
+// The user's Documents folder (the desktop's XDG_DOCUMENTS_DIR), or the home folder when the
+// desktop names none or it does not exist: where file dialogs start without a file name.
+QString documentsFolder();
 
 class Prompts
 {

@@ -100,14 +100,22 @@ StandardsDialog::StandardsDialog(StandardsRegister& standards, const QString& se
 
     // Every row gets a label of its own, its text set by retranslate.
     form_ = new QFormLayout;
-    for (QWidget* field : std::initializer_list<QWidget*>{id_, type_, equation_})
-        form_->addRow(new QLabel(this), field);
+    // Each label names its field (Alt with its letter goes there).
+    const auto addRow = [this](QWidget* field) {
+        auto* label = new QLabel(this);
+        label->setBuddy(field);
+        form_->addRow(label, field);
+    };
+    for (QWidget* field : std::initializer_list<QWidget*>{id_, type_, equation_}) addRow(field);
     factorsLabel_ = new QLabel(this);
     form_->addRow(factorsLabel_, factorRow);
     for (QWidget* field :
          std::initializer_list<QWidget*>{rtpw_, subranges_, subrangeNote_, certificate_, issuer_,
                                          traceability_, calibrated_, due_, expanded_, coverage_})
-        form_->addRow(new QLabel(this), field);
+        if (field == subrangeNote_)
+            form_->addRow(new QLabel(this), field);
+        else
+            addRow(field);
     rangeLabel_ = new QLabel(this);
     form_->addRow(rangeLabel_, rangeRow);
 
@@ -386,8 +394,8 @@ void StandardsDialog::accept()
 void StandardsDialog::retranslate()
 {
     setWindowTitle(tr("Reference standards"));
-    newButton_->setText(tr("New"));
-    deleteButton_->setText(tr("Delete"));
+    newButton_->setText(tr("&New"));
+    deleteButton_->setText(tr("&Delete"));
     equation_->setItemText(0, tr("Callendar-van Dusen (CVD)"));
     equation_->setItemText(1, tr("ITS-90 (SPRT)"));
     subranges_->setHorizontalHeaderLabels({tr("Subrange"), tr("Coefficients a, b, …")});
@@ -395,22 +403,30 @@ void StandardsDialog::retranslate()
         tr("Fill in the subranges the certificate gives; each point reads "
            "with the subrange that holds its temperature."));
     const std::pair<QWidget*, QString> labels[] = {
-        {id_, tr("ID")},
-        {type_, tr("Type")},
-        {equation_, tr("Equation")},
-        {rtpw_, tr("R(TPW), Ω")},
-        {subranges_, tr("ITS-90 subranges")},
-        {certificate_, tr("Certificate")},
-        {issuer_, tr("Issued by")},
-        {traceability_, tr("Traceability")},
-        {calibrated_, tr("Calibrated on")},
-        {due_, tr("Due for calibration")},
-        {expanded_, tr("Expanded uncertainty U, mK")},
-        {coverage_, tr("Coverage factor k")},
+        {id_, tr("&ID")},
+        {type_, tr("T&ype")},
+        {equation_, tr("E&quation")},
+        {rtpw_, tr("&R(TPW), Ω")},
+        {subranges_, tr("ITS-&90 subranges")},
+        {certificate_, tr("C&ertificate")},
+        {issuer_, tr("Issued &by")},
+        {traceability_, tr("&Traceability")},
+        {calibrated_, tr("Calibrated &on")},
+        {due_, tr("Due &for calibration")},
+        {expanded_, tr("Expanded &uncertainty U, mK")},
+        {coverage_, tr("&Coverage factor k")},
     };
     for (const auto& [field, text] : labels)
         if (auto* label = qobject_cast<QLabel*>(form_->labelForField(field))) label->setText(text);
     factorsLabel_->setText(tr("R0, A, B, C"));
+    // The fields without a label of their own, as a screen reader names them.
+    const char* const factorNames[] = {"R0", "A", "B", "C"};
+    for (std::size_t i = 0; i < factors_.size(); ++i)
+        factors_[i]->setAccessibleName(QLatin1String(factorNames[i]));
+    rangeLow_->setAccessibleName(tr("Range, °C: low end"));
+    rangeHigh_->setAccessibleName(tr("Range, °C: high end"));
+    list_->setAccessibleName(tr("Reference standards"));
+    subranges_->setAccessibleName(tr("ITS-90 subranges"));
     rangeLabel_->setText(tr("Range, °C"));
     for (QLineEdit* field : {calibrated_, due_}) field->setPlaceholderText(tr("yyyy-mm-dd"));
     coverage_->setPlaceholderText(QStringLiteral("2"));

@@ -18,7 +18,7 @@
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    if (argc > 3) setLanguage(false);
+    if (argc > 3) setLanguage(QStringLiteral("ru"));
     CalculatorWindow window(core::IniFile{});
     window.setPauseMs(0);
     window.setSerialSource([] { return QStringLiteral("QEV-0042"); });

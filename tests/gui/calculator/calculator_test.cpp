@@ -602,7 +602,7 @@ void CalculatorTest::russianTexts()
     fillResistances({-40, 0, 40, 80, 120});
     click("CalcBtn");
     QVERIFY(!calculator_->statusText(0).isEmpty());
-    setLanguage(false);
+    setLanguage(QStringLiteral("ru"));
     // Every text of the form and the messages has its Russian.
     QVERIFY(calculator_->statusText(0).isEmpty());
     QVERIFY(calculator_->statusText(1).isEmpty());
@@ -623,7 +623,7 @@ void CalculatorTest::russianTexts()
                  qPrintable(group->title()));
     click("CalcBtn");
     QVERIFY(calculator_->statusText(0).contains(QRegularExpression("[\u0400-\u04ff]")));
-    setLanguage(true);
+    setLanguage(QStringLiteral("en"));
     QCOMPARE(calculator_->windowTitle(),
              QStringLiteral("Factors for Callendar-van Dusen equations"));
 }

@@ -1,4 +1,5 @@
-// The "Chart" page on its own: the page, the recorder and the page stand-in over a real
+// The "Chart" page on its own: the page, the acquisition with its recording document and the
+// page stand-in over a real
 // session with a virtual thermometer on the simulated bus, no main window. The poll timer's
 // ticks are explicit (its period is an hour).
 #include <QLabel>
@@ -7,10 +8,10 @@
 
 #include <string>
 
+#include "acquisition.h"
 #include "chart_page.h"
 #include "chart_plot.h"
 #include "page_stand_in.h"
-#include "recorder.h"
 #include "sim/bus.h"
 #include "sim/thermometer.h"
 #include "values_view.h"
@@ -20,26 +21,35 @@ namespace {
 // Generous: a request without an answer takes 2 s before it fails.
 constexpr int deadlineMs = 10000;
 
-// The shell's part, as MainWindow wires it: pages and the recorder in their tabs and hooks.
+core::DocumentOptions withClock(const core::Clock& clock)
+{
+    core::DocumentOptions options;
+    options.clock = &clock;
+    return options;
+}
+
+// The shell's part, as MainWindow wires it: pages and the acquisition in their tabs and hooks.
 struct ChartAlone
 {
-    ChartAlone() : recorder(host, clock), page(*new ChartPage(recorder, host, host))
+    ChartAlone()
+        : document(withClock(clock)),
+          acquisition(host, document),
+          page(*new ChartPage(acquisition, host, host))
     {
         host.install(GraphTab, &page);
         host.install(ValuesTab, page.valuesView());
-        host.pages = {&recorder, &page};
+        host.pages = {&acquisition, &page};
         host.onEveryCompletion = [this](const core::Completion& done) {
-            if (done.id != core::CompletionId::Measure) return;
-            recorder.measurementEnded();
-            ++measurements;
+            if (done.id == core::CompletionId::Measure) ++measurements;
         };
-        recorder.setPollPeriod(3600);
+        acquisition.setPollPeriod(3600);
     }
     QPushButton* recordButton() const { return page.findChild<QPushButton*>("RecordBtn"); }
 
     core::ManualClock clock{core::makePlainTime(2026, 12, 14, 9, 30, 5), 100};
+    core::RecordingDocument document;
     PageStandIn host;
-    Recorder recorder;
+    Acquisition acquisition;
     ChartPage& page;
     int measurements = 0;
 };
@@ -54,11 +64,11 @@ private slots:
     void init() { sim::Bus::instance().unplugAll(); }
     void cleanup() { sim::Bus::instance().unplugAll(); }
 
-    void recordsThroughTheRecorder();
+    void recordsThroughTheAcquisition();
     void stoppedRecordingDropsALateMeasurement();
 };
 
-void ChartAloneTest::recordsThroughTheRecorder()
+void ChartAloneTest::recordsThroughTheAcquisition()
 {
     sim::ThermometerOptions options;
     options.channels[1].connected = false;
@@ -69,15 +79,15 @@ void ChartAloneTest::recordsThroughTheRecorder()
     QVERIFY(chart.recordButton()->isEnabled());
 
     QTest::mouseClick(chart.recordButton(), Qt::LeftButton);
-    QVERIFY(chart.recorder.isRecording());
-    QVERIFY(chart.recorder.pollTimer()->isActive());
-    const auto& values = chart.recorder.store().values();
+    QVERIFY(chart.acquisition.isRecording());
+    QVERIFY(chart.acquisition.pollTimer()->isActive());
+    const auto& values = chart.document.recording().lines();
     QCOMPARE(values.lineCount(), std::size_t(1));  // the segment's header
 
     for (int k = 1; k <= 3; ++k) {
         chart.clock.advance(1);
         // Further ticks while the measurement is on its way ask nothing more.
-        for (int tick = 0; tick < 3; ++tick) chart.recorder.onPollTimeout();
+        for (int tick = 0; tick < 3; ++tick) chart.acquisition.onPollTimeout();
         QTRY_COMPARE_WITH_TIMEOUT(values.lineCount(), std::size_t(k + 1), deadlineMs);
         QCOMPARE(values.line(std::size_t(k)).substr(0, 11), "1;00:00:0" + std::to_string(k) + ";");
     }
@@ -86,7 +96,7 @@ void ChartAloneTest::recordsThroughTheRecorder()
     QCOMPARE(chart.page.plot()->pointCount(0), std::size_t(3));
     QCOMPARE(chart.page.plot()->pointCount(2), std::size_t(0));
     QCOMPARE(chart.page.findChild<QLabel*>("T2CurValue")->text(), QString("     ---"));
-    QVERIFY(chart.recorder.modified());
+    QVERIFY(chart.document.modified());
     QVERIFY(chart.host.failures.empty());
 }
 
@@ -99,21 +109,21 @@ void ChartAloneTest::stoppedRecordingDropsALateMeasurement()
     QVERIFY(chart.host.select(L"T1"));
     QTest::mouseClick(chart.recordButton(), Qt::LeftButton);
     chart.clock.advance(1);
-    chart.recorder.onPollTimeout();
+    chart.acquisition.onPollTimeout();
     QTest::mouseClick(chart.recordButton(), Qt::LeftButton);
-    QVERIFY(!chart.recorder.isRecording());
-    QVERIFY(!chart.recorder.pollTimer()->isActive());
+    QVERIFY(!chart.acquisition.isRecording());
+    QVERIFY(!chart.acquisition.pollTimer()->isActive());
 
     // The measurement completes and adds nothing; the next recording may ask again at once.
     QTRY_COMPARE_WITH_TIMEOUT(chart.measurements, 1, deadlineMs);
-    const auto& values = chart.recorder.store().values();
+    const auto& values = chart.document.recording().lines();
     QCOMPARE(values.lineCount(), std::size_t(1));
     QCOMPARE(chart.page.plot()->pointCount(0), std::size_t(0));
-    QVERIFY(!chart.recorder.modified());
+    QVERIFY(!chart.document.modified());
 
     QTest::mouseClick(chart.recordButton(), Qt::LeftButton);
     chart.clock.advance(1);
-    chart.recorder.onPollTimeout();
+    chart.acquisition.onPollTimeout();
     QTRY_COMPARE_WITH_TIMEOUT(values.lineCount(), std::size_t(3), deadlineMs);
     QCOMPARE(chart.page.plot()->pointCount(0), std::size_t(1));
 }

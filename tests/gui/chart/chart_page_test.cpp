@@ -49,7 +49,8 @@ struct Chart
     Chart(MainWindow& window, core::ManualClock& clock)
         : w(window),
           page(*window.findChild<ChartPage*>()),
-          recorder(window.recorder()),
+          document(window.document()),
+          acquisition(window.acquisition()),
           clock(clock)
     {
         w.resize(1300, 800);
@@ -72,7 +73,7 @@ struct Chart
     std::vector<std::string> lines() const
     {
         std::vector<std::string> out;
-        const auto& values = recorder.store().values();
+        const auto& values = document.recording().lines();
         for (std::size_t i = 0; i < values.lineCount(); ++i) out.push_back(values.line(i));
         return out;
     }
@@ -82,16 +83,26 @@ struct Chart
     void tick(const Measurement& sample = example, double seconds = 1)
     {
         clock.advance(seconds);
-        recorder.recordSample(sample);
+        document.recordSample(sample);
     }
     int points(int series) const { return int(page.plot()->pointCount(series)); }
     QCPRange valueRange() const { return page.plot()->valueAxis()->range(); }
     QCPRange timeRange() const { return page.plot()->timeAxis()->range(); }
     QAction* traceItem(int tag) const { return find<QMenu>("CatchPopup")->actions().at(tag); }
+    // `file` loaded as a bulk load (as Open does, without a file).
+    core::LoadResult load(const std::string& file)
+    {
+        core::LoadResult result;
+        core::MemorySource source(file);
+        document.load(
+            [&](core::Recording& recording) { result = core::loadQev(source, recording); });
+        return result;
+    }
 
     MainWindow& w;
     ChartPage& page;
-    Recorder& recorder;
+    core::RecordingDocument& document;
+    Acquisition& acquisition;
     core::ManualClock& clock;
 };
 
@@ -182,16 +193,16 @@ void ChartPageTest::firstSampleLineAndRecordingState()
     auto* record = p.find<QPushButton>("RecordBtn");
     auto* open = p.find<QAction>("OpenAction");
     QVERIFY(record->isEnabled());  // the thermometer is selected
-    QCOMPARE(record->text(), QString("Record"));
+    QCOMPARE(record->text(), QString("Rec&ord"));
     QCOMPARE(record->toolTip(), QString("Start/Stop record (Ctrl+R)"));
-    QCOMPARE(p.w.recorder().pollTimer()->interval(), 3600 * 1000);
-    QCOMPARE(p.w.recorder().pollTimer()->timerType(), Qt::PreciseTimer);
+    QCOMPARE(p.w.acquisition().pollTimer()->interval(), 3600 * 1000);
+    QCOMPARE(p.w.acquisition().pollTimer()->timerType(), Qt::PreciseTimer);
 
     p.record();
-    QCOMPARE(record->text(), QString("Stop"));
-    QVERIFY(p.recorder.isRecording());
-    QVERIFY(p.w.recorder().pollTimer()->isActive());
-    QVERIFY(p.w.recorder().autosaveTimer()->isActive());
+    QCOMPARE(record->text(), QString("St&op"));
+    QVERIFY(p.acquisition.isRecording());
+    QVERIFY(p.w.acquisition().pollTimer()->isActive());
+    QVERIFY(p.w.acquisition().autosaveTimer()->isActive());
     QVERIFY(!open->isEnabled());
     // The header names the thermometer that records.
     QCOMPARE(p.lines(), std::vector<std::string>{">14/12/2026 09:30:05 QEV00417"});
@@ -203,31 +214,31 @@ void ChartPageTest::firstSampleLineAndRecordingState()
     QCOMPARE(p.label(3)->text(), QString("108.436"));
     for (int i = 0; i < 4; ++i) {
         QCOMPARE(p.points(i), 1);
-        QCOMPARE(p.recorder.samples().extent(std::size_t(i)).timeMax, monthStart + 1);
+        QCOMPARE(p.document.recording().samples().extent(std::size_t(i)).timeMax, monthStart + 1);
     }
-    QVERIFY(p.w.recorder().modified());
+    QVERIFY(p.w.document().modified());
     QCOMPARE(p.w.windowTitle(), MainWindow::caption);  // no file name: no "*"
     // The newest point stays in the last tenth of the frame.
     QVERIFY(p.timeRange().contains(monthStart + 1));
     QCOMPARE(p.page.valuesView()->parentWidget(), p.find<QWidget>("ValuesTab"));
 
     p.record();
-    QCOMPARE(record->text(), QString("Record"));
-    QVERIFY(!p.w.recorder().pollTimer()->isActive());
-    QVERIFY(!p.w.recorder().autosaveTimer()->isActive());
+    QCOMPARE(record->text(), QString("Rec&ord"));
+    QVERIFY(!p.w.acquisition().pollTimer()->isActive());
+    QVERIFY(!p.w.acquisition().autosaveTimer()->isActive());
     QVERIFY(open->isEnabled());
     // A measurement completing after Stop adds nothing.
-    p.recorder.recordSample(example);
+    p.document.recordSample(example);
     QCOMPARE(p.lines().size(), std::size_t(2));
 
     // Losing the thermometer stops the recording.
     p.record();
     thermometer_->unplug();
     QTRY_COMPARE_WITH_TIMEOUT(p.w.devices().selectedHandle(), 0, deadlineMs);
-    QVERIFY(!p.recorder.isRecording());
+    QVERIFY(!p.acquisition.isRecording());
     QVERIFY(!record->isEnabled());
     QVERIFY(open->isEnabled());
-    QCOMPARE(record->text(), QString("Record"));
+    QCOMPARE(record->text(), QString("Rec&ord"));
 }
 
 void ChartPageTest::restartContinuesTheTimeAxisAcrossDays()
@@ -271,7 +282,7 @@ void ChartPageTest::seriesZeroWithoutPointsRestartsAtDayOne()
     QCOMPARE(p.points(0), 0);
     // The new segment lies over the old one.
     QCOMPARE(p.points(1), 6);
-    QCOMPARE(p.recorder.samples().extent(1).timeMax, monthStart + 5);
+    QCOMPARE(p.document.recording().samples().extent(1).timeMax, monthStart + 5);
 }
 
 void ChartPageTest::channelWithoutNumber()
@@ -310,12 +321,12 @@ void ChartPageTest::clearWhileRecording()
     p.clock.advance(30);
     QTest::mouseClick(clear, Qt::LeftButton);
     QCOMPARE(p.lines(), std::vector<std::string>{">14/12/2026 09:30:37 QEV00417"});
-    QVERIFY(!p.w.recorder().modified());
+    QVERIFY(!p.w.document().modified());
     QCOMPARE(p.w.windowTitle(), MainWindow::caption);
-    QVERIFY(p.w.recorder().saveFileName().isEmpty());
+    QVERIFY(p.w.document().saveFileName().empty());
     for (int i = 0; i < 4; ++i) QCOMPARE(p.points(i), 0);
     QCOMPARE(p.find<QScrollBar>("ScrollBar")->value(), 100);
-    QVERIFY(p.recorder.isRecording());
+    QVERIFY(p.acquisition.isRecording());
     // The values view starts again at the top, and follows the new lines (how many lines it
     // shows depends on the font).
     const ValuesView* view = p.page.valuesView();
@@ -342,8 +353,8 @@ void ChartPageTest::scaleTable()
 
         // "Auto" hands the scale to the data and back.
         auto* automatic = p.find<QCheckBox>("cbYAuto");
-        p.recorder.appendSample(monthStart + 1, {{10, 100, 20, 110}});
-        p.recorder.appendSample(monthStart + 2, {{12, 101, 22, 111}});
+        p.document.appendSample(monthStart + 1, {{10, 100, 20, 110}});
+        p.document.appendSample(monthStart + 2, {{12, 101, 22, 111}});
         automatic->setChecked(true);
         QVERIFY(!track->isEnabled());
         QVERIFY(p.page.findChild<QTimer*>("YAutoTimer")->isActive());
@@ -389,7 +400,7 @@ void ChartPageTest::statisticsOverTheVisibleRange()
     for (int i = 0; i < 1000; ++i) {
         keys.push_back(monthStart + i);
         values.push_back(20 + 0.001 * i + 0.01 * std::sin(i * 0.7));
-        p.recorder.appendSample(keys.back(), {{float(values.back()), noValue, noValue, noValue}});
+        p.document.appendSample(keys.back(), {{float(values.back()), noValue, noValue, noValue}});
     }
     // The view shows points 500 to 699 and ends between 699 and 700.
     p.page.plot()->timeAxis()->setRange(keys[500], keys[699] + 0.5);
@@ -445,7 +456,7 @@ void ChartPageTest::wholePlotAndFrames()
     Chart p = openChart("[Chart]\nFrame=0\n");  // 5 minutes
     auto* whole = p.find<QCheckBox>("cbXAuto");
     auto* scroll = p.find<QScrollBar>("ScrollBar");
-    for (int i = 1; i <= 10; ++i) p.recorder.appendSample(monthStart + i, example);
+    for (int i = 1; i <= 10; ++i) p.document.appendSample(monthStart + i, example);
     p.page.plot()->timeAxis()->setRange(monthStart - 200, monthStart + 100);
     const QCPRange manual = p.timeRange();
 
@@ -456,7 +467,7 @@ void ChartPageTest::wholePlotAndFrames()
     fuzzyRange(p.timeRange(), manual.lower, manual.upper);
 
     whole->setChecked(true);
-    for (int i = 11; i <= 1000; ++i) p.recorder.appendSample(monthStart + i, example);
+    for (int i = 11; i <= 1000; ++i) p.document.appendSample(monthStart + i, example);
     fuzzyRange(p.timeRange(), monthStart + 1, monthStart + 1000);
     // Another frame while the whole plot shows changes only the width used later.
     p.find<QAction>("N21")->trigger();
@@ -483,17 +494,12 @@ void loadMinutes(Chart& p, int minutes)
 {
     std::string file = ">14/12/2026 09:30:05\r\n";
     for (int i = 1; i <= minutes; ++i) file += core::formatSampleLine(60.0 * i, example) + "\r\n";
-    p.recorder.clear();
-    core::MemorySource source(file);
-    QVERIFY(core::loadQev(source, p.recorder.store().timeOrigin(), p.recorder.store().values(),
-                          p.recorder.loadSink())
-                .ok());
-    p.recorder.finishLoad();
+    QVERIFY(p.load(file).ok());
 }
 
 double newest(const Chart& p)
 {
-    return p.recorder.samples().extent(0).timeMax;
+    return p.document.recording().samples().extent(0).timeMax;
 }
 
 }  // namespace
@@ -507,7 +513,7 @@ void ChartPageTest::wholePlotGivesBackTheViewAndTheScrollBarKeepsInStep()
     auto* whole = p.find<QCheckBox>("cbXAuto");
     auto* scroll = p.find<QScrollBar>("ScrollBar");
     loadMinutes(p, 7 * 24 * 60);
-    const double first = p.recorder.samples().extent(0).timeMin;
+    const double first = p.document.recording().samples().extent(0).timeMin;
     const double last = newest(p);
     QVERIFY(whole->isChecked());
     whole->setChecked(false);
@@ -598,7 +604,7 @@ void ChartPageTest::lookingBackWhileRecording()
 void ChartPageTest::hidingTheTracedSeries()
 {
     Chart p = openChart();
-    p.recorder.appendSample(monthStart + 1, example);
+    p.document.appendSample(monthStart + 1, example);
     p.traceItem(3)->trigger();  // T2
     QCOMPARE(p.page.traceChannel(), 3);
     QCustomPlot* plot = p.page.plot();
@@ -650,7 +656,7 @@ void ChartPageTest::zoomSuspendsFollowingUntilUndone()
     QVERIFY(!p.page.plot()->zoomed());
     QVERIFY(reset->isHidden());
     // The view follows the newest data again, and the trace keeps R1 in sight.
-    QVERIFY(p.timeRange().contains(p.recorder.samples().extent(1).timeMax));
+    QVERIFY(p.timeRange().contains(p.document.recording().samples().extent(1).timeMax));
     QVERIFY(p.valueRange().contains(150.0));
     QCOMPARE(p.valueRange().size(), valueBefore.size());
 
@@ -669,7 +675,7 @@ void ChartPageTest::timeAxisCountsTheRecordingsDays()
 {
     Chart p = openChart();
     const double monthEnd = monthStart + 31 * 86400.0;  // 1 January 2027, 00:00
-    for (int i = -300; i <= 300; ++i) p.recorder.appendSample(monthEnd + 600.0 * i, example);
+    for (int i = -300; i <= 300; ++i) p.document.appendSample(monthEnd + 600.0 * i, example);
     p.page.updateTimeFormat();
     p.page.plot()->timeAxis()->setRange(monthEnd - 3600, monthEnd + 3600);
     p.page.plot()->replot();
@@ -693,7 +699,7 @@ void ChartPageTest::copyAndPrint()
     auto* copy = p.find<QAction>("CopyAction");
     auto* tabs = p.find<QTabWidget>("Tabs");
     for (int i = 1; i <= 100; ++i)
-        p.recorder.appendSample(monthStart + i, {{20 + 0.01f * float(i), 108, 21, 108.4f}});
+        p.document.appendSample(monthStart + i, {{20 + 0.01f * float(i), 108, 21, 108.4f}});
     // Ctrl+C copies the chart on its page only; the values view copies its lines itself.
     QCOMPARE(copy->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_C));
     tabs->setCurrentIndex(ValuesTab);
@@ -723,7 +729,7 @@ void ChartPageTest::copyAndPrint()
     // The title line over the printed chart: which recording, which thermometer, when.
     QCOMPARE(p.page.printTitle(), QString("File: unsaved    Thermometer: unknown    "
                                           "Printed: 14/12/2026 09:30"));
-    p.recorder.clear();
+    p.document.clear();
     p.record();
     p.tick();
     p.clock.advance(3600);
@@ -748,17 +754,12 @@ void ChartPageTest::longCopyOfValuesThroughRecordingClearAndClose()
         std::string file = ">14/12/2026 09:30:05\r\n";
         for (int i = 1; i <= 60'000; ++i)
             file += core::formatSampleLine(i, {{20 + 0.001f * float(i), 108, 21, 108.4f}}) + "\r\n";
-        p.recorder.clear();
-        core::MemorySource source(file);
-        QVERIFY(core::loadQev(source, p.recorder.store().timeOrigin(), p.recorder.store().values(),
-                              p.recorder.loadSink())
-                    .ok());
-        p.recorder.finishLoad();
+        QVERIFY(p.load(file).ok());
     };
     load();
     p.record();
     p.tick();
-    const auto& values = p.recorder.store().values();
+    const auto& values = p.document.recording().lines();
     QString expected;
     for (std::size_t i = 0; i < values.lineCount(); ++i)
         expected += QString::fromStdString(values.line(i)) + "\n";
@@ -775,7 +776,7 @@ void ChartPageTest::longCopyOfValuesThroughRecordingClearAndClose()
     QTest::mouseClick(p.find<QPushButton>("ClearBtn"), Qt::LeftButton);
     QCOMPARE(values.lineCount(), std::size_t(1));
     p.tick();
-    QVERIFY(p.recorder.isRecording());
+    QVERIFY(p.acquisition.isRecording());
     QTRY_VERIFY_WITH_TIMEOUT(!view->copying(), 60'000);
     QVERIFY(QApplication::clipboard()->text() == expected);
     QCOMPARE(prompts_.boxes.size(), 1);  // Clear's question only
@@ -799,13 +800,7 @@ void ChartPageTest::bulkLoadFitsTheView()
         "1;00:00:01;   21.5432; 108.41234;   21.6001; 108.43567\r\n"
         "2;06:00:00;   21.7000; 108.60000;   21.7001; 108.63567\r\n"
         "1;12:00:00;   21.6000; 108.50000;       nan;       nan\r\n";
-    p.recorder.clear();
-    core::MemorySource source(file);
-    const auto result = core::loadQev(source, p.recorder.store().timeOrigin(),
-                                      p.recorder.store().values(), p.recorder.loadSink());
-    QVERIFY(result.ok());
-    QCOMPARE(p.points(0), 0);  // nothing on the chart until the load is finished
-    p.recorder.finishLoad();
+    QVERIFY(p.load(file).ok());
     QVERIFY(p.find<QCheckBox>("cbXAuto")->isChecked());
     QVERIFY(p.find<QCheckBox>("cbYAuto")->isChecked());
     QCOMPARE(p.page.traceChannel(), 0);
@@ -814,18 +809,18 @@ void ChartPageTest::bulkLoadFitsTheView()
     // The last line goes back in time: a line of its own on the chart; in time order it is
     // the second point. The chart keeps the values in single precision, as the device sends
     // them.
-    auto t1 = gui_test::channelPoints(p.recorder.samples(), 0);
+    auto t1 = gui_test::channelPoints(p.document.recording().samples(), 0);
     std::stable_sort(t1.begin(), t1.end(), [](auto& a, auto& b) { return a.key < b.key; });
     QCOMPARE(t1[1].key, monthStart + 12 * 3600);
     QCOMPARE(t1[1].value, double(21.6f));
-    QCOMPARE(p.recorder.samples().runCount(), std::size_t(2));
-    QCOMPARE(double(p.recorder.samples().extent(0).values.min), double(21.5432f));
-    QCOMPARE(double(p.recorder.samples().extent(0).values.max), double(21.7f));
+    QCOMPARE(p.document.recording().samples().runCount(), std::size_t(2));
+    QCOMPARE(double(p.document.recording().samples().extent(0).values.min), double(21.5432f));
+    QCOMPARE(double(p.document.recording().samples().extent(0).values.max), double(21.7f));
     fuzzyRange(p.timeRange(), monthStart + 1, monthStart + 86400 + 6 * 3600);
     QVERIFY(p.valueRange().contains(21.5432) && p.valueRange().contains(108.63567));
     QCOMPARE(p.page.plot()->timeTicker()->timeFormat(), core::TimeAxisFormat::DayAndTime);
     QCOMPARE(p.page.valuesView()->firstVisibleLine(), std::size_t(0));
-    QCOMPARE(p.recorder.store().values().lineCount(), std::size_t(4));
+    QCOMPARE(p.document.recording().lines().lineCount(), std::size_t(4));
 }
 
 void ChartPageTest::russianTexts()
@@ -833,17 +828,24 @@ void ChartPageTest::russianTexts()
     Chart p = openChart();
     // The language panel of the status bar switches.
     p.w.onStatusBarClicked(p.w.mainStatusBar()->panelRect(StatusPanel::Language).center().x());
-    QCOMPARE(p.find<QPushButton>("RecordBtn")->text(), QString("Запись"));
-    QCOMPARE(p.find<QCheckBox>("cbXAuto")->text(), QString("Весь график"));
+    QCOMPARE(p.find<QPushButton>("RecordBtn")->text(), QString("&Запись"));
+    QCOMPARE(p.find<QCheckBox>("cbXAuto")->text(), QString("Весь &график"));
     QCOMPARE(p.traceItem(0)->text(), QString("Нет"));
     QCOMPARE(p.find<QLabel>("CatchPnl")->text(), QString("Нет"));
-    QCOMPARE(p.find<QAction>("N11")->text(), QString("1 час"));
-    QCOMPARE(p.find<QPushButton>("StretchesBtn")->text(), QString("Участки"));
-    QCOMPARE(p.find<QPushButton>("FindStretchesBtn")->text(), QString("Найти стабильные участки"));
+    QCOMPARE(p.find<QAction>("N11")->text(), QString("&1 час"));
+    QCOMPARE(p.find<QPushButton>("StretchesBtn")->text(), QString("У&частки"));
+    QCOMPARE(p.find<QPushButton>("FindStretchesBtn")->text(), QString("На&йти стабильные участки"));
     QVERIFY(p.page.plot()->toolTip().startsWith("Щелчок по графику"));
     QVERIFY(p.page.printTitle().startsWith("Файл: не сохранён    Термометр: неизвестен    "));
+    // The next language is German, then English again.
     p.w.onStatusBarClicked(p.w.mainStatusBar()->panelRect(StatusPanel::Language).center().x());
-    QCOMPARE(p.find<QPushButton>("RecordBtn")->text(), QString("Record"));
+    QCOMPARE(p.find<QPushButton>("RecordBtn")->text(), QString("A&ufzeichnen"));
+    QCOMPARE(p.find<QCheckBox>("cbXAuto")->text(), QString("G&esamtansicht"));
+    QCOMPARE(p.traceItem(0)->text(), QString("Keiner"));
+    QCOMPARE(p.find<QPushButton>("StretchesBtn")->text(), QString("Abs&chnitte"));
+    QVERIFY(p.page.plot()->toolTip().startsWith("Klick in das Diagramm"));
+    p.w.onStatusBarClicked(p.w.mainStatusBar()->panelRect(StatusPanel::Language).center().x());
+    QCOMPARE(p.find<QPushButton>("RecordBtn")->text(), QString("Rec&ord"));
     QCOMPARE(p.traceItem(0)->text(), QString("Nope"));
     QVERIFY(p.page.plot()->toolTip().startsWith("Click on the chart:\n"));
 }

@@ -23,11 +23,11 @@
 #include <string>
 #include <vector>
 
+#include "acquisition.h"
 #include "chart_page.h"
 #include "chart_plot.h"
 #include "language.h"
 #include "page_stand_in.h"
-#include "recorder.h"
 #include "values_view.h"
 
 int main(int argc, char** argv)
@@ -37,20 +37,23 @@ int main(int argc, char** argv)
     const QString prefix = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
 
     core::ManualClock clock(core::makePlainTime(2026, 12, 14, 9, 30, 5), 0);
+    core::DocumentOptions options;
+    options.clock = &clock;
+    core::RecordingDocument document(std::move(options));
     PageStandIn host;
-    Recorder recorder(host, clock);
+    Acquisition acquisition(host, document);
     QTabWidget& tabs = host.tabs;
-    auto& page = *new ChartPage(recorder, host, host);
+    auto& page = *new ChartPage(acquisition, host, host);
     host.install(GraphTab, &page);
     host.install(ValuesTab, page.valuesView());
     if (std::getenv("QEV_PREVIEW_RU")) {
-        setLanguage(false);
+        setLanguage(QStringLiteral("ru"));
         page.languageChanged();
     }
     tabs.resize(1360, 820);
     tabs.setWindowTitle("QevGraph chart preview");
 
-    host.pages = {&recorder, &page};
+    host.pages = {&acquisition, &page};
     std::vector<std::wstring> serials;
     if (const char* devices = std::getenv("QEV_SIM_DEVICES")) {
         std::wstringstream list(QString::fromLocal8Bit(devices).toStdWString());
@@ -58,23 +61,23 @@ int main(int argc, char** argv)
     }
     if (!serials.empty()) host.select(serials.front());
     // The samples are the preview's own: the poll timer must not add the device's.
-    recorder.setPollPeriod(3600);
+    acquisition.setPollPeriod(3600);
     const char* periodText = std::getenv("QEV_PREVIEW_PERIOD");
     const double period = periodText ? std::max(1.0, std::atof(periodText)) : 1.0;
 
-    recorder.start();
+    acquisition.start();
     const long samples = std::lround(hours * 3600 / period);
     std::size_t switchLine = 0;
     for (long i = 1; i <= samples; ++i) {
         if (i == samples / 2 && serials.size() > 1) {
-            switchLine = recorder.store().values().lineCount();
+            switchLine = document.recording().lines().lineCount();
             host.select(serials[1]);
         }
         const double t = double(i) * period;
         const double t1 = 22.5 + 0.05 * std::sin(t / 1200 * 6.283) + 0.002 * std::sin(t * 1.7);
         const double t2 = 21.6 + 0.3 * std::sin(t / 20000 * 6.283) + 0.002 * std::cos(t * 2.3);
         clock.advance(period);
-        recorder.recordSample(
+        document.recordSample(
             {{float(t1), float(100 * (1 + 3.9083e-3 * t1 - 5.775e-7 * t1 * t1)), float(t2),
               float(100 * (1 + 3.9083e-3 * t2 - 5.775e-7 * t2 * t2))}});
     }

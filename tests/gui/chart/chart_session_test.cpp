@@ -54,12 +54,12 @@ void ChartSessionTest::recordsTheVirtualThermometer()
     core::ManualClock clock(core::makePlainTime(2026, 12, 14, 9, 30, 5), 100);
     MainWindow& w = openWindow(clock);
     ChartPage& page = chart();
-    const auto& values = recorder().store().values();
+    const auto& values = document().recording().lines();
 
     QTest::mouseClick(recordButton(), Qt::LeftButton);
     for (int k = 1; k <= 3; ++k) {
         clock.advance(1);
-        w.recorder().onPollTimeout();
+        w.acquisition().onPollTimeout();
         QTRY_COMPARE_WITH_TIMEOUT(values.lineCount(), std::size_t(k + 1), deadlineMs);
         const auto fields = fieldsOf(values.line(std::size_t(k)));
         QCOMPARE(fields.size(), std::size_t(6));
@@ -71,14 +71,14 @@ void ChartSessionTest::recordsTheVirtualThermometer()
     QCOMPARE(page.plot()->pointCount(0), std::size_t(3));
     QCOMPARE(page.plot()->pointCount(2), std::size_t(0));
     QCOMPARE(w.findChild<QLabel*>("T2CurValue")->text(), QString("     ---"));
-    QVERIFY(w.recorder().modified());
+    QVERIFY(w.document().modified());
 
     // Stopped while a measurement is on its way: it adds nothing when it completes, nor after
     // the thermometer has gone.
     clock.advance(1);
-    w.recorder().onPollTimeout();
+    w.acquisition().onPollTimeout();
     QTest::mouseClick(recordButton(), Qt::LeftButton);
-    QVERIFY(!recorder().isRecording());
+    QVERIFY(!acquisition().isRecording());
     thermometer->unplug();
     QTRY_COMPARE_WITH_TIMEOUT(w.devices().selectedHandle(), 0, deadlineMs);
     QVERIFY(!recordButton()->isEnabled());
@@ -113,10 +113,10 @@ void ChartSessionTest::anotherThermometerBeginsASegmentOfItsOwn()
     folder_->writeIni("[App]\nPollTime=3600\n");
     core::ManualClock clock(core::makePlainTime(2026, 12, 14, 9, 30, 5), 100);
     MainWindow& w = openWindow(clock);
-    const auto& values = recorder().store().values();
+    const auto& values = document().recording().lines();
     const auto measure = [&](std::size_t lines) {
         clock.advance(1);
-        w.recorder().onPollTimeout();
+        w.acquisition().onPollTimeout();
         QTRY_COMPARE_WITH_TIMEOUT(values.lineCount(), lines, deadlineMs);
     };
     const auto t1Of = [&](std::size_t line) {
@@ -133,7 +133,7 @@ void ChartSessionTest::anotherThermometerBeginsASegmentOfItsOwn()
     // A measurement of QEV00417 is running when QEV00532 is chosen.
     clock.advance(1);
     const int before = *commandsSeen;
-    w.recorder().onPollTimeout();
+    w.acquisition().onPollTimeout();
     QTRY_VERIFY_WITH_TIMEOUT(*commandsSeen > before, deadlineMs);
     clock.advance(2);
     menuItem("QEV00532")->trigger();

@@ -1,5 +1,5 @@
-// The "Values" view over a store: selecting and copying lines (a long copy on the worker
-// thread, the clipboard's limit), following the end.
+// The "Values" view over a recording's lines: selecting and copying lines (a long copy on the
+// worker thread, the clipboard's limit), following the end.
 #include <QApplication>
 #include <QClipboard>
 #include <QProgressBar>
@@ -12,39 +12,58 @@
 #include "chart/values_view.h"
 #include "core/helper.h"
 #include "core/recording.h"
-#include "core/values_store.h"
 #include "language.h"
 #include "recorded_prompts.h"
 
 namespace {
+
+// A recording whose lines the view shows, filled as the acquisition fills it.
+class Recorded
+{
+public:
+    void appendLine(std::string_view line) { recording_.appendLine(line); }
+    // A sample `recordingTime` seconds after day 1, 00:00.
+    void appendSample(double recordingTime, const core::Measurement& values)
+    {
+        recording_.appendSample(recording_.dayOrigin() + recordingTime, values);
+    }
+    void clear() { recording_.clear(); }
+    bool empty() const { return lines().empty(); }
+    std::size_t lineCount() const { return lines().lineCount(); }
+    std::string line(std::size_t index) const { return lines().line(index); }
+    const core::RecordingLines& lines() const { return recording_.lines(); }
+
+private:
+    core::Recording recording_;
+};
 
 core::Measurement sample(int i)
 {
     return {{20.0f + 0.001f * float(i), 108.0f, 21.0f, 108.5f}};
 }
 
-// A store with a header and `count` sample lines, one second apart.
-void fill(core::ValuesStore& store, int count, int first = 1)
+// A recording with a header and `count` sample lines, one second apart.
+void fill(Recorded& recorded, int count, int first = 1)
 {
-    if (store.empty()) store.appendLine(">14/12/2026 09:30:05");
-    for (int i = first; i < first + count; ++i) store.appendSample(i, sample(i));
+    if (recorded.empty()) recorded.appendLine(">14/12/2026 09:30:05");
+    for (int i = first; i < first + count; ++i) recorded.appendSample(i, sample(i));
 }
 
-QString lines(const core::ValuesStore& store, std::size_t first, std::size_t last)
+QString lines(const Recorded& recorded, std::size_t first, std::size_t last)
 {
     QString text;
     for (std::size_t i = first; i <= last; ++i)
-        text += QString::fromStdString(core::toUtf8(store.line(i))) + "\n";
+        text += QString::fromStdString(core::toUtf8(recorded.line(i))) + "\n";
     return text;
 }
 
 // How many lines from `first` fit into `limit` bytes of UTF-8 text, each with its line break.
-std::size_t linesWithin(const core::ValuesStore& store, std::size_t first, std::size_t limit)
+std::size_t linesWithin(const Recorded& recorded, std::size_t first, std::size_t limit)
 {
     std::size_t bytes = 0;
     std::size_t i = first;
-    for (; i < store.lineCount(); ++i) {
-        bytes += core::toUtf8(store.line(i)).size() + 1;
+    for (; i < recorded.lineCount(); ++i) {
+        bytes += core::toUtf8(recorded.line(i)).size() + 1;
         if (bytes > limit) break;
     }
     return i - first;
@@ -52,16 +71,16 @@ std::size_t linesWithin(const core::ValuesStore& store, std::size_t first, std::
 
 // Well over ValuesView::instantCopyBytes of every kind of line: two recorded segments, 8-bit
 // (code page 1251) and UTF-8 text, an empty line and one of 100 kB.
-void fillLong(core::ValuesStore& store)
+void fillLong(Recorded& recorded)
 {
-    fill(store, 60'000);
-    store.appendLine("\xD2\xE5\xEC\xEF. 18\xB0");
-    store.appendLine("");
-    store.appendLine(">15/12/2026 10:00:00");
-    for (int i = 1; i <= 20'000; ++i) store.appendSample(i, sample(i));
-    store.appendLine(std::string(100'000, '5'));
-    store.appendLine("\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82");
-    store.appendSample(20'001, sample(20'001));
+    fill(recorded, 60'000);
+    recorded.appendLine("\xD2\xE5\xEC\xEF. 18\xB0");
+    recorded.appendLine("");
+    recorded.appendLine(">15/12/2026 10:00:00");
+    for (int i = 1; i <= 20'000; ++i) recorded.appendSample(i, sample(i));
+    recorded.appendLine(std::string(100'000, '5'));
+    recorded.appendLine("\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82");
+    recorded.appendSample(20'001, sample(20'001));
 }
 
 QProgressBar* copyBar(const ValuesView& view)
@@ -90,9 +109,9 @@ private slots:
 
 void ValuesViewTest::selectAndCopyLines()
 {
-    core::ValuesStore store;
-    fill(store, 1000);
-    ValuesView view(store);
+    Recorded recorded;
+    fill(recorded, 1000);
+    ValuesView view(recorded.lines());
     view.resize(600, 400);
     view.show();
     QVERIFY(view.visibleLineCount() > 5);
@@ -106,7 +125,7 @@ void ValuesViewTest::selectAndCopyLines()
     QTest::keyClick(&view, Qt::Key_Down, Qt::ShiftModifier);
     QCOMPARE(view.selection(), (std::pair<std::size_t, std::size_t>{2, 6}));
     QTest::keySequence(&view, QKeySequence::Copy);
-    QCOMPARE(QApplication::clipboard()->text(), lines(store, 2, 6));
+    QCOMPARE(QApplication::clipboard()->text(), lines(recorded, 2, 6));
     QVERIFY(QApplication::clipboard()->text().startsWith("1;00:00:02;   20.0020; 108.00000;"));
 
     // Ctrl+A and Ctrl+C: the whole text, the header first.
@@ -124,20 +143,20 @@ void ValuesViewTest::selectAndCopyLines()
 
 void ValuesViewTest::followsTheEndUnlessScrolledUp()
 {
-    core::ValuesStore store;
-    fill(store, 10);
-    ValuesView view(store);
+    Recorded recorded;
+    fill(recorded, 10);
+    ValuesView view(recorded.lines());
     view.resize(600, 300);
     view.show();
     const auto page = std::size_t(view.visibleLineCount());
 
     int next = 11;
     const auto append = [&](int count) {
-        for (int i = 0; i < count; ++i, ++next) store.appendSample(next, sample(next));
+        for (int i = 0; i < count; ++i, ++next) recorded.appendSample(next, sample(next));
         view.linesAppended();
     };
     append(200);
-    QCOMPARE(view.firstVisibleLine(), store.lineCount() - page);
+    QCOMPARE(view.firstVisibleLine(), recorded.lineCount() - page);
     QVERIFY(view.atEnd());
 
     view.verticalScrollBar()->setValue(50);
@@ -147,9 +166,9 @@ void ValuesViewTest::followsTheEndUnlessScrolledUp()
     // Back at the end, it follows again.
     view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum());
     append(5);
-    QCOMPARE(view.firstVisibleLine(), store.lineCount() - page);
+    QCOMPARE(view.firstVisibleLine(), recorded.lineCount() - page);
 
-    store.clear();
+    recorded.clear();
     view.reset();
     QCOMPARE(view.firstVisibleLine(), std::size_t(0));
     QVERIFY(!view.selection());
@@ -158,12 +177,12 @@ void ValuesViewTest::followsTheEndUnlessScrolledUp()
 
 void ValuesViewTest::linesOfLoadedFiles()
 {
-    core::ValuesStore store;
-    store.appendLine("\xD2\xE5\xEC\xEF. 18\xB0");  // 8-bit text: Russian Windows' code page
-    store.appendLine("");
-    store.appendLine(std::string(400, 'x'));
-    store.appendLine(std::string("1;00:00:01;\0 21.5", 17));  // a zero byte in the line
-    ValuesView view(store);
+    Recorded recorded;
+    recorded.appendLine("\xD2\xE5\xEC\xEF. 18\xB0");  // 8-bit text: Russian Windows' code page
+    recorded.appendLine("");
+    recorded.appendLine(std::string(400, 'x'));
+    recorded.appendLine(std::string("1;00:00:01;\0 21.5", 17));  // a zero byte in the line
+    ValuesView view(recorded.lines());
     view.resize(300, 200);
     view.show();
     QCOMPARE(view.shownLine(0), QString::fromUtf8("Темп. 18°"));
@@ -182,12 +201,12 @@ void ValuesViewTest::linesOfLoadedFiles()
 // the whole line. A cut between the bytes of a UTF-8 character drops that character.
 void ValuesViewTest::veryLongLinesShowTheirBeginning()
 {
-    core::ValuesStore store;
-    store.appendLine(std::string(10'000'000, '7'));
+    Recorded recorded;
+    recorded.appendLine(std::string(10'000'000, '7'));
     std::string accents;
     for (int i = 0; i < 1000; ++i) accents += "\xC3\xA9";  // é
-    store.appendLine("x" + accents);
-    ValuesView view(store);
+    recorded.appendLine("x" + accents);
+    ValuesView view(recorded.lines());
     view.resize(300, 200);
     view.show();
     view.repaint();
@@ -207,14 +226,14 @@ void ValuesViewTest::veryLongLinesShowTheirBeginning()
 // the one the whole selection makes at once.
 void ValuesViewTest::longCopyOnTheWorkerWhileTheWindowGoesOn()
 {
-    core::ValuesStore store;
-    fillLong(store);
-    ValuesView view(store);
+    Recorded recorded;
+    fillLong(recorded);
+    ValuesView view(recorded.lines());
     view.resize(600, 400);
     view.show();
-    const std::size_t last = store.lineCount() - 2;
+    const std::size_t last = recorded.lineCount() - 2;
     view.selectLines(1, last);
-    const QString expected = lines(store, 1, last);
+    const QString expected = lines(recorded, 1, last);
     QVERIFY(std::size_t(expected.toUtf8().size()) > ValuesView::instantCopyBytes);
     QApplication::clipboard()->setText("before");
 
@@ -226,7 +245,7 @@ void ValuesViewTest::longCopyOnTheWorkerWhileTheWindowGoesOn()
     QTest::keyClick(&view, Qt::Key_Down, Qt::ShiftModifier);
     QCOMPARE(view.selection(), (std::pair<std::size_t, std::size_t>{1, last + 1}));
     int next = 20'002;
-    for (int i = 0; i < 100; ++i, ++next) store.appendSample(next, sample(next));
+    for (int i = 0; i < 100; ++i, ++next) recorded.appendSample(next, sample(next));
     view.linesAppended();
     QTRY_VERIFY_WITH_TIMEOUT(!view.copying(), copyDeadlineMs);
     QVERIFY(!copyBar(view)->isVisible());
@@ -247,9 +266,9 @@ void ValuesViewTest::copyOverTheLimitSaysHowMuchWasCopied()
     constexpr std::size_t mebibyte = std::size_t{1} << 20;
     gui_test::RecordedPrompts prompts;
     Prompts* previous = setPrompts(&prompts);
-    core::ValuesStore store;
-    fillLong(store);
-    ValuesView view(store);
+    Recorded recorded;
+    fillLong(recorded);
+    ValuesView view(recorded.lines());
     view.resize(600, 400);
     view.show();
 
@@ -258,9 +277,9 @@ void ValuesViewTest::copyOverTheLimitSaysHowMuchWasCopied()
     view.selectLines(0, 29'999);
     view.copy();
     QVERIFY(!view.copying());
-    std::size_t fit = linesWithin(store, 0, mebibyte);
+    std::size_t fit = linesWithin(recorded, 0, mebibyte);
     QVERIFY(fit > 1000 && fit < 30'000);
-    QVERIFY(QApplication::clipboard()->text() == lines(store, 0, fit - 1));
+    QVERIFY(QApplication::clipboard()->text() == lines(recorded, 0, fit - 1));
     QCOMPARE(prompts.boxes.size(), 1);
     QCOMPARE(prompts.boxes.at(0).icon, QMessageBox::Warning);
     QCOMPARE(prompts.boxes.at(0).text,
@@ -278,23 +297,23 @@ void ValuesViewTest::copyOverTheLimitSaysHowMuchWasCopied()
     QVERIFY(view.copying());
     QVERIFY(prompts.boxes.isEmpty());
     QTRY_VERIFY_WITH_TIMEOUT(!view.copying(), copyDeadlineMs);
-    fit = linesWithin(store, 0, 3 * mebibyte);
-    QVERIFY(fit > 40'000 && fit < store.lineCount());
+    fit = linesWithin(recorded, 0, 3 * mebibyte);
+    QVERIFY(fit > 40'000 && fit < recorded.lineCount());
     const QString copied = QApplication::clipboard()->text();
     QVERIFY(std::size_t(copied.toUtf8().size()) <= 3 * mebibyte);
-    QVERIFY(copied == lines(store, 0, fit - 1));
+    QVERIFY(copied == lines(recorded, 0, fit - 1));
     QCOMPARE(prompts.texts(),
              QStringList{QString("The selection is too large for the clipboard, which takes at "
                                  "most 3 MiB of text: only its first %1 of %2 lines were copied. "
                                  "Save or export the recording to take all of them elsewhere.")
                              .arg(fit)
-                             .arg(store.lineCount())});
+                             .arg(recorded.lineCount())});
 
     // A first line over the limit: nothing copied, said in Russian too.
-    core::ValuesStore huge;
+    Recorded huge;
     huge.appendLine(std::string(mebibyte + mebibyte / 2, '9'));
     huge.appendLine("1;00:00:01;");
-    ValuesView hugeView(huge);
+    ValuesView hugeView(huge.lines());
     hugeView.setClipboardLimit(mebibyte);
     hugeView.selectAll();
     QApplication::clipboard()->setText("before");
@@ -305,9 +324,9 @@ void ValuesViewTest::copyOverTheLimitSaysHowMuchWasCopied()
              QStringList{"The selection is too large for the clipboard, which takes at most 1 MiB "
                          "of text: nothing was copied. Save or export the recording to take all "
                          "of it elsewhere."});
-    setLanguage(false);
+    setLanguage(QStringLiteral("ru"));
     hugeView.copy();
-    setLanguage(true);
+    setLanguage(QStringLiteral("en"));
     QCOMPARE(prompts.boxes.size(), 2);
     QVERIFY(prompts.boxes.at(1).text.startsWith(QString::fromUtf8("Выделение")));
     QVERIFY(prompts.boxes.at(1).text.contains(QString::fromUtf8("1 МиБ")));
@@ -315,28 +334,28 @@ void ValuesViewTest::copyOverTheLimitSaysHowMuchWasCopied()
     setPrompts(previous);
 }
 
-// Clear (the store emptied and filled anew) does not disturb a copy under way: it copies the
+// Clear (the recording emptied and filled anew) does not disturb a copy under way: it copies the
 // lines selected when Copy was pressed. Esc, Cancel and a new Copy end a copy and leave the
 // clipboard as it was; a view closed during a copy goes at once.
 void ValuesViewTest::clearCancelAndCloseDuringACopy()
 {
-    core::ValuesStore store;
-    fillLong(store);
-    auto view = std::make_unique<ValuesView>(store);
+    Recorded recorded;
+    fillLong(recorded);
+    auto view = std::make_unique<ValuesView>(recorded.lines());
     view->resize(600, 400);
     view->show();
     view->selectAll();
-    const QString expected = lines(store, 0, store.lineCount() - 1);
+    const QString expected = lines(recorded, 0, recorded.lineCount() - 1);
     view->copy();
     QVERIFY(view->copying());
-    store.clear();
+    recorded.clear();
     view->reset();
-    fill(store, 10);
+    fill(recorded, 10);
     view->linesAppended();
     QTRY_VERIFY_WITH_TIMEOUT(!view->copying(), copyDeadlineMs);
     QVERIFY(QApplication::clipboard()->text() == expected);
 
-    fillLong(store);
+    fillLong(recorded);
     view->linesAppended();
     view->selectAll();
     QApplication::clipboard()->setText("before");
@@ -360,14 +379,14 @@ void ValuesViewTest::clearCancelAndCloseDuringACopy()
     view->selectLines(3, 4);
     view->copy();
     QVERIFY(!view->copying());
-    QCOMPARE(QApplication::clipboard()->text(), lines(store, 3, 4));
+    QCOMPARE(QApplication::clipboard()->text(), lines(recorded, 3, 4));
 
     view->selectAll();
     view->copy();
     QVERIFY(view->copying());
     view.reset();
     QApplication::processEvents();
-    QCOMPARE(QApplication::clipboard()->text(), lines(store, 3, 4));
+    QCOMPARE(QApplication::clipboard()->text(), lines(recorded, 3, 4));
 }
 
 QTEST_MAIN(ValuesViewTest)

@@ -181,7 +181,7 @@ void ConsoleWindowTest::hintInRussian()
 {
     openWindow();
     QCOMPARE(console()->toolTip(), QStringLiteral("clr - clear concole"));
-    setLanguage(false);
+    setLanguage(QStringLiteral("ru"));
     QCOMPARE(console()->toolTip(), QStringLiteral("clr - очистить консоль"));
 }
 

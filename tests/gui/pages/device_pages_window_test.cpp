@@ -178,7 +178,7 @@ void DevicePagesWindowTest::anotherThermometerEmptiesTheDevicesFields()
     QCOMPARE(prompts_.boxes.back().text,
              QStringLiteral("Thermometer QEV00532, channel 2\nThe factors will be changed.\n"
                             "Proceed?"));
-    setLanguage(false);
+    setLanguage(QStringLiteral("ru"));
     calibrationForm().WriteClbCoef2Btn->click();
     QCOMPARE(prompts_.boxes.back().text,
              QStringLiteral("Термометр QEV00532, канал 2\nКоэффициенты будут изменены.\n"
@@ -227,7 +227,7 @@ void DevicePagesWindowTest::logOnTheChartShowsItsLastValues()
     openWindow();
     child<QCheckBox>("cbToGraph")->setChecked(true);
     child<QPushButton>("ReadLogBtn")->click();
-    QTRY_VERIFY_WITH_TIMEOUT(recorder().hasPoints(0), deadlineMs);
+    QTRY_VERIFY_WITH_TIMEOUT(document().recording().samples().extent(0).points > 0, deadlineMs);
     const char* const labels[] = {"T1CurValue", "R1CurValue", "T2CurValue", "R2CurValue"};
     const float values[] = {21.5f, NAN, 31.125f, NAN};
     for (std::size_t i = 0; i < 4; ++i)
@@ -271,15 +271,15 @@ void DevicePagesWindowTest::refusalIsReportedInTheDevicesWords()
 void DevicePagesWindowTest::textsInRussian()
 {
     openWindow();
-    setLanguage(false);
-    QCOMPARE(settingsForm().gbFilter->title(), QStringLiteral("Настройки фильтра"));
+    setLanguage(QStringLiteral("ru"));
+    QCOMPARE(settingsForm().gbFilter->title(), QStringLiteral("&Настройки фильтра"));
     QCOMPARE(settingsForm().ReadOptionsBtn->text(), QStringLiteral("Прочитать"));
     QCOMPARE(settingsForm().edFilterLevel1->toolTip(), QStringLiteral("Порог, °C [0, 100]"));
-    QCOMPARE(calibrationForm().CalcCoefBtn->text(), QStringLiteral("Расчёт коэффициентов"));
-    QCOMPARE(calibrationForm().gbRref->title(), QStringLiteral("Коррекция внутреннего Rref"));
+    QCOMPARE(calibrationForm().CalcCoefBtn->text(), QStringLiteral("&Расчёт коэффициентов"));
+    QCOMPARE(calibrationForm().gbRref->title(), QStringLiteral("&Коррекция внутреннего Rref"));
     QCOMPARE(calibrationForm().StdCoef1BtnPt100->text(), QStringLiteral("1.385"));
-    QCOMPARE(calibrationForm().RestoreRCoefBtn->text(), QStringLiteral("Вернуть"));
-    setLanguage(true);
+    QCOMPARE(calibrationForm().RestoreRCoefBtn->text(), QStringLiteral("В&ернуть"));
+    setLanguage(QStringLiteral("en"));
     QCOMPARE(settingsForm().ReadOptionsBtn->text(), QStringLiteral("Read"));
 }
 

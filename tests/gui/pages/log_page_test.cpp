@@ -1,4 +1,5 @@
-// The "Log" page on its own (the shell's stand-in and a real recorder), through the real
+// The "Log" page on its own (the shell's stand-in and a real acquisition and document), through
+// the real
 // session and library against the virtual thermometer's log.
 #include <QCheckBox>
 #include <QLineEdit>
@@ -11,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "acquisition.h"
 #include "channel_points.h"
 #include "core/plain_time.h"
 #include "device_answer.h"
@@ -19,7 +21,6 @@
 #include "messages.h"
 #include "page_stand_in.h"
 #include "recorded_prompts.h"
-#include "recorder.h"
 #include "sim/bus.h"
 #include "sim/thermometer.h"
 
@@ -29,16 +30,24 @@ using gui_test::deviceAnswer;
 
 constexpr int deadlineMs = 10000;
 
+core::DocumentOptions withClock(const core::Clock& clock)
+{
+    core::DocumentOptions options;
+    options.clock = &clock;
+    return options;
+}
+
 // The shell's part, as MainWindow wires it; the thermometer is plugged first.
 struct LogAlone
 {
     explicit LogAlone(sim::ThermometerOptions options = {})
         : thermometer(sim::plugThermometer(L"T1", std::move(options))),
-          recorder(host, clock),
-          page(*new LogPage(host, host, host, recorder))
+          document(withClock(clock)),
+          acquisition(host, document),
+          page(*new LogPage(host, host, host, acquisition))
     {
         host.install(LogTab, &page);
-        host.pages = {&recorder, &page};
+        host.pages = {&acquisition, &page};
         host.tabs.setCurrentIndex(LogTab);
         host.tabs.resize(800, 500);
         host.tabs.show();
@@ -65,7 +74,8 @@ struct LogAlone
     std::vector<double> times(int series) const
     {
         std::vector<double> out;
-        for (const auto& point : gui_test::channelPoints(recorder.samples(), std::size_t(series)))
+        for (const auto& point :
+             gui_test::channelPoints(document.recording().samples(), std::size_t(series)))
             out.push_back(point.key);
         return out;
     }
@@ -74,8 +84,9 @@ struct LogAlone
     gui_test::RecordedPrompts prompts;
     Prompts* previous = nullptr;
     std::shared_ptr<sim::PluggedThermometer> thermometer;
+    core::RecordingDocument document;
     PageStandIn host;
-    Recorder recorder;
+    Acquisition acquisition;
     LogPage& page;
 };
 
@@ -119,29 +130,29 @@ void LogPageTest::threeRecordsStepApartOnTheChart()
     QCOMPARE(log.step()->text(), QStringLiteral("10"));
     QVERIFY(!log.progress()->isVisible());
     log.toChart()->setChecked(true);
-    log.recorder.start();  // a recording running is stopped before the read
+    log.acquisition.start();  // a recording running is stopped before the read
 
     QTest::mouseClick(log.readButton(), Qt::LeftButton);
-    QVERIFY(!log.recorder.isRecording());
+    QVERIFY(!log.acquisition.isRecording());
     QVERIFY(!log.tabEnabled());
     QVERIFY(log.progress()->isVisible());
     QTRY_VERIFY_WITH_TIMEOUT(log.tabEnabled() && !log.progress()->isVisible(), deadlineMs);
-    QVERIFY(!log.recorder.isRecording());  // the log replaced the recording: it stays stopped
+    QVERIFY(!log.acquisition.isRecording());  // the log replaced the recording: it stays stopped
 
     QCOMPARE(log.memo()->toPlainText(),
              QStringLiteral("20.000 30.000\n21.000 31.000\n22.000 32.000\n"));
     QVERIFY(log.prompts.boxes.isEmpty());  // the chart held no point
     QCOMPARE(log.step()->text(), QStringLiteral("15"));
-    const double origin = log.recorder.store().timeOrigin();
+    const double origin = log.document.recording().timeOrigin();
     QCOMPARE(origin, core::makePlainTime(2026, 12, 1, 0, 0, 0));
     QCOMPARE(log.times(0), (std::vector<double>{origin, origin + 15, origin + 30}));
     QCOMPARE(log.times(2), log.times(0));
-    QVERIFY(!log.recorder.hasPoints(1));
-    QVERIFY(!log.recorder.hasPoints(3));
-    QCOMPARE(gui_test::channelPoints(log.recorder.samples(), 2).front().value, 30.0);
-    // The header and one line per record, in the values view's store.
-    QCOMPARE(log.recorder.store().values().lineCount(), std::size_t(4));
-    QVERIFY(log.recorder.modified());
+    QVERIFY(!(log.document.recording().samples().extent(std::size_t(1)).points > 0));
+    QVERIFY(!(log.document.recording().samples().extent(std::size_t(3)).points > 0));
+    QCOMPARE(gui_test::channelPoints(log.document.recording().samples(), 2).front().value, 30.0);
+    // The header and one line per record, in the recording's lines.
+    QCOMPARE(log.document.recording().lines().lineCount(), std::size_t(4));
+    QVERIFY(log.document.modified());
     QCOMPARE(log.host.failures, std::vector<int>{});
 }
 
@@ -178,11 +189,11 @@ void LogPageTest::stepOfTheEdit()
     const auto times = log.times(0);
     QCOMPARE(times.size(), std::size_t(2));
     QCOMPARE(times[1] - times[0], step);
-    QCOMPARE(log.recorder.store().values().lineCount(), std::size_t(3));
-    QVERIFY(log.recorder.modified());
+    QCOMPARE(log.document.recording().lines().lineCount(), std::size_t(3));
+    QVERIFY(log.document.modified());
 
     // Once the chart holds anything else, a new step changes nothing there.
-    log.recorder.appendSample(times[1] + 1, core::Measurement{{1, 2, 3, 4}});
+    log.document.appendSample(times[1] + 1, core::Measurement{{1, 2, 3, 4}});
     log.step()->selectAll();
     QTest::keyClicks(log.step(), QStringLiteral("7"));
     QTest::keyClick(log.step(), Qt::Key_Return);
@@ -195,13 +206,13 @@ void LogPageTest::withoutSeeOnChartTheChartStays()
     LogAlone log;
     log.thermometer->model().setLog(records(3));
     QVERIFY(log.host.select(L"T1"));
-    log.recorder.appendSample(log.recorder.store().timeOrigin() + 1,
+    log.document.appendSample(log.document.recording().timeOrigin() + 1,
                               core::Measurement{{1, 2, 3, 4}});
-    log.recorder.setModified(false);
+    log.document.setModified(false);
     log.read();
     QVERIFY(log.prompts.boxes.isEmpty());
-    QCOMPARE(log.recorder.samples().extent(0).points, std::size_t(1));
-    QVERIFY(!log.recorder.modified());
+    QCOMPARE(log.document.recording().samples().extent(0).points, std::size_t(1));
+    QVERIFY(!log.document.modified());
     QVERIFY(log.memo()->toPlainText().startsWith(QStringLiteral("20.000 30.000\n")));
 }
 
@@ -212,21 +223,21 @@ void LogPageTest::readingWithoutChartPausesRecording()
     LogAlone log;
     log.thermometer->model().setLog(records(40));
     QVERIFY(log.host.select(L"T1"));
-    log.recorder.setPollPeriod(3600);  // headers only: no sample comes meanwhile
-    log.recorder.start();
+    log.acquisition.setPollPeriod(3600);  // headers only: no sample comes meanwhile
+    log.acquisition.start();
     QTest::mouseClick(log.readButton(), Qt::LeftButton);
-    QVERIFY(!log.recorder.isRecording());
+    QVERIFY(!log.acquisition.isRecording());
     QTRY_VERIFY_WITH_TIMEOUT(log.tabEnabled(), deadlineMs);
-    QVERIFY(log.recorder.isRecording());
-    const core::ValuesStore& values = log.recorder.store().values();
+    QVERIFY(log.acquisition.isRecording());
+    const core::RecordingLines& values = log.document.recording().lines();
     QCOMPARE(values.lineCount(), std::size_t(2));
     QVERIFY(values.line(1).starts_with(">"));
 
     QTest::mouseClick(log.readButton(), Qt::LeftButton);
-    log.recorder.toggle();  // the user starts again during the read,
-    log.recorder.toggle();  // and stops
+    log.acquisition.toggle();  // the user starts again during the read,
+    log.acquisition.toggle();  // and stops
     QTRY_VERIFY_WITH_TIMEOUT(log.tabEnabled(), deadlineMs);
-    QVERIFY(!log.recorder.isRecording());
+    QVERIFY(!log.acquisition.isRecording());
     QVERIFY(log.prompts.boxes.isEmpty());
 }
 
@@ -236,7 +247,7 @@ void LogPageTest::questionOnlyWhenTheChartHoldsPoints()
     log.thermometer->model().setLog(records(3));
     QVERIFY(log.host.select(L"T1"));
     log.toChart()->setChecked(true);
-    log.recorder.appendSample(log.recorder.store().timeOrigin() + 1,
+    log.document.appendSample(log.document.recording().timeOrigin() + 1,
                               core::Measurement{{1, 2, 3, 4}});
     log.memo()->setPlainText(QStringLiteral("before"));
 
@@ -246,13 +257,13 @@ void LogPageTest::questionOnlyWhenTheChartHoldsPoints()
     QCOMPARE(log.prompts.boxes.front().icon, QMessageBox::Question);
     QVERIFY(log.tabEnabled());
     QCOMPARE(log.memo()->toPlainText(), QStringLiteral("before"));
-    QCOMPARE(log.recorder.samples().extent(0).points, std::size_t(1));
+    QCOMPARE(log.document.recording().samples().extent(0).points, std::size_t(1));
 
     // Yes: the log replaces the chart's points.
     log.prompts.answers = {QMessageBox::Yes};
     log.read();
     QCOMPARE(log.prompts.boxes.size(), 2);
-    QCOMPARE(log.recorder.samples().extent(0).points, std::size_t(3));
+    QCOMPARE(log.document.recording().samples().extent(0).points, std::size_t(3));
 }
 
 void LogPageTest::emptyLogGivesOneSampleWithoutValues()
@@ -263,9 +274,10 @@ void LogPageTest::emptyLogGivesOneSampleWithoutValues()
     log.toChart()->setChecked(true);
     log.read();
     QCOMPARE(log.memo()->toPlainText(), QString());
-    for (int i = 0; i < Recorder::seriesCount; ++i) QVERIFY(!log.recorder.hasPoints(i));
-    QCOMPARE(log.recorder.store().values().lineCount(), std::size_t(2));
-    QVERIFY(log.recorder.modified());
+    for (std::size_t i = 0; i < core::sampleChannels; ++i)
+        QVERIFY(log.document.recording().samples().extent(i).points == 0);
+    QCOMPARE(log.document.recording().lines().lineCount(), std::size_t(2));
+    QVERIFY(log.document.modified());
 }
 
 // A count the session cannot read fails the read: the shell's error path, the page usable
@@ -281,8 +293,8 @@ void LogPageTest::failedReadLeavesMemoAndChart()
     log.read();
     QCOMPARE(log.host.failures.size(), std::size_t(1));
     QCOMPARE(log.memo()->toPlainText(), QString());
-    QVERIFY(!log.recorder.hasPoints(0));
-    QVERIFY(!log.recorder.modified());
+    QVERIFY(!(log.document.recording().samples().extent(std::size_t(0)).points > 0));
+    QVERIFY(!log.document.modified());
     QVERIFY(log.readButton()->isEnabled());
 }
 
@@ -309,15 +321,15 @@ void LogPageTest::clearAsksThenErases()
 void LogPageTest::russianTexts()
 {
     LogAlone log;
-    setLanguage(false);
+    setLanguage(QStringLiteral("ru"));
     const QString russian = log.readButton()->text();
     const QString chart = log.toChart()->text();
     const QString step = log.step()->text();
-    setLanguage(true);
+    setLanguage(QStringLiteral("en"));
     QVERIFY(russian != QStringLiteral("Read"));
     QVERIFY(chart != QStringLiteral("See on chart"));
     QCOMPARE(step, QStringLiteral("10"));  // the edit keeps what it holds
-    QCOMPARE(log.readButton()->text(), QStringLiteral("Read"));
+    QCOMPARE(log.readButton()->text(), QStringLiteral("&Read"));
 }
 
 QTEST_MAIN(LogPageTest)

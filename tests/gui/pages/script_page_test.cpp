@@ -415,10 +415,10 @@ void ScriptPageTest::unplugDuringUploadLeavesAUsableTab()
 void ScriptPageTest::russianTexts()
 {
     ScriptAlone script;
-    setLanguage(false);
+    setLanguage(QStringLiteral("ru"));
     const QString read = script.child<QPushButton>("ReadScriptBtn")->text();
     const QString size = script.label("lbScriptSize");
-    setLanguage(true);
+    setLanguage(QStringLiteral("en"));
     QVERIFY(read != QStringLiteral("Read"));
     QCOMPARE(size, QStringLiteral("-"));
 

@@ -1,8 +1,9 @@
 // A stand-in for the shell, for a page tested (or shown) on its own: DeviceAccess, StatusLine
 // and TabAccess over a real DeviceSession, with the library initialised for the test's backend
 // (QEV_BACKEND=sim: virtual thermometers on the simulated bus). Completions come back as queued
-// calls on the user-interface thread, as in the program; a success or progress value goes to
-// the registered handler, a failure only into `failures` and the pages' transferFailed.
+// calls on the user-interface thread, as in the program, and go to the registered handler (a
+// success or progress value only from the thermometer selected now); a failure then goes into
+// `failures` (unless its handler reported it itself) and the pages' transferFailed.
 // The tabs are a plain QTabWidget with one container per TabIndex.
 #pragma once
 
@@ -114,7 +115,7 @@ public:
     QTabWidget tabs;
     // The hooks the shell would call (transferFailed, selectionChanged).
     std::vector<Page*> pages;
-    // Called first for every completion (the shell tells the recorder of each measurement).
+    // Called first for every completion (a test counting what came back).
     std::function<void(const core::Completion&)> onEveryCompletion;
     // The results of failed requests, in order.
     std::vector<int> failures;
@@ -125,13 +126,12 @@ private:
         if (onEveryCompletion) onEveryCompletion(done);
         // As the shell does: what a previously selected thermometer answered reaches no page.
         if (done.result <= 0 && done.handle != selected_) return;
-        if (done.result > 0) {
-            failures.push_back(done.result);
-            for (Page* page : pages) page->transferFailed(done.id);
-            return;
-        }
+        FailureReport report = FailureReport::Shell;
         const auto handler = handlers_.find(done.id);
-        if (handler != handlers_.end() && handler->second) handler->second(done);
+        if (handler != handlers_.end() && handler->second) report = handler->second(done);
+        if (done.result <= 0) return;
+        if (report == FailureReport::Shell) failures.push_back(done.result);
+        for (Page* page : pages) page->transferFailed(done.id);
     }
 
     const bool library_;

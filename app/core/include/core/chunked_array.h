@@ -1,18 +1,25 @@
-// An append-only array whose elements never move: it grows one fixed-size chunk at a time, so
-// growth copies nothing and a reader on another thread can go on reading what was published
-// while the writer appends.
+// The one chunked container of core: an append-only array whose elements never move. It grows
+// one fixed-size chunk at a time, so growth copies nothing, a reader on another thread can go on
+// reading what was published while the writer appends, and a share of it (a snapshot a worker
+// thread reads) costs a pointer per chunk instead of a copy of the elements.
 //
-// Threading: one writer thread calls push_back, append, clear and the destructor; size() and
+// Threading: one writer thread calls pushBack, append, clear and the destructor; size() and
 // memoryBytes() belong to it too. Another thread may read element i (operator[],
 // forEachPiece) once the writer has published it: the writer stored element i before a
 // release store of a count that the reader has loaded with acquire (the owner of the array
 // keeps that count; see SampleSeries). Chunk directories that growth replaces stay alive
 // until clear(), so a reader holding an old one still finds every published chunk. clear()
-// and destruction need every reader gone.
+// and destruction need every such reader gone.
+//
+// Shares: ChunkedArray(from, count) holds the first `count` elements of `from` by sharing its
+// chunks. The writer of `from` only ever writes elements past `count` into them, so the share
+// may be read on another thread while `from` grows, is cleared or destroyed (its chunks live
+// as long as a share holds them). A share is read-only: keep it const.
 #pragma once
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstddef>
 #include <memory>
 #include <type_traits>
@@ -30,6 +37,23 @@ public:
     explicit ChunkedArray(unsigned chunkBits = 12)
         : bits_(chunkBits), mask_((std::size_t{1} << chunkBits) - 1)
     {
+    }
+    // A read-only share of the first `count` (<= from.size()) elements of `from`; made on the
+    // writer's thread of `from`.
+    ChunkedArray(const ChunkedArray& from, std::size_t count) : ChunkedArray(from.bits_)
+    {
+        const std::size_t chunks = (count + mask_) >> bits_;
+        chunks_.assign(from.chunks_.begin(),
+                       from.chunks_.begin() + static_cast<std::ptrdiff_t>(chunks));
+        if (chunks > 0) {
+            directoryCapacity_ = std::bit_ceil(std::max(minDirectory, chunks));
+            auto directory = std::make_unique<T*[]>(directoryCapacity_);
+            for (std::size_t i = 0; i < chunks; ++i) directory[i] = chunks_[i].get();
+            directories_.push_back(std::move(directory));
+            directoryBytes_ = directoryCapacity_ * sizeof(T*);
+            directory_.store(directories_.back().get(), std::memory_order_release);
+        }
+        size_ = count;
     }
     ChunkedArray(const ChunkedArray&) = delete;
     ChunkedArray& operator=(const ChunkedArray&) = delete;
@@ -96,29 +120,29 @@ public:
         return mask_ + 1;
     }
 
-    // Removes every element and returns the memory.
+    // Removes every element and returns the memory (shares keep the chunks they hold).
     void clear()
     {
         directory_.store(nullptr, std::memory_order_relaxed);
         chunks_ = decltype(chunks_)();
         directories_ = decltype(directories_)();
         directoryCapacity_ = 0;
+        directoryBytes_ = 0;
         size_ = 0;
     }
 
-    // Heap bytes held (chunks and directories).
+    // Heap bytes held (chunks and directories; a share counts the chunks it holds).
     std::size_t memoryBytes() const
     {
-        std::size_t bytes = chunks_.capacity() * sizeof(chunks_[0]) +
-                            chunks_.size() * chunkSize() * sizeof(T) +
-                            directories_.capacity() * sizeof(directories_[0]);
-        for (std::size_t capacity = directoryCapacity_; capacity >= minDirectory; capacity /= 2)
-            bytes += capacity * sizeof(T*);
-        return bytes;
+        return chunks_.capacity() * sizeof(chunks_[0]) +
+               chunks_.size() * (chunkSize() * sizeof(T) + chunkOverhead) +
+               directories_.capacity() * sizeof(directories_[0]) + directoryBytes_;
     }
 
 private:
     static constexpr std::size_t minDirectory = 8;
+    // The shared owner's count beside each chunk (one allocation holds both).
+    static constexpr std::size_t chunkOverhead = 16;
 
     void addChunk()
     {
@@ -129,18 +153,20 @@ private:
             for (std::size_t i = 0; i < chunks_.size(); ++i) directory[i] = chunks_[i].get();
             directories_.push_back(std::move(directory));
             directoryCapacity_ = capacity;
+            directoryBytes_ += capacity * sizeof(T*);
             directory_.store(directories_.back().get(), std::memory_order_release);
         }
-        chunks_.push_back(std::make_unique_for_overwrite<T[]>(chunkSize()));
+        chunks_.push_back(std::make_shared_for_overwrite<T[]>(chunkSize()));
         directories_.back()[chunks_.size() - 1] = chunks_.back().get();
     }
 
     unsigned bits_;
     std::size_t mask_;
     std::size_t size_ = 0;
-    std::vector<std::unique_ptr<T[]>> chunks_;
+    std::vector<std::shared_ptr<T[]>> chunks_;
     std::vector<std::unique_ptr<T*[]>> directories_;  // the last one is current
     std::size_t directoryCapacity_ = 0;
+    std::size_t directoryBytes_ = 0;
     std::atomic<T* const*> directory_{nullptr};
 };
 

@@ -5,9 +5,10 @@
 // mark is skipped, after a UTF-16 mark, little- or big-endian, the text is read as UTF-16 and
 // kept as UTF-8; a line that is not valid UTF-8 is read as code page 1251, in which the
 // previous version wrote on Russian Windows, so that every line kept, shown and saved is
-// UTF-8), hand every plotted point to a PointSink and append the "Values" text to a
-// ValuesStore. A line longer than maxLineLength stops
-// reading, so that memory stays in proportion to the data kept. Writers replace their target
+// UTF-8) and append their lines and samples to a Recording (cleared before, so that its day
+// origin is the one the lines are read against), whose readers see the samples once the whole
+// file is read. A line longer than maxLineLength stops reading, so that memory stays in
+// proportion to the data kept. Writers replace their target
 // safely (temporary file, then rename; see atomic_file.h): a failed save leaves the previous
 // file intact.
 #pragma once
@@ -24,7 +25,7 @@
 
 #include "core/atomic_file.h"
 #include "core/plain_time.h"
-#include "core/values_store.h"
+#include "core/recording.h"
 
 namespace core {
 
@@ -77,27 +78,6 @@ private:
     std::uint64_t size_ = 0;
 };
 
-// Receives what a reader plots: one sample per line that has one, at chart time x, with the
-// values of series 0..3 (T1, R1, T2, R2; NaN where the line has no value, at least one
-// finite). Samples arrive in
-// file order. A sink that keeps points per series overrides addPoint only: by default a
-// sample gives a point of each finite value.
-class PointSink
-{
-public:
-    virtual ~PointSink() = default;
-    virtual void addSample(PlainTime x, const std::array<double, 4>& values)
-    {
-        for (std::size_t i = 0; i < values.size(); ++i)
-            if (std::isfinite(values[i])) addPoint(static_cast<int>(i), x, values[i]);
-    }
-    virtual void addPoint(int /*series*/, double /*x*/, double /*y*/) {}
-    // Called once before the first sample with an estimate of the samples (from the size of
-    // the input: about one sample line per 54 bytes), so that the chart can reserve its
-    // storage; the real count may be smaller or larger.
-    virtual void reserve(std::size_t /*samples*/) {}
-};
-
 // Progress of a long operation: `done` of `total` units (bytes or lines).
 using Progress = std::function<void(std::uint64_t done, std::uint64_t total)>;
 
@@ -124,9 +104,9 @@ struct LoadResult
     std::size_t line = 0;        // FormatError, LineTooLong: zero-based index of the
                                  // offending line in the file
     std::string message;         // ReadError: what went wrong
-    PlainTime timeOrigin = 0;    // the origin the points were placed against
+    PlainTime timeOrigin = 0;    // the origin the samples were placed against
     PlainTime segmentStart = 0;  // previous-version files: the segment start they define
-    std::size_t points = 0;      // points handed to the sink
+    std::size_t points = 0;      // values that make points on the chart
     PlainTime largestX = 0;      // largest chart time plotted (valid when points > 0)
     FileLayout layout = FileLayout::Qev;
     std::size_t sampleLines = 0;  // lines read as samples (whether or not a value is a number)
@@ -137,41 +117,40 @@ struct LoadResult
     bool ok() const { return status == LoadStatus::Ok; }
 };
 
-// Reads a .qev file. The "Values" text is the file's text, line for line; a sample line that
-// the program's formatter writes back byte for byte is kept as its 24-byte record (see
-// ValuesStore::appendLoadedSample and readSampleLine). Leading empty lines are skipped; after
+// Reads a .qev file into `recording`. The "Values" text is the file's text, line for line; a
+// sample line that the program's formatter writes back byte for byte is its sample (see
+// Recording::appendLoadedSample and readSampleLine). Leading empty lines are skipped; after
 // them an empty line, or one whose first ";"-field starts with ">", is skipped; a line with an
 // empty first field is error 3; fewer than six ";"-fields is error 1; a first field that is
 // not an integer or a second that is not a time "hh:nn:ss" is error 2.
-// A sample at day d and time t is placed at x = timeOrigin + (d - 1) days + t; each of the
-// four values (fields 3..6, parseValue) is plotted when isFiniteValue. A line that is no such
-// sample but a sample of the previous version's layout A (fields also separated by white
-// space, as a converted previous-version file is saved) is read as that sample; only when it
-// is neither is it error 1 or 2. On an error reading stops and `values` is emptied; points
-// already handed to the sink must be dropped by the caller (ClearRecording).
-LoadResult loadQev(ByteSource& source, PlainTime timeOrigin, ValuesStore& values, PointSink& sink,
-                   const Progress& progress = {});
+// A sample at day d and time t is placed at x = the recording's day origin + (d - 1) days + t;
+// each of the four values (fields 3..6, parseValue) is plotted when isFiniteValue. A line that
+// is no such sample but a sample of the previous version's layout A (fields also separated by
+// white space, as a converted previous-version file is saved) is read as that sample; only
+// when it is neither is it error 1 or 2. On an error reading stops and `recording` is
+// emptied.
+LoadResult loadQev(ByteSource& source, Recording& recording, const Progress& progress = {});
 
 // Reads a previous-version file with header lines (layout A). Fields are split at ";" and at
 // white space. The file must begin with lines starting with ">"; the last of them, with "."
 // and "," turned into "/", is the header date and time (day/month/year; what follows them
-// after white space is a serial number, parseSegmentHeader). Following lines
+// after white space is a serial number, parseSegmentHeader), which sets the recording's time
+// base (setTimeBase: the start of its month, the header's time). Following lines
 // without ">" get "," turned into "." and, with more than five fields, are samples: day, time,
 // T1, R1, T2, R2, placed against the start of the header's month. Lines that do not convert
 // are skipped. The "Values" text is the header lines (the last of the leading ones changed),
 // the empty lines and the sample lines as changed, so that it saves as a .qev file that
 // loadQev reads back; other lines hold no data and are left out. Without a usable header
 // nothing is loaded (status NoHeader).
-LoadResult loadPreviousA(ByteSource& source, ValuesStore& values, PointSink& sink,
-                         const Progress& progress = {});
+LoadResult loadPreviousA(ByteSource& source, Recording& recording, const Progress& progress = {});
 
 // Reads a previous-version file without header lines (layout B): every line gets "," turned
 // into "."; with more than four fields it is a sample time, T1, R1, T2, R2 placed on day 1 of
-// the month of `now`; an infinite value is plotted as 0. The "Values" text is a header line
-// ">" + `now` followed by every sample line prefixed with "1; " and the empty lines (other
-// lines hold no data and are left out), so that it saves as a .qev file that loadQev reads
-// back (an infinite value then gets no point).
-LoadResult loadPreviousB(ByteSource& source, PlainTime now, ValuesStore& values, PointSink& sink,
+// the month of `now` (the recording's time base: that month's start, `now`); an infinite value
+// is plotted as 0. The "Values" text is a header line ">" + `now` followed by every sample line
+// prefixed with "1; " and the empty lines (other lines hold no data and are left out), so that
+// it saves as a .qev file that loadQev reads back (an infinite value then gets no point).
+LoadResult loadPreviousB(ByteSource& source, PlainTime now, Recording& recording,
                          const Progress& progress = {});
 
 // True when the source holds a ">" anywhere (previous-version layout A). Rewinds the source.
@@ -179,10 +158,10 @@ bool hasHeaderMark(ByteSource& source);
 
 // Opens the file `path` and reads it with the reader its name and content call for: a
 // previous-version name (isPreviousVersionName) with a ">" in it: loadPreviousA, without:
-// loadPreviousB; any other name: loadQev with `timeOrigin`. A file that cannot be opened or
-// read gives ReadError and an empty `values`.
-LoadResult loadDataFile(const std::filesystem::path& path, PlainTime timeOrigin, PlainTime now,
-                        ValuesStore& values, PointSink& sink, const Progress& progress = {});
+// loadPreviousB; any other name: loadQev. A file that cannot be opened or read gives
+// ReadError and an empty `recording`.
+LoadResult loadDataFile(const std::filesystem::path& path, PlainTime now, Recording& recording,
+                        const Progress& progress = {});
 
 // The extension of `name`, lower-cased, is ".csv".
 bool isPreviousVersionName(std::string_view name);
@@ -198,16 +177,16 @@ struct WriteResult
 // saveValues: writes the "Values" text (every line followed by CR LF) to `path`, a name the
 // user chose, replacing the file only when everything was written (a symbolic link is
 // followed; a write-protected file is never replaced).
-WriteResult saveValues(const ValuesStore& values, const std::filesystem::path& path);
+WriteResult saveValues(const RecordingLines& lines, const std::filesystem::path& path);
 
 // saveValues to an autosave file that this run created: `owned` is the identity the last
 // write returned. Never through a symbolic link, never over a file that took its place.
-WriteResult saveValues(const ValuesStore& values, const std::filesystem::path& path,
+WriteResult saveValues(const RecordingLines& lines, const std::filesystem::path& path,
                        const FileIdentity& owned);
 
 // saveValues to a new autosave file in `folder`: the first free name of autosaveName(now, 1),
 // autosaveName(now, 2), ...; nothing is ever replaced.
-WriteResult saveValuesAsNew(const ValuesStore& values, const std::filesystem::path& folder,
+WriteResult saveValuesAsNew(const RecordingLines& lines, const std::filesystem::path& folder,
                             PlainTime now);
 
 // Where a save goes: `path`, a name the user chose; or, with `owned`, the program's own
@@ -221,17 +200,24 @@ struct SaveTarget
     PlainTime now = 0;
 };
 
-// Saves a "Values" text that is already on disk as saveValues writes it: the first `bytes`
-// bytes of the open file `source` (a journal's complete lines), read with pread so that the
-// descriptor's offset is left alone. Touches no ValuesStore, so it runs on a worker thread
-// while the recording grows; a source shorter than `bytes` is a failure.
-WriteResult saveFileBytes(int source, std::uint64_t bytes, const SaveTarget& target);
+// saveValues to `target`, with progress in bytes written (of an estimate, the lines at about
+// 56 bytes each, until the end gives the true size): what an autosave on a worker thread
+// writes from a snapshot of the lines.
+WriteResult saveValues(const RecordingLines& lines, const SaveTarget& target,
+                       const Progress& progress = {});
+
+// Saves a "Values" text that is already on disk as saveValues writes it: every byte of
+// `source` (a journal's complete lines; a source that ends before its size is a failure), with
+// progress in bytes. Touches no recording, so it runs on a worker thread while the recording
+// grows.
+WriteResult saveFileBytes(ByteSource& source, const SaveTarget& target,
+                          const Progress& progress = {});
 
 // The CSV export: the "Values" text with every "." replaced by `decimalSeparator` (UTF-8),
 // written as UTF-8 with a byte-order mark (lines that are not valid UTF-8 are read as code
 // page 1251, toUtf8). With the separator "." the file is byte for byte what saveValues writes.
 // Progress counts lines.
-WriteResult exportValues(const ValuesStore& values, const std::filesystem::path& path,
+WriteResult exportValues(const RecordingLines& lines, const std::filesystem::path& path,
                          std::string_view decimalSeparator, const Progress& progress = {});
 
 // The name of an autosave file: "noname_" + `now` formatted "ddmmyy-hhnnss" + ".qev" for the

@@ -10,12 +10,20 @@
 namespace core {
 
 // A thermometer's hidraw node with its USB device's strings (sysfs attributes; empty when
-// unreadable).
+// unreadable) and its device release (bcdDevice: the firmware's release as four BCD digits,
+// 0 when unknown).
 struct ThermometerNode
 {
     std::filesystem::path node;
     std::string manufacturer, product, serial;
+    unsigned release = 0;
 };
+
+// The firmware release of the connected thermometer with serial number `serial` (bcdDevice; 0
+// when no such thermometer is in sysfs or it gives none).
+unsigned thermometerRelease(const std::string& serial,
+                            const std::filesystem::path& sysRoot = "/sys",
+                            const std::filesystem::path& devRoot = "/dev");
 
 // The thermometers' hidraw nodes as thermometerHidrawNodes finds them, with their strings.
 std::vector<ThermometerNode> thermometerNodes(const std::filesystem::path& sysRoot = "/sys",

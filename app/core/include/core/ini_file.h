@@ -54,6 +54,9 @@ public:
     void writeInteger(std::string_view section, std::string_view key, int value);
     void writeBool(std::string_view section, std::string_view key, bool value);
 
+    // Removes the line of `key` in `section`, if there is one; nothing else changes.
+    void removeKey(std::string_view section, std::string_view key);
+
     // The file's text, every line ended by CR LF.
     std::string text() const;
 

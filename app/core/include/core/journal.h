@@ -59,7 +59,7 @@
 
 #include "core/data_files.h"
 #include "core/plain_time.h"
-#include "core/values_store.h"
+#include "core/recording.h"
 
 namespace core {
 
@@ -84,36 +84,37 @@ class Journal
 public:
     // Starts a new journal in recoveryFolder(dataFolder), created (mode 0700) when missing,
     // named "journal-yyyymmdd-hhnnss-<pid>.qev" after the wall time (with "-2", "-3", ...
-    // before ".qev" when that name is taken), holding every line of `values` (an empty store
-    // for a new recording). The lines are written under a temporary name in blocks of about
+    // before ".qev" when that name is taken), holding every line of `lines` (none for a new
+    // recording). The lines are written under a temporary name in blocks of about
     // 1 MiB and flushed to disk; only then does the journal get its name, so that a process
     // killed meanwhile never leaves a journal that holds a part of them. Temporary files of
     // processes that no longer run are removed from the folder first. Returns null, with the
     // reason in `error` (when given), when the folder or the file cannot be made or the lines
     // cannot be written (nothing is left then).
     static std::unique_ptr<Journal> start(const std::filesystem::path& dataFolder,
-                                          const ValuesStore& values, std::string* error = nullptr,
+                                          const RecordingLines& lines, std::string* error = nullptr,
                                           const JournalOptions& options = {});
 
-    // Continues the journal that `orphan` took over, whose every complete line `values` holds
-    // as it was loaded (OrphanJournal::load into an empty store): the journal becomes the
+    // Continues the journal that `orphan` took over, whose every complete line `lines` holds
+    // as it was loaded (OrphanJournal::load into an empty recording): the journal becomes the
     // recording's journal as it stands (its cut last line, if any, is cut off), without a
     // copy, and keeps its side file. `orphan` is left empty (its remove() does nothing). Null,
     // with the reason in `error`, when it cannot be continued: its bytes are not exactly the
     // text a save writes (line breaks other than CR LF, a byte-order mark; see
-    // OrphanJournal::continuable), `values` holds other lines, or it may not be written; the
+    // OrphanJournal::continuable), `lines` holds other lines, or it may not be written; the
     // orphan is then left as it was (start a new journal instead).
-    static std::unique_ptr<Journal> adopt(OrphanJournal& orphan, const ValuesStore& values,
+    static std::unique_ptr<Journal> adopt(OrphanJournal& orphan, const RecordingLines& lines,
                                           std::string* error = nullptr,
                                           const JournalOptions& options = {});
 
     // A journal that is itself the recording's file, at a name the caller chose (qevctl's
     // `record -o`): `path` is made new (mode 0666 less the umask; an existing file or link
-    // of that name is never replaced, EEXIST) and holds the lines of `values`, then follows
+    // of that name is never replaced, EEXIST) and holds `lines`, then follows
     // it as above. Not in a recovery folder, so findOrphanJournals never offers it. Returns
     // null, with the reason in `error`, as start does.
     static std::unique_ptr<Journal> create(const std::filesystem::path& path,
-                                           const ValuesStore& values, std::string* error = nullptr,
+                                           const RecordingLines& lines,
+                                           std::string* error = nullptr,
                                            const JournalOptions& options = {});
     // Stops the sync thread, flushes what was written to disk and closes the journal,
     // which stays on disk unless remove() was called.
@@ -121,17 +122,17 @@ public:
     Journal(const Journal&) = delete;
     Journal& operator=(const Journal&) = delete;
 
-    // Appends the lines `values` gained since the journal last followed it: lines lines()
-    // to values.lineCount() - 1, each followed by CR LF, in one write (one line, normally).
+    // Appends the lines `lines` gained since the journal last followed them: lines lines()
+    // to lines.lineCount() - 1, each followed by CR LF, in one write (one line, normally).
     // Returns true when they were written. False when nothing was written: after a failure
-    // (then and later; see takeFailure), after remove(), or when `values` holds fewer lines
+    // (then and later; see takeFailure), after remove(), or when `lines` holds fewer lines
     // than the journal (the text was cleared: start a new journal instead).
     //
     // A failure (a full disk, EFBIG, an I/O error; or a failed flush on the sync thread)
     // stops the journal for good: the line a failed write cut is cut off again, later calls
     // write nothing and cost nothing, and the journal keeps every line written before. The
     // recording itself goes on; to journal again, start a new journal from the recording.
-    bool appendNewLines(const ValuesStore& values);
+    bool appendNewLines(const RecordingLines& lines);
 
     // Lines the journal holds.
     std::size_t lines() const { return lines_; }
@@ -160,6 +161,11 @@ public:
     const std::string& fileName() const { return fileName_; }
 
     const std::filesystem::path& path() const { return path_; }
+
+    // The journal's complete lines as they are now (bytes() of them, the text a save writes),
+    // opened now, so that a Clear removing the journal meanwhile does not end the copy; for a
+    // worker thread (an autosave). Null, with the reason in `error`, when it cannot be opened.
+    std::unique_ptr<ByteSource> openCompleteLines(std::string* error = nullptr) const;
 
 private:
     Journal(int folderFd, int fd, std::filesystem::path path, std::chrono::milliseconds syncPeriod);
@@ -227,10 +233,8 @@ public:
     bool continuable() const { return plain_ && writable_; }
 
     // Reads every complete line with loadQev (the cut last line is left out; see
-    // lastLineCut): the "Values" text into `values`, the points into `sink`, placed
-    // against `timeOrigin`, as opening the file would.
-    LoadResult load(PlainTime timeOrigin, ValuesStore& values, PointSink& sink,
-                    const Progress& progress = {}) const;
+    // lastLineCut) into `recording`, as opening the file would.
+    LoadResult load(Recording& recording, const Progress& progress = {}) const;
 
     // Deletes the journal and its side file. Returns false, with the reason in `error`, when
     // it could not be deleted (a file that is no longer this journal is left alone).

@@ -24,7 +24,8 @@
 
 #include "core/measurement.h"
 #include "core/plain_time.h"
-#include "core/values_store.h"
+#include "core/recording_lines.h"
+#include "core/sample_series.h"
 
 namespace core {
 
@@ -87,33 +88,62 @@ struct HeaderSummary
     std::optional<PlainTime> firstStart;
     std::vector<std::string> serials;
 };
-HeaderSummary summarizeHeaders(const ValuesStore& values);
+HeaderSummary summarizeHeaders(const RecordingLines& lines);
 
-// The time base and the "Values" text of the recording. The chart series belong to the GUI:
-// it adds the finite values of each sample (isFiniteValue) at the chart time used here.
+// A recording, kept once: its samples (chart time and T1, R1, T2, R2, with the chart's
+// level-of-detail index) and its lines (the "Values" text: a sample line formatted from its
+// sample, any other line kept as text), with the time base that places new samples. Save,
+// Export, Copy, the journal and the chart all read this one store.
+//
+// Threading: one thread (the owner's) changes it and reads its lines; the samples may also be
+// read on other threads as SampleSeries allows, and lines().snapshot() hands the lines to
+// another thread.
 class Recording
 {
 public:
     // Starts empty with a new segment (beginSegment with no data). `clock` must outlive it.
     explicit Recording(const Clock& clock = systemClock());
+    Recording(const Recording&) = delete;
+    Recording& operator=(const Recording&) = delete;
 
-    // beginSegment: the segment starts now. If series 0 holds points (`series0HasPoints`),
-    // the time origin becomes `largestX`, the largest chart time of the plotted data, and
-    // false is returned. Otherwise the origin becomes day 1, 00:00 of the current month and
-    // true is returned (the caller then shows the time axis ending at the origin).
-    bool beginSegment(bool series0HasPoints, PlainTime largestX);
+    // A new segment starts now. When series 0 (T1) holds points, the time origin becomes the
+    // largest chart time of all the data (hidden channels included, so that a new segment
+    // never lands on data that are merely hidden) and false is returned. Otherwise the origin
+    // becomes day 1, 00:00 of the current month and true is returned (the caller then shows the
+    // time axis ending at the origin); sample lines already there keep their day and time.
+    bool beginSegment();
 
-    // addSegmentHeader: appends ">" and the wall-clock time now, and the serial number of the
-    // thermometer recording the segment when it is known (formatSegmentHeader).
+    // Appends ">" and the wall-clock time now, and the serial number of the thermometer
+    // recording the segment when it is known (formatSegmentHeader).
     void addSegmentHeader(std::string_view serial = {});
 
     // The chart time of a measurement completed now.
     PlainTime sampleTime() const;
 
-    // appendSample's line: appends the sample line of `sample` at chart time `x`.
-    void appendSample(PlainTime x, const Measurement& sample);
+    // Appends a sample at chart time `x` and its sample line; readers of the samples see it at
+    // once. A time that cannot be placed (not finite) gives no sample: the line is kept as
+    // the text the formatter writes for it.
+    void appendSample(PlainTime x, const Measurement& values);
 
-    // ClearRecording's part: empties the "Values" text and begins a new segment.
+    // Appends a line kept exactly as given (without its line break; it must not contain CR or
+    // LF): a header, an empty line, a line of a loaded file that holds no sample.
+    void appendLine(std::string_view line);
+
+    // A loaded line, read from a file as the sample `values` at chart time `x`: the sample is
+    // appended quietly (seen after publish()), and the line is its sample line when that
+    // formats back to `line` byte for byte (the text reads back the same either way), else it
+    // is kept as text, with the sample only when one of its values makes a point. Returns true
+    // when the line is a sample line.
+    bool appendLoadedSample(std::string_view line, PlainTime x, const Measurement& values);
+
+    // A loaded sample whose line is known to be exactly its sample line (readSampleLine said
+    // so for x - dayOrigin()), appended quietly.
+    void appendLoadedSampleLine(PlainTime x, const Measurement& values);
+
+    // Makes the samples appended quietly visible to readers (the end of a load).
+    void publish() { samples_.publish(); }
+
+    // Empties the samples and the lines and begins a new segment (a month-start origin).
     void clear();
 
     // Sets the time base as a loaded file defines it (origin: a month start).
@@ -122,18 +152,28 @@ public:
     PlainTime timeOrigin() const { return timeOrigin_; }
     // Wall-clock time at which the segment began (or a loaded file's header time).
     PlainTime segmentStart() const { return segmentStart_; }
-    // Day 1, 00:00 of the recording: the zero of the sample lines' day and time fields.
+    // Day 1, 00:00 of the recording: the zero of new sample lines' day and time fields.
     PlainTime dayOrigin() const { return dayOrigin_; }
     // Seconds since day 1, 00:00 of chart time `x`.
     double recordingTime(PlainTime x) const { return x - dayOrigin_; }
 
-    ValuesStore& values() { return values_; }
-    const ValuesStore& values() const { return values_; }
+    // Every sample; channel i (T1, R1, T2, R2) is series i of the chart.
+    const SampleSeries& samples() const { return samples_; }
+    // The "Values" text, line by line.
+    const RecordingLines& lines() const { return lines_; }
     const Clock& clock() const { return clock_; }
 
+    // Heap bytes of the samples and the lines.
+    std::size_t memoryBytes() const { return samples_.memoryBytes() + lines_.memoryBytes(); }
+
 private:
+    // The sample (seen at once or after publish()) and its sample line; a time that cannot be
+    // placed keeps the line as text.
+    void appendSampleAndLine(PlainTime x, const Measurement& values, bool quietly);
+
     const Clock& clock_;
-    ValuesStore values_;
+    SampleSeries samples_;
+    RecordingLines lines_;
     PlainTime timeOrigin_ = 0;
     PlainTime segmentStart_ = 0;
     double segmentStartMonotonic_ = 0;

@@ -151,6 +151,11 @@ public:
 
     // The published samples.
     std::size_t size() const { return size_.load(std::memory_order_acquire); }
+    // Writer: every sample appended, published or not.
+    std::size_t appended() const { return samples_.size(); }
+    // The samples in order, for the recording's lines (writer: every one appended) and their
+    // shares (ChunkedArray's share).
+    const ChunkedArray<Sample>& storage() const { return samples_; }
     bool empty() const { return size() == 0; }
     // Sample `index` (< size()).
     const Sample& operator[](std::size_t index) const { return samples_[index]; }

@@ -3,9 +3,12 @@
 #pragma once
 
 #include <array>
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/ini_file.h"
 
@@ -17,7 +20,11 @@ inline constexpr std::array<int, 4> defaultSeriesColors{16711680, 255, 36608, 0}
 // Every setting of qev.ini except window placement, with its default.
 struct AppSettings
 {
-    bool english = true;                                  // [App] En
+    // The interface language's code as the translations name it ("en", "ru", "de"): [App] En
+    // (1 English, 0 Russian, as before), and for another language En=1 with [App] Language
+    // naming it, so that a program that knows only En shows English. Empty when qev.ini names
+    // no language (the first start, which follows the environment).
+    std::string language;
     int pollTime = 1;                                     // [App] PollTime, seconds 1..3600
     bool autosave = false;                                // [App] Autosave
     int saveTime = 10;                                    // [App] SaveTime, minutes 1..60
@@ -32,11 +39,15 @@ struct AppSettings
     int frame = 1;                                        // [Chart] Frame, 0..4
 };
 
-// Reads the settings; missing keys give the defaults. PollTime outside 1..3600 reads as 1,
-// SaveTime outside 1..60 as 10, Frame outside 0..4 as 1; RAxis is clamped to 0..11.
+// Reads the settings; missing keys give the defaults. [App] Language counts only with En=1
+// (or without En): a program that knows only En and switched to Russian wrote En=0. PollTime
+// outside 1..3600 reads as 1, SaveTime outside 1..60 as 10, Frame outside 0..4 as 1; RAxis is
+// clamped to 0..11.
 AppSettings readAppSettings(const IniFile& ini);
 
-// Writes the settings in this order: [App] PollTime, SaveTime, Autosave, En; [Chart] RAxis,
+// Writes the settings in this order: [App] PollTime, SaveTime, Autosave, En (0 for Russian, 1
+// otherwise), Language (only for a language other than English and Russian; removed for those
+// two, so that their qev.ini stays as it always was); [Chart] RAxis,
 // Frame, MaxY; [Graph] Color0, Visible0, ... Color3, Visible3; [RRef] 1, 2. DBG and V are
 // never written. At exit the main window's placement is written first (writePlacement).
 void writeAppSettings(IniFile& ini, const AppSettings& settings);
@@ -65,6 +76,22 @@ void writePlacement(IniFile& ini, std::string_view section, const Placement& cur
 // period s <= 0 -> 1, s > 60 -> 60.
 int dialogPollTime(std::string_view text);
 int dialogSaveTime(std::string_view text);
+
+// A language code as qev.ini and the translations' file names hold it: ASCII letters, digits
+// and '_' ("de", "pt_BR"), at most 16 characters. Codes compare ignoring letter case.
+bool isLanguageCode(std::string_view code);
+
+// The interface languages the user's environment asks for, most wanted first, as gettext
+// reads it: the locale of messages is the first set of LC_ALL, LC_MESSAGES and LANG; when it
+// is "C" or "POSIX" (or none is set) no language is asked for. Otherwise the colon-separated
+// list of LANGUAGE comes first, then that locale. Each entry gives its code with the region,
+// then without ("de_AT.UTF-8@euro" gives "de_AT", "de"), in the letter case given; duplicates
+// (ignoring case) are dropped. `variable`
+// reads the environment (std::getenv unless a test gives its own).
+std::vector<std::string> preferredLanguages(
+    const std::function<const char*(const char*)>& variable = [](const char* name) {
+        return static_cast<const char*>(std::getenv(name));
+    });
 
 // Where the program keeps its files.
 struct AppFolders

@@ -73,16 +73,20 @@ CalibrationPage::CalibrationPage(DeviceAccess& device, StatusLine& status,
     });
 
     using core::CompletionId;
-    device.setCompletionHandler(CompletionId::ReadChannelFactors1,
-                                [this](const core::Completion& done) { onFactorsRead(0, done); });
-    device.setCompletionHandler(CompletionId::ReadChannelFactors2,
-                                [this](const core::Completion& done) { onFactorsRead(1, done); });
-    device.setCompletionHandler(CompletionId::ReadRrefCorrection,
-                                [this](const core::Completion& done) { onCorrectionRead(done); });
+    device.setCompletionHandler(
+        CompletionId::ReadChannelFactors1,
+        resultHandler([this](const core::Completion& done) { onFactorsRead(0, done); }));
+    device.setCompletionHandler(
+        CompletionId::ReadChannelFactors2,
+        resultHandler([this](const core::Completion& done) { onFactorsRead(1, done); }));
+    device.setCompletionHandler(
+        CompletionId::ReadRrefCorrection,
+        resultHandler([this](const core::Completion& done) { onCorrectionRead(done); }));
     device.setCompletionHandler(CompletionId::WriteChannelFactors,
-                                [this](const core::Completion&) { onWritten(); });
+                                resultHandler([this](const core::Completion&) { onWritten(); }));
     for (const CompletionId id : {CompletionId::WriteRrefCorrection, CompletionId::CorrectRref})
-        device.setCompletionHandler(id, [this](const core::Completion&) { onCorrectionChanged(); });
+        device.setCompletionHandler(
+            id, resultHandler([this](const core::Completion&) { onCorrectionChanged(); }));
 }
 
 CalibrationPage::~CalibrationPage() = default;

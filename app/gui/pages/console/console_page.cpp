@@ -139,6 +139,7 @@ void ConsolePage::changeEvent(QEvent* event)
 void ConsolePage::retranslate()
 {
     edit_->setToolTip(tr("clr - clear concole"));
+    edit_->setAccessibleName(tr("Console of the thermometer"));
     transferLine_->setVisible(!transfer_.isEmpty());
     if (!transfer_.isEmpty())
         transferLine_->setText(transfer_ + QLatin1Char(' ') +

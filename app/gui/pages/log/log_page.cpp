@@ -8,20 +8,21 @@
 #include <string>
 #include <utility>
 
+#include "acquisition.h"
 #include "core/helper.h"
 #include "core/log_conversion.h"
 #include "messages.h"
 #include "prompts.h"
-#include "recorder.h"
 #include "ui_log_page.h"
 
-LogPage::LogPage(DeviceAccess& device, StatusLine& status, TabAccess& tabs, Recorder& recorder,
-                 QWidget* parent)
+LogPage::LogPage(DeviceAccess& device, StatusLine& status, TabAccess& tabs,
+                 Acquisition& acquisition, QWidget* parent)
     : QWidget(parent),
       device_(device),
       status_(status),
       tabs_(tabs),
-      recorder_(recorder),
+      acquisition_(acquisition),
+      document_(acquisition.document()),
       ui_(std::make_unique<Ui::LogPage>())
 {
     ui_->setupUi(this);
@@ -33,24 +34,25 @@ LogPage::LogPage(DeviceAccess& device, StatusLine& status, TabAccess& tabs, Reco
     device.addDeviceControl(ui_->ClearLogBtn);
     connect(ui_->ReadLogBtn, &QPushButton::clicked, this, &LogPage::onReadClicked);
     connect(ui_->ClearLogBtn, &QPushButton::clicked, this, &LogPage::onClearClicked);
-    device.setCompletionHandler(core::CompletionId::ReadLog,
-                                [this](const core::Completion& done) { onLogRead(done); });
-    device.setCompletionHandler(core::CompletionId::ClearLog, [this](const core::Completion&) {
-        status_.setStatusText(StatusPanel::Transfer, QStringLiteral("OK"));
-    });
+    device.setCompletionHandler(
+        core::CompletionId::ReadLog,
+        resultHandler([this](const core::Completion& done) { onLogRead(done); }));
+    device.setCompletionHandler(
+        core::CompletionId::ClearLog, resultHandler([this](const core::Completion&) {
+            status_.setStatusText(StatusPanel::Transfer, QStringLiteral("OK"));
+        }));
     connect(ui_->edLogDt, &QLineEdit::editingFinished, this, &LogPage::onStepEdited);
 
-    // Whatever changes the recording but the conversion itself ends the chart's tie to the log.
-    const auto chartChanged = [this] {
-        if (!converting_) chartLog_.clear();
-    };
-    connect(&recorder_, &Recorder::cleared, this, chartChanged);
-    connect(&recorder_, &Recorder::loaded, this, chartChanged);
-    connect(&recorder_, &Recorder::linesAppended, this, chartChanged);
-    connect(&recorder_, &Recorder::recordingChanged, this, [this] { resumeRecording_ = 0; });
+    document_.addObserver(*this);
+    connect(&acquisition_, &Acquisition::recordingChanged, this, [this] { resumeRecording_ = 0; });
 }
 
 LogPage::~LogPage() = default;
+
+void LogPage::chartChanged()
+{
+    if (!converting_) chartLog_.clear();
+}
 
 void LogPage::transferFailed(core::CompletionId id)
 {
@@ -75,12 +77,12 @@ void LogPage::onReadClicked()
 {
     if (device_.selectedHandle() == 0) return;
     // Asked whenever the chart holds points, saved or not: the conversion replaces them.
-    if (ui_->cbToGraph->isChecked() && recorder_.hasPoints(0) &&
+    if (ui_->cbToGraph->isChecked() && document_.recording().samples().extent(0).points > 0 &&
         currentPrompts().ask(this, QMessageBox::Question, message(Message::ReadLogAnyway),
                              QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
         return;
-    const bool resume = recorder_.isRecording() && !ui_->cbToGraph->isChecked();
-    recorder_.stop();
+    const bool resume = acquisition_.isRecording() && !ui_->cbToGraph->isChecked();
+    acquisition_.stop();
     // After stop(): its recordingChanged cancels any resume.
     if (resume) resumeRecording_ = device_.selectedHandle();
     status_.setStatusText(StatusPanel::Transfer, {});
@@ -126,7 +128,7 @@ void LogPage::endRead()
     tabs_.setTabEnabled(LogTab, true);
     ui_->LogProgressBar->hide();
     const QevHandle resume = std::exchange(resumeRecording_, 0);
-    if (resume != 0 && resume == device_.selectedHandle()) recorder_.start();
+    if (resume != 0 && resume == device_.selectedHandle()) acquisition_.start();
 }
 
 int LogPage::typedStep() const
@@ -148,19 +150,15 @@ void LogPage::onStepEdited()
 void LogPage::putOnChart(std::string_view log)
 {
     converting_ = true;
-    recorder_.clear();
-    core::PointSink& sink = recorder_.loadSink();
     const int step = typedStep();
     core::Measurement last;
     last.values.fill(std::numeric_limits<float>::quiet_NaN());
-    core::putLogOnRecording(recorder_.store(), log, step,
-                            [&sink, &last](core::PlainTime x, const core::Measurement& sample) {
-                                sink.addSample(x, core::widened(sample));
-                                last = sample;
-                            });
-    recorder_.finishLoad();
-    recorder_.setModified(true);
-    recorder_.showCurrentValues(last);
+    document_.load([&](core::Recording& recording) {
+        core::putLogOnRecording(
+            recording, log, step,
+            [&last](core::PlainTime, const core::Measurement& sample) { last = sample; });
+    });
+    document_.showCurrentValues(last);
     converting_ = false;
     chartLog_.assign(log);
     chartStep_ = step;

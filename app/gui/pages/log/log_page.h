@@ -8,7 +8,7 @@
 // resumes it afterwards; with "See on chart" the log replaces the recording, which stops.
 //
 // A page of the main window (page.h): the session through DeviceAccess, the recording through
-// the Recorder's operations, never a chart widget.
+// the acquisition and its recording document, never a chart widget.
 #pragma once
 
 #include <QWidget>
@@ -17,20 +17,21 @@
 #include <string>
 #include <string_view>
 
+#include "core/recording_document.h"
 #include "page.h"
 
-class Recorder;
+class Acquisition;
 
 namespace Ui {
 class LogPage;
 }
 
-class LogPage final : public QWidget, public Page
+class LogPage final : public QWidget, public Page, private core::RecordingObserver
 {
     Q_OBJECT
 public:
     // Every interface must outlive the page.
-    LogPage(DeviceAccess& device, StatusLine& status, TabAccess& tabs, Recorder& recorder,
+    LogPage(DeviceAccess& device, StatusLine& status, TabAccess& tabs, Acquisition& acquisition,
             QWidget* parent = nullptr);
     ~LogPage() override;
 
@@ -41,6 +42,13 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    // --- core::RecordingObserver: whatever changes the recording but the conversion itself
+    // ends the chart's tie to the log ---
+    void cleared() override { chartChanged(); }
+    void loaded() override { chartChanged(); }
+    void linesAppended(std::size_t, std::size_t) override { chartChanged(); }
+    void chartChanged();
+
     void onReadClicked();
     void onClearClicked();
     void onLogRead(const core::Completion& done);
@@ -53,7 +61,8 @@ private:
     DeviceAccess& device_;
     StatusLine& status_;
     TabAccess& tabs_;
-    Recorder& recorder_;
+    Acquisition& acquisition_;
+    core::RecordingDocument& document_;
     std::unique_ptr<Ui::LogPage> ui_;
     // The read paused the recording of this thermometer, to be resumed at its end (0: none;
     // the user's own Record or Stop meanwhile, or another selection, cancels it).

@@ -52,25 +52,28 @@ ScriptPage::ScriptPage(DeviceAccess& device, StatusLine& status, TabAccess& tabs
     const auto ok = [this](const core::Completion&) {
         status_.setStatusText(StatusPanel::Transfer, QStringLiteral("OK"));
     };
-    device.setCompletionHandler(core::CompletionId::ReadScriptInfo,
-                                [this](const core::Completion& done) { onInfoRead(done); });
-    device.setCompletionHandler(core::CompletionId::RunScript, ok);
     device.setCompletionHandler(
-        core::CompletionId::PassToScript, [this](const core::Completion& done) {
+        core::CompletionId::ReadScriptInfo,
+        resultHandler([this](const core::Completion& done) { onInfoRead(done); }));
+    device.setCompletionHandler(core::CompletionId::RunScript, resultHandler(ok));
+    device.setCompletionHandler(
+        core::CompletionId::PassToScript, resultHandler([this](const core::Completion& done) {
             if (const auto* reply = done.record<core::ScriptReply>())
                 ui_->ScriptMemo->appendPlainText(
                     QString::fromUtf8(reply->text.data(), qsizetype(reply->text.size())));
-        });
-    device.setCompletionHandler(core::CompletionId::ReadScript,
-                                [this](const core::Completion& done) { onScriptRead(done); });
-    device.setCompletionHandler(core::CompletionId::WriteScript,
-                                [this](const core::Completion& done) { onScriptWritten(done); });
+        }));
     device.setCompletionHandler(
-        core::CompletionId::EraseScript, [this, ok](const core::Completion& done) {
+        core::CompletionId::ReadScript,
+        resultHandler([this](const core::Completion& done) { onScriptRead(done); }));
+    device.setCompletionHandler(
+        core::CompletionId::WriteScript,
+        resultHandler([this](const core::Completion& done) { onScriptWritten(done); }));
+    device.setCompletionHandler(
+        core::CompletionId::EraseScript, resultHandler([this, ok](const core::Completion& done) {
             ok(done);
             refreshInfo();
             showMessage(this, QMessageBox::Information, message(Message::ScriptRemoved));
-        });
+        }));
 }
 
 ScriptPage::~ScriptPage() = default;
@@ -213,7 +216,8 @@ void ScriptPage::onOpenClicked()
                                              tr("Script files (*.amx);;All files (*)"),
                                              QStringLiteral("amx"),
                                              {},
-                                             false});
+                                             false,
+                                             documentsFolder()});
     if (name.isEmpty()) return;
     setBuffer({});
     // Only a regular file no larger than a thermometer's script flash: a FIFO or a device
@@ -238,7 +242,8 @@ void ScriptPage::onSaveClicked()
                                              tr("Script files (*.amx);;All files (*)"),
                                              QStringLiteral("amx"),
                                              {},
-                                             true});
+                                             true,
+                                             documentsFolder()});
     if (name.isEmpty()) return;
     const std::string_view bytes(reinterpret_cast<const char*>(buffer_.data()), buffer_.size());
     if (!core::writeFileAtomically(name.toStdString(), bytes))

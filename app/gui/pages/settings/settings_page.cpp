@@ -108,15 +108,18 @@ SettingsPage::SettingsPage(DeviceAccess& device, StatusLine& status, QWidget* pa
     connect(ui_->WriteFParamBtn, &QPushButton::clicked, this, &SettingsPage::onWriteFiltersClicked);
 
     using core::CompletionId;
-    device.setCompletionHandler(CompletionId::ReadSettings, [this](const core::Completion& done) {
-        if (const auto* settings = done.record<core::DeviceSettings>()) showSettings(*settings);
-    });
-    device.setCompletionHandler(CompletionId::ReadFilters,
-                                [this](const core::Completion& done) { onFiltersRead(done); });
+    device.setCompletionHandler(CompletionId::ReadSettings,
+                                resultHandler([this](const core::Completion& done) {
+                                    if (const auto* settings = done.record<core::DeviceSettings>())
+                                        showSettings(*settings);
+                                }));
+    device.setCompletionHandler(
+        CompletionId::ReadFilters,
+        resultHandler([this](const core::Completion& done) { onFiltersRead(done); }));
     device.setCompletionHandler(CompletionId::WriteSettings,
-                                [this](const core::Completion&) { onWritten(); });
+                                resultHandler([this](const core::Completion&) { onWritten(); }));
     device.setCompletionHandler(CompletionId::WriteFilters,
-                                [this](const core::Completion&) { onWritten(); });
+                                resultHandler([this](const core::Completion&) { onWritten(); }));
 }
 
 SettingsPage::~SettingsPage() = default;
