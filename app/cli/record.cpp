@@ -43,27 +43,8 @@ constexpr double joinPoll = 1;
 // How often the service manager's status line is brought up to date at most.
 constexpr auto statusPeriod = std::chrono::seconds(10);
 
-// The time of the tick being sampled, for every recording: files started on one tick carry
-// the same headers' times and the same sample times.
+// The clock the ticks read (the system's unless a test says otherwise).
 const core::Clock* baseClock = nullptr;
-
-class TickClock final : public core::Clock
-{
-public:
-    TickClock() { now(); }
-    void now()
-    {
-        const core::Clock& base = baseClock ? *baseClock : core::systemClock();
-        wall_ = base.wallNow();
-        monotonic_ = base.monotonicNow();
-    }
-    core::PlainTime wallNow() const override { return wall_; }
-    double monotonicNow() const override { return monotonic_; }
-
-private:
-    core::PlainTime wall_ = 0;
-    double monotonic_ = 0;
-};
 
 // Where a recording's lines go besides its own crash-safe file (the document's journal: each
 // line one write, flushed to disk every few seconds): a stream written as the recording grows
@@ -179,44 +160,20 @@ bool namesFolder(const std::string& name)
     return name.ends_with('/') || fs::is_directory(name, error);
 }
 
-// A serial number as part of a file name: letters, digits, "-", "_" and "." only.
-std::string fileSafe(std::string_view serial)
-{
-    std::string out;
-    for (char c : serial) {
-        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-                           (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.';
-        out += plain ? c : '_';
-    }
-    return out.empty() || out == "." || out == ".." ? "thermometer" : out;
-}
-
 // The names a new file of `serial` starting at `wall` may take, the first free one first:
-// -o FILE itself without rotation; else its stem (or the serial, in a folder) with the start
-// time, and "-2", "-3", ... when that is taken.
+// -o FILE itself without rotation; else, in the folder or beside FILE, the serial (or FILE's
+// stem) with the start time (core::recordingFileName), and "-2", "-3", ... when that is taken.
 core::NameCandidates namesFor(const Target& target, const std::string& serial, core::PlainTime wall)
 {
     if (!target.folder && !target.rotation.any()) {
         const std::string name = target.name;
         return [name](int attempt) { return attempt == 1 ? name : std::string(); };
     }
-    fs::path folder;
-    std::string stem;
-    std::string extension = ".qev";
-    if (target.folder) {
-        folder = target.name;
-        stem = fileSafe(serial);
-    } else {
-        const fs::path path = target.name;
-        folder = path.parent_path();
-        stem = path.stem().string();
-        if (path.has_extension()) extension = path.extension().string();
-    }
-    const std::string base = stem + "-" + core::formatPlainTime(wall, "yyyymmdd-hhnnss");
-    return [folder, base, extension](int attempt) {
-        const std::string name =
-            base + (attempt == 1 ? "" : "-" + std::to_string(attempt)) + extension;
-        return (folder / name).string();
+    const fs::path path = target.name;
+    const fs::path folder = target.folder ? path : path.parent_path();
+    const std::string stem = target.folder ? serial : path.stem().string();
+    return [folder, stem, wall](int attempt) {
+        return (folder / core::recordingFileName(stem, wall, attempt)).string();
     };
 }
 
@@ -237,8 +194,16 @@ struct Context
     Target target;
     core::AlarmSettings alarms;
     std::string hook;
-    TickClock clock;
+    // The time of the tick being sampled, for every recording: files started on one tick carry
+    // the same headers' times and the same sample times.
+    core::TickClock clock{baseClock ? *baseClock : core::systemClock()};
     bool json = false;
+    // Several thermometers on one time base: the run's, which a thermometer that joins, comes
+    // back or starts a file after the run's first tick takes, so that its samples have the
+    // times of the others' (set by the first file of the run, and of each day when the files
+    // are rotated daily).
+    bool several = false;
+    std::optional<core::Recording::TimeBase> runBase;
 };
 
 // One thermometer's recording: its session, its current file with its alarms file, its alarm
@@ -276,6 +241,12 @@ public:
         core::DocumentOptions documentOptions;
         documentOptions.clock = &context_.clock;
         document_ = std::make_unique<core::RecordingDocument>(documentOptions);
+        if (context_.several) {
+            if (context_.runBase)
+                document_->adoptTimeBase(*context_.runBase);
+            else
+                context_.runBase = document_->recording().timeBase();
+        }
         document_->addObserver(*journalWatch_);
         document_->setLive(true);
         document_->addSegmentHeader(serial_);
@@ -359,14 +330,19 @@ public:
         if (auto event = monitor_.deviceLost()) raise(std::move(*event), recording().sampleTime());
     }
 
-    // Back under a new handle: the recording goes on in a new segment. False when the file
-    // failed.
+    // Back under a new handle: the recording goes on in a new segment, after its last sample,
+    // or among several at the run's time. False when the file failed.
     bool back(QevHandle handle)
     {
         handle_ = handle;
         session_->setHandle(handle);
         state_ = State::Recording;
-        document_->beginSegment();
+        if (context_.several && context_.runBase) {
+            document_->adoptTimeBase(*context_.runBase);
+        } else {
+            document_->beginSegment();
+            if (context_.several) context_.runBase = document_->recording().timeBase();
+        }
         document_->addSegmentHeader(serial_);
         if (!flush()) return false;
         reportEvent("thermometer " + serial_ + " is back; the recording goes on in a new segment",
@@ -558,7 +534,7 @@ void sampleAll(std::vector<Run*>& runs, Context& context, std::optional<Clock::t
     for (int attempt = 0; !pending.empty(); ++attempt) {
         if (attempt > 0) {
             pause(recordRetryPause, end);
-            context.clock.now();
+            context.clock.tick();
         }
         for (Run* run : pending) startMeasurement(run->session());
         std::vector<Run*> again;
@@ -645,6 +621,7 @@ int recordCommand(const GlobalOptions& global, const RecordOptions& options)
         all = true;
     }
     const bool several = all || serials.size() > 1;
+    context.several = several;
     if (several && !context.target.folder)
         return reportError(ExitUsage,
                            "several thermometers record into a folder: -o DIR/ (one file each)",
@@ -676,7 +653,7 @@ int recordCommand(const GlobalOptions& global, const RecordOptions& options)
     // ending the process.
     ::signal(SIGXFSZ, SIG_IGN);
 
-    context.clock.now();
+    context.clock.tick();
     for (auto& r : runs) {
         if (!r->openFile()) return ExitFailure;
         reportEvent("recording " + r->serial() + " into " +
@@ -765,7 +742,7 @@ int recordCommand(const GlobalOptions& global, const RecordOptions& options)
                 std::vector<Run*> fresh;
                 lookAround(fresh);
                 if (!fresh.empty() && !over()) {
-                    context.clock.now();
+                    context.clock.tick();
                     sampleAll(fresh, context, end, over);
                 }
                 const bool waiting = std::any_of(runs.begin(), runs.end(), [](const auto& r) {
@@ -781,7 +758,12 @@ int recordCommand(const GlobalOptions& global, const RecordOptions& options)
         }
         if (over()) break;
         serviceKeepAlive();
-        context.clock.now();
+        context.clock.tick();
+        // A new day of daily files: the first file of the day sets the run's time base anew.
+        if (context.target.rotation.daily && context.runBase &&
+            std::floor(context.clock.wallNow() / core::secondsPerDay) !=
+                std::floor(context.runBase->segmentStart / core::secondsPerDay))
+            context.runBase.reset();
         std::vector<Run*> due;
         for (auto& r : runs) {
             if (r->state() != Run::State::Recording) continue;
@@ -807,7 +789,7 @@ int recordCommand(const GlobalOptions& global, const RecordOptions& options)
     const std::string reason = stopRequested() ? "stopped by a signal" : "its duration is over";
     serviceStopping(reason);
     bool failed = false;
-    context.clock.now();
+    context.clock.tick();
     for (auto& r : runs) {
         failed = failed || r->failed();
         if (r->state() != Run::State::Ended) r->end(reason);

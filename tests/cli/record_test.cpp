@@ -379,11 +379,15 @@ TEST_F(RecordTest, SeveralThermometersShareOneTimeBase)
 
 // One thermometer unplugged while recording all stops alone (the others go on), waits, and
 // goes on in its own file behind a new header when it returns; one plugged in meanwhile joins
-// with a file of its own. The device-lost alarm is logged beside the file.
+// with a file of its own. Both take the run's time base: their samples have the times of the
+// others' (a clock running fast makes a second of difference show). The device-lost alarm is
+// logged beside the file.
 TEST_F(RecordTest, UnpluggedWhileRecordingAllStopsAloneAndRejoins)
 {
     const auto second = plug(L"QEV00532");
     const auto third = plug(L"QEV00777");
+    FastClock clock(core::makePlainTime(2026, 12, 14, 9, 0, 0), 1000);
+    cli::setRecordClock(&clock);
     const auto folder = dir_.path() / "all";
     cli::RecordOptions options;
     options.output = folder.string() + "/";
@@ -420,13 +424,22 @@ TEST_F(RecordTest, UnpluggedWhileRecordingAllStopsAloneAndRejoins)
     EXPECT_EQ(stopRecording(), cli::ExitOk) << events();
 
     ASSERT_EQ(qevFiles(folder).size(), 4u);
+    const FileShape stayed = shapeOf(fileOf("QEV00417"));
+    const std::set<std::string> times(stayed.times.begin(), stayed.times.end());
     for (const char* serial : {"QEV00417", "QEV00532", "QEV00777", "QEV00999"}) {
         SCOPED_TRACE(serial);
         const auto f = fileOf(serial);
         const FileShape shape = shapeOf(f);
         EXPECT_EQ(shape.headers.size(), std::string(serial) == "QEV00532" ? 2u : 1u);
         EXPECT_EQ(loadedSamples(f), shape.times.size());
+        // A joiner's or a returner's first sample is taken at once, the rest on the ticks.
+        for (std::size_t i = 1; i < shape.times.size(); ++i) {
+            if (i != whileAway || std::string(serial) != "QEV00532") {
+                EXPECT_TRUE(times.contains(shape.times[i])) << shape.times[i];
+            }
+        }
     }
+    EXPECT_NE(shapeOf(fileOf("QEV00999")).times[0], "1;00:00:00");
     core::FileError error;
     const auto alarms = core::readAlarmFile(core::alarmsPath(fileOf("QEV00532")), error);
     ASSERT_TRUE(alarms) << error.message();
