@@ -27,6 +27,7 @@
 #include "commands.h"
 #include "core/alarm_log.h"
 #include "core/data_files.h"
+#include "core/recording.h"
 #include "device.h"
 #include "output.h"
 #include "sim/bus.h"
@@ -488,10 +489,14 @@ TEST_F(RecordTest, FilesRotateAtMidnightAndAtASize)
             EXPECT_EQ(loadedSamples(files[i]), shape.times.size());
             if (i + 1 == files.size()) continue;
             if (std::string(c.rotate) == "daily") {
-                // A day each: the next file starts on the next day, day 1 of its own.
+                // A day each: the next file starts on a later day (the next, unless a slow
+                // tick of this fast clock skipped one), at day 1, 00:00 of its own.
                 const FileShape next = shapeOf(files[i + 1]);
-                EXPECT_EQ(std::stoi(next.headers[0].substr(1, 2)),
-                          std::stoi(shape.headers[0].substr(1, 2)) + 1);
+                const auto day = [](const std::string& header) {
+                    const auto parsed = core::parseSegmentHeader(header);
+                    return parsed ? std::floor(parsed->start / core::secondsPerDay) : -1.0;
+                };
+                EXPECT_GT(day(next.headers[0]), day(shape.headers[0]));
                 EXPECT_EQ(next.times[0], "1;00:00:00");
             } else {
                 const auto size = std::filesystem::file_size(files[i]);

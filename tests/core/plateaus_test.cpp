@@ -602,7 +602,8 @@ TEST(Plateaus, AcrossTwoRecordingsMatchedByTime)
         test.append(t0 + i, {{none, none, float(level + 0.02), float(100 + 0.39 * level)}});
         // The reference is a tenth of a second late, and has no sample for a minute.
         if (i < 500 || i >= 560)
-            reference.append(t0 + i + 0.1, {{float(level), float(100 + 0.385 * level), none, none}});
+            reference.append(t0 + i + 0.1,
+                             {{float(level), float(100 + 0.385 * level), none, none}});
     }
     const core::ChannelSource sources[] = {
         {&reference, 0}, {&test, 2}, {&test, 3}, {&reference, 1}};

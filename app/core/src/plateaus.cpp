@@ -360,21 +360,22 @@ SampleChannels copyMatchedChannels(const SampleSeries& keys, std::span<const Cha
             for (std::size_t r = 0; r < other->runCount(); ++r) {
                 const SampleSeries::Run range = other->within(other->run(r), first, last);
                 std::size_t k = 0;
-                other->forEachPiece(range.begin, range.end, [&](const Sample* piece, std::size_t n) {
-                    for (std::size_t i = 0; i < n; ++i) {
-                        const PlainTime t = piece[i].time;
-                        while (k < run.keys.size() && run.keys[k] < t - tolerance) ++k;
-                        for (std::size_t j = k; j < run.keys.size() && run.keys[j] <= t + tolerance;
-                             ++j) {
-                            const double d = std::fabs(run.keys[j] - t);
-                            if (d < distance[j]) {
-                                distance[j] = d;
-                                values[j] = piece[i].values[sources[c].channel];
+                other->forEachPiece(
+                    range.begin, range.end, [&](const Sample* piece, std::size_t n) {
+                        for (std::size_t i = 0; i < n; ++i) {
+                            const PlainTime t = piece[i].time;
+                            while (k < run.keys.size() && run.keys[k] < t - tolerance) ++k;
+                            for (std::size_t j = k;
+                                 j < run.keys.size() && run.keys[j] <= t + tolerance; ++j) {
+                                const double d = std::fabs(run.keys[j] - t);
+                                if (d < distance[j]) {
+                                    distance[j] = d;
+                                    values[j] = piece[i].values[sources[c].channel];
+                                }
                             }
                         }
-                    }
-                    return true;
-                });
+                        return true;
+                    });
             }
         }
     }

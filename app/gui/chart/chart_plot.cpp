@@ -203,6 +203,43 @@ private:
     ChartPlot* plot_;
 };
 
+// Alarm marks over the series, on the main layer after them.
+class ChartPlot::AlarmMarks final : public QCPLayerable
+{
+public:
+    explicit AlarmMarks(ChartPlot* plot) : QCPLayerable(plot, QStringLiteral("main")), plot_(plot)
+    {
+        setAntialiased(false);
+    }
+    std::vector<AlarmMark> marks;
+
+protected:
+    void applyDefaultAntialiasingHint(QCPPainter* painter) const override
+    {
+        applyAntialiasingHint(painter, mAntialiased, QCP::aeOther);
+    }
+    void draw(QCPPainter* painter) override
+    {
+        const QRect area = plot_->axisRect()->rect();
+        const QFontMetrics metrics(plot_->font());
+        for (const AlarmMark& mark : marks) {
+            const double x = plot_->timeAxis()->coordToPixel(mark.time);
+            if (x < area.left() || x > area.right()) continue;
+            const QColor colour = mark.series >= 0 && mark.series < seriesCount
+                                      ? plot_->series(mark.series)->pen().color()
+                                      : QColor(160, 0, 0);
+            painter->setPen(QPen(colour, 1, mark.raised ? Qt::SolidLine : Qt::DotLine));
+            painter->drawLine(QPointF(x, area.top()), QPointF(x, area.bottom()));
+            if (!mark.raised || mark.text.isEmpty()) continue;
+            painter->setFont(plot_->font());
+            painter->drawText(QPointF(x + 3, area.top() + metrics.ascent() + 2), mark.text);
+        }
+    }
+
+private:
+    ChartPlot* plot_;
+};
+
 TimeTicker::TimeTicker()
 {
     setDateTimeSpec(Qt::UTC);  // PlainTime has no zone: never shift it
@@ -274,6 +311,7 @@ ChartPlot::ChartPlot(const core::SampleSeries& samples, QWidget* parent)
     connect(hoverTimer_, &QTimer::timeout, this, &ChartPlot::updateHoverCursor);
 
     shading_ = new RangeShading(this);
+    marks_ = new AlarmMarks(this);
 
     replotTimer_ = new QTimer(this);
     replotTimer_->setSingleShot(true);
@@ -312,6 +350,23 @@ void ChartPlot::setShadedRanges(std::vector<ShadedRange> ranges)
 const std::vector<ChartPlot::ShadedRange>& ChartPlot::shadedRanges() const
 {
     return shading_->ranges;
+}
+
+void ChartPlot::setAlarmMarks(std::vector<AlarmMark> marks)
+{
+    marks_->marks = std::move(marks);
+    requestReplot();
+}
+
+void ChartPlot::addAlarmMark(AlarmMark mark)
+{
+    marks_->marks.push_back(std::move(mark));
+    requestReplot();
+}
+
+const std::vector<ChartPlot::AlarmMark>& ChartPlot::alarmMarks() const
+{
+    return marks_->marks;
 }
 
 void ChartPlot::setSeriesShown(int i, bool shown)
