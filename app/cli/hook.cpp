@@ -42,6 +42,9 @@ bool startHook(const std::string& program, const HookEnvironment& variables, std
     for (char** entry = environ; *entry; ++entry) {
         const std::string_view text = *entry;
         const std::string_view name = text.substr(0, text.find('='));
+        // The service manager's messages are qevctl's own: a hook that speaks sd_notify must
+        // not report for it, nor ping its watchdog.
+        if (name == "NOTIFY_SOCKET" || name == "WATCHDOG_USEC" || name == "WATCHDOG_PID") continue;
         bool replaced = false;
         for (const auto& [key, value] : variables) replaced = replaced || key == name;
         if (!replaced) entries.emplace_back(text);

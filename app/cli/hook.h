@@ -16,8 +16,9 @@ namespace cli {
 
 using HookEnvironment = std::vector<std::pair<std::string, std::string>>;
 
-// Starts `program` with the process's environment plus `variables` (which replace variables
-// of the same name). False, with the reason in `error`, when it could not be started.
+// Starts `program` with the process's environment (without the service manager's
+// NOTIFY_SOCKET, WATCHDOG_USEC and WATCHDOG_PID) plus `variables` (which replace variables of
+// the same name). False, with the reason in `error`, when it could not be started.
 bool startHook(const std::string& program, const HookEnvironment& variables, std::string& error);
 
 // Reaps the hooks that have ended; their exit status is returned as text for each one that

@@ -516,10 +516,12 @@ TEST_F(RecordTest, AlarmsAreLoggedBesideTheFileAndHandedToTheHook)
     const std::wstring hostile = L"QEV$(touch PWNED);x";
     const auto odd = plug(hostile);
     const auto hook = dir_.path() / "hook.sh";
-    writeFile(hook, "#!/bin/sh\nenv | grep '^QEV_' > \"" + dir_.path().string() +
+    writeFile(hook, "#!/bin/sh\nenv | grep '^QEV_\\|^NOTIFY' > \"" + dir_.path().string() +
                         "/hook-$QEV_RULE-$QEV_EVENT.env\"\n");
     std::filesystem::permissions(hook, std::filesystem::perms::owner_all);
     const auto folder = dir_.path() / "alarms";
+    // Under a service manager: its socket is qevctl's, not the hook's.
+    ::setenv("NOTIFY_SOCKET", (dir_.path() / "no-socket").c_str(), 1);
     cli::RecordOptions options;
     options.output = folder.string() + "/";
     options.alarms = {"T1:high=-100", "T2:stale=3600", "stopped=on"};
@@ -552,6 +554,7 @@ TEST_F(RecordTest, AlarmsAreLoggedBesideTheFileAndHandedToTheHook)
     const std::string high = envOf("hook-high-raised.env");
     EXPECT_NE(high.find("QEV_SERIAL=QEV$(touch PWNED);x\n"), std::string::npos) << high;
     EXPECT_NE(high.find("QEV_CHANNEL=T1\n"), std::string::npos) << high;
+    EXPECT_EQ(high.find("NOTIFY_SOCKET"), std::string::npos) << high;
     EXPECT_NE(high.find("QEV_LIMIT=-100\n"), std::string::npos) << high;
     EXPECT_NE(high.find("QEV_FILE=" + files[0].string() + "\n"), std::string::npos) << high;
     EXPECT_NE(high.find("QEV_MESSAGE=QEV$(touch PWNED);x: T1 above -100 ("), std::string::npos);
