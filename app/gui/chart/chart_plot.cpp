@@ -165,22 +165,38 @@ QString ValueTicker::getTickLabel(double tick, const QLocale& locale, QChar, int
     return QString::fromStdString(text);
 }
 
-// Time ranges as bands over the whole height of the axis rect, on the grid's layer: behind
-// the series and in front of the background.
-class ChartPlot::RangeShading final : public QCPLayerable
+namespace {
+
+// What the chart draws over its axis rect itself, on one of its layers, without antialiasing:
+// a layerable with the plot it draws on.
+class PlotLayer : public QCPLayerable
 {
 public:
-    explicit RangeShading(ChartPlot* plot) : QCPLayerable(plot, QStringLiteral("grid")), plot_(plot)
+    PlotLayer(ChartPlot* plot, const QString& layer) : QCPLayerable(plot, layer), plot_(plot)
     {
         setAntialiased(false);
     }
-    std::vector<ShadedRange> ranges;
 
 protected:
     void applyDefaultAntialiasingHint(QCPPainter* painter) const override
     {
         applyAntialiasingHint(painter, mAntialiased, QCP::aeOther);
     }
+
+    ChartPlot* plot_;
+};
+
+}  // namespace
+
+// Time ranges as bands over the whole height of the axis rect, on the grid's layer: behind
+// the series and in front of the background.
+class ChartPlot::RangeShading final : public PlotLayer
+{
+public:
+    explicit RangeShading(ChartPlot* plot) : PlotLayer(plot, QStringLiteral("grid")) {}
+    std::vector<ShadedRange> ranges;
+
+protected:
     void draw(QCPPainter* painter) override
     {
         const QRect area = plot_->axisRect()->rect();
@@ -198,26 +214,16 @@ protected:
             painter->drawRect(QRectF(left, area.top(), right - left, area.height()));
         }
     }
-
-private:
-    ChartPlot* plot_;
 };
 
 // Alarm marks over the series, on the main layer after them.
-class ChartPlot::AlarmMarks final : public QCPLayerable
+class ChartPlot::AlarmMarks final : public PlotLayer
 {
 public:
-    explicit AlarmMarks(ChartPlot* plot) : QCPLayerable(plot, QStringLiteral("main")), plot_(plot)
-    {
-        setAntialiased(false);
-    }
+    explicit AlarmMarks(ChartPlot* plot) : PlotLayer(plot, QStringLiteral("main")) {}
     std::vector<AlarmMark> marks;
 
 protected:
-    void applyDefaultAntialiasingHint(QCPPainter* painter) const override
-    {
-        applyAntialiasingHint(painter, mAntialiased, QCP::aeOther);
-    }
     void draw(QCPPainter* painter) override
     {
         const QRect area = plot_->axisRect()->rect();
@@ -235,9 +241,6 @@ protected:
             painter->drawText(QPointF(x + 3, area.top() + metrics.ascent() + 2), mark.text);
         }
     }
-
-private:
-    ChartPlot* plot_;
 };
 
 TimeTicker::TimeTicker()
