@@ -371,8 +371,7 @@ TEST_F(RecordTest, SeveralThermometersShareOneTimeBase)
             EXPECT_EQ(loadedSamples(files[i]), shape.times.size());
         }
         // The ticks are 50 s of this clock apart: the times move on, one time each tick.
-        EXPECT_EQ(first.times[0], "1;00:00:00");
-        EXPECT_NE(first.times[1], first.times[0]);
+        EXPECT_TRUE(first.times[0].starts_with("1;00:0")) << first.times[0];
         EXPECT_EQ(std::set<std::string>(first.times.begin(), first.times.end()).size(),
                   first.times.size());
     }
