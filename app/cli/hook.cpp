@@ -36,6 +36,11 @@ std::string endedText(const Running& hook, int status)
 
 }  // namespace
 
+bool hookAvailable()
+{
+    return true;
+}
+
 bool startHook(const std::string& program, const HookEnvironment& variables, std::string& error)
 {
     std::vector<std::string> entries;

@@ -5,7 +5,7 @@
 // program only as values of environment variables. Its standard input is /dev/null and its
 // standard output goes to qevctl's standard error (the recording may be on standard output).
 // The recording never waits for it: a finished hook is reaped at the next call. Linux only: a
-// port without posix_spawn puts its own in place of hook.cpp.
+// port without posix_spawn puts its own in place of hook.cpp (hook_windows.cpp has none).
 #pragma once
 
 #include <string>
@@ -15,6 +15,9 @@
 namespace cli {
 
 using HookEnvironment = std::vector<std::pair<std::string, std::string>>;
+
+// Whether this system runs hooks at all (record refuses --hook before it starts where not).
+bool hookAvailable();
 
 // Starts `program` with the process's environment (without the service manager's
 // NOTIFY_SOCKET, WATCHDOG_USEC and WATCHDOG_PID) plus `variables` (which replace variables of

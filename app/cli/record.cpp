@@ -4,9 +4,6 @@
 // segment header, as the window's recording does after a restart, while the others go on.
 // Each file may be rotated (daily, or at a size), each thermometer's alarms are logged beside
 // its file and handed to a hook, and a service manager hears of readiness, status and health.
-#include <signal.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -21,6 +18,7 @@
 #include "commands.h"
 #include "core/alarm_log.h"
 #include "core/alarms.h"
+#include "core/file_names.h"
 #include "core/recording_document.h"
 #include "core/text.h"
 #include "core/thermometer_access.h"
@@ -28,6 +26,7 @@
 #include "hook.h"
 #include "output.h"
 #include "service_manager.h"
+#include "system.h"
 
 namespace cli {
 
@@ -59,7 +58,7 @@ public:
     }
     ~StreamOut() override
     {
-        if (owned_) ::close(fd_);
+        if (owned_) system::closeFile(fd_);
     }
     StreamOut(const StreamOut&) = delete;
     StreamOut& operator=(const StreamOut&) = delete;
@@ -157,7 +156,7 @@ struct Target
 bool namesFolder(const std::string& name)
 {
     std::error_code error;
-    return name.ends_with('/') || fs::is_directory(name, error);
+    return name.ends_with('/') || fs::is_directory(core::pathFromUtf8(name), error);
 }
 
 // The names a new file of `serial` starting at `wall` may take, the first free one first:
@@ -169,11 +168,12 @@ core::NameCandidates namesFor(const Target& target, const std::string& serial, c
         const std::string name = target.name;
         return [name](int attempt) { return attempt == 1 ? name : std::string(); };
     }
-    const fs::path path = target.name;
+    const fs::path path = core::pathFromUtf8(target.name);
     const fs::path folder = target.folder ? path : path.parent_path();
-    const std::string stem = target.folder ? serial : path.stem().string();
+    const std::string stem = target.folder ? serial : core::pathText(path.stem());
     return [folder, stem, wall](int attempt) {
-        return (folder / core::recordingFileName(stem, wall, attempt)).string();
+        return core::pathText(folder /
+                              core::pathFromUtf8(core::recordingFileName(stem, wall, attempt)));
     };
 }
 
@@ -262,7 +262,8 @@ public:
         }
         alarmLog_.reset();
         if (fileName_ != "-" && !isStream_)
-            alarmLog_ = std::make_unique<core::AlarmLog>(core::alarmsPath(fileName_));
+            alarmLog_ =
+                std::make_unique<core::AlarmLog>(core::alarmsPath(core::pathFromUtf8(fileName_)));
         return true;
     }
 
@@ -391,7 +392,7 @@ private:
                 case OutputKind::Refused:
                     return false;
                 case OutputKind::StandardOutput:
-                    fd = STDOUT_FILENO;
+                    fd = system::standardOutput();
                     break;
                 case OutputKind::InPlace:
                     fd = openInPlace(target.name);
@@ -403,8 +404,8 @@ private:
             }
             if (fd >= 0) {
                 isStream_ = true;
-                stream_ = std::make_unique<StreamOut>(
-                    *document_, fd, owned, fd == STDOUT_FILENO ? "standard output" : target.name);
+                stream_ = std::make_unique<StreamOut>(*document_, fd, owned,
+                                                      !owned ? "standard output" : target.name);
                 document_->addObserver(*stream_);
                 if (stream_->writeNew()) return true;
                 error = stream_->failure();
@@ -413,7 +414,7 @@ private:
         }
         if (target.folder) {
             std::error_code made;
-            fs::create_directories(target.name, made);
+            fs::create_directories(core::pathFromUtf8(target.name), made);
             if (made) {
                 error = "cannot make the folder " + target.name + ": " + made.message();
                 return false;
@@ -427,13 +428,15 @@ private:
             const std::string name = names(attempt);
             if (name.empty()) break;
             std::error_code ignored;
-            if (generated && fs::exists(fs::symlink_status(name, ignored))) continue;
-            if (document_->journalTo(name, &error)) {
+            if (generated && fs::exists(fs::symlink_status(core::pathFromUtf8(name), ignored)))
+                continue;
+            if (document_->journalTo(core::pathFromUtf8(name), &error)) {
                 fileName_ = name;
                 return true;
             }
             // Taken between the look and the creation: the next name; else the reason.
-            if (!generated || !fs::exists(fs::symlink_status(name, ignored))) return false;
+            if (!generated || !fs::exists(fs::symlink_status(core::pathFromUtf8(name), ignored)))
+                return false;
         }
         if (error.empty()) error = "no free name for the file of " + serial_;
         return false;
@@ -600,6 +603,8 @@ int recordCommand(const GlobalOptions& global, const RecordOptions& options)
         return reportFieldError(*error);
     Context context;
     context.json = global.json;
+    if (!options.hook.empty() && !hookAvailable())
+        return reportError(ExitUsage, "--hook is not available on this system", "hook");
     context.hook = options.hook;
     context.target.name = options.output;
     context.target.folder = namesFolder(options.output);
@@ -651,7 +656,7 @@ int recordCommand(const GlobalOptions& global, const RecordOptions& options)
     }
     // A file reaching the size limit fails with EFBIG, which the journal reports, instead of
     // ending the process.
-    ::signal(SIGXFSZ, SIG_IGN);
+    system::ignoreFileSizeLimit();
 
     context.clock.tick();
     for (auto& r : runs) {

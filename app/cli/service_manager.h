@@ -2,7 +2,8 @@
 // messages of the sd_notify protocol, sent as datagrams to the socket $NOTIFY_SOCKET names
 // (a path, or an abstract name after "@"). Without $NOTIFY_SOCKET every call does nothing, so
 // the commands call them unconditionally. Linux only: a port without a service manager puts a
-// file of these functions doing nothing in place of service_manager.cpp.
+// file of these functions doing nothing in place of service_manager.cpp (Windows:
+// service_manager_windows.cpp).
 #pragma once
 
 #include <string>

@@ -6,10 +6,14 @@
 // runs.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#endif
+
+#include "environment.h"
 
 #include <algorithm>
 #include <atomic>
@@ -44,12 +48,12 @@ protected:
     void SetUp() override
     {
         ASSERT_FALSE(dir_.path().empty());
-        ::setenv("QEV_BACKEND", "sim", 1);
+        setEnvironment("QEV_BACKEND", "sim");
         QevDeinit();
         sim::Bus::instance().unplugAll();
         thermometer_ = plug(L"QEV00417");
         cli::requestStop(false);
-        events_ = std::fopen((dir_.path() / "events").c_str(), "w");
+        events_ = std::fopen((dir_.path() / "events").string().c_str(), "w");
         ASSERT_NE(events_, nullptr);
         cli::setDiagnosticStream(events_);
         library_ = std::make_unique<cli::Library>();
@@ -62,7 +66,7 @@ protected:
         if (result_.valid()) result_.wait();
         cli::setRecordClock(nullptr);
         for (const char* variable : {"NOTIFY_SOCKET", "WATCHDOG_USEC", "JOURNAL_STREAM"})
-            ::unsetenv(variable);
+            unsetEnvironment(variable);
         library_.reset();
         cli::setDiagnosticStream(nullptr);
         std::fclose(events_);
@@ -506,6 +510,9 @@ TEST_F(RecordTest, FilesRotateAtMidnightAndAtASize)
     }
 }
 
+// The hook and the service manager are Linux's.
+#ifndef _WIN32
+
 // Alarms go to standard error, to the alarms file beside the recording and to the hook, which
 // gets the thermometer's text only in its environment: a serial number that a shell would run
 // runs nothing.
@@ -520,7 +527,7 @@ TEST_F(RecordTest, AlarmsAreLoggedBesideTheFileAndHandedToTheHook)
     std::filesystem::permissions(hook, std::filesystem::perms::owner_all);
     const auto folder = dir_.path() / "alarms";
     // Under a service manager: its socket is qevctl's, not the hook's.
-    ::setenv("NOTIFY_SOCKET", (dir_.path() / "no-socket").c_str(), 1);
+    setEnvironment("NOTIFY_SOCKET", (dir_.path() / "no-socket").string());
     cli::RecordOptions options;
     options.output = folder.string() + "/";
     options.alarms = {"T1:high=-100", "T2:stale=3600", "stopped=on"};
@@ -576,14 +583,14 @@ TEST_F(RecordTest, TellsTheServiceManagerAndTheJournalWithPriorities)
     address.sun_family = AF_UNIX;
     std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
     ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-    ::setenv("NOTIFY_SOCKET", socketPath.c_str(), 1);
-    ::setenv("WATCHDOG_USEC", "100000", 1);
+    setEnvironment("NOTIFY_SOCKET", socketPath.string());
+    setEnvironment("WATCHDOG_USEC", "100000");
     struct stat info
     {
     };
     ASSERT_EQ(::fstat(::fileno(events_), &info), 0);
     const std::string stream = std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
-    ::setenv("JOURNAL_STREAM", stream.c_str(), 1);
+    setEnvironment("JOURNAL_STREAM", stream);
 
     std::vector<std::string> messages;
     std::atomic<bool> listening{true};
@@ -633,5 +640,7 @@ TEST_F(RecordTest, TellsTheServiceManagerAndTheJournalWithPriorities)
         EXPECT_EQ(text.substr(start, 11), priority + "qevctl: ") << text.substr(start, at - start);
     }
 }
+
+#endif
 
 }  // namespace

@@ -355,6 +355,7 @@ TEST(AlarmFile, KeptBesideTheRecordingAndReadWithoutItsBadLines)
 
     EXPECT_FALSE(core::readAlarmFile(dir.path() / "none.alarms", error));
     EXPECT_EQ(error.errorNumber, ENOENT);
+#ifndef _WIN32  // symbolic links are POSIX's
     // A link at the program's name is never written through.
     const auto linked = dir.path() / "linked.alarms";
     std::filesystem::create_symlink(dir.path() / "elsewhere", linked);
@@ -363,6 +364,7 @@ TEST(AlarmFile, KeptBesideTheRecordingAndReadWithoutItsBadLines)
     EXPECT_FALSE(log.append(stamped(lost, 1), &why));
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "elsewhere"));
     EXPECT_NE(why.find("linked.alarms"), std::string::npos) << why;
+#endif
 }
 
 }  // namespace

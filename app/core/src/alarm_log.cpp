@@ -1,17 +1,16 @@
 #include "core/alarm_log.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 
+#include "core/file_names.h"
 #include "core/helper.h"
 #include "core/plain_time.h"
 #include "core/recording.h"
 #include "core/text.h"
+#include "platform.h"
 
 namespace core {
 
@@ -164,22 +163,23 @@ std::optional<AlarmEvent> parseAlarmLine(std::string_view line)
 
 AlarmLog::~AlarmLog()
 {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) platform::close(fd_);
 }
 
 bool AlarmLog::append(const AlarmEvent& event, std::string* error)
 {
     const auto failed = [&](const std::string& what) {
-        if (error) *error = what + " " + path_.string() + ": " + std::strerror(errno);
+        if (error) *error = what + " " + pathText(path_) + ": " + std::strerror(errno);
         return false;
     };
     std::string text;
     if (fd_ < 0) {
         // A new file gets the header; one left by an earlier run of the same name (a recording
         // continued) is appended to.
-        fd_ = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
+        using namespace platform;
+        fd_ = openAt(currentFolder, path_, WriteOnly | Append | NoFollow);
         if (fd_ < 0 && errno == ENOENT) {
-            fd_ = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            fd_ = openAt(currentFolder, path_, WriteOnly | Append | CreateNew);
             if (fd_ >= 0) text = fileHeader;
         }
         if (fd_ < 0) return failed("Cannot open");
@@ -187,14 +187,14 @@ bool AlarmLog::append(const AlarmEvent& event, std::string* error)
     text += formatAlarmLine(event) + '\n';
     std::string_view rest = text;
     while (!rest.empty()) {
-        const ssize_t written = ::write(fd_, rest.data(), rest.size());
+        const long long written = platform::write(fd_, rest.data(), rest.size());
         if (written < 0) {
             if (errno == EINTR) continue;
             return failed("Cannot write");
         }
         rest.remove_prefix(static_cast<std::size_t>(written));
     }
-    if (::fdatasync(fd_) != 0 && errno != EINVAL) return failed("Cannot flush");
+    if (platform::syncFile(fd_) != 0 && errno != EINVAL) return failed("Cannot flush");
     return true;
 }
 
