@@ -152,11 +152,12 @@ struct Target
     Rotation rotation;
 };
 
-// -o names a folder when it ends in "/" or is one.
+// -o names a folder when it ends in a separator ("/", on Windows a backslash too) or is one.
 bool namesFolder(const std::string& name)
 {
+    const fs::path path = core::pathFromUtf8(name);
     std::error_code error;
-    return name.ends_with('/') || fs::is_directory(core::pathFromUtf8(name), error);
+    return (!name.empty() && !path.has_filename()) || fs::is_directory(path, error);
 }
 
 // The names a new file of `serial` starting at `wall` may take, the first free one first:
