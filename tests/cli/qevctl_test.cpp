@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "core/alarm_log.h"
 #include "core/calibration.h"
 #include "core/calibration_lab.h"
 #include "core/data_files.h"
@@ -490,6 +491,44 @@ TEST_F(QevctlTest, RecordAllKilledLeavesEveryFileReadable)
         ASSERT_TRUE(opened.result.ok()) << opened.result.message;
         EXPECT_EQ(opened.points[0].size() + 1, opened.lines().lineCount());
         EXPECT_GE(opened.points[0].size(), 3u);
+    }
+}
+
+// A full disk (here the process's file size limit) ends each thermometer's recording with the
+// system's text and exit status 3, which the service restarts; the write-failure alarm is
+// logged beside each file, whose lines stay readable.
+TEST_F(QevctlTest, RecordOfAFullDiskFailsWithItsAlarmLogged)
+{
+    const auto folder = file("full");
+    std::filesystem::create_directory(folder);
+    Outcome run;
+    {
+        // Room for the events on standard error too.
+        FileSizeLimit limit(4000);
+        QEV_REQUIRE_FILE_SIZE_LIMIT(limit);
+        run = finish(start({"--simulate=QEV00417,QEV00532", "record", "--all", "-o",
+                            folder.string() + "/", "-i", "0", "--duration", "60"}));
+    }
+    EXPECT_EQ(run.exitCode, 3) << run.err;
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().extension() == ".qev") files.push_back(entry.path());
+    ASSERT_EQ(files.size(), 2u);
+    for (const auto& path : files) {
+        const std::string serial = path.filename().string().substr(0, 8);
+        SCOPED_TRACE(serial);
+        EXPECT_NE(run.err.find(serial + ": alarm the recording's file failed"), std::string::npos)
+            << run.err;
+        core::FileError error;
+        const auto alarms = core::readAlarmFile(core::alarmsPath(path), error);
+        ASSERT_TRUE(alarms) << error.message();
+        ASSERT_FALSE(alarms->events.empty());
+        EXPECT_EQ(alarms->events.front().rule, core::AlarmRule::WriteFailure);
+        EXPECT_NE(alarms->events.front().detail.find("File too large"), std::string::npos)
+            << alarms->events.front().detail;
+        const Opened opened(path);
+        ASSERT_TRUE(opened.result.ok()) << opened.result.message;
+        EXPECT_GE(opened.points[0].size(), 10u);
     }
 }
 
