@@ -1,11 +1,15 @@
 // Record all in the main window (offscreen) with 8 simulated thermometers that answer at once:
-// the cost of one tick on the window's thread, from the tick (the time taken, a measurement
-// asked of each) until all eight samples are in their recordings (each through its document,
-// its file, its chart page and Values view, hidden but one, and its alarm rules). The
-// counters: `thread_ms`, the window thread's CPU time per tick (the goal: under 2 ms), and
-// `longest_ms`, the longest single pass of the event loop meanwhile (what the window's
-// responsiveness sees); the benchmark's time is the wall time per tick, the thermometers'
-// answers included.
+// the cost of one tick on the window's thread, a tick at a time as the window's timer gives
+// them (each tick is followed by the rest of a display frame, so that the shown chart's
+// replot, which the chart merges to the frame rate, comes once per tick as it does at any
+// real poll time, and not once per hundreds of ticks run back to back). The counters:
+// `thread_ms`, the window thread's CPU time from the tick (the time taken, a measurement asked
+// of each) until all eight samples are in their recordings (each through its document, its
+// file, its chart page and Values view, hidden but one, and its alarm rules): the goal, under
+// 2 ms; `display_ms`, the window thread's CPU time for the rest of the frame (the shown chart's
+// replot); `longest_ms`, the window thread's CPU time in the longest single pass of the event
+// loop (what the window's responsiveness sees). The benchmark's own time is the wall time per tick
+// with its frame.
 #include <benchmark/benchmark.h>
 #include <time.h>
 
@@ -29,6 +33,9 @@
 #include "sim/thermometer.h"
 
 namespace {
+
+// A display frame and some (the chart merges its replots to 60 frames a second).
+constexpr qint64 frameMs = 25;
 
 double threadSeconds()
 {
@@ -66,27 +73,47 @@ void BM_RecordAllTick(benchmark::State& state)
             return total;
         };
         double threadTotal = 0;
+        double displayTotal = 0;
         double longest = 0;
+        // A pass of the event loop that sleeps until there is something to do (the overload
+        // with a time limit would spin, and charge the wait for the thermometers' answers to
+        // the window's thread); a timer wakes it at the end of the frame at the latest.
+        const auto pass = [&] {
+            const double started = threadSeconds();
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            longest = std::max(longest, (threadSeconds() - started) * 1000);
+        };
+        QTimer wake;
+        wake.setSingleShot(true);
+        wake.setTimerType(Qt::PreciseTimer);
         for (auto _ : state) {
             const std::size_t before = samples();
+            QElapsedTimer frame;
+            frame.start();
+            wake.start(int(frameMs));
             const double started = threadSeconds();
             all.tick();
-            while (samples() < before + std::size_t(thermometers)) {
-                QElapsedTimer pass;
-                pass.start();
-                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-                longest = std::max(longest, pass.nsecsElapsed() * 1e-6);
-            }
-            threadTotal += threadSeconds() - started;
+            while (samples() < before + std::size_t(thermometers)) pass();
+            const double recorded = threadSeconds();
+            threadTotal += recorded - started;
+            while (frame.elapsed() < frameMs) pass();
+            displayTotal += threadSeconds() - recorded;
         }
         state.counters["thread_ms"] = threadTotal * 1000 / double(state.iterations());
+        state.counters["display_ms"] = displayTotal * 1000 / double(state.iterations());
         state.counters["longest_ms"] = longest;
         window.findChild<QAction*>(QStringLiteral("RecordAllAction"))->trigger();
     }
     setPrompts(nullptr);
     sim::Bus::instance().unplugAll();
 }
-BENCHMARK(BM_RecordAllTick)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+// A tick with its frame takes 25 ms of wall time: a fixed count keeps the run short.
+BENCHMARK(BM_RecordAllTick)
+    ->Arg(1)
+    ->Arg(8)
+    ->Iterations(400)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 
