@@ -7,13 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "core/base/plain_time.h"
 #include "core/device/validation.h"
 
 namespace cli {
 
 struct GlobalOptions
 {
-    std::string device;  // -d SERIAL; empty: the only thermometer
+    std::string device;                // -d SERIAL; empty: the only thermometer
+    std::vector<std::string> devices;  // every -d given (record and measure take several)
     bool json = false;
 };
 
@@ -42,10 +44,18 @@ inline constexpr double recordReplugPoll = 0.25;  // seconds
 
 struct RecordOptions
 {
-    std::string output;
-    core::MeasureOptionTexts run;  // interval and duration (count is not used)
+    std::string output;               // a file, "-", or a folder (ending in "/", or one that is)
+    core::MeasureOptionTexts run;     // interval and duration (count is not used)
+    bool all = false;                 // --all: every thermometer, those plugged in later too
+    std::string rotate;               // --rotate daily|SIZE; empty: never
+    std::vector<std::string> alarms;  // --alarm SPEC (core::applyAlarmSpec)
+    std::string hook;                 // --hook PROGRAM
 };
 int recordCommand(const GlobalOptions& global, const RecordOptions& options);
+// The clock whose wall-clock time record's headers, names, rotation and alarms read (the
+// system's; a test names another that moves as it does, to see midnight pass). Null: the
+// system's.
+void setRecordClock(const core::Clock* clock);
 
 // settings get [KEY...] | set KEY=VALUE...; filter get [KEY...] | set KEY=VALUE...
 int settingsCommand(const GlobalOptions& global, bool set, const std::vector<std::string>& args,

@@ -52,8 +52,14 @@ CommandLine parseCommandLine(const QStringList& arguments)
         QStringLiteral("Start recording as soon as a thermometer is selected, unattended: a "
                        "recording the last run left is recovered without a question, and "
                        "problems go to the status bar and the output instead of message boxes."));
+    const QCommandLineOption recordAll(
+        QStringLiteral("record-all"),
+        QStringLiteral("Record every connected thermometer at once (Record all), each into a "
+                       "file of its own in the data folder's recordings folder, and those "
+                       "plugged in later too; unattended, as --record."));
     parser.addOption(simulate);
     parser.addOption(record);
+    parser.addOption(recordAll);
     addQtOptions(parser);
     parser.addPositionalArgument(
         QStringLiteral("file"),
@@ -99,6 +105,7 @@ CommandLine parseCommandLine(const QStringList& arguments)
         target = info.absoluteFilePath();
     }
     line.start.record = parser.isSet(record);
+    line.start.recordAll = parser.isSet(recordAll);
     if (parser.isSet(simulate)) line.simulate = parser.value(simulate);
     return line;
 }

@@ -21,11 +21,14 @@
 #include "core/device/trace_file.h"
 #include "core/files/recording_document.h"
 #include "core/files/settings.h"
+#include "core/recording/alarms.h"
 #include "page.h"
 #include "qev.h"
 
 class ChartPage;
 class Acquisition;
+class AlarmWatch;
+class RecordAll;
 class CompletionDispatch;
 class SettingsPage;
 class CalibrationPage;
@@ -47,6 +50,10 @@ class TransferGuard;
 
 namespace Ui {
 class MainWindow;
+}
+
+namespace gui {
+class DesktopNotifier;
 }
 
 class MainWindow : public QMainWindow, public StatusLine, public TabAccess
@@ -95,6 +102,13 @@ public:
     Acquisition& acquisition() { return *acquisition_; }
     const Acquisition& acquisition() const { return *acquisition_; }
     DocumentActions& documents() { return *documents_; }
+    // Record all: every thermometer into a file of its own (record_all.h).
+    RecordAll& recordAll() { return *recordAll_; }
+    // The alarms of the window's own recording ([Alarms] of qev.ini).
+    AlarmWatch& alarms() { return *alarms_; }
+    const core::AlarmSettings& alarmSettings() const { return alarmSettings_; }
+    // The chart page the Chart tab shows (the selected thermometer's while recording all).
+    ChartPage& shownChartPage();
     SettingsPage& settingsPage() { return *settingsPage_; }
     CalibrationPage& calibrationPage() { return *calibrationPage_; }
 
@@ -188,6 +202,9 @@ private:
     void onTabChanged(int index);
     void onRequestFailed(core::CompletionId id);
     void onSelectionChanged(QevHandle previous, QevHandle current);
+    void createAlarms();
+    void showAlarm(ChartPage& page, const core::Recording& recording,
+                   const core::AlarmEvent& event);
 
     void retranslate();
 
@@ -202,6 +219,7 @@ private:
     std::unique_ptr<core::DeviceSession> session_;
     QString language_ = QStringLiteral("en");
     core::AppSettings settings_;
+    core::AlarmSettings alarmSettings_;
 
     std::unique_ptr<Ui::MainWindow> ui_;
     StatusBar* statusBar_ = nullptr;
@@ -225,6 +243,11 @@ private:
     ChartPage* chart_ = nullptr;
     SettingsPage* settingsPage_ = nullptr;
     CalibrationPage* calibrationPage_ = nullptr;
+    gui::DesktopNotifier* notifier_ = nullptr;
+    AlarmWatch* alarms_ = nullptr;
+    RecordAll* recordAll_ = nullptr;
+    // Record all's selected thermometer was recording when the console was shown.
+    bool recordingAllBeforeConsole_ = false;
 
     // The page hooks; the pages' tabs for shown and hidden.
     std::vector<Page*> pages_;
