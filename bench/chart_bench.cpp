@@ -87,7 +87,7 @@ struct RecordedPage
           acquisition(host, document),
           page(*new ChartPage(acquisition, host, host))
     {
-        host.install(GraphTab, &page);
+        host.install(ChartTab, &page);
         host.install(ValuesTab, page.valuesView());
         host.tabs.resize(1200, 700);
         host.tabs.show();

@@ -76,7 +76,7 @@ public:
     const std::string& failure() const { return failure_; }
 
 private:
-    void linesAppended(std::size_t, std::size_t) override
+    void onLinesAppended(std::size_t, std::size_t) override
     {
         if (failure_.empty()) writeNew();
     }
@@ -96,7 +96,7 @@ public:
     const std::string& failure() const { return failure_; }
 
 private:
-    void journalFailed(const std::string& error) override { failure_ = error; }
+    void onJournalFailed(const std::string& error) override { failure_ = error; }
 
     std::string failure_;
 };

@@ -118,11 +118,11 @@ private:
     bool mayReplaceRecording();
 
     // --- core::RecordingObserver ---
-    void modifiedChanged(bool modified) override;
-    void fileNamesChanged() override;
-    void journalFailed(const std::string& error) override;
-    void autosaveFinished(const core::WriteResult& result) override;
-    void warning(const std::string& text) override;
+    void onModifiedChanged(bool modified) override;
+    void onFileNamesChanged() override;
+    void onJournalFailed(const std::string& error) override;
+    void onAutosaveFinished(const core::WriteResult& result) override;
+    void onWarning(const std::string& text) override;
 
     // The target of Save and autosave, as chosen by the user.
     void setSaveFileName(const QString& name);

@@ -341,7 +341,7 @@ AboutDialog& MainWindow::showAbout()
 void MainWindow::createPages()
 {
     chart_ = new ChartPage(*acquisition_, *devices_, *this);
-    installPage(GraphTab, chart_, chart_);
+    installPage(ChartTab, chart_, chart_);
     installPage(ValuesTab, chart_->valuesView(), nullptr);
     chart_->setCalibrationTarget([this]() -> CalibrationPointsTarget* { return &calculator(); });
     chart_->setStandards(standards_);
@@ -350,9 +350,9 @@ void MainWindow::createPages()
     auto* console = new ConsolePage(*devices_);
     installPage(ConsoleTab, console, console);
     settingsPage_ = new SettingsPage(*devices_, *this);
-    installPage(OptionsTab, settingsPage_, settingsPage_);
+    installPage(SettingsTab, settingsPage_, settingsPage_);
     calibrationPage_ = new CalibrationPage(*devices_, *this, [this] { showCalculator(); });
-    installPage(ClbTab, calibrationPage_, calibrationPage_);
+    installPage(CalibrationTab, calibrationPage_, calibrationPage_);
     auto* log = new LogPage(*devices_, *this, *this, *acquisition_);
     installPage(LogTab, log, log);
     auto* script = new ScriptPage(*devices_, *this, *this);
@@ -362,7 +362,7 @@ void MainWindow::createPages()
     RecordAll::Setup setup;
     setup.devices = devices_;
     setup.status = this;
-    setup.chartTab = ui_->Tabs->widget(GraphTab);
+    setup.chartTab = ui_->Tabs->widget(ChartTab);
     setup.valuesTab = ui_->Tabs->widget(ValuesTab);
     setup.mainPage = chart_;
     setup.folder = folders_.dataFolder / "recordings";
@@ -688,7 +688,7 @@ void MainWindow::onRecordKey()
 {
     const int tab = ui_->Tabs->currentIndex();
     ChartPage& page = shownChartPage();
-    if ((tab == GraphTab || tab == ValuesTab) && page.canToggleRecording()) page.onRecordClicked();
+    if ((tab == ChartTab || tab == ValuesTab) && page.canToggleRecording()) page.onRecordClicked();
 }
 
 void MainWindow::onTabLeaving(int leaving)
@@ -703,7 +703,7 @@ void MainWindow::onTabLeaving(int leaving)
 void MainWindow::onTabChanged(int index)
 {
     // Ctrl+C copies the chart on its page and text everywhere else.
-    ui_->CopyAction->setShortcut(index == GraphTab ? QKeySequence(Qt::CTRL | Qt::Key_C)
+    ui_->CopyAction->setShortcut(index == ChartTab ? QKeySequence(Qt::CTRL | Qt::Key_C)
                                                    : QKeySequence());
     if (QAction* shown = ui_->ViewMenu->actions().value(index)) shown->setChecked(true);
     if (index != ConsoleTab) return;

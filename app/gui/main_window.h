@@ -252,7 +252,7 @@ private:
     // The page hooks; the pages' tabs for shown and hidden.
     std::vector<Page*> pages_;
     std::vector<std::pair<TabIndex, Page*>> tabPages_;
-    int currentTab_ = GraphTab;
+    int currentTab_ = ChartTab;
     // A termination signal arrived: the window closes without asking.
     bool ending_ = false;
     // --record: start recording when a thermometer is selected.

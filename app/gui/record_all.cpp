@@ -102,8 +102,8 @@ struct RecordAll::Recorder
     // A Clear of its page: the recording goes on in a new file.
     struct ClearWatch final : core::RecordingObserver
     {
-        std::function<void()> onCleared;
-        void cleared() override { onCleared(); }
+        std::function<void()> whenCleared;
+        void onCleared() override { whenCleared(); }
     };
 
     QString serial;
@@ -238,7 +238,7 @@ RecordAll::Recorder* RecordAll::add(QevHandle handle, const QString& serial)
     recorders_.push_back(std::move(recorder));
     // A Clear starts a new file (the cleared recording's file stays as it was), once the Clear
     // is over and its header is there.
-    added->clearWatch.onCleared = [this, added] {
+    added->clearWatch.whenCleared = [this, added] {
         QMetaObject::invokeMethod(
             this,
             [this, added] {

@@ -142,7 +142,7 @@ core::ChannelFactors factorsFrom(const py::handle& value)
 struct JournalWatch final : core::RecordingObserver
 {
     std::string failure;
-    void journalFailed(const std::string& error) override { failure = error; }
+    void onJournalFailed(const std::string& error) override { failure = error; }
 };
 
 // Whether a thermometer that failed is gone (unplugged), so that a recording ends.

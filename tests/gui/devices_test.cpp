@@ -314,7 +314,7 @@ void DevicesTest::errorTextsFollowTheLanguage()
     QVERIFY(!w.english());
     QCOMPARE(w.statusText(StatusPanel::Language), QStringLiteral(" DEU"));
     QCOMPARE(w.statusText(StatusPanel::Device), QStringLiteral("Термометр: QEV00417"));
-    QCOMPARE(w.findChild<QTabWidget*>(QStringLiteral("Tabs"))->tabText(GraphTab),
+    QCOMPARE(w.findChild<QTabWidget*>(QStringLiteral("Tabs"))->tabText(ChartTab),
              QStringLiteral("График"));
     // A click elsewhere changes nothing.
     QTest::mouseClick(bar, Qt::LeftButton, {}, bar->panelRect(StatusPanel::Statistics).center());
@@ -341,7 +341,7 @@ void DevicesTest::consolePausesRecording()
 
     tabs->setCurrentIndex(ConsoleTab);
     QVERIFY(!recording());
-    tabs->setCurrentIndex(OptionsTab);
+    tabs->setCurrentIndex(SettingsTab);
     QVERIFY(recording());
 
     // Gone while the console was shown: leaving it does not resume.
@@ -350,7 +350,7 @@ void DevicesTest::consolePausesRecording()
     thermometer->unplug();
     QTRY_COMPARE_WITH_TIMEOUT(w.devices().selectedHandle(), 0, deadlineMs);
     QVERIFY(console->isReadOnly());
-    tabs->setCurrentIndex(GraphTab);
+    tabs->setCurrentIndex(ChartTab);
     QVERIFY(!recording());
 }
 

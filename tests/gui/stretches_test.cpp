@@ -114,14 +114,15 @@ void StretchesTest::bathProgramToFactorsAndReport()
     const auto& stretches = panel().stretches();
     QCOMPARE(stretches.size(), std::size(setPoints));
     for (std::size_t i = 0; i < stretches.size(); ++i) {
-        const auto& reference = stretches[i].plateau.channels[StretchesPanel::ReferenceTemperature];
+        const auto& reference =
+            stretches[i].measured.channels[StretchesPanel::ReferenceTemperature];
         QVERIFY(reference.count >= 300);
         QVERIFY2(std::fabs(reference.mean - setPoints[i]) < 0.002,
                  qPrintable(QString("%1: %2 over %3 from %4")
                                 .arg(i)
                                 .arg(reference.mean, 0, 'f', 5)
                                 .arg(reference.count)
-                                .arg(stretches[i].plateau.start - stretches[0].plateau.start)));
+                                .arg(stretches[i].measured.start - stretches[0].measured.start)));
         QVERIFY(reference.deviation < 0.002);
     }
     QCOMPARE(chart().plot()->shadedRanges().size(), std::size(setPoints));

@@ -458,7 +458,7 @@ void ChartPage::onRecordingChanged()
     setRecordLook();
 }
 
-void ChartPage::sampleAppended(const core::Sample& sample, bool live)
+void ChartPage::onSampleAppended(const core::Sample& sample, bool live)
 {
     showCurrentValues(sample.values);
     if (timeAuto_) fitTimeAxis();
@@ -471,12 +471,12 @@ void ChartPage::sampleAppended(const core::Sample& sample, bool live)
     syncScrollBar();
 }
 
-void ChartPage::linesAppended(std::size_t, std::size_t)
+void ChartPage::onLinesAppended(std::size_t, std::size_t)
 {
-    valuesView_->linesAppended();
+    valuesView_->onLinesAppended();
 }
 
-void ChartPage::currentValuesShown(const core::Measurement& values)
+void ChartPage::onCurrentValuesShown(const core::Measurement& values)
 {
     showCurrentValues(values);
 }
@@ -513,7 +513,7 @@ void ChartPage::announceValue(int series)
                                                            : name + QStringLiteral("; ") + alarm);
 }
 
-void ChartPage::segmentBegun(bool monthStartOrigin)
+void ChartPage::onSegmentBegun(bool monthStartOrigin)
 {
     if (!monthStartOrigin) return;
     // A recording from nothing: the frame ends at its origin and follows the first samples.
@@ -546,7 +546,7 @@ bool ChartPage::channelAlarmed(int series) const
            !alarms_[static_cast<std::size_t>(series)].isEmpty();
 }
 
-void ChartPage::cleared()
+void ChartPage::onCleared()
 {
     plot_->setAlarmMarks({});
     for (int i = 0; i < seriesCount; ++i) setChannelAlarm(i, false);
@@ -563,7 +563,7 @@ void ChartPage::cleared()
     requestReplot();
 }
 
-void ChartPage::loaded()
+void ChartPage::onLoaded()
 {
     valuesView_->reset();
     fitViewToData();

@@ -159,12 +159,12 @@ protected:
 
 private:
     // --- core::RecordingObserver ---
-    void sampleAppended(const core::Sample& sample, bool live) override;
-    void linesAppended(std::size_t first, std::size_t count) override;
-    void segmentBegun(bool monthStartOrigin) override;
-    void cleared() override;
-    void loaded() override;
-    void currentValuesShown(const core::Measurement& values) override;
+    void onSampleAppended(const core::Sample& sample, bool live) override;
+    void onLinesAppended(std::size_t first, std::size_t count) override;
+    void onSegmentBegun(bool monthStartOrigin) override;
+    void onCleared() override;
+    void onLoaded() override;
+    void onCurrentValuesShown(const core::Measurement& values) override;
 
     void buildControls();
     QVBoxLayout* buildLeftColumn();

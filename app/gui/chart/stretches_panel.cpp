@@ -93,7 +93,7 @@ StretchesPanel::StretchesPanel(core::RecordingDocument& document, ChartPlot& plo
     standardsButton_->setObjectName(QStringLiteral("StretchStandardsBtn"));
     standardsButton_->setEnabled(false);
 
-    const core::PlateauSettings defaults;
+    const core::StretchSettings defaults;
     windowLabel_ = new QLabel(this);
     windowSpin_ =
         spinBox(this, "StretchWindowSpin", 0.5, 1440, 0.5, 1, defaults.window / 60);  // min
@@ -162,7 +162,7 @@ StretchesPanel::StretchesPanel(core::RecordingDocument& document, ChartPlot& plo
     for (QComboBox* box : {referenceCombo_, testCombo_}) {
         connect(box, &QComboBox::currentIndexChanged, this, [this] {
             for (Stretch& stretch : stretches_)
-                stretch.plateau = measure(stretch.plateau.start, stretch.plateau.end);
+                stretch.measured = measure(stretch.measured.start, stretch.measured.end);
             showStretches();
         });
     }
@@ -230,14 +230,14 @@ void StretchesPanel::selectStandard(const QString& id)
     standardCombo_->setCurrentIndex(index < 0 ? 0 : index);
 }
 
-double StretchesPanel::standardTemperature(const core::Plateau& plateau) const
+double StretchesPanel::standardTemperature(const core::Stretch& measured) const
 {
     if (const core::ReferenceStandard* chosen = standard()) {
         const auto t =
-            core::standardTemperature(*chosen, plateau.channels[ReferenceResistance].mean);
+            core::standardTemperature(*chosen, measured.channels[ReferenceResistance].mean);
         return t ? *t : std::numeric_limits<double>::quiet_NaN();
     }
-    return plateau.channels[ReferenceTemperature].mean;
+    return measured.channels[ReferenceTemperature].mean;
 }
 
 const StretchesPanel::Source& StretchesPanel::source(const QComboBox* box) const
@@ -312,7 +312,7 @@ void StretchesPanel::setOtherRecordings(std::vector<OtherRecording> others, doub
         if (!choose(testCombo_, test.serial, test.channel)) testCombo_->setCurrentIndex(1);
     }
     for (Stretch& stretch : stretches_)
-        stretch.plateau = measure(stretch.plateau.start, stretch.plateau.end);
+        stretch.measured = measure(stretch.measured.start, stretch.measured.end);
     showStretches();
 }
 
@@ -335,9 +335,9 @@ void StretchesPanel::fillSources()
     }
 }
 
-core::PlateauSettings StretchesPanel::settings() const
+core::StretchSettings StretchesPanel::settings() const
 {
-    core::PlateauSettings settings;
+    core::StretchSettings settings;
     settings.window = windowSpin_->value() * 60;
     settings.maxDeviation = deviationSpin_->value() / 1000;
     settings.maxDrift = driftSpin_->value() / 1000;
@@ -378,13 +378,13 @@ void StretchesPanel::findStretches()
     // The copy is quick (a few ms per million samples); the search may take a good part of a
     // second for a month of samples, so it runs on the worker.
     auto copy = std::make_shared<const core::SampleChannels>(this->copy());
-    const core::PlateauSettings settings = this->settings();
+    const core::StretchSettings settings = this->settings();
     const unsigned generation = generation_;
     if (worker_.joinable()) worker_.join();  // the last search has posted its result
     searching_ = true;
     showStretches();
     worker_ = std::jthread([this, copy, settings, generation] {
-        std::vector<core::Plateau> found = core::findPlateaus(*copy, 2, settings);
+        std::vector<core::Stretch> found = core::findStretches(*copy, 2, settings);
         QMetaObject::invokeMethod(
             this,
             [this, generation, found = std::move(found)]() mutable {
@@ -394,7 +394,7 @@ void StretchesPanel::findStretches()
     });
 }
 
-void StretchesPanel::finishSearch(unsigned generation, std::vector<core::Plateau> found)
+void StretchesPanel::finishSearch(unsigned generation, std::vector<core::Stretch> found)
 {
     searching_ = false;
     if (generation != generation_) {  // the recording it searched is gone
@@ -403,32 +403,32 @@ void StretchesPanel::finishSearch(unsigned generation, std::vector<core::Plateau
     }
     // Stretches made by hand stay; the ones found before give way to the new ones.
     std::erase_if(stretches_, [](const Stretch& stretch) { return !stretch.byHand; });
-    for (core::Plateau& plateau : found) stretches_.push_back({std::move(plateau), true, false});
+    for (core::Stretch& measured : found) stretches_.push_back({std::move(measured), true, false});
     std::stable_sort(stretches_.begin(), stretches_.end(), [](const Stretch& a, const Stretch& b) {
-        return a.plateau.start < b.plateau.start;
+        return a.measured.start < b.measured.start;
     });
     showStretches();
     status_->setText(found.empty() ? tr("No stable stretch found.")
                                    : tr("Stable stretches found: %1").arg(found.size()));
 }
 
-core::Plateau StretchesPanel::measure(double from, double to) const
+core::Stretch StretchesPanel::measure(double from, double to) const
 {
     // Only the range is copied: a stretch holds minutes of a recording that may hold a month.
-    return core::measurePlateau(copy(from, to), from, to);
+    return core::measureStretch(copy(from, to), from, to);
 }
 
 void StretchesPanel::addStretch(double from, double to)
 {
-    core::Plateau plateau = measure(from, to);
-    if (plateau.channels[ReferenceTemperature].count == 0) {
+    core::Stretch measured = measure(from, to);
+    if (measured.channels[ReferenceTemperature].count == 0) {
         status_->setText(tr("The range chosen holds no reference temperature."));
         return;
     }
     const auto at = std::upper_bound(
-        stretches_.begin(), stretches_.end(), plateau.start,
-        [](double start, const Stretch& stretch) { return start < stretch.plateau.start; });
-    stretches_.insert(at, {std::move(plateau), true, true});
+        stretches_.begin(), stretches_.end(), measured.start,
+        [](double start, const Stretch& stretch) { return start < stretch.measured.start; });
+    stretches_.insert(at, {std::move(measured), true, true});
     showStretches();
     status_->setText(tr("Stretch added by hand."));
 }
@@ -464,7 +464,7 @@ void StretchesPanel::sendToCalculator()
     for (const Stretch& stretch : stretches_) {
         if (!stretch.ticked) continue;
         ++ticked;
-        const core::Plateau& p = stretch.plateau;
+        const core::Stretch& p = stretch.measured;
         const double standardT = standardTemperature(p);
         const double value = p.channels[reading].mean;
         if (!std::isfinite(standardT) || !std::isfinite(value)) continue;
@@ -532,7 +532,7 @@ void StretchesPanel::showStretches()
     std::vector<ChartPlot::ShadedRange> shaded;
     for (std::size_t i = 0; i < stretches_.size(); ++i) {
         const Stretch& stretch = stretches_[i];
-        const core::Plateau& p = stretch.plateau;
+        const core::Stretch& p = stretch.measured;
         const auto& reference = p.channels[ReferenceTemperature];
         const auto& test = p.channels[TestTemperature];
         const QString texts[columnCount] = {

@@ -5,7 +5,7 @@
 // on the reference channel (from the register): with one, t std is its equation applied to the
 // reference's mean resistance over the stretch; without, the reference's mean temperature.
 // "Find stable stretches" looks for the stretches in which both temperatures hold
-// still (core::findPlateaus: a window of at least W minutes with a deviation below S and a
+// still (core::findStretches: a window of at least W minutes with a deviation below S and a
 // drift below D per minute; W, S and D adjustable, a stirred bath's defaults). The search runs
 // on a worker thread over a copy of the three channels it needs (the reference's
 // temperature, the test channel's temperature and resistance), so the window goes on and the
@@ -31,7 +31,7 @@
 
 #include "calibration_points.h"
 #include "core/files/recording_document.h"
-#include "core/recording/plateaus.h"
+#include "core/recording/stretches.h"
 
 class QComboBox;
 class QDoubleSpinBox;
@@ -61,7 +61,7 @@ public:
 
     struct Stretch
     {
-        core::Plateau plateau;  // channels: the Measured values
+        core::Stretch measured;  // channels: the Measured values
         bool ticked = true;
         bool byHand = false;
     };
@@ -80,7 +80,7 @@ public:
     void selectStandard(const QString& id);
     // t std of a stretch: through the standard from the reference's resistance, else the
     // reference's temperature; NaN when there is none.
-    double standardTemperature(const core::Plateau& plateau) const;
+    double standardTemperature(const core::Stretch& measured) const;
 
     // Other thermometers recorded with this one on one time base (Record all): their channels
     // are offered as the reference and as the channel under test beside this recording's
@@ -107,7 +107,7 @@ public:
     // one's). False when it is not listed.
     bool chooseReference(const QString& serial, int channel);
     bool chooseTest(const QString& serial, int channel);
-    core::PlateauSettings settings() const;
+    core::StretchSettings settings() const;
 
     // Starts the search over the whole recording (nothing when one is running).
     void findStretches();
@@ -129,18 +129,18 @@ protected:
 
 private:
     // --- core::RecordingObserver: the recording was cleared or replaced ---
-    void cleared() override { forget(); }
-    void loaded() override { forget(); }
+    void onCleared() override { forget(); }
+    void onLoaded() override { forget(); }
 
     // The stretches and any search under way go.
     void forget();
-    void finishSearch(unsigned generation, std::vector<core::Plateau> found);
+    void finishSearch(unsigned generation, std::vector<core::Stretch> found);
     // The list, the shading and the buttons from stretches_.
     void showStretches();
     void retranslate();
     void fillStandards();
     // The statistics of the Measured channels over [from, to].
-    core::Plateau measure(double from, double to) const;
+    core::Stretch measure(double from, double to) const;
     // The chart channels the search copies, in Measured order, with their recordings.
     std::array<core::ChannelSource, measuredCount> copiedChannels() const;
     // The Measured channels over [from, to] (all of the recording by default).

@@ -180,7 +180,7 @@ void ValuesView::updateScrollBars()
     h->setSingleStep(charWidth * 2);
 }
 
-void ValuesView::linesAppended()
+void ValuesView::onLinesAppended()
 {
     const bool follow = atEnd();
     updateScrollBars();

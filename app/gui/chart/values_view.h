@@ -51,7 +51,7 @@ public:
     ~ValuesView() override;
 
     // Lines were appended: follows the end when the last line was in sight.
-    void linesAppended();
+    void onLinesAppended();
     // The lines were emptied or filled anew: back to the first line, nothing selected. A copy
     // under way goes on: it holds the lines selected when Copy was pressed.
     void reset();

@@ -23,12 +23,12 @@ class QWidget;
 
 // The tabs of the main window, in order.
 enum TabIndex : int {
-    GraphTab = 0,
+    ChartTab = 0,
     ValuesTab = 1,
-    OptionsTab = 2,
+    SettingsTab = 2,
     LogTab = 3,
     ScriptTab = 4,
-    ClbTab = 5,
+    CalibrationTab = 5,
     ConsoleTab = 6,
 };
 inline constexpr int tabCount = 7;

@@ -36,7 +36,7 @@ struct ChartAlone
           acquisition(host, document),
           page(*new ChartPage(acquisition, host, host))
     {
-        host.install(GraphTab, &page);
+        host.install(ChartTab, &page);
         host.install(ValuesTab, page.valuesView());
         host.pages = {&page};
         host.selectionListener = [this](QevHandle previous, QevHandle current) {

@@ -704,7 +704,7 @@ void ChartPageTest::copyAndPrint()
     QCOMPARE(copy->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_C));
     tabs->setCurrentIndex(ValuesTab);
     QCOMPARE(copy->shortcut(), QKeySequence());
-    tabs->setCurrentIndex(GraphTab);
+    tabs->setCurrentIndex(ChartTab);
 
     copy->trigger();
     const QMimeData* mime = QApplication::clipboard()->mimeData();

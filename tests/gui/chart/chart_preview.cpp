@@ -44,7 +44,7 @@ int main(int argc, char** argv)
     Acquisition acquisition(host, document);
     QTabWidget& tabs = host.tabs;
     auto& page = *new ChartPage(acquisition, host, host);
-    host.install(GraphTab, &page);
+    host.install(ChartTab, &page);
     host.install(ValuesTab, page.valuesView());
     if (std::getenv("QEV_PREVIEW_RU")) {
         setLanguage(QStringLiteral("ru"));

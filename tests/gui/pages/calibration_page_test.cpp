@@ -33,8 +33,8 @@ struct Setting
     {
         setPrompts(&prompts);
         host.pages.push_back(&page);
-        host.install(ClbTab, &page);
-        host.tabs.setCurrentIndex(ClbTab);
+        host.install(CalibrationTab, &page);
+        host.tabs.setCurrentIndex(CalibrationTab);
         host.tabs.show();
     }
     ~Setting() { setPrompts(nullptr); }

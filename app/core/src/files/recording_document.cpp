@@ -67,7 +67,7 @@ bool RecordingDocument::recordSample(const Measurement& values)
     const std::size_t first = recording_.lines().lineCount();
     recording_.appendSample(sample.time, values);
     appended(first);
-    notify([&](RecordingObserver& o) { o.sampleAppended(sample, true); });
+    notify([&](RecordingObserver& o) { o.onSampleAppended(sample, true); });
     return true;
 }
 
@@ -76,7 +76,7 @@ void RecordingDocument::appendSample(PlainTime x, const Measurement& values)
     const std::size_t first = recording_.lines().lineCount();
     recording_.appendSample(x, values);
     appended(first);
-    notify([&](RecordingObserver& o) { o.sampleAppended(Sample{x, values}, false); });
+    notify([&](RecordingObserver& o) { o.onSampleAppended(Sample{x, values}, false); });
 }
 
 // A sample line came: the journal follows, the recording is modified, observers see the line.
@@ -85,7 +85,7 @@ void RecordingDocument::appended(std::size_t firstLine)
     followJournal();
     setModified(true);
     const std::size_t count = recording_.lines().lineCount() - firstLine;
-    notify([&](RecordingObserver& o) { o.linesAppended(firstLine, count); });
+    notify([&](RecordingObserver& o) { o.onLinesAppended(firstLine, count); });
 }
 
 void RecordingDocument::addSegmentHeader(std::string_view serial)
@@ -93,20 +93,20 @@ void RecordingDocument::addSegmentHeader(std::string_view serial)
     const std::size_t first = recording_.lines().lineCount();
     recording_.addSegmentHeader(serial);
     followJournal();
-    notify([&](RecordingObserver& o) { o.linesAppended(first, 1); });
+    notify([&](RecordingObserver& o) { o.onLinesAppended(first, 1); });
 }
 
 void RecordingDocument::beginSegment()
 {
     const bool monthStart = recording_.beginSegment();
-    notify([&](RecordingObserver& o) { o.segmentBegun(monthStart); });
+    notify([&](RecordingObserver& o) { o.onSegmentBegun(monthStart); });
 }
 
 void RecordingDocument::adoptTimeBase(const Recording::TimeBase& base)
 {
     recording_.adoptTimeBase(base);
     const bool noData = recording_.samples().empty();
-    notify([&](RecordingObserver& o) { o.segmentBegun(noData); });
+    notify([&](RecordingObserver& o) { o.onSegmentBegun(noData); });
 }
 
 // An autosave still running goes on (its snapshot or journal descriptor is its own) and applies
@@ -116,9 +116,9 @@ void RecordingDocument::clear()
     recording_.clear();
     ++generation_;
     dropJournal();
-    notify([](RecordingObserver& o) { o.cleared(); });
+    notify([](RecordingObserver& o) { o.onCleared(); });
     // The new segment of the empty recording (Recording::clear began it).
-    notify([](RecordingObserver& o) { o.segmentBegun(true); });
+    notify([](RecordingObserver& o) { o.onSegmentBegun(true); });
     setModified(false);
 }
 
@@ -133,7 +133,7 @@ bool RecordingDocument::failedLoad(const LoadResult& result)
                         result.status == LoadStatus::ReadError;
     if (!failed) return false;
     recording_.clear();
-    notify([](RecordingObserver& o) { o.loaded(); });
+    notify([](RecordingObserver& o) { o.onLoaded(); });
     setModified(false);
     forgetFileNames();
     return true;
@@ -146,7 +146,7 @@ LoadResult RecordingDocument::open(const std::filesystem::path& file, const Prog
     setOpenFileName(file);
     const LoadResult result = loadDataFile(file, clock_.wallNow(), recording_, progress);
     if (failedLoad(result)) return result;
-    notify([](RecordingObserver& o) { o.loaded(); });
+    notify([](RecordingObserver& o) { o.onLoaded(); });
     setModified(false);
     setShownFileName(file);
     setSaveFileName(file);
@@ -158,13 +158,13 @@ void RecordingDocument::load(const std::function<void(Recording&)>& fill)
     clear();
     fill(recording_);
     recording_.publish();
-    notify([](RecordingObserver& o) { o.loaded(); });
+    notify([](RecordingObserver& o) { o.onLoaded(); });
     setModified(true);
 }
 
 void RecordingDocument::showCurrentValues(const Measurement& values)
 {
-    notify([&](RecordingObserver& o) { o.currentValuesShown(values); });
+    notify([&](RecordingObserver& o) { o.onCurrentValuesShown(values); });
 }
 
 LoadResult RecordingDocument::recover(std::unique_ptr<OrphanJournal> journal,
@@ -175,7 +175,7 @@ LoadResult RecordingDocument::recover(std::unique_ptr<OrphanJournal> journal,
     const LoadResult result = journal->load(recording_, progress);
     // The journal stays on disk, for the user to decide on at a start with a question.
     if (failedLoad(result)) return result;
-    notify([](RecordingObserver& o) { o.loaded(); });
+    notify([](RecordingObserver& o) { o.onLoaded(); });
     setRecovered(journal->fileName());
     setModified(true);
     // Continued as it stands: recording on writes no second copy of it.
@@ -196,14 +196,14 @@ void RecordingDocument::setModified(bool modified)
 {
     if (modified_ == modified) return;
     modified_ = modified;
-    notify([&](RecordingObserver& o) { o.modifiedChanged(modified); });
+    notify([&](RecordingObserver& o) { o.onModifiedChanged(modified); });
 }
 
 void RecordingDocument::setOpenFileName(const std::filesystem::path& name)
 {
     if (openFileName_ == name) return;
     openFileName_ = name;
-    notify([](RecordingObserver& o) { o.fileNamesChanged(); });
+    notify([](RecordingObserver& o) { o.onFileNamesChanged(); });
 }
 
 void RecordingDocument::setSaveFileName(const std::filesystem::path& name)
@@ -213,7 +213,7 @@ void RecordingDocument::setSaveFileName(const std::filesystem::path& name)
     ++generation_;
     if (saveFileName_ == name) return;
     saveFileName_ = name;
-    notify([](RecordingObserver& o) { o.fileNamesChanged(); });
+    notify([](RecordingObserver& o) { o.onFileNamesChanged(); });
 }
 
 void RecordingDocument::setShownFileName(const std::filesystem::path& name)
@@ -226,7 +226,7 @@ void RecordingDocument::setShownFileName(const std::filesystem::path& name)
         recoveredFileName_.clear();
     }
     updateJournalFileName();
-    notify([](RecordingObserver& o) { o.fileNamesChanged(); });
+    notify([](RecordingObserver& o) { o.onFileNamesChanged(); });
 }
 
 void RecordingDocument::forgetFileNames()
@@ -241,7 +241,7 @@ void RecordingDocument::forgetFileNames()
     saveFailed_ = false;
     ++generation_;
     updateJournalFileName();
-    notify([](RecordingObserver& o) { o.fileNamesChanged(); });
+    notify([](RecordingObserver& o) { o.onFileNamesChanged(); });
 }
 
 void RecordingDocument::setRecovered(const std::filesystem::path& earlierName)
@@ -255,7 +255,7 @@ void RecordingDocument::setRecovered(const std::filesystem::path& earlierName)
     recovered_ = true;
     recoveredFileName_ = earlierName;
     updateJournalFileName();
-    notify([](RecordingObserver& o) { o.fileNamesChanged(); });
+    notify([](RecordingObserver& o) { o.onFileNamesChanged(); });
 }
 
 // --- the journal ---
@@ -299,14 +299,14 @@ void RecordingDocument::followJournal()
         journal_ = Journal::start(journalFolder_, recording_.lines(), &error, journalOptions());
         if (!journal_) {
             journalStopped_ = true;
-            notify([&](RecordingObserver& o) { o.journalFailed(error); });
+            notify([&](RecordingObserver& o) { o.onJournalFailed(error); });
             return;
         }
         // The new journal holds the recovered recording too.
         if (recoveredJournal_) {
             std::string removeError;
             if (!recoveredJournal_->remove(&removeError))
-                notify([&](RecordingObserver& o) { o.warning(removeError); });
+                notify([&](RecordingObserver& o) { o.onWarning(removeError); });
             recoveredJournal_.reset();
         }
         updateJournalFileName();
@@ -315,7 +315,7 @@ void RecordingDocument::followJournal()
     journal_->appendNewLines(recording_.lines());
     if (const auto failure = journal_->takeFailure()) {
         journalStopped_ = true;
-        notify([&](RecordingObserver& o) { o.journalFailed(*failure); });
+        notify([&](RecordingObserver& o) { o.onJournalFailed(*failure); });
     }
 }
 
@@ -330,15 +330,15 @@ void RecordingDocument::discardJournal()
     std::string error;
     if (journal_ && !ownJournalFile_ && !journal_->remove(&error))
         notify([&](RecordingObserver& o) {
-            o.warning("The journal " + journal_->path().string() +
-                      " could not be removed: " + error);
+            o.onWarning("The journal " + journal_->path().string() +
+                        " could not be removed: " + error);
         });
     journal_.reset();
     ownJournalFile_ = false;
     if (recoveredJournal_ && !recoveredJournal_->remove(&error))
         notify([&](RecordingObserver& o) {
-            o.warning("The journal " + recoveredJournal_->path().string() +
-                      " could not be removed: " + error);
+            o.onWarning("The journal " + recoveredJournal_->path().string() +
+                        " could not be removed: " + error);
         });
     recoveredJournal_.reset();
 }
@@ -354,7 +354,7 @@ void RecordingDocument::updateJournalFileName()
     std::string error;
     if (!journal_->setFileName(previous ? std::string() : name.string(), &error))
         notify([&](RecordingObserver& o) {
-            o.warning("The journal's file name could not be kept: " + error);
+            o.onWarning("The journal's file name could not be kept: " + error);
         });
 }
 
@@ -445,7 +445,7 @@ void RecordingDocument::finishAutosave()
         // The user's file could not be written: the next Save asks (a new file's failure
         // leaves no name of the user's behind).
         if (!pending_.newFile) saveFailed_ = true;
-        notify([&](RecordingObserver& o) { o.autosaveFinished(result); });
+        notify([&](RecordingObserver& o) { o.onAutosaveFinished(result); });
         return;
     }
     if (pending_.newFile) setSaveFileName(result.path);
@@ -454,7 +454,7 @@ void RecordingDocument::finishAutosave()
     // Samples that came while the file was written are not in it.
     if (recording_.lines().lineCount() == pending_.lines) setModified(false);
     setShownFileName(saveFileName_);
-    notify([&](RecordingObserver& o) { o.autosaveFinished(result); });
+    notify([&](RecordingObserver& o) { o.onAutosaveFinished(result); });
 }
 
 std::optional<WriteResult> RecordingDocument::keepAsNewFile()

@@ -55,35 +55,35 @@ public:
     RecordingObserver(const RecordingObserver&) = delete;
     RecordingObserver& operator=(const RecordingObserver&) = delete;
 
-    // A sample was appended (after its line: linesAppended came first). `live`: recorded just
+    // A sample was appended (after its line: onLinesAppended came first). `live`: recorded just
     // now from a thermometer (the chart follows the newest data); otherwise appended by hand
     // (the device log appends its samples in a load, without this call).
-    virtual void sampleAppended(const Sample& /*sample*/, bool /*live*/) {}
+    virtual void onSampleAppended(const Sample& /*sample*/, bool /*live*/) {}
     // Lines [first, first + count) were appended.
-    virtual void linesAppended(std::size_t /*first*/, std::size_t /*count*/) {}
+    virtual void onLinesAppended(std::size_t /*first*/, std::size_t /*count*/) {}
     // beginSegment ran; `monthStartOrigin`: a new origin with no data before it.
-    virtual void segmentBegun(bool /*monthStartOrigin*/) {}
+    virtual void onSegmentBegun(bool /*monthStartOrigin*/) {}
     // The recording was emptied (Clear, the start of a load).
-    virtual void cleared() {}
+    virtual void onCleared() {}
     // A load ended (an open, a recovery, the device log): the views start again and fit
     // themselves to the data.
-    virtual void loaded() {}
+    virtual void onLoaded() {}
     // A load that stands for measured samples (the device log) shows its last one as the
     // current values, as appending it live would.
-    virtual void currentValuesShown(const Measurement& /*values*/) {}
-    virtual void modifiedChanged(bool /*modified*/) {}
+    virtual void onCurrentValuesShown(const Measurement& /*values*/) {}
+    virtual void onModifiedChanged(bool /*modified*/) {}
     // One of the file names or the recovered state changed.
-    virtual void fileNamesChanged() {}
+    virtual void onFileNamesChanged() {}
     // The journal could not be started or failed: recording goes on without it. Once until
     // the next Clear or open.
-    virtual void journalFailed(const std::string& /*error*/) {}
+    virtual void onJournalFailed(const std::string& /*error*/) {}
     // An autosave's result was applied (finishAutosave); a failure says why in `error`. An
     // autosave whose recording or target changed meanwhile (Clear, open, another name) applies
     // nothing and is not reported.
-    virtual void autosaveFinished(const WriteResult& /*result*/) {}
+    virtual void onAutosaveFinished(const WriteResult& /*result*/) {}
     // Something that changes nothing but may be worth a line in a log: a journal or its side
     // file that could not be removed or written.
-    virtual void warning(const std::string& /*text*/) {}
+    virtual void onWarning(const std::string& /*text*/) {}
 
 protected:
     RecordingObserver() = default;
@@ -154,7 +154,7 @@ public:
     void beginSegment();
     // The recording goes on on `base`, another recording's time base (Recording::adoptTimeBase:
     // several thermometers on one), in place of a new segment of its own; observers hear
-    // segmentBegun.
+    // onSegmentBegun.
     void adoptTimeBase(const Recording::TimeBase& base);
     // Empties everything and begins a new segment (a month-start origin); not modified. The
     // journal goes; a new one takes the recording when lines come live again.
@@ -170,7 +170,7 @@ public:
     // A load of the caller's own after a Clear (the device log): `fill` appends to the
     // recording; then the recording is modified and observers hear `loaded`.
     void load(const std::function<void(Recording&)>& fill);
-    // The current-value labels show `values` (currentValuesShown).
+    // The current-value labels show `values` (onCurrentValuesShown).
     void showCurrentValues(const Measurement& values);
     // A journal that a process which ended without saving left (findOrphanJournals), loaded
     // after a Clear. Loaded, the recording is recovered (unsaved and without a file name; the
@@ -243,7 +243,7 @@ public:
     AutosaveProgress autosaveProgress() const;
     // Waits for a running autosave and applies its result: a new file's name becomes the
     // target; the recording is no longer modified unless lines came meanwhile, and shows the
-    // target's name; observers hear autosaveFinished. Every other write, an open, a recovery
+    // target's name; observers hear onAutosaveFinished. Every other write, an open, a recovery
     // and a Clear call it first, so that two writes never race.
     void finishAutosave();
     // The program is ending without a question (a signal): modified data the journal does not

@@ -9,8 +9,8 @@
 #include <random>
 #include <vector>
 
-#include "core/recording/plateaus.h"
 #include "core/recording/sample_series.h"
+#include "core/recording/stretches.h"
 
 namespace {
 
@@ -52,7 +52,7 @@ const std::array<std::vector<Point>, 4>& recording()
 }
 
 // Arg: the number of channels that must be stable (T1; T1 and T2; all four).
-void BM_FindPlateaus(benchmark::State& state)
+void BM_FindStretches(benchmark::State& state)
 {
     const auto& series = recording();
     const std::size_t order[] = {0, 2, 1, 3};
@@ -63,33 +63,33 @@ void BM_FindPlateaus(benchmark::State& state)
     }
     std::size_t found = 0;
     for (auto _ : state) {
-        const auto plateaus = core::findPlateaus(channels);
-        found = plateaus.size();
-        benchmark::DoNotOptimize(plateaus.data());
+        const auto stretches = core::findStretches(channels);
+        found = stretches.size();
+        benchmark::DoNotOptimize(stretches.data());
     }
-    state.counters["plateaus"] = static_cast<double>(found);
+    state.counters["stretches"] = static_cast<double>(found);
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * samples));
 }
-BENCHMARK(BM_FindPlateaus)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindStretches)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond);
 
 // A stretch chosen by hand: an hour of two channels.
-void BM_MeasurePlateauHour(benchmark::State& state)
+void BM_MeasureStretchHour(benchmark::State& state)
 {
     const auto& series = recording();
     const core::SeriesPoints channels[] = {core::pointsOf(series[0].data(), series[0].size()),
                                            core::pointsOf(series[2].data(), series[2].size())};
     const double from = series[0][500'000].key;
     for (auto _ : state) {
-        const auto plateau = core::measurePlateau(channels, from, from + 3600);
-        benchmark::DoNotOptimize(plateau.channels.data());
+        const auto stretch = core::measureStretch(channels, from, from + 3600);
+        benchmark::DoNotOptimize(stretch.channels.data());
     }
 }
-BENCHMARK(BM_MeasurePlateauHour)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MeasureStretchHour)->Unit(benchmark::kMicrosecond);
 
 // As the chart page searches: T1, T2 and R2 copied from the chart's samples (on the window's
 // thread, /0 alone), then the stretches where T1 and T2 hold still, each measured over the
 // three (on a worker, /1 both).
-void BM_FindPlateausOfChartSamples(benchmark::State& state)
+void BM_FindStretchesOfChartSamples(benchmark::State& state)
 {
     static core::SampleSeries chart;
     if (chart.empty()) {
@@ -104,16 +104,16 @@ void BM_FindPlateausOfChartSamples(benchmark::State& state)
     for (auto _ : state) {
         const core::SampleChannels copy = core::copyChannels(chart, channels);
         if (state.range(0) == 1) {
-            const auto plateaus = core::findPlateaus(copy, 2);
-            found = plateaus.size();
-            benchmark::DoNotOptimize(plateaus.data());
+            const auto stretches = core::findStretches(copy, 2);
+            found = stretches.size();
+            benchmark::DoNotOptimize(stretches.data());
         }
         benchmark::DoNotOptimize(copy.runs.data());
     }
-    state.counters["plateaus"] = static_cast<double>(found);
+    state.counters["stretches"] = static_cast<double>(found);
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * samples));
 }
-BENCHMARK(BM_FindPlateausOfChartSamples)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindStretchesOfChartSamples)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,4 +1,4 @@
-// Stable stretches ("plateaus") of a recording: where every chosen channel holds still long
+// Stable stretches of a recording: where every chosen channel holds still long
 // enough for its mean to serve as a calibration point, as in a bath that steps through
 // temperatures.
 //
@@ -11,7 +11,7 @@
 // first point at or after a + window, no two consecutive points lie more than maxGap apart.
 // So a window never hangs over the end of the data, and a long run of missing values breaks
 // the stretch. Stable windows that overlap or touch merge into one stretch; its statistics
-// are those of all points of the stretch (measurePlateau). Points whose time or value is not
+// are those of all points of the stretch (measureStretch). Points whose time or value is not
 // finite are gaps: skipped everywhere.
 //
 // The window statistics are merged from per-point moments (means and centred sums) in a
@@ -90,7 +90,7 @@ struct ChannelStatistics
 };
 
 // A stretch of a recording and its statistics.
-struct Plateau
+struct Stretch
 {
     PlainTime start = 0;  // time of the first and last finite point of any channel in it
     PlainTime end = 0;
@@ -98,7 +98,7 @@ struct Plateau
 };
 
 // What "stable" means. The defaults suit a stirred bath read in °C.
-struct PlateauSettings
+struct StretchSettings
 {
     double window = 300;          // s: the shortest stable time (5 min)
     double maxDeviation = 0.002;  // channel units: 2 mK
@@ -112,8 +112,8 @@ struct PlateauSettings
 // not positive, or maxGap is NaN (infinite limits are no limits). Time O(total points x
 // channels); the views are read only during the call. Keys out of order give meaningless
 // stretches, never a fault.
-std::vector<Plateau> findPlateaus(std::span<const SeriesPoints> channels,
-                                  const PlateauSettings& settings = {});
+std::vector<Stretch> findStretches(std::span<const SeriesPoints> channels,
+                                   const StretchSettings& settings = {});
 
 class SampleSeries;
 
@@ -140,7 +140,7 @@ SampleChannels copyChannels(const SampleSeries& samples, std::span<const std::si
 
 // The stretches in which the first `stableChannels` channels of `samples` are stable, run by
 // run, in time order of their starts; each with the statistics of every channel of the copy
-// over it (measurePlateau), so that channels that only go along (a resistance beside its
+// over it (measureStretch), so that channels that only go along (a resistance beside its
 // temperature) are measured too.
 // A channel of a recording for copyMatchedChannels: channel `channel` (T1, R1, T2, R2) of
 // `samples`.
@@ -160,18 +160,18 @@ SampleChannels copyMatchedChannels(const SampleSeries& keys, std::span<const Cha
                                    PlainTime from = -std::numeric_limits<double>::infinity(),
                                    PlainTime to = std::numeric_limits<double>::infinity());
 
-std::vector<Plateau> findPlateaus(const SampleChannels& samples, std::size_t stableChannels,
-                                  const PlateauSettings& settings = {});
+std::vector<Stretch> findStretches(const SampleChannels& samples, std::size_t stableChannels,
+                                   const StretchSettings& settings = {});
 
 // A stretch made by hand: the statistics of every channel over the points of all runs in
 // [from, to].
-Plateau measurePlateau(const SampleChannels& samples, PlainTime from, PlainTime to);
+Stretch measureStretch(const SampleChannels& samples, PlainTime from, PlainTime to);
 
 // The statistics of the finite points of each channel with time in [from, to] (both
 // included; swapped when from > to): a stretch made by hand. start and end are the times of
 // the first and last such point of any channel, or from and to when there is none.
 // O(log size + points in range) per channel.
-Plateau measurePlateau(std::span<const SeriesPoints> channels, PlainTime from, PlainTime to);
+Stretch measureStretch(std::span<const SeriesPoints> channels, PlainTime from, PlainTime to);
 
 // The same for one channel.
 ChannelStatistics computeRangeStatistics(const SeriesPoints& channel, PlainTime from, PlainTime to);

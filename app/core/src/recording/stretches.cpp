@@ -1,4 +1,4 @@
-#include "core/recording/plateaus.h"
+#include "core/recording/stretches.h"
 
 #include <algorithm>
 #include <cmath>
@@ -109,7 +109,7 @@ RangeResult measureRange(const SeriesPoints& points, std::size_t first, std::siz
 class WindowCursor
 {
 public:
-    WindowCursor(const SeriesPoints& points, const PlateauSettings& settings)
+    WindowCursor(const SeriesPoints& points, const StretchSettings& settings)
         : points_(points),
           length_(settings.window),
           maxGap_(settings.maxGap),
@@ -226,7 +226,7 @@ private:
     Moments backMoments_;
 };
 
-bool valid(const PlateauSettings& s)
+bool valid(const StretchSettings& s)
 {
     return std::isfinite(s.window) && s.window > 0 && s.maxDeviation > 0 && s.maxDrift > 0 &&
            !std::isnan(s.maxGap);
@@ -248,36 +248,36 @@ ChannelStatistics computeRangeStatistics(const SeriesPoints& channel, PlainTime 
         .statistics;
 }
 
-Plateau measurePlateau(std::span<const SeriesPoints> channels, PlainTime from, PlainTime to)
+Stretch measureStretch(std::span<const SeriesPoints> channels, PlainTime from, PlainTime to)
 {
     if (from > to) std::swap(from, to);
-    Plateau plateau;
-    plateau.start = from;
-    plateau.end = to;
-    plateau.channels.resize(channels.size());
-    if (!(from <= to)) return plateau;
+    Stretch stretch;
+    stretch.start = from;
+    stretch.end = to;
+    stretch.channels.resize(channels.size());
+    if (!(from <= to)) return stretch;
     double first = inf, last = -inf;
     for (std::size_t c = 0; c < channels.size(); ++c) {
         const SeriesPoints& points = channels[c];
         const RangeResult range =
             measureRange(points, firstKeyPast(points, from, false), firstKeyPast(points, to, true));
-        plateau.channels[c] = range.statistics;
+        stretch.channels[c] = range.statistics;
         if (range.statistics.count == 0) continue;
         first = std::min(first, range.firstKey);
         last = std::max(last, range.lastKey);
     }
     if (first <= last) {
-        plateau.start = first;
-        plateau.end = last;
+        stretch.start = first;
+        stretch.end = last;
     }
-    return plateau;
+    return stretch;
 }
 
-std::vector<Plateau> findPlateaus(std::span<const SeriesPoints> channels,
-                                  const PlateauSettings& settings)
+std::vector<Stretch> findStretches(std::span<const SeriesPoints> channels,
+                                   const StretchSettings& settings)
 {
-    std::vector<Plateau> plateaus;
-    if (channels.empty() || !valid(settings)) return plateaus;
+    std::vector<Stretch> stretches;
+    if (channels.empty() || !valid(settings)) return stretches;
     std::vector<WindowCursor> cursors;
     cursors.reserve(channels.size());
     for (const SeriesPoints& points : channels) cursors.emplace_back(points, settings);
@@ -301,13 +301,13 @@ std::vector<Plateau> findPlateaus(std::span<const SeriesPoints> channels,
             end = a + settings.window;
             continue;
         }
-        if (open) plateaus.push_back(measurePlateau(channels, begin, end));
+        if (open) stretches.push_back(measureStretch(channels, begin, end));
         open = true;
         begin = a;
         end = a + settings.window;
     }
-    if (open) plateaus.push_back(measurePlateau(channels, begin, end));
-    return plateaus;
+    if (open) stretches.push_back(measureStretch(channels, begin, end));
+    return stretches;
 }
 
 SampleChannels copyChannels(const SampleSeries& samples, std::span<const std::size_t> channels,
@@ -382,27 +382,27 @@ SampleChannels copyMatchedChannels(const SampleSeries& keys, std::span<const Cha
     return copy;
 }
 
-std::vector<Plateau> findPlateaus(const SampleChannels& samples, std::size_t stableChannels,
-                                  const PlateauSettings& settings)
+std::vector<Stretch> findStretches(const SampleChannels& samples, std::size_t stableChannels,
+                                   const StretchSettings& settings)
 {
-    std::vector<Plateau> plateaus;
+    std::vector<Stretch> stretches;
     stableChannels = std::min(stableChannels, samples.channels);
     std::vector<SeriesPoints> views(samples.channels);
     for (const SampleChannels::Run& run : samples.runs) {
         for (std::size_t c = 0; c < samples.channels; ++c) views[c] = run.channel(c);
         const std::span<const SeriesPoints> all(views);
-        for (const Plateau& found : findPlateaus(all.first(stableChannels), settings))
-            plateaus.push_back(measurePlateau(all, found.start, found.end));
+        for (const Stretch& found : findStretches(all.first(stableChannels), settings))
+            stretches.push_back(measureStretch(all, found.start, found.end));
     }
-    std::stable_sort(plateaus.begin(), plateaus.end(),
-                     [](const Plateau& a, const Plateau& b) { return a.start < b.start; });
-    return plateaus;
+    std::stable_sort(stretches.begin(), stretches.end(),
+                     [](const Stretch& a, const Stretch& b) { return a.start < b.start; });
+    return stretches;
 }
 
-Plateau measurePlateau(const SampleChannels& samples, PlainTime from, PlainTime to)
+Stretch measureStretch(const SampleChannels& samples, PlainTime from, PlainTime to)
 {
     if (from > to) std::swap(from, to);
-    // The points of every run in the range, in time order (measurePlateau searches its
+    // The points of every run in the range, in time order (measureStretch searches its
     // range in keys that do not decrease).
     std::vector<std::pair<std::size_t, std::size_t>> order;  // run, index
     for (std::size_t r = 0; r < samples.runs.size(); ++r)
@@ -421,7 +421,7 @@ Plateau measurePlateau(const SampleChannels& samples, PlainTime from, PlainTime 
     }
     std::vector<SeriesPoints> views(samples.channels);
     for (std::size_t c = 0; c < samples.channels; ++c) views[c] = merged.channel(c);
-    return measurePlateau(views, from, to);
+    return measureStretch(views, from, to);
 }
 
 }  // namespace core

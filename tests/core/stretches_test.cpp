@@ -8,14 +8,14 @@
 #include <utility>
 #include <vector>
 
-#include "core/recording/plateaus.h"
 #include "core/recording/sample_series.h"
+#include "core/recording/stretches.h"
 
 namespace {
 
-using core::Plateau;
-using core::PlateauSettings;
 using core::SeriesPoints;
+using core::Stretch;
+using core::StretchSettings;
 
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 
@@ -107,7 +107,7 @@ std::vector<Channel> make(const Description& d, unsigned seed = 7)
     return channels;
 }
 
-TEST(Plateaus, FindsTheStableStretchesOfSyntheticRecordings)
+TEST(Stretches, FindsTheStableStretchesOfSyntheticRecordings)
 {
     struct Case
     {
@@ -117,7 +117,7 @@ TEST(Plateaus, FindsTheStableStretchesOfSyntheticRecordings)
         // seconds less at the end, for irregular sampling).
         std::vector<std::pair<double, double>> stretches;
         double slack = 0;
-        PlateauSettings settings = {};
+        StretchSettings settings = {};
     };
     const std::vector<Segment> bath = {
         {1200, -40}, {1200, 0}, {1200, 50}, {1200, 100}, {1200, 150}};
@@ -133,7 +133,7 @@ TEST(Plateaus, FindsTheStableStretchesOfSyntheticRecordings)
         {"slow drift under the deviation limit, over the drift limit",
          {.segments = {{3600, 100, 0.0012}}, .noise = 0.0003},
          {}},
-        {"a spike splits a plateau",
+        {"a spike splits a stretch",
          {.segments = {{3600, 100}}, .spikes = {{1800, 0.05}}},
          {{0, 1800}, {1801, 3600}}},
         {"a wild value leaves no trace in the windows after it",
@@ -174,7 +174,7 @@ TEST(Plateaus, FindsTheStableStretchesOfSyntheticRecordings)
         SCOPED_TRACE(c.name);
         const std::vector<Channel> channels = make(c.recording);
         const std::vector<SeriesPoints> points = pointsOf(channels);
-        const std::vector<Plateau> found = core::findPlateaus(points, c.settings);
+        const std::vector<Stretch> found = core::findStretches(points, c.settings);
         ASSERT_EQ(found.size(), c.stretches.size());
         for (std::size_t k = 0; k < found.size(); ++k) {
             SCOPED_TRACE(k);
@@ -188,7 +188,7 @@ TEST(Plateaus, FindsTheStableStretchesOfSyntheticRecordings)
                         last = std::max(last, channel.keys[i]);
                     }
                 }
-            const Plateau& p = found[k];
+            const Stretch& p = found[k];
             // At the very start every channel must have begun.
             EXPECT_GE(p.start, first);
             EXPECT_LE(p.start, first + c.slack);
@@ -215,7 +215,7 @@ TEST(Plateaus, FindsTheStableStretchesOfSyntheticRecordings)
     }
 }
 
-TEST(Plateaus, ChannelsThatAreNotStableTogetherGiveNoStretch)
+TEST(Stretches, ChannelsThatAreNotStableTogetherGiveNoStretch)
 {
     // Channel 0 settles in the first half, channel 1 in the second: never both.
     const Description d{.segments = {{1800, 20}, {1800, 20}}};
@@ -227,60 +227,60 @@ TEST(Plateaus, ChannelsThatAreNotStableTogetherGiveNoStretch)
         if (channels[1].keys[i] - t0 < 1800)
             channels[1].values[i] += 0.01 * std::sin(static_cast<double>(i) * 0.1);
     const std::vector<SeriesPoints> both = pointsOf(channels);
-    EXPECT_TRUE(core::findPlateaus(both).empty());
-    const auto first = core::findPlateaus(std::span(both).first(1));
+    EXPECT_TRUE(core::findStretches(both).empty());
+    const auto first = core::findStretches(std::span(both).first(1));
     ASSERT_EQ(first.size(), 1u);
     // A window may take in a few disturbed points before its deviation shows them.
     EXPECT_EQ(first[0].start - t0, 0);
     EXPECT_NEAR(first[0].end - t0, 1800, 30);
-    const auto second = core::findPlateaus(std::span(both).last(1));
+    const auto second = core::findStretches(std::span(both).last(1));
     ASSERT_EQ(second.size(), 1u);
     EXPECT_NEAR(second[0].start - t0, 1800, 30);
     EXPECT_EQ(second[0].end - t0, 3599);
 }
 
-TEST(Plateaus, SettingsThatMeanNothingFindNothing)
+TEST(Stretches, SettingsThatMeanNothingFindNothing)
 {
     const std::vector<Channel> channels = make({.segments = {{3600, 20}}});
     const std::vector<SeriesPoints> points = pointsOf(channels);
-    ASSERT_EQ(core::findPlateaus(points).size(), 1u);
-    EXPECT_TRUE(core::findPlateaus({}).empty());
-    PlateauSettings settings;
+    ASSERT_EQ(core::findStretches(points).size(), 1u);
+    EXPECT_TRUE(core::findStretches({}).empty());
+    StretchSettings settings;
     for (const double window : {0.0, -300.0, nan, double(INFINITY)}) {
         settings.window = window;
-        EXPECT_TRUE(core::findPlateaus(points, settings).empty()) << window;
+        EXPECT_TRUE(core::findStretches(points, settings).empty()) << window;
     }
     for (const double limit : {0.0, -0.002, nan}) {
         settings = {};
         settings.maxDeviation = limit;
-        EXPECT_TRUE(core::findPlateaus(points, settings).empty()) << limit;
+        EXPECT_TRUE(core::findStretches(points, settings).empty()) << limit;
         settings = {};
         settings.maxDrift = limit;
-        EXPECT_TRUE(core::findPlateaus(points, settings).empty()) << limit;
+        EXPECT_TRUE(core::findStretches(points, settings).empty()) << limit;
     }
     settings = {};
     settings.maxGap = nan;
-    EXPECT_TRUE(core::findPlateaus(points, settings).empty());
+    EXPECT_TRUE(core::findStretches(points, settings).empty());
     settings.maxGap = INFINITY;
-    EXPECT_EQ(core::findPlateaus(points, settings).size(), 1u);
+    EXPECT_EQ(core::findStretches(points, settings).size(), 1u);
     settings.minPoints = 100000;
-    EXPECT_TRUE(core::findPlateaus(points, settings).empty());
+    EXPECT_TRUE(core::findStretches(points, settings).empty());
     // Keys out of order: no fault, whatever comes out.
     Channel shuffled = channels[0];
     std::mt19937_64 random(5);
     std::shuffle(shuffled.keys.begin(), shuffled.keys.end(), random);
     const SeriesPoints outOfOrder[] = {shuffled.points(), points[1]};
-    core::findPlateaus(outOfOrder);
-    core::measurePlateau(outOfOrder, t0, t0 + 1000);
+    core::findStretches(outOfOrder);
+    core::measureStretch(outOfOrder, t0, t0 + 1000);
     // Empty channels, and channels of nothing but missing values.
     const Channel empty;
     const Channel missing{{t0, t0 + 1, t0 + 2}, {nan, nan, nan}};
     const Channel badTimes{{nan, nan, nan}, {1, 1, 1}};
     for (const Channel* channel : {&empty, &missing, &badTimes}) {
         const SeriesPoints one[] = {channel->points()};
-        EXPECT_TRUE(core::findPlateaus(one).empty());
+        EXPECT_TRUE(core::findStretches(one).empty());
         const SeriesPoints withGood[] = {points[0], channel->points()};
-        EXPECT_TRUE(core::findPlateaus(withGood).empty());
+        EXPECT_TRUE(core::findStretches(withGood).empty());
     }
 }
 
@@ -300,7 +300,7 @@ UsablePoints usableOf(const Channel& c)
 // Whether the window [a, a + W] is stable for one channel, straight from the definition:
 // two-pass statistics of the points in it, the gaps from the point before it to the point
 // after it.
-bool stableByDefinition(const UsablePoints& usable, double a, const PlateauSettings& s)
+bool stableByDefinition(const UsablePoints& usable, double a, const StretchSettings& s)
 {
     const double end = a + s.window;
     const auto keyBelow = [](const std::pair<double, double>& point, double key) {
@@ -337,7 +337,7 @@ bool stableByDefinition(const UsablePoints& usable, double a, const PlateauSetti
            std::fabs(ty / tt * 60) < s.maxDrift;
 }
 
-TEST(Plateaus, AgreeWithTheDefinitionWindowByWindow)
+TEST(Stretches, AgreeWithTheDefinitionWindowByWindow)
 {
     // Levels far apart and values near the limits, on irregular times with runs of missing
     // values: the sliding statistics must decide every window as the two-pass definition does.
@@ -356,7 +356,7 @@ TEST(Plateaus, AgreeWithTheDefinitionWindowByWindow)
         d.gapsAsMissing = seed % 3 == 0;
         if (seed % 2 == 0) d.spikes = {{300, 1e7}};  // a wild value passes through the windows
         const std::vector<Channel> channels = make(d, seed);
-        PlateauSettings settings;
+        StretchSettings settings;
         settings.window = 120;
         settings.maxGap = 30;
 
@@ -386,11 +386,11 @@ TEST(Plateaus, AgreeWithTheDefinitionWindowByWindow)
         ASSERT_GT(starts.size() - stableWindows, 100u);
 
         const std::vector<SeriesPoints> points = pointsOf(channels);
-        const std::vector<Plateau> found = core::findPlateaus(points, settings);
+        const std::vector<Stretch> found = core::findStretches(points, settings);
         ASSERT_EQ(found.size(), expected.size());
         for (std::size_t k = 0; k < found.size(); ++k) {
-            const Plateau want =
-                core::measurePlateau(points, expected[k].first, expected[k].second);
+            const Stretch want =
+                core::measureStretch(points, expected[k].first, expected[k].second);
             EXPECT_EQ(found[k].start, want.start);
             EXPECT_EQ(found[k].end, want.end);
             EXPECT_EQ(found[k].channels[0].count, want.channels[0].count);
@@ -398,21 +398,21 @@ TEST(Plateaus, AgreeWithTheDefinitionWindowByWindow)
     }
 }
 
-TEST(Plateaus, StayExactFarFromZeroOverHours)
+TEST(Stretches, StayExactFarFromZeroOverHours)
 {
     // A day at 1 s: cycles between -40 and 150 °C, then 100 °C with 1 mK noise for hours. The
-    // window sums must not carry the big values of the cycles into the plateau.
+    // window sums must not carry the big values of the cycles into the stretch.
     std::vector<Segment> segments;
     for (int k = 0; k < 20; ++k) segments.push_back({1800, k % 2 ? 150.0 : -40.0});
     segments.push_back({50400, 100});
     const Description d{.segments = segments, .noise = 0.001};
     const std::vector<Channel> channels = make(d, 3);
     const std::vector<SeriesPoints> points = pointsOf(channels);
-    PlateauSettings settings;
+    StretchSettings settings;
     settings.maxDeviation = 0.0012;  // tight above the noise
-    const std::vector<Plateau> found = core::findPlateaus(points, settings);
+    const std::vector<Stretch> found = core::findStretches(points, settings);
     ASSERT_EQ(found.size(), 21u);
-    const Plateau& last = found.back();
+    const Stretch& last = found.back();
     EXPECT_EQ(last.start, t0 + 36000);
     EXPECT_EQ(last.end, t0 + 86399);
     ASSERT_EQ(last.channels[0].count, 50400u);
@@ -425,7 +425,7 @@ TEST(Plateaus, StayExactFarFromZeroOverHours)
 
 // How far a stretch's points are from independent: the lag-one autocorrelation about the
 // mean, which the uncertainty of the stretch's mean needs.
-TEST(Plateaus, AutocorrelationOfAStretch)
+TEST(Stretches, AutocorrelationOfAStretch)
 {
     struct Case
     {
@@ -454,7 +454,7 @@ TEST(Plateaus, AutocorrelationOfAStretch)
     }
 }
 
-TEST(Plateaus, MeasureAHandChosenRange)
+TEST(Stretches, MeasureAHandChosenRange)
 {
     // y = 2 + 0.5 t on t = 0..10 s, a missing value at t = 5 and a point with no time.
     Channel line;
@@ -500,7 +500,7 @@ TEST(Plateaus, MeasureAHandChosenRange)
     // A stretch over two channels spans the points of both; without points, the range.
     const Channel later{{t0 + 11, t0 + 12}, {7, 7}};
     const SeriesPoints both[] = {points, later.points()};
-    const Plateau p = core::measurePlateau(both, t0 + 2, t0 + 100);
+    const Stretch p = core::measureStretch(both, t0 + 2, t0 + 100);
     EXPECT_EQ(p.start, t0 + 2);
     EXPECT_EQ(p.end, t0 + 12);
     ASSERT_EQ(p.channels.size(), 2u);
@@ -508,13 +508,13 @@ TEST(Plateaus, MeasureAHandChosenRange)
     EXPECT_EQ(p.channels[1].count, 2u);
     EXPECT_EQ(p.channels[1].deviation, 0);
     EXPECT_EQ(p.channels[1].drift, 0);
-    const Plateau none = core::measurePlateau(both, t0 + 50, t0 + 40);
+    const Stretch none = core::measureStretch(both, t0 + 50, t0 + 40);
     EXPECT_EQ(none.start, t0 + 40);
     EXPECT_EQ(none.end, t0 + 50);
     EXPECT_EQ(none.channels[0].count, 0u);
 }
 
-TEST(Plateaus, ReadChartSeriesRecordsInPlace)
+TEST(Stretches, ReadChartSeriesRecordsInPlace)
 {
     struct Point
     {
@@ -526,8 +526,8 @@ TEST(Plateaus, ReadChartSeriesRecordsInPlace)
         series.push_back({channels[0].keys[i], channels[0].values[i]});
     const SeriesPoints records[] = {core::pointsOf(series.data(), series.size())};
     const SeriesPoints arrays[] = {channels[0].points()};
-    const auto fromRecords = core::findPlateaus(records);
-    const auto fromArrays = core::findPlateaus(arrays);
+    const auto fromRecords = core::findStretches(records);
+    const auto fromArrays = core::findStretches(arrays);
     ASSERT_EQ(fromRecords.size(), 2u);
     ASSERT_EQ(fromArrays.size(), 2u);
     for (std::size_t k = 0; k < 2; ++k) {
@@ -542,7 +542,7 @@ TEST(Plateaus, ReadChartSeriesRecordsInPlace)
 
 // --- the chart's samples: channels copied run by run ---
 
-TEST(Plateaus, OfAChartsSamplesRunByRunWithChannelsThatGoAlong)
+TEST(Stretches, OfAChartsSamplesRunByRunWithChannelsThatGoAlong)
 {
     // T1 and T2 hold still at two levels, each 20 minutes; R2 goes along with T2. A second
     // segment starts again at the first one's time (a run of its own) and holds still once.
@@ -562,7 +562,7 @@ TEST(Plateaus, OfAChartsSamplesRunByRunWithChannelsThatGoAlong)
     const std::size_t channels[] = {0, 2, 3};
     const core::SampleChannels copy = core::copyChannels(samples, channels);
     ASSERT_EQ(copy.runs.size(), 2u);
-    const std::vector<Plateau> found = core::findPlateaus(copy, 2);
+    const std::vector<Stretch> found = core::findStretches(copy, 2);
     ASSERT_EQ(found.size(), 3u);
     const double levels[] = {0, 40, 50};  // in time order of the starts
     const double starts[] = {0, 300, 1200};
@@ -578,7 +578,7 @@ TEST(Plateaus, OfAChartsSamplesRunByRunWithChannelsThatGoAlong)
     }
 
     // By hand over a range both runs pass through: the points of both.
-    const Plateau both = core::measurePlateau(copy, t0 + 1000, t0 + 1100);
+    const Stretch both = core::measureStretch(copy, t0 + 1000, t0 + 1100);
     EXPECT_EQ(both.channels[0].count, 2 * 101u);
     EXPECT_NEAR(both.channels[0].mean, (0.0 + 40.0) / 2, 1e-3);
     // A copy of a range holds only it.
@@ -592,7 +592,7 @@ TEST(Plateaus, OfAChartsSamplesRunByRunWithChannelsThatGoAlong)
 // the other, matched by time. The test's recording gives the times; the reference's sample at
 // the same time (or within the tolerance) gives its values; where the reference has none near,
 // its values are missing.
-TEST(Plateaus, AcrossTwoRecordingsMatchedByTime)
+TEST(Stretches, AcrossTwoRecordingsMatchedByTime)
 {
     core::SampleSeries test;
     core::SampleSeries reference;
@@ -623,7 +623,7 @@ TEST(Plateaus, AcrossTwoRecordingsMatchedByTime)
 
     // The minute without a reference splits the first level (longer than the gap a window
     // bridges).
-    const std::vector<Plateau> found = core::findPlateaus(copy, 2);
+    const std::vector<Stretch> found = core::findStretches(copy, 2);
     ASSERT_EQ(found.size(), 3u);
     EXPECT_NEAR(found[1].start - t0, 560, 1);
     EXPECT_NEAR(found[2].channels[0].mean, 50, 1e-4);
