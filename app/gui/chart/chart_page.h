@@ -12,23 +12,24 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "core/measurement.h"
 #include "core/recording_document.h"
 #include "core/settings.h"
+#include "core/time_window.h"
 #include "page.h"
 
 class QActionGroup;
-class QCheckBox;
 class QLabel;
 class QMenu;
 class QPrinter;
-class QPushButton;
-class QScrollBar;
-class QSlider;
 class QTimer;
-class QVBoxLayout;
 class QToolButton;
+
+namespace Ui {
+class ChartPage;
+}
 
 class ChartPlot;
 class Acquisition;
@@ -107,7 +108,9 @@ public:
 
     int traceChannel() const { return traceChannel_; }
     int frameIndex() const { return frameIndex_; }
-    double frameWidth() const { return frameWidth_; }
+    double frameWidth() const { return timeWindow_.frameWidth(); }
+    // The time axis' policy: what it shows of the recording and where the scroll bar stands.
+    const core::TimeWindow& timeWindow() const { return timeWindow_; }
     const QString& statText() const { return statText_; }
     // Smallest and largest chart time over the shown series (false when they hold no point).
     bool dataTimeSpan(double& smallest, double& largest) const;
@@ -134,6 +137,7 @@ public slots:
     void onTraceChosen(int tag);
     void stopTrace();
     void buildTraceMenu();
+    // Keeps the traced value and, while the view follows, the newest data in view.
     void followTrace();
     // Mouse on the chart.
     void onChartPressed();
@@ -163,22 +167,17 @@ private:
     void currentValuesShown(const core::Measurement& values) override;
 
     void buildControls();
-    QVBoxLayout* buildLeftColumn();
-    QVBoxLayout* buildRightColumn();
     void connectControls();
     void retranslate();
     void announceValue(int series);
     void setRecordLook();
     void requestReplot();
-    void setTimeRange(double lower, double upper);
-    // The time axis' rules (chart_page.cpp, "Time axis"): the last frame, following the newest
-    // data, the scroll bar from the view, and the scroll bar's travel: the end of the last
-    // frame and the recording's span (false when there is nothing to scroll through).
-    void showLastFrame();
-    void followNewest();
-    void syncScrollBar();
-    bool scrollSpan(double& lastEnd, double& span) const;
-    void fitTimeAxis();
+    // The time extent of the shown series' points, as the time window takes it.
+    std::optional<core::TimeSpan> dataExtent() const;
+    // The time axis and the scroll bar as the time window answers.
+    void showTimeWindow();
+    // A time axis set from outside the page (a program, a test) is where the view is now.
+    void takeOutsideView();
     void fitValueAxis();
     void zoomChanged();
     void placeZoomButton();
@@ -188,40 +187,26 @@ private:
     const core::Recording& recording_;
     StatusLine& status_;
     std::unique_ptr<QPrinter> printer_;
+    std::unique_ptr<Ui::ChartPage> ui_;
 
-    // Widgets.
+    // Widgets made in code: the chart and its parts, the pages beside it, the menus.
     ChartPlot* plot_ = nullptr;
     ValuesView* valuesView_ = nullptr;
     StretchesPanel* stretches_ = nullptr;
-    QPushButton* stretchesButton_ = nullptr;
     std::array<QLabel*, seriesCount> valueLabels_{};
-    QPushButton* recordButton_ = nullptr;
-    QPushButton* clearButton_ = nullptr;
-    QLabel* scaleLabel_ = nullptr;
-    QSlider* scaleSlider_ = nullptr;
-    QCheckBox* valueAutoCheck_ = nullptr;
-    QPushButton* frameButton_ = nullptr;
     QMenu* frameMenu_ = nullptr;
     QActionGroup* frameGroup_ = nullptr;
-    QPushButton* traceButton_ = nullptr;
-    QLabel* traceLabel_ = nullptr;
     QMenu* traceMenu_ = nullptr;
-    QCheckBox* wholePlotCheck_ = nullptr;
-    QScrollBar* scrollBar_ = nullptr;
     QToolButton* zoomButton_ = nullptr;
     QTimer* valueAutoTimer_ = nullptr;
     QTimer* statisticTimer_ = nullptr;
 
     // State.
+    core::TimeWindow timeWindow_;
     double maxY_ = 2000;
     double minY_ = -2000;
     int frameIndex_ = 1;
-    double frameWidth_ = 900;  // seconds
-    double viewStart_ = 0;     // the manual view, remembered while the whole plot shows
-    double viewEnd_ = 0;
-    bool following_ = true;  // the manual view follows the newest data
-    int traceChannel_ = 0;   // 0: none, 1..4: series index + 1
+    int traceChannel_ = 0;  // 0: none, 1..4: series index + 1
     QString statText_;
-    bool timeAuto_ = false;   // "Whole plot": the time axis shows all data
     bool valueAuto_ = false;  // the value axis fits all shown series
 };

@@ -25,12 +25,13 @@
 #include "messages.h"
 #include "page.h"
 #include "prompts.h"
+#include "ui_chart_page.h"
 
 // ---- Trace ------------------------------------------------------------------------------
 
 void ChartPage::onTraceClicked()
 {
-    traceMenu_->popup(traceButton_->mapToGlobal(QPoint(0, traceButton_->height())));
+    traceMenu_->popup(ui_->CatchBtn->mapToGlobal(QPoint(0, ui_->CatchBtn->height())));
 }
 
 void ChartPage::buildTraceMenu()
@@ -54,7 +55,7 @@ void ChartPage::buildTraceMenu()
         group->addAction(item);
         if (i + 1 == traceChannel_) {
             item->setChecked(true);
-            traceLabel_->setText(item->text());
+            ui_->CatchPnl->setText(item->text());
         }
         connect(item, &QAction::triggered, this, [this, i] { onTraceChosen(i + 1); });
     }
@@ -67,27 +68,28 @@ void ChartPage::onTraceChosen(int tag)
     if (tag < items.size()) items[tag]->setChecked(true);
     traceChannel_ = tag;
     if (tag > 0) {
-        traceLabel_->setText(tag < items.size() ? items[tag]->text()
-                                                : plot_->series(tag - 1)->name());
+        ui_->CatchPnl->setText(tag < items.size() ? items[tag]->text()
+                                                  : plot_->series(tag - 1)->name());
         // Keeping a channel in view means the newest data, wherever the user had looked.
-        following_ = true;
+        takeOutsideView();
+        timeWindow_.followNewest();
+        showTimeWindow();
         followTrace();
-        syncScrollBar();
     } else {
-        traceLabel_->setText(message(Message::NoTrace));
+        ui_->CatchPnl->setText(message(Message::NoTrace));
     }
 }
 
 void ChartPage::stopTrace()
 {
     traceChannel_ = 0;
-    traceLabel_->setText(message(Message::NoTrace));
+    ui_->CatchPnl->setText(message(Message::NoTrace));
 }
 
 void ChartPage::followTrace()
 {
     // The user's zoom, or a look back at older data, is left as it is.
-    if (plot_->zoomed() || (!following_ && !timeAuto_)) return;
+    if (plot_->zoomed() || (!timeWindow_.following() && !timeWindow_.wholePlot())) return;
     if (traceChannel_ > 0) {
         const auto channel = static_cast<std::size_t>(traceChannel_ - 1);
         if (const auto last = recording_.samples().lastPoint(channel)) {
@@ -100,7 +102,9 @@ void ChartPage::followTrace()
             }
         }
     }
-    followNewest();
+    takeOutsideView();
+    timeWindow_.dataExtentChanged(dataExtent(), true);
+    showTimeWindow();
 }
 
 // ---- Mouse on the chart -----------------------------------------------------------------
@@ -109,7 +113,7 @@ void ChartPage::onChartPressed()
 {
     // Arrow keys and the wheel should stop changing the scale once the user works on the
     // chart.
-    if (scaleSlider_->hasFocus()) frameButton_->setFocus();
+    if (ui_->TrackBar->hasFocus()) ui_->FrameBtn->setFocus();
 }
 
 void ChartPage::onLegendClicked(int series)
@@ -119,10 +123,11 @@ void ChartPage::onLegendClicked(int series)
     valueLabels_[static_cast<std::size_t>(series)]->setVisible(shown);
     if (traceChannel_ == series + 1 && !shown) stopTrace();
     buildTraceMenu();
-    if (timeAuto_) fitTimeAxis();
+    takeOutsideView();
+    timeWindow_.dataExtentChanged(dataExtent(), false);
+    showTimeWindow();
     if (valueAuto_) fitValueAxis();
     updateTimeFormat();
-    syncScrollBar();
     requestReplot();
 }
 
@@ -172,24 +177,21 @@ void ChartPage::resetZoom()
 void ChartPage::zoomChanged()
 {
     if (plot_->zoomed()) {
+        const QCPRange range = plot_->timeAxis()->range();
+        timeWindow_.zoomed({range.lower, range.upper});
         placeZoomButton();
         zoomButton_->show();
         zoomButton_->raise();
         return;
     }
     zoomButton_->hide();
-    if (timeAuto_) fitTimeAxis();
+    // The view from before the zoom, or the newest frame of the data that went on meanwhile.
+    timeWindow_.zoomUndone();
+    showTimeWindow();
     if (valueAuto_) fitValueAxis();
-    if (valueAutoCheck_->isChecked() && traceChannel_ > 0) applyValueAuto(false);
-    double smallest = 0, largest = 0;
-    // The data went on while the user looked closer: a view that followed them shows the
-    // newest frame again.
-    if (following_ && !timeAuto_ && dataTimeSpan(smallest, largest) &&
-        largest > plot_->timeAxis()->range().upper)
-        showLastFrame();
+    if (ui_->cbYAuto->isChecked() && traceChannel_ > 0) applyValueAuto(false);
     followTrace();
     updateTimeFormat();
-    syncScrollBar();
     requestReplot();
 }
 

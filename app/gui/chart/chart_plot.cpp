@@ -490,10 +490,9 @@ void ChartPlot::processRectZoom(QRect rect, QMouseEvent* event)
         savedValueRange_ = yAxis2->range();
     }
     QCustomPlot::processRectZoom(normal, event);
-    if (!zoomed_) {
-        zoomed_ = true;
-        emit zoomChanged();
-    }
+    // Every zoom step: the time axis' policy takes each range the user chose.
+    zoomed_ = true;
+    emit zoomChanged();
 }
 
 void ChartPlot::paintEvent(QPaintEvent*)

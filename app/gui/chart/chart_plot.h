@@ -131,7 +131,7 @@ signals:
     void legendClicked(int series);
     // Any mouse press on the chart.
     void chartPressed();
-    // The zoom state changed (zoomed() tells which way).
+    // The user zoomed (again), or the zoom was undone: zoomed() tells which.
     void zoomChanged();
     // A time range was dragged out with Shift held (no zoom): [from, to] in chart time.
     void rangeChosen(double from, double to);
