@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bitset>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -37,11 +38,11 @@ struct Indexed
     ::testing::AssertionResult matches(std::size_t a, std::size_t b) const
     {
         const core::LodBlock block = index.range(stored, a, b);
-        for (std::size_t c = 0; c < sampleChannels; ++c) {
+        for (std::size_t c = 0; c < core::chartChannels; ++c) {
             float lo = inf, hi = -inf;
             std::size_t first = b, last = b;
             for (std::size_t i = a; i < b; ++i) {
-                const float v = samples[i].values[c];
+                const float v = core::channelValue(samples[i].values, c);
                 if (!std::isfinite(v)) continue;
                 lo = std::min(lo, v);
                 hi = std::max(hi, v);
@@ -349,6 +350,52 @@ TEST_P(SampleSeriesRandom, ViewsEqualBruteForceAtEveryZoom)
         ASSERT_TRUE(viewMatches(samples, view))
             << "grid " << grid.t0 - start << " .. " << grid.t1 - start << " in " << grid.count;
     }
+    // Only the channels a chart shows: T1 and the temperature difference, R2 alone.
+    for (const auto channels :
+         {std::bitset<core::chartChannels>("010001"), std::bitset<core::chartChannels>("001000")}) {
+        for (const LodGrid& grid : gridsFor(samples, 12)) {
+            series.query(grid, view, channels);
+            ASSERT_TRUE(viewMatches(samples, view)) << channels;
+        }
+    }
+}
+
+// The differences between the two channels, made from each sample's single-precision values in
+// double precision, in thousandths (mK, mΩ); no point unless both channels have one.
+TEST(SampleSeries, DifferenceChannels)
+{
+    const struct
+    {
+        Measurement values;
+        double mK, mOhm;  // NaN: no point
+    } cases[] = {
+        {{{21.5432f, 108.41234f, 21.6001f, 108.43567f}},
+         (double(21.5432f) - double(21.6001f)) * 1000,
+         (double(108.41234f) - double(108.43567f)) * 1000},
+        {{{100.0f, 138.5f, 100.0f, 138.5f}}, 0, 0},
+        {{{noValue, 108.4f, 21.6f, noValue}}, std::nan(""), std::nan("")},
+        {{{inf, 108.4f, 21.6f, 108.4f}}, std::nan(""), 0},
+    };
+    for (const auto& c : cases) {
+        const float mK = core::channelValue(c.values, core::temperatureDifference);
+        const float mOhm = core::channelValue(c.values, core::resistanceDifference);
+        EXPECT_EQ(core::isPointValue(mK), !std::isnan(c.mK));
+        EXPECT_EQ(core::isPointValue(mOhm), !std::isnan(c.mOhm));
+        if (!std::isnan(c.mK)) {
+            EXPECT_EQ(mK, static_cast<float>(c.mK));
+        }
+        if (!std::isnan(c.mOhm)) {
+            EXPECT_EQ(mOhm, static_cast<float>(c.mOhm));
+        }
+    }
+    SampleSeries series;
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        series.append(start + double(i), cases[i].values);
+    EXPECT_EQ(series.extent(core::temperatureDifference).points, 2u);
+    EXPECT_EQ(series.extent(core::resistanceDifference).points, 3u);
+    EXPECT_EQ(series.extent(core::temperatureDifference).values.min,
+              core::channelValue(cases[0].values, core::temperatureDifference));
+    EXPECT_EQ(series.lastPoint(core::temperatureDifference), std::optional<std::size_t>(1));
 }
 
 TEST_P(SampleSeriesRandom, NearestAndValueRangeEqualBruteForce)
@@ -366,7 +413,7 @@ TEST_P(SampleSeriesRandom, NearestAndValueRangeEqualBruteForce)
         // Half of the times exactly on samples, where ties are most likely.
         const double t = k % 2 ? time(random) : samples[any(random)].time;
         const double width = std::pow(10.0, k % 5) * (k % 3 ? 1 : -1);
-        for (std::size_t c = 0; c < sampleChannels; ++c) {
+        for (std::size_t c = 0; c < core::chartChannels; ++c) {
             ASSERT_EQ(series.nearest(c, t), bruteNearest(samples, c, t))
                 << "channel " << c << " at " << t - start;
             const auto range = series.valueRange(c, t, t + width);
@@ -411,10 +458,11 @@ TEST_P(SampleSeriesRandom, AppendingAfterQueries)
         ASSERT_TRUE(viewMatches(prefix, view)) << "after " << done << " samples";
     }
     EXPECT_EQ(series.runCount(), runsOf(samples).size());
-    for (std::size_t c = 0; c < sampleChannels; ++c) {
+    for (std::size_t c = 0; c < core::chartChannels; ++c) {
         const auto extent = series.extent(c);
         std::size_t points = 0;
-        for (const Sample& s : samples) points += std::isfinite(s.values[c]) ? 1 : 0;
+        for (const Sample& s : samples)
+            points += std::isfinite(core::channelValue(s.values, c)) ? 1 : 0;
         EXPECT_EQ(extent.points, points) << c;
     }
 }

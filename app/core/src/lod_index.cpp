@@ -83,7 +83,7 @@ std::size_t LodIndex::firstPoint(const ChunkedArray<Sample>& samples, std::size_
     std::size_t i = a;
     while (i < b) {
         if ((i & (leaf - 1)) != 0 || b - i < leaf) {
-            if (isPointValue(samples[i].values[channel])) return i;
+            if (isPointValue(channelValue(samples[i].values, channel))) return i;
             ++i;
             continue;
         }
@@ -99,7 +99,7 @@ std::size_t LodIndex::firstPoint(const ChunkedArray<Sample>& samples, std::size_
                 while (!blocks_[k][e].has(channel)) ++e;
             }
             for (i = e << leafBits;; ++i)
-                if (isPointValue(samples[i].values[channel])) return i;
+                if (isPointValue(channelValue(samples[i].values, channel))) return i;
         }
         i += blockSize(k);
     }
@@ -113,7 +113,7 @@ std::size_t LodIndex::lastPoint(const ChunkedArray<Sample>& samples, std::size_t
     while (j > a) {
         if ((j & (leaf - 1)) != 0 || j - a < leaf) {
             --j;
-            if (isPointValue(samples[j].values[channel])) return j;
+            if (isPointValue(channelValue(samples[j].values, channel))) return j;
             continue;
         }
         // The largest block that ends at j and starts within a.
@@ -129,7 +129,7 @@ std::size_t LodIndex::lastPoint(const ChunkedArray<Sample>& samples, std::size_t
             }
             for (j = (e + 1) << leafBits;;) {
                 --j;
-                if (isPointValue(samples[j].values[channel])) return j;
+                if (isPointValue(channelValue(samples[j].values, channel))) return j;
             }
         }
         j -= blockSize(k);

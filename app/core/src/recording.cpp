@@ -247,7 +247,8 @@ bool Recording::beginSegment()
     segmentStartMonotonic_ = clock_.monotonicNow();
     PlainTime smallest = 0, largest = 0;
     if (samples_.extent(0).points > 0 &&
-        samples_.timeSpan({true, true, true, true}, smallest, largest) && std::isfinite(largest)) {
+        samples_.timeSpan(SampleSeries::measuredChannels, smallest, largest) &&
+        std::isfinite(largest)) {
         timeOrigin_ = largest;
         return false;
     }

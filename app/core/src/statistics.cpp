@@ -41,7 +41,8 @@ SeriesStatistics computeChannelStatistics(const SampleSeries& samples, std::size
         for (const SampleSeries::Run& range : used)
             samples.forEachPiece(range.begin, range.end, [&](const Sample* piece, std::size_t n) {
                 for (std::size_t i = 0; i < n; ++i)
-                    if (isPointValue(piece[i].values[channel])) f(piece[i].values[channel]);
+                    if (const float v = channelValue(piece[i].values, channel); isPointValue(v))
+                        f(v);
                 return true;
             });
     };

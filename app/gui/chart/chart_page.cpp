@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <algorithm>
+#include <bitset>
 #include <cmath>
 #include <limits>
 
@@ -283,9 +284,9 @@ void ChartPage::requestReplot()
 
 bool ChartPage::dataTimeSpan(double& smallest, double& largest) const
 {
-    std::array<bool, core::sampleChannels> shown{};
+    std::bitset<core::chartChannels> shown;
     for (int i = 0; i < seriesCount; ++i)
-        shown[static_cast<std::size_t>(i)] = plot_->seriesShown(i);
+        if (plot_->seriesShown(i)) shown.set(static_cast<std::size_t>(i));
     return recording_.samples().timeSpan(shown, smallest, largest);
 }
 

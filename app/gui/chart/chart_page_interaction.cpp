@@ -93,7 +93,7 @@ void ChartPage::followTrace()
     if (traceChannel_ > 0) {
         const auto channel = static_cast<std::size_t>(traceChannel_ - 1);
         if (const auto last = recording_.samples().lastPoint(channel)) {
-            const double y = recording_.samples()[*last].values[channel];
+            const double y = core::channelValue(recording_.samples()[*last].values, channel);
             const QCPRange range = plot_->valueAxis()->range();
             if (y > range.upper || y < range.lower) {
                 const double span = range.size();
@@ -139,13 +139,14 @@ void ChartPage::onSeriesClicked(int series, std::size_t sample, Qt::MouseButton 
     const core::SampleSeries& samples = recording_.samples();
     const std::string& separator = core::localFormat().decimalSeparator;
     if (button == Qt::LeftButton && sample < samples.size() &&
-        core::isPointValue(samples[sample].values[channel])) {
+        core::isPointValue(core::channelValue(samples[sample].values, channel))) {
         const core::Sample& point = samples[sample];
         statText_ = QString::fromStdString(
             "X = " +
             core::formatRecordingTime(point.time, recording_.dayOrigin(), "d h:nn:ss",
                                       core::localFormat()) +
-            ", " + "Y = " + core::formatGeneral(point.values[channel], 7, separator));
+            ", " +
+            "Y = " + core::formatGeneral(core::channelValue(point.values, channel), 7, separator));
     } else if (button == Qt::RightButton) {
         const QCPRange view = plot_->timeAxis()->range();
         const core::SeriesStatistics statistics =
