@@ -183,7 +183,8 @@ std::string formatCurrentValue(std::size_t channel, float value)
 {
     if (!isFiniteValue(value)) return "     ---";
     char buffer[maxFloatFixedChars];
-    return std::string(buffer, formatFloatFixedTo(buffer, value, 3, channel % 2 == 0 ? 8 : 7));
+    const bool wide = channel % 2 == 0 || channel >= sampleChannels;  // temperatures, differences
+    return std::string(buffer, formatFloatFixedTo(buffer, value, 3, wide ? 8 : 7));
 }
 
 std::string formatSegmentHeader(PlainTime wall, std::string_view serial)
@@ -259,7 +260,16 @@ bool Recording::beginSegment()
 
 void Recording::addSegmentHeader(std::string_view serial)
 {
-    lines_.appendText(formatSegmentHeader(clock_.wallNow(), serial));
+    const std::string header = formatSegmentHeader(clock_.wallNow(), serial);
+    lines_.appendText(header);
+    addSegment(header, timeOrigin_);
+}
+
+void Recording::addSegment(std::string_view header, PlainTime origin)
+{
+    const auto parsed = parseSegmentHeader(header);
+    if (!parsed) return;
+    segments_.push_back({samples_.appended(), parsed->start, origin, parsed->serial});
 }
 
 PlainTime Recording::sampleTime() const
@@ -285,6 +295,16 @@ void Recording::appendSampleAndLine(PlainTime x, const Measurement& values, bool
 void Recording::appendLine(std::string_view line)
 {
     lines_.appendText(line);
+    if (!line.starts_with('>')) return;
+    // A header of a loaded file: its segment began where beginSegment would have begun it.
+    PlainTime origin = dayOrigin_;
+    if (samples_.appendedExtent(0).points > 0) {
+        origin = -std::numeric_limits<double>::infinity();
+        for (std::size_t c = 0; c < sampleChannels; ++c)
+            if (samples_.appendedExtent(c).points > 0)
+                origin = std::max(origin, samples_.appendedExtent(c).timeMax);
+    }
+    addSegment(line, origin);
 }
 
 bool Recording::appendLoadedSample(std::string_view line, PlainTime x, const Measurement& values)
@@ -312,6 +332,7 @@ void Recording::clear()
 {
     lines_.clear();
     samples_.clear();
+    segments_.clear();
     beginSegment();
 }
 

@@ -56,8 +56,9 @@ struct SampleLineFields
 // `fields` is then unspecified).
 bool readSampleLine(std::string_view line, SampleLineFields& fields);
 
-// Text of current-value label `channel` (0..3): "%8.3f" for temperatures, "%7.3f" for
-// resistances when the value is finite, else "     ---".
+// Text of current-value label `channel` (a chart channel, lod_index.h): "%8.3f" for
+// temperatures and the differences (mK, mΩ), "%7.3f" for resistances when the value is
+// finite, else "     ---".
 std::string formatCurrentValue(std::size_t channel, float value);
 
 // A segment header line: ">" and `wall` formatted "dd/mm/yyyy hh:nn:ss", then, when a serial
@@ -89,6 +90,17 @@ struct HeaderSummary
     std::vector<std::string> serials;
 };
 HeaderSummary summarizeHeaders(const RecordingLines& lines);
+
+// A segment of a recording: what its header line says (the wall-clock time it began, the
+// thermometer's serial) and where it lies among the samples and on the chart's time axis, so
+// that each of its samples has a wall-clock time: start + (chart time - origin).
+struct Segment
+{
+    std::size_t firstSample = 0;  // the samples appended before its header
+    PlainTime start = 0;          // the header's wall-clock time (local, zone-less)
+    PlainTime origin = 0;         // the chart time at which it began
+    std::string serial;
+};
 
 // A recording, kept once: its samples (chart time and T1, R1, T2, R2, with the chart's
 // level-of-detail index) and its lines (the "Values" text: a sample line formatted from its
@@ -159,6 +171,11 @@ public:
 
     // Every sample; channel i (T1, R1, T2, R2) is series i of the chart.
     const SampleSeries& samples() const { return samples_; }
+    // The segments its header lines began, in order: each header appended (recorded or read
+    // with a loaded file's lines). A loaded segment's origin follows beginSegment's rule for
+    // the samples before it: the largest chart time of the data once T1 had a point, else the
+    // day origin. Samples before the first header belong to none.
+    const std::vector<Segment>& segments() const { return segments_; }
     // The "Values" text, line by line.
     const RecordingLines& lines() const { return lines_; }
     const Clock& clock() const { return clock_; }
@@ -171,9 +188,13 @@ private:
     // placed keeps the line as text.
     void appendSampleAndLine(PlainTime x, const Measurement& values, bool quietly);
 
+    // A header line just appended: the segment it begins, at chart time `origin`.
+    void addSegment(std::string_view header, PlainTime origin);
+
     const Clock& clock_;
     SampleSeries samples_;
     RecordingLines lines_;
+    std::vector<Segment> segments_;
     PlainTime timeOrigin_ = 0;
     PlainTime segmentStart_ = 0;
     double segmentStartMonotonic_ = 0;
