@@ -14,6 +14,7 @@
 
 #include "core/lod_index.h"
 #include "core/sample_series.h"
+#include "core/statistics.h"
 #include "lod_reference.h"
 
 namespace {
@@ -427,6 +428,85 @@ TEST_P(SampleSeriesRandom, NearestAndValueRangeEqualBruteForce)
         }
     }
     EXPECT_FALSE(series.nearest(0, std::numeric_limits<double>::quiet_NaN()));
+}
+
+// The strip's summary over a share of the samples: Part 3.3's mean and RMS to the last bit, the
+// extremes and the least-squares drift of the same points, whatever the recording goes on to do.
+TEST_P(SampleSeriesRandom, SummaryOverAShareEqualsTheClickStatistics)
+{
+    const auto samples = randomSamples(GetParam().shape, 40);
+    SampleSeries series;
+    series.append(samples);
+    const core::SampleShare share = series.share();
+    std::mt19937_64 random(41);
+    const double lo = samples.front().time;
+    double hi = lo;
+    for (const Sample& s : samples) hi = std::max(hi, s.time);
+    std::uniform_real_distribution<double> time(lo - 100, hi + 100);
+    for (int k = 0; k < 60; ++k) {
+        double from = time(random), to = time(random);
+        if (from > to) std::swap(from, to);
+        if (k == 0) from = -inf, to = inf;
+        for (std::size_t c = 0; c < core::chartChannels; ++c) {
+            const core::SeriesStatistics want = core::computeChannelStatistics(series, c, from, to);
+            const core::ChannelSummary got = core::summarizeChannel(share, c, from, to);
+            ASSERT_EQ(got.statistics.valid, want.valid) << c;
+            if (!want.valid) continue;
+            ASSERT_EQ(got.statistics.mean, want.mean) << c;
+            ASSERT_EQ(got.statistics.rms, want.rms) << c;
+            ASSERT_EQ(got.statistics.first, want.first) << c;
+            ASSERT_EQ(got.statistics.last, want.last) << c;
+            // The extremes and the drift of those points by brute force, over the runs of the
+            // samples (each run's points from its first at or after lo to its first at or after
+            // hi, as the click takes them).
+            std::vector<std::pair<double, double>> points;
+            const double runLo = std::max(series.extent(c).timeMin, from);
+            const double runHi = std::min(series.extent(c).timeMax, to);
+            for (const auto& [begin, end] : runsOf(samples)) {
+                std::size_t first = end, last = end;
+                for (std::size_t i = begin; i < end; ++i) {
+                    const float v = core::channelValue(samples[i].values, c);
+                    if (!std::isfinite(v)) continue;
+                    if (first == end && samples[i].time >= runLo) first = i;
+                    if (first != end && samples[i].time >= runHi) {
+                        last = i;
+                        break;
+                    }
+                    if (first != end) last = i;
+                }
+                if (first == end) continue;
+                for (std::size_t i = first; i <= last; ++i)
+                    if (const float v = core::channelValue(samples[i].values, c); std::isfinite(v))
+                        points.emplace_back(samples[i].time, v);
+            }
+            ASSERT_EQ(got.count, points.size()) << c;
+            double lowest = inf, highest = -inf, meanT = 0, meanV = 0;
+            for (const auto& [t, v] : points) {
+                lowest = std::min(lowest, v);
+                highest = std::max(highest, v);
+                meanT += (t - start) / double(points.size());
+                meanV += v / double(points.size());
+            }
+            double products = 0, squares = 0;
+            for (const auto& [t, v] : points) {
+                products += (t - start - meanT) * (v - meanV);
+                squares += (t - start - meanT) * (t - start - meanT);
+            }
+            EXPECT_EQ(got.min, lowest) << c;
+            EXPECT_EQ(got.max, highest) << c;
+            if (squares > 0) {
+                EXPECT_NEAR(got.driftPerMinute, products / squares * 60,
+                            1e-6 * std::max(1.0, std::fabs(products / squares * 60)))
+                    << c;
+            }
+        }
+    }
+    // The share stays as it was while the series is cleared.
+    const core::ChannelSummary before = core::summarizeChannel(share, 0, -inf, inf);
+    series.clear();
+    const core::ChannelSummary after = core::summarizeChannel(share, 0, -inf, inf);
+    EXPECT_EQ(after.count, before.count);
+    EXPECT_EQ(after.min, before.min);
 }
 
 // Appending goes on after queries (one sample at a time and in loads), and every query sees

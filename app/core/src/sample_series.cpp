@@ -378,6 +378,18 @@ ValueRange SampleSeries::valueRange(std::size_t channel, PlainTime from, PlainTi
     return range;
 }
 
+SampleShare SampleSeries::share() const
+{
+    SampleShare share;
+    share.size_ = size();
+    share.samples_ = std::make_shared<const ChunkedArray<Sample>>(samples_, share.size_);
+    const std::size_t runs = runsUpto(share.size_);
+    share.runs_.reserve(runs);
+    for (std::size_t r = 0; r < runs; ++r) share.runs_.push_back(runOf(r, runs, share.size_));
+    for (std::size_t c = 0; c < chartChannels; ++c) share.extents_[c] = extent(c);
+    return share;
+}
+
 std::size_t SampleSeries::memoryBytes() const
 {
     return samples_.memoryBytes() + runStarts_.memoryBytes() + index_.memoryBytes();

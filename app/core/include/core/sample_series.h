@@ -24,6 +24,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <span>
 #include <utility>
@@ -180,6 +181,11 @@ public:
 
     // Of a chart channel (< chartChannels: the measured ones and their differences).
     SeriesExtent extent(std::size_t channel) const;
+    // Writer: the same over every sample appended, published or not (a load under way).
+    const SeriesExtent& appendedExtent(std::size_t channel) const
+    {
+        return writerExtents_[channel];
+    }
     // The smallest and largest time of the points of the chart channels `among` marks (false
     // when none of them holds a point).
     bool timeSpan(const std::bitset<chartChannels>& among, PlainTime& smallest,
@@ -216,6 +222,9 @@ public:
 
     // Writer: heap bytes held (samples, runs and index).
     std::size_t memoryBytes() const;
+
+    // Writer: the published samples as they are now, for another thread (SampleShare).
+    class SampleShare share() const;
 
 private:
     // Published running extremes of a channel.
@@ -254,6 +263,34 @@ private:
     std::array<Extent, chartChannels> extents_;
     std::array<SeriesExtent, chartChannels> writerExtents_;  // writer's copy
     PlainTime lastTime_ = 0;                                 // writer
+};
+
+// The published samples of a SampleSeries as they were when it was made, for reading on another
+// thread while the series grows, is cleared or goes away: a share of their chunks (a pointer
+// per 16,384 samples, no copy), the runs and each chart channel's extent. Made on the series'
+// writer thread (SampleSeries::share); then used by one thread at a time.
+class SampleShare
+{
+public:
+    std::size_t size() const { return size_; }
+    const Sample& operator[](std::size_t index) const { return (*samples_)[index]; }
+    // As SampleSeries::forEachPiece (end <= size()).
+    template <class F>
+    bool forEachPiece(std::size_t begin, std::size_t end, F&& f) const
+    {
+        return samples_->forEachPiece(begin, end, std::forward<F>(f));
+    }
+    const std::vector<SampleSeries::Run>& runs() const { return runs_; }
+    const SeriesExtent& extent(std::size_t channel) const { return extents_[channel]; }
+
+private:
+    friend class SampleSeries;
+    SampleShare() = default;
+
+    std::shared_ptr<const ChunkedArray<Sample>> samples_;
+    std::size_t size_ = 0;
+    std::vector<SampleSeries::Run> runs_;
+    std::array<SeriesExtent, chartChannels> extents_{};
 };
 
 }  // namespace core
