@@ -352,11 +352,19 @@ void MainWindow::createPages()
     chart_->setStandards(standards_);
     connect(ui_->PrintAction, &QAction::triggered, chart_, &ChartPage::printChart);
     connect(ui_->CopyAction, &QAction::triggered, chart_, &ChartPage::copyChart);
+    // The chart's own views: View -> Cursors, View -> Statistics strip.
+    QAction* language = ui_->LanguageMenu->menuAction();
+    ui_->ViewMenu->insertActions(language, {chart_->cursorsAction(), chart_->statisticsAction()});
+    ui_->ViewMenu->insertSeparator(language);
     consolePage_ = new ConsolePage(*devices_);
     installPage(ConsoleTab, consolePage_, consolePage_);
     setConsoleControl(consolePage_);
     settingsPage_ = new SettingsPage(*devices_, *this);
     installPage(OptionsTab, settingsPage_, settingsPage_);
+    // The chart names temperatures in the unit the thermometer said it reports them in.
+    connect(settingsPage_, &SettingsPage::temperatureUnitKnown, chart_, [this](bool fahrenheit) {
+        chart_->setTemperatureUnit(fahrenheit ? QStringLiteral("°F") : QStringLiteral("°C"));
+    });
     calibrationPage_ = new CalibrationPage(*devices_, *this, [this] { showCalculator(); });
     installPage(ClbTab, calibrationPage_, calibrationPage_);
     auto* log = new LogPage(*devices_, *this, *this, *acquisition_);
@@ -676,6 +684,7 @@ void MainWindow::onSettingsClicked()
     if (settingsDialog().exec() == QDialog::Accepted) {
         applyPollTime();
         applySaveTime();
+        chart_->applyChartOptions(settings_);
     }
     acquisition_->resumeTimers();
 }

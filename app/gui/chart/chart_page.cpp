@@ -24,23 +24,19 @@
 #include "core/statistics.h"
 #include "messages.h"
 #include "prompts.h"
+#include "series_colors.h"
+#include "statistics_strip.h"
 #include "stretches_panel.h"
 #include "ui_chart_page.h"
 #include "values_view.h"
 
 namespace {
 
-const char* const seriesNames[ChartPage::seriesCount] = {"T1", "R1", "T2", "R2"};
+const char* const measuredNames[core::sampleChannels] = {"T1", "R1", "T2", "R2"};
 constexpr int yAutoIntervalMs = 3000;
 constexpr int statisticDelayMs = 250;
 // The automatic value scale leaves this share of the span free above and below the data.
 constexpr double valueFitMargin = 0.02;
-
-// A colour as the settings file stores it: 0x00BBGGRR.
-QColor settingsColor(int bgr)
-{
-    return QColor(bgr & 0xff, (bgr >> 8) & 0xff, (bgr >> 16) & 0xff);
-}
 
 // The Record button's images: 0 a red dot (record), 1 a dark square (stop).
 QIcon recordIcon(int index)
@@ -111,6 +107,11 @@ void ChartPage::buildControls()
     plot_->setMinimumSize(300, 200);
     ui_->ChartAreaLayout->insertWidget(0, plot_, 1);
 
+    // Under the chart, shown with View -> Statistics strip: the live statistics.
+    strip_ = new StatisticsStrip(recording_.samples(), ui_->ChartArea);
+    strip_->hide();
+    ui_->ChartAreaLayout->insertWidget(1, strip_);
+
     // The "Values" page; the main window puts it into its tab.
     valuesView_ = new ValuesView(recording_.lines(), this);
 
@@ -122,7 +123,10 @@ void ChartPage::buildControls()
 
     // The current values: a fixed size, so that a new value never lays the page out again
     // (the labels change with every sample).
-    valueLabels_ = {ui_->T1CurValue, ui_->R1CurValue, ui_->T2CurValue, ui_->R2CurValue};
+    valueLabels_ = {ui_->T1CurValue, ui_->R1CurValue, ui_->T2CurValue, ui_->R2CurValue,
+                    ui_->DiffCurValue};
+    nameLabels_ = {ui_->T1CurName, ui_->R1CurName, ui_->T2CurName, ui_->R2CurName,
+                   ui_->DiffCurName};
     QFont valueFont = font();
     valueFont.setPixelSize(16);
     valueFont.setBold(true);
@@ -185,6 +189,18 @@ void ChartPage::connectControls()
     connect(plot_, &ChartPlot::zoomChanged, this, &ChartPage::zoomChanged);
     connect(plot_, &QCustomPlot::afterLayout, this, &ChartPage::placeZoomButton);
     connect(ui_->StretchesBtn, &QPushButton::toggled, stretches_, &QWidget::setVisible);
+    connect(ui_->CursorsAction, &QAction::toggled, this, &ChartPage::setCursorsShown);
+    connect(ui_->StatisticsAction, &QAction::toggled, this, &ChartPage::setStatisticsShown);
+    connect(plot_, &ChartPlot::timeCursorsMoved, this, [this] {
+        showCursors();
+        requestStatistics();
+    });
+    connect(plot_, &ChartPlot::panRequested, this, [this](double fraction) {
+        takeOutsideView();
+        timeWindow_.panned(fraction);
+        showTimeWindow();
+    });
+    connect(plot_, &ChartPlot::scrollRequested, this, &ChartPage::onScrollChanged);
     // A stretch dragged out by hand shows the list it went into.
     connect(plot_, &ChartPlot::rangeChosen, this, [this] { ui_->StretchesBtn->setChecked(true); });
 }
@@ -203,13 +219,13 @@ void ChartPage::applySettings(const core::AppSettings& settings)
 {
     for (int i = 0; i < seriesCount; ++i) {
         const auto index = static_cast<std::size_t>(i);
-        const QColor color = settingsColor(settings.colors[index]);
-        plot_->setSeriesLook(i, seriesNames[i], color);
-        QPalette palette = valueLabels_[index]->palette();
-        palette.setColor(QPalette::WindowText, color);
-        valueLabels_[index]->setPalette(palette);
-        plot_->setSeriesShown(i, settings.visible[index]);
-        valueLabels_[index]->setVisible(settings.visible[index]);
+        const bool difference = i == differenceSeries;
+        configuredColors_[index] =
+            settingsColor(difference ? settings.differenceColor : settings.colors[index]);
+        const bool shown = difference ? settings.differenceVisible : settings.visible[index];
+        plot_->setSeriesShown(i, shown);
+        valueLabels_[index]->setVisible(shown);
+        nameLabels_[index]->setVisible(shown);
     }
 
     // A scale of zero or below means nothing; the default stands in for it.
@@ -221,6 +237,7 @@ void ChartPage::applySettings(const core::AppSettings& settings)
         ui_->TrackBar->setValue(std::clamp(settings.rAxis, 0, lastRow));
     }
     plot_->valueAxis()->setRange(minY_, maxY_);
+    applyChartOptions(settings);
     onScaleChanged(ui_->TrackBar->value());
 
     frameIndex_ =
@@ -233,14 +250,38 @@ void ChartPage::applySettings(const core::AppSettings& settings)
     updateTimeFormat();
     stopTrace();
     buildTraceMenu();
+    ui_->StatisticsAction->setChecked(settings.statisticsStrip);
+}
+
+void ChartPage::applyChartOptions(const core::AppSettings& settings)
+{
+    palette_ = settings.palette;
+    difference_ = settings.difference;
+    twoAxes_ = settings.twoAxes;
+    showSeriesLooks();
+    // Two axes scale themselves, each to its own series: the scale table is for one.
+    ui_->TrackBar->setEnabled(!twoAxes_ && !ui_->cbYAuto->isChecked());
+    ui_->cbYAuto->setEnabled(!twoAxes_);
+    if (twoAxes_)
+        fitValueAxes();
+    else
+        applyValueAuto(false);
+    // The difference's value and extent follow the quantity it shows.
+    showCurrentValues(shownValues_);
+    takeOutsideView();
+    timeWindow_.dataExtentChanged(dataExtent(), false);
+    showTimeWindow();
+    requestReplot();
 }
 
 void ChartPage::storeSettings(core::AppSettings& settings) const
 {
-    for (int i = 0; i < seriesCount; ++i)
+    for (int i = 0; i < differenceSeries; ++i)
         settings.visible[static_cast<std::size_t>(i)] = plot_->seriesShown(i);
+    settings.differenceVisible = plot_->seriesShown(differenceSeries);
     settings.rAxis = ui_->TrackBar->value();
     settings.frame = frameIndex_;
+    settings.statisticsStrip = ui_->StatisticsAction->isChecked();
 }
 
 void ChartPage::languageChanged()
@@ -248,7 +289,90 @@ void ChartPage::languageChanged()
     plot_->setToolTip(
         message(Message::ChartHint) +
         tr("\n - drag a rectangle to zoom in; double-click or Esc to undo the zoom."));
+    showSeriesLooks();
+}
+
+void ChartPage::selectionChanged(QevHandle previous, QevHandle current)
+{
+    // Until its settings are read, a thermometer is taken to report °C, as it does at first.
+    if (current != 0 && current != previous) setTemperatureUnit(QStringLiteral("°C"));
+}
+
+void ChartPage::setTemperatureUnit(const QString& unit)
+{
+    if (unit == temperatureUnit_) return;
+    temperatureUnit_ = unit;
+    showSeriesLooks();
+}
+
+std::size_t ChartPage::differenceChannel() const
+{
+    return difference_ == core::DifferenceQuantity::Resistance ? core::resistanceDifference
+                                                               : core::temperatureDifference;
+}
+
+QString ChartPage::differenceName() const
+{
+    return difference_ == core::DifferenceQuantity::Resistance ? QStringLiteral("R1 − R2")
+                                                               : QStringLiteral("T1 − T2");
+}
+
+QString ChartPage::differenceUnit() const
+{
+    if (difference_ == core::DifferenceQuantity::Resistance) return tr("mΩ");
+    // A thousandth of a kelvin is one of a degree Celsius; of a degree Fahrenheit it is not.
+    return temperatureUnit_ == QStringLiteral("°F") ? tr("m°F") : tr("mK");
+}
+
+QString ChartPage::seriesName(int series) const
+{
+    if (series == differenceSeries) return differenceName();
+    return QString::fromLatin1(measuredNames[std::clamp(series, 0, differenceSeries - 1)]);
+}
+
+QString ChartPage::seriesUnit(int series) const
+{
+    if (series == differenceSeries) return differenceUnit();
+    return series % 2 == 0 ? temperatureUnit_ : tr("Ω");
+}
+
+QColor ChartPage::seriesColor(int series) const
+{
+    const auto index = static_cast<std::size_t>(std::clamp(series, 0, seriesCount - 1));
+    const QColor chosen = palette_ == core::ChartPalette::ColourBlindSafe
+                              ? colourBlindSafeColors[index]
+                              : configuredColors_[index];
+    return readableOn(chosen, plot_->palette().color(QPalette::Base));
+}
+
+std::size_t ChartPage::channelOf(int series) const
+{
+    return series == differenceSeries ? differenceChannel() : static_cast<std::size_t>(series);
+}
+
+void ChartPage::showSeriesLooks()
+{
+    plot_->setDifferenceChannel(differenceChannel());
+    const QColor labelBackground = palette().color(QPalette::Window);
+    for (int i = 0; i < seriesCount; ++i) {
+        const auto index = static_cast<std::size_t>(i);
+        plot_->setSeriesLook(i, seriesName(i), seriesColor(i));
+        const QColor chosen = palette_ == core::ChartPalette::ColourBlindSafe
+                                  ? colourBlindSafeColors[index]
+                                  : configuredColors_[index];
+        QPalette colours = valueLabels_[index]->palette();
+        colours.setColor(QPalette::WindowText, readableOn(chosen, labelBackground));
+        valueLabels_[index]->setPalette(colours);
+        valueLabels_[index]->setToolTip(seriesName(i));
+        nameLabels_[index]->setText(seriesName(i) + QStringLiteral(", ") + seriesUnit(i));
+        announceValue(i);
+    }
+    plot_->setTwoAxes(
+        twoAxes_, {tr("Temperature, %1").arg(temperatureUnit_), tr("Resistance, %1").arg(tr("Ω")),
+                   tr("Difference %1, %2").arg(differenceName(), differenceUnit())});
+    stretches_->setDifferenceChannel(differenceChannel(), differenceName(), differenceUnit());
     buildTraceMenu();
+    requestReplot();
 }
 
 // The texts made at run time; the form's own come from retranslateUi.
@@ -297,13 +421,18 @@ std::optional<core::TimeSpan> ChartPage::dataExtent() const
     return core::TimeSpan{smallest, largest};
 }
 
-void ChartPage::showTimeWindow()
+bool ChartPage::showTimeWindow()
 {
     const core::TimeSpan range = timeWindow_.range();
     QCPAxis* axis = plot_->timeAxis();
-    if (axis->range().lower != range.lower || axis->range().upper != range.upper) {
+    const bool moved = axis->range().lower != range.lower || axis->range().upper != range.upper;
+    if (moved) {
         axis->setRange(range.lower, range.upper);
+        // Two axes fit what is in view, the cursors' values and the statistics follow it.
+        if (twoAxes_) fitValueAxes();
         requestReplot();
+        showCursors();
+        requestStatistics();
     }
     QScrollBar* bar = ui_->ScrollBar;
     bar->setEnabled(timeWindow_.scrollEnabled());
@@ -311,6 +440,7 @@ void ChartPage::showTimeWindow()
         const QSignalBlocker quiet(bar);
         bar->setValue(timeWindow_.scrollPosition());
     }
+    return moved;
 }
 
 void ChartPage::takeOutsideView()
@@ -327,7 +457,7 @@ void ChartPage::fitValueAxis()
     double lowest = std::numeric_limits<double>::infinity();
     double highest = -lowest;
     for (int i = 0; i < seriesCount; ++i) {
-        const core::SeriesExtent extent = recording_.samples().extent(static_cast<std::size_t>(i));
+        const core::SeriesExtent extent = recording_.samples().extent(channelOf(i));
         if (!plot_->seriesShown(i) || extent.points == 0) continue;
         lowest = std::min(lowest, double(extent.values.min));
         highest = std::max(highest, double(extent.values.max));
@@ -335,6 +465,31 @@ void ChartPage::fitValueAxis()
     if (!(highest >= lowest)) return;
     const double margin = (highest - lowest) * valueFitMargin;
     setRange(plot_->valueAxis(), lowest - margin, highest + margin);
+    requestReplot();
+}
+
+void ChartPage::fitValueAxes()
+{
+    if (plot_->zoomed()) return;
+    if (!twoAxes_) {
+        if (valueAuto_) fitValueAxis();
+        return;
+    }
+    const QCPRange time = plot_->timeAxis()->range();
+    for (QCPAxis* axis : plot_->valueAxes()) {
+        core::ValueRange values;
+        for (int i = 0; i < seriesCount; ++i) {
+            if (!plot_->seriesShown(i) || plot_->valueAxisOf(i) != axis) continue;
+            const core::ValueRange shown =
+                recording_.samples().valueRange(channelOf(i), time.lower, time.upper);
+            values.min = std::min(values.min, shown.min);
+            values.max = std::max(values.max, shown.max);
+        }
+        // Nothing of its series in view: the axis stays as it is.
+        if (values.empty()) continue;
+        const double margin = (double(values.max) - double(values.min)) * valueFitMargin;
+        setRange(axis, double(values.min) - margin, double(values.max) + margin);
+    }
     requestReplot();
 }
 
@@ -361,8 +516,12 @@ void ChartPage::sampleAppended(const core::Sample& sample, bool live)
     takeOutsideView();
     // A live sample: a following view keeps the newest data in sight.
     timeWindow_.dataExtentChanged(dataExtent(), live);
-    showTimeWindow();
-    if (valueAuto_) fitValueAxis();
+    if (!showTimeWindow()) {
+        // The same range shows more: the cursors' values and the figures may change.
+        showCursors();
+        requestStatistics();
+    }
+    fitValueAxes();
     requestReplot();
     if (!live) return;
     followTrace();
@@ -381,9 +540,12 @@ void ChartPage::currentValuesShown(const core::Measurement& values)
 
 void ChartPage::showCurrentValues(const core::Measurement& sample)
 {
+    shownValues_ = sample;
     for (int i = 0; i < seriesCount; ++i) {
         const auto index = static_cast<std::size_t>(i);
-        const QString text = QString::fromStdString(core::formatCurrentValue(index, sample[index]));
+        const std::size_t channel = channelOf(i);
+        const QString text = QString::fromStdString(
+            core::formatCurrentValue(channel, core::channelValue(sample, channel)));
         if (valueLabels_[index]->text() == text) continue;
         valueLabels_[index]->setText(text);
         announceValue(i);
@@ -397,15 +559,18 @@ void ChartPage::announceValue(int series)
     const auto index = static_cast<std::size_t>(series);
     const QString value = valueLabels_[index]->text().trimmed();
     const int channel = series / 2 + 1;
-    const bool temperature = series % 2 == 0;
+    const QString unit = seriesUnit(series);
     const bool none = value.isEmpty() || value == QLatin1String("---");
     QString name;
-    if (temperature)
-        name = none ? tr("Channel %1 temperature (°C): no value").arg(channel)
-                    : tr("Channel %1 temperature: %2 °C").arg(channel).arg(value);
+    if (series == differenceSeries)
+        name = none ? tr("Difference %1 (%2): no value").arg(differenceName(), unit)
+                    : tr("Difference %1: %2 %3").arg(differenceName(), value, unit);
+    else if (series % 2 == 0)
+        name = none ? tr("Channel %1 temperature (%2): no value").arg(channel).arg(unit)
+                    : tr("Channel %1 temperature: %2 %3").arg(channel).arg(value, unit);
     else
-        name = none ? tr("Channel %1 resistance (Ω): no value").arg(channel)
-                    : tr("Channel %1 resistance: %2 Ω").arg(channel).arg(value);
+        name = none ? tr("Channel %1 resistance (%2): no value").arg(channel).arg(unit)
+                    : tr("Channel %1 resistance: %2 %3").arg(channel).arg(value, unit);
     valueLabels_[index]->setAccessibleName(name);
 }
 
@@ -452,6 +617,7 @@ void ChartPage::onScaleChanged(int position)
     const int lastRow = static_cast<int>(scaleRows.size()) - 1;
     const ScaleRow& row = scaleRows[static_cast<std::size_t>(std::clamp(position, 0, lastRow))];
     ui_->stYScale->setText(row.label);
+    if (twoAxes_) return;  // each axis scales itself
     valueAuto_ = false;
     plot_->valueAxis()->setRange(minY_ / row.divisor, maxY_ / row.divisor);
     requestReplot();
@@ -460,11 +626,15 @@ void ChartPage::onScaleChanged(int position)
 
 void ChartPage::applyValueAuto(bool fromUser)
 {
+    if (twoAxes_) {
+        fitValueAxes();
+        return;
+    }
     if (ui_->cbYAuto->isChecked()) {
         ui_->TrackBar->setEnabled(false);
         if (traceChannel_ > 0) {
             const core::SeriesExtent extent =
-                recording_.samples().extent(static_cast<std::size_t>(traceChannel_ - 1));
+                recording_.samples().extent(channelOf(traceChannel_ - 1));
             if (extent.points > 2) {
                 valueAuto_ = false;
                 setRange(plot_->valueAxis(), extent.values.min, extent.values.max);

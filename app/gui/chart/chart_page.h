@@ -10,9 +10,11 @@
 
 #include <QWidget>
 #include <array>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "core/measurement.h"
 #include "core/recording_document.h"
@@ -20,6 +22,7 @@
 #include "core/time_window.h"
 #include "page.h"
 
+class QAction;
 class QActionGroup;
 class QLabel;
 class QMenu;
@@ -33,6 +36,7 @@ class ChartPage;
 
 class ChartPlot;
 class Acquisition;
+class StatisticsStrip;
 class StandardsRegister;
 class StretchesPanel;
 class ValuesView;
@@ -66,7 +70,9 @@ class ChartPage final : public QWidget, public Page, private core::RecordingObse
 {
     Q_OBJECT
 public:
-    static constexpr int seriesCount = 4;
+    // T1, R1, T2, R2 and the difference between the two channels (ChartPlot's series).
+    static constexpr int seriesCount = 5;
+    static constexpr int differenceSeries = 4;
 
     // Shows the document `acquisition` records into, with the default settings until
     // applySettings. `acquisition` (and its document), `device` and `status` must outlive the
@@ -78,6 +84,21 @@ public:
     ChartPlot* plot() const { return plot_; }
     // The stable stretches beside the chart (shown with the Stretches button).
     StretchesPanel* stretchesPanel() const { return stretches_; }
+    // The live statistics under the chart (StatisticsAction).
+    StatisticsStrip* statisticsStrip() const { return strip_; }
+    // View -> Cursors and View -> Statistics strip, for the shell's menu.
+    QAction* cursorsAction() const;
+    QAction* statisticsAction() const;
+    // Each shown channel's change from cursor A to cursor B (the values of the points nearest
+    // to them; NaN where there is none), with the series it belongs to.
+    struct CursorChange
+    {
+        int series = 0;
+        double from = 0;
+        double to = 0;
+        double change() const { return to - from; }
+    };
+    std::vector<CursorChange> cursorChanges() const;
     // Where the stretches' "Send to calculator" puts its points (asked when sending).
     void setCalibrationTarget(std::function<CalibrationPointsTarget*()> target);
     // The register of reference standards the stable stretches choose from.
@@ -87,12 +108,33 @@ public:
 
     // --- Page -----------------------------------------------------------------------------
 
-    // The chart's start-up: [Graph] colours and visibility, [Chart] MaxY, RAxis, Frame.
+    // The chart's start-up: [Graph] colours and visibility, [Chart] MaxY, RAxis, Frame, and the
+    // options of applyChartOptions.
     void applySettings(const core::AppSettings& settings) override;
-    // What the page changes: [Graph] Visible0..3, [Chart] RAxis and Frame.
+    // What the page changes: [Graph] Visible0..4, [Chart] RAxis and Frame.
     void storeSettings(core::AppSettings& settings) const override;
     // The chart's hint (IDS_1) and the trace menu.
     void languageChanged() override;
+    // Another thermometer: its temperature unit is not known yet (°C, as the device starts).
+    void selectionChanged(QevHandle previous, QevHandle current) override;
+
+    // The options of the "App settings" dialog, also after it was closed with OK: one value
+    // axis or two, the colour set, which difference the fifth series shows.
+    void applyChartOptions(const core::AppSettings& settings);
+    // The unit the selected thermometer reports temperatures in ("°C" or "°F"), for the labels
+    // and axes.
+    void setTemperatureUnit(const QString& unit);
+    const QString& temperatureUnit() const { return temperatureUnit_; }
+    // The chart channel the difference series shows (core::temperatureDifference or
+    // core::resistanceDifference), and its name ("T1 − T2") and unit ("mK").
+    std::size_t differenceChannel() const;
+    QString differenceName() const;
+    QString differenceUnit() const;
+    // The name and unit of series i ("T1", "°C").
+    QString seriesName(int series) const;
+    QString seriesUnit(int series) const;
+    // The colour series i is drawn in (the chosen set, readable on the chart's background).
+    QColor seriesColor(int series) const;
 
     // The Record button is enabled (Ctrl+R acts only then).
     bool canToggleRecording() const;
@@ -120,7 +162,7 @@ public slots:
     void onRecordClicked();
     void onClearClicked();
     void onRecordingChanged();
-    // The four current-value labels show `sample`.
+    // The current-value labels show `sample` (and the difference of its channels).
     void showCurrentValues(const core::Measurement& sample);
     // Value scale.
     void onScaleChanged(int position);
@@ -145,6 +187,9 @@ public slots:
     void onSeriesClicked(int series, std::size_t sample, Qt::MouseButton button);
     void onStatisticTimeout();
     void resetZoom();
+    // View -> Cursors, View -> Statistics strip.
+    void setCursorsShown(bool shown);
+    void setStatisticsShown(bool shown);
 
 public:
     // Draws the chart on `printer` filling its page under the title line; false when the
@@ -170,17 +215,31 @@ private:
     void connectControls();
     void retranslate();
     void announceValue(int series);
+    // The series' names, colours, captions and axes from the options and the palette.
+    void showSeriesLooks();
     void setRecordLook();
     void requestReplot();
     // The time extent of the shown series' points, as the time window takes it.
     std::optional<core::TimeSpan> dataExtent() const;
-    // The time axis and the scroll bar as the time window answers.
-    void showTimeWindow();
+    // The time axis and the scroll bar as the time window answers; true when the axis moved.
+    bool showTimeWindow();
     // A time axis set from outside the page (a program, a test) is where the view is now.
     void takeOutsideView();
     void fitValueAxis();
+    // With two axes, each fitted to its shown series' values within the shown time range;
+    // with one, fitValueAxis while "Auto" fits all.
+    void fitValueAxes();
+    // The chart channel series i shows.
+    std::size_t channelOf(int series) const;
     void zoomChanged();
     void placeZoomButton();
+    // The cursors' readout, and the strip's figures asked for again.
+    void showCursors();
+    void requestStatistics();
+    // A recording time as the chart shows it ("d h:nn:ss" with the recording's day).
+    QString chartTime(double time) const;
+    // The decimals of series i's values as the strip and the cursors show them.
+    int decimalsOf(int series) const;
 
     Acquisition& acquisition_;
     core::RecordingDocument& document_;
@@ -193,7 +252,9 @@ private:
     ChartPlot* plot_ = nullptr;
     ValuesView* valuesView_ = nullptr;
     StretchesPanel* stretches_ = nullptr;
+    StatisticsStrip* strip_ = nullptr;
     std::array<QLabel*, seriesCount> valueLabels_{};
+    std::array<QLabel*, seriesCount> nameLabels_{};
     QMenu* frameMenu_ = nullptr;
     QActionGroup* frameGroup_ = nullptr;
     QMenu* traceMenu_ = nullptr;
@@ -206,7 +267,15 @@ private:
     double maxY_ = 2000;
     double minY_ = -2000;
     int frameIndex_ = 1;
-    int traceChannel_ = 0;  // 0: none, 1..4: series index + 1
+    int traceChannel_ = 0;  // 0: none, 1..5: series index + 1
     QString statText_;
     bool valueAuto_ = false;  // the value axis fits all shown series
+    // The options (applyChartOptions) and the colours of the settings file.
+    std::array<QColor, seriesCount> configuredColors_;
+    core::ChartPalette palette_ = core::ChartPalette::Configured;
+    core::DifferenceQuantity difference_ = core::DifferenceQuantity::Temperature;
+    bool twoAxes_ = false;
+    QString temperatureUnit_ = QStringLiteral("°C");
+    // What the current-value labels show (no value at first).
+    core::Measurement shownValues_{{NAN, NAN, NAN, NAN}};
 };

@@ -10,12 +10,14 @@
 #include <QMimeData>
 #include <QPrinter>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSlider>
 #include <QSvgGenerator>
 #include <QTimer>
 #include <QToolButton>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "chart_page.h"
 #include "chart_plot.h"
@@ -25,6 +27,7 @@
 #include "messages.h"
 #include "page.h"
 #include "prompts.h"
+#include "statistics_strip.h"
 #include "ui_chart_page.h"
 
 // ---- Trace ------------------------------------------------------------------------------
@@ -46,7 +49,7 @@ void ChartPage::buildTraceMenu()
     group->addAction(none);
     connect(none, &QAction::triggered, this, [this] { onTraceChosen(0); });
     for (int i = 0; i < seriesCount; ++i) {
-        const QString name = plot_->series(i)->name();
+        const QString name = seriesName(i);
         QAction* item =
             traceMenu_->addAction(name.isEmpty() ? message(Message::UnnamedSeries) : name);
         item->setCheckable(true);
@@ -68,8 +71,7 @@ void ChartPage::onTraceChosen(int tag)
     if (tag < items.size()) items[tag]->setChecked(true);
     traceChannel_ = tag;
     if (tag > 0) {
-        ui_->CatchPnl->setText(tag < items.size() ? items[tag]->text()
-                                                  : plot_->series(tag - 1)->name());
+        ui_->CatchPnl->setText(tag < items.size() ? items[tag]->text() : seriesName(tag - 1));
         // Keeping a channel in view means the newest data, wherever the user had looked.
         takeOutsideView();
         timeWindow_.followNewest();
@@ -91,13 +93,14 @@ void ChartPage::followTrace()
     // The user's zoom, or a look back at older data, is left as it is.
     if (plot_->zoomed() || (!timeWindow_.following() && !timeWindow_.wholePlot())) return;
     if (traceChannel_ > 0) {
-        const auto channel = static_cast<std::size_t>(traceChannel_ - 1);
+        const std::size_t channel = channelOf(traceChannel_ - 1);
+        QCPAxis* axis = plot_->valueAxisOf(traceChannel_ - 1);
         if (const auto last = recording_.samples().lastPoint(channel)) {
             const double y = core::channelValue(recording_.samples()[*last].values, channel);
-            const QCPRange range = plot_->valueAxis()->range();
+            const QCPRange range = axis->range();
             if (y > range.upper || y < range.lower) {
                 const double span = range.size();
-                plot_->valueAxis()->setRange(y - span * 0.5, y + span * 0.5);
+                axis->setRange(y - span * 0.5, y + span * 0.5);
                 requestReplot();
             }
         }
@@ -121,12 +124,13 @@ void ChartPage::onLegendClicked(int series)
     if (series < 0 || series >= seriesCount) return;
     const bool shown = plot_->seriesShown(series);
     valueLabels_[static_cast<std::size_t>(series)]->setVisible(shown);
+    nameLabels_[static_cast<std::size_t>(series)]->setVisible(shown);
     if (traceChannel_ == series + 1 && !shown) stopTrace();
     buildTraceMenu();
     takeOutsideView();
     timeWindow_.dataExtentChanged(dataExtent(), false);
     showTimeWindow();
-    if (valueAuto_) fitValueAxis();
+    fitValueAxes();
     updateTimeFormat();
     requestReplot();
 }
@@ -135,7 +139,7 @@ void ChartPage::onSeriesClicked(int series, std::size_t sample, Qt::MouseButton 
 {
     status_.setStatusText(StatusPanel::Statistics, QString());
     if (series < 0 || series >= seriesCount) return;
-    const auto channel = static_cast<std::size_t>(series);
+    const std::size_t channel = channelOf(series);
     const core::SampleSeries& samples = recording_.samples();
     const std::string& separator = core::localFormat().decimalSeparator;
     if (button == Qt::LeftButton && sample < samples.size() &&
@@ -152,9 +156,9 @@ void ChartPage::onSeriesClicked(int series, std::size_t sample, Qt::MouseButton 
         const core::SeriesStatistics statistics =
             core::computeChannelStatistics(samples, channel, view.lower, view.upper);
         const bool axisDays = plot_->timeTicker()->timeFormat() == core::TimeAxisFormat::DayAndTime;
-        statText_ = plot_->series(series)->name() +
-                    QString::fromStdString(core::formatStatistics(
-                        statistics, separator, recording_.dayOrigin(), axisDays));
+        statText_ =
+            seriesName(series) + QString::fromStdString(core::formatStatistics(
+                                     statistics, separator, recording_.dayOrigin(), axisDays));
         if (statistics.valid && std::isfinite(statistics.mean)) {
             statText_ += message(Message::MeanCopied);
             QApplication::clipboard()->setText(
@@ -178,8 +182,12 @@ void ChartPage::resetZoom()
 void ChartPage::zoomChanged()
 {
     if (plot_->zoomed()) {
+        // A zoom of the values alone leaves the time axis following the data.
         const QCPRange range = plot_->timeAxis()->range();
-        timeWindow_.zoomed({range.lower, range.upper});
+        if (plot_->timeZoomed()) timeWindow_.zoomed({range.lower, range.upper});
+        showTimeWindow();
+        showCursors();
+        requestStatistics();
         placeZoomButton();
         zoomButton_->show();
         zoomButton_->raise();
@@ -189,11 +197,120 @@ void ChartPage::zoomChanged()
     // The view from before the zoom, or the newest frame of the data that went on meanwhile.
     timeWindow_.zoomUndone();
     showTimeWindow();
-    if (valueAuto_) fitValueAxis();
+    fitValueAxes();
     if (ui_->cbYAuto->isChecked() && traceChannel_ > 0) applyValueAuto(false);
     followTrace();
     updateTimeFormat();
     requestReplot();
+}
+
+// ---- Cursors and the statistics strip ---------------------------------------------------
+
+QAction* ChartPage::cursorsAction() const
+{
+    return ui_->CursorsAction;
+}
+
+QAction* ChartPage::statisticsAction() const
+{
+    return ui_->StatisticsAction;
+}
+
+void ChartPage::setCursorsShown(bool shown)
+{
+    if (ui_->CursorsAction->isChecked() != shown) ui_->CursorsAction->setChecked(shown);
+    plot_->setTimeCursorsShown(shown);
+    ui_->CursorsPnl->setVisible(shown);
+    showCursors();
+    requestStatistics();
+}
+
+void ChartPage::setStatisticsShown(bool shown)
+{
+    if (ui_->StatisticsAction->isChecked() != shown) ui_->StatisticsAction->setChecked(shown);
+    strip_->setVisible(shown);
+    requestStatistics();
+}
+
+QString ChartPage::chartTime(double time) const
+{
+    return QString::fromStdString(
+        core::formatRecordingTime(time, recording_.dayOrigin(), "d h:nn:ss", core::localFormat()));
+}
+
+int ChartPage::decimalsOf(int series) const
+{
+    // As the sample lines write them; the differences in hundredths of a mK or mΩ.
+    if (series == differenceSeries) return 2;
+    return series % 2 == 0 ? 4 : 5;
+}
+
+std::vector<ChartPage::CursorChange> ChartPage::cursorChanges() const
+{
+    std::vector<CursorChange> changes;
+    const core::SampleSeries& samples = recording_.samples();
+    const auto valueAt = [&](std::size_t channel, double time) {
+        const auto nearest = samples.nearest(channel, time);
+        return nearest ? double(core::channelValue(samples[*nearest].values, channel))
+                       : std::numeric_limits<double>::quiet_NaN();
+    };
+    for (int i = 0; i < seriesCount; ++i) {
+        if (!plot_->seriesShown(i)) continue;
+        const std::size_t channel = channelOf(i);
+        changes.push_back(
+            {i, valueAt(channel, plot_->timeCursor(0)), valueAt(channel, plot_->timeCursor(1))});
+    }
+    return changes;
+}
+
+void ChartPage::showCursors()
+{
+    if (!plot_->timeCursorsShown()) return;
+    const double a = plot_->timeCursor(0);
+    const double b = plot_->timeCursor(1);
+    const auto seconds = static_cast<long long>(std::llround(std::fabs(b - a)));
+    const QString span = QStringLiteral("%1%2:%3:%4")
+                             .arg(b < a ? QStringLiteral("-") : QString())
+                             .arg(seconds / 3600)
+                             .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
+                             .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+    QStringList parts{QStringLiteral("A %1").arg(chartTime(a)),
+                      QStringLiteral("B %1").arg(chartTime(b)),
+                      QStringLiteral("Δt = %1").arg(span)};
+    const std::string& separator = core::localFormat().decimalSeparator;
+    for (const CursorChange& change : cursorChanges()) {
+        const double delta = change.change();
+        const QString value = std::isfinite(delta)
+                                  ? QString::fromStdString(core::formatFixed(
+                                        delta, decimalsOf(change.series), 0, separator))
+                                  : QStringLiteral("-");
+        parts << QStringLiteral("Δ%1 = %2 %3")
+                     .arg(seriesName(change.series), value, seriesUnit(change.series));
+    }
+    const QString text = parts.join(QStringLiteral("    "));
+    if (ui_->CursorsPnl->text() != text) ui_->CursorsPnl->setText(text);
+}
+
+void ChartPage::requestStatistics()
+{
+    if (!strip_->isVisibleTo(this)) return;
+    StatisticsStrip::Request request;
+    for (int i = 0; i < seriesCount; ++i)
+        if (plot_->seriesShown(i))
+            request.channels.push_back({channelOf(i), seriesName(i), seriesUnit(i), decimalsOf(i)});
+    if (plot_->timeCursorsShown()) {
+        request.from = std::min(plot_->timeCursor(0), plot_->timeCursor(1));
+        request.to = std::max(plot_->timeCursor(0), plot_->timeCursor(1));
+        request.rangeText =
+            tr("Between the cursors, %1 to %2").arg(chartTime(request.from), chartTime(request.to));
+    } else {
+        const QCPRange view = plot_->timeAxis()->range();
+        request.from = view.lower;
+        request.to = view.upper;
+        request.rangeText =
+            tr("In view, %1 to %2").arg(chartTime(request.from), chartTime(request.to));
+    }
+    strip_->request(std::move(request));
 }
 
 void ChartPage::placeZoomButton()

@@ -47,6 +47,12 @@ public:
     std::size_t channel() const { return channel_; }
     // Draws chart channel `channel` from now on (the difference series: T1 - T2 or R1 - R2).
     void setChannel(std::size_t channel) { channel_ = channel; }
+    // Plots against `axis` (of the same plot) from now on.
+    void moveToValueAxis(QCPAxis* axis)
+    {
+        setValueAxis(axis);
+        valuesAxis_ = axis;
+    }
     const core::SampleSeries& samples() const { return view_.samples(); }
 
     // The chart's pixel columns over the key axis' range (as many as the axis rect has device

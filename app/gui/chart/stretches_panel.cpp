@@ -37,6 +37,7 @@ enum Column {
     TestMeanColumn,
     TestResistanceColumn,
     TestDeviationColumn,
+    DifferenceColumn,
     columnCount
 };
 
@@ -263,7 +264,22 @@ std::array<std::size_t, StretchesPanel::measuredCount> StretchesPanel::copiedCha
     // Channel k's temperature is series 2k, its resistance series 2k + 1.
     const auto reference = static_cast<std::size_t>(std::max(0, referenceChannel()));
     const auto test = static_cast<std::size_t>(std::max(0, testChannel()));
-    return {2 * reference, 2 * test, 2 * test + 1, 2 * reference + 1};
+    return {2 * reference, 2 * test, 2 * test + 1, 2 * reference + 1, differenceChannel_};
+}
+
+void StretchesPanel::setDifferenceChannel(std::size_t channel, const QString& name,
+                                          const QString& unit)
+{
+    // The means of the stretches found were of the other difference: measured again.
+    const bool changed = channel != differenceChannel_;
+    differenceChannel_ = channel;
+    differenceHeading_ = QStringLiteral("%1, %2").arg(name, unit);
+    if (changed)
+        for (Stretch& stretch : stretches_) {
+            const core::Plateau again = measure(stretch.plateau.start, stretch.plateau.end);
+            stretch.plateau.channels[Difference] = again.channels[Difference];
+        }
+    retranslate();
 }
 
 void StretchesPanel::findStretches()
@@ -441,6 +457,7 @@ void StretchesPanel::showStretches()
             number(test.mean, 4),
             number(p.channels[TestResistance].mean, 5),
             number(test.deviation * 1000, 2),
+            number(p.channels[Difference].mean, 2),
         };
         const int row = static_cast<int>(i);
         for (int column = 0; column < columnCount; ++column) {
@@ -496,7 +513,7 @@ void StretchesPanel::retranslate()
            "chart adds a stretch by hand)"));
     list_->setHorizontalHeaderLabels({tr("Start"), tr("min"), tr("n"), tr("t ref, °C"),
                                       tr("t std, °C"), tr("σ ref, mK"), tr("t test, °C"),
-                                      tr("R test, Ω"), tr("σ test, mK")});
+                                      tr("R test, Ω"), tr("σ test, mK"), differenceHeading_});
     sendButton_->setText(tr("Send to &calculator"));
     sendButton_->setToolTip(tr("The ticked stretches as calibration points, in time order"));
     removeButton_->setText(tr("Re&move"));
