@@ -17,6 +17,7 @@
 #include "core/helper.h"
 #include "core/recording.h"
 #include "core/text.h"
+#include "platform.h"
 
 namespace core {
 
@@ -293,26 +294,33 @@ WriteResult exportForAnalysis(const Recording& recording, const std::filesystem:
             out += (i > 0 ? ", " : "") + headers.serials[i];
         out += "\r\n";
     }
-    const std::vector<Segment>& segments = recording.segments();
-    if (!segments.empty())
-        if (const auto start = zone.utcOf(segments.front().start))
-            out += "# start: " + formatIsoDateTime(*start, zone) + "\r\n";
+    // Each segment's header: when it began (as an instant of `zone`) and at which chart time.
+    struct Segment
+    {
+        std::size_t firstSample = 0;
+        std::optional<double> utc;
+        PlainTime origin = 0;
+    };
+    std::vector<Segment> segments;
+    for (const Recording::HeaderPlace& place : recording.headerPlaces()) {
+        const auto header = parseSegmentHeader(recording.lines().line(place.line));
+        segments.push_back(
+            {place.samplesBefore, header ? zone.utcOf(header->start) : std::nullopt, place.origin});
+    }
+    if (!segments.empty() && segments.front().utc)
+        out += "# start: " + formatIsoDateTime(*segments.front().utc, zone) + "\r\n";
 
     const SampleSeries& samples = recording.samples();
     const std::uint64_t total = samples.size();
     std::size_t segment = 0;  // segments [0, segment) began at or before the sample
-    std::optional<double> segmentUtc;
     std::array<std::string, sampleChannels> values;
     bool ok = file.ok();
     for (std::size_t i = 0; ok && i < samples.size(); ++i) {
         const Sample& sample = samples[i];
-        while (segment < segments.size() && segments[segment].firstSample <= i) {
-            segmentUtc = zone.utcOf(segments[segment].start);
-            ++segment;
-        }
-        if (segment > 0 && segmentUtc)
-            out +=
-                formatIsoDateTime(*segmentUtc + (sample.time - segments[segment - 1].origin), zone);
+        while (segment < segments.size() && segments[segment].firstSample <= i) ++segment;
+        if (segment > 0 && segments[segment - 1].utc)
+            out += formatIsoDateTime(
+                *segments[segment - 1].utc + (sample.time - segments[segment - 1].origin), zone);
         out += ',';
         out +=
             formatFixed(std::round(recording.recordingTime(sample.time) * 1000) / 1000, 3, 0, ".");

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "core/text.h"
+#include "platform.h"
 
 namespace core {
 
@@ -152,7 +153,7 @@ PlainTime startOfMonth(PlainTime time)
 PlainTime localPlainTime(std::time_t seconds, long nanoseconds)
 {
     std::tm local{};
-    if (!localtime_r(&seconds, &local)) return static_cast<double>(seconds);
+    if (!platform::localTime(seconds, local)) return static_cast<double>(seconds);
     return makePlainTime(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
                          local.tm_min, local.tm_sec) +
            static_cast<double>(nanoseconds) / 1e9;

@@ -261,15 +261,14 @@ bool Recording::beginSegment()
 void Recording::addSegmentHeader(std::string_view serial)
 {
     const std::string header = formatSegmentHeader(clock_.wallNow(), serial);
+    noteHeader(header, timeOrigin_);
     lines_.appendText(header);
-    addSegment(header, timeOrigin_);
 }
 
-void Recording::addSegment(std::string_view header, PlainTime origin)
+void Recording::noteHeader(std::string_view line, PlainTime origin)
 {
-    const auto parsed = parseSegmentHeader(header);
-    if (!parsed) return;
-    segments_.push_back({samples_.appended(), parsed->start, origin, parsed->serial});
+    if (line.starts_with('>'))
+        headerPlaces_.push_back({lines_.lineCount(), samples_.appended(), origin});
 }
 
 PlainTime Recording::sampleTime() const
@@ -294,17 +293,16 @@ void Recording::appendSampleAndLine(PlainTime x, const Measurement& values, bool
 
 void Recording::appendLine(std::string_view line)
 {
-    lines_.appendText(line);
-    if (!line.starts_with('>')) return;
-    // A header of a loaded file: its segment began where beginSegment would have begun it.
     PlainTime origin = dayOrigin_;
-    if (samples_.appendedExtent(0).points > 0) {
+    if (line.starts_with('>') && samples_.appendedExtent(0).points > 0) {
+        // A header of a loaded file: its segment began where beginSegment would have begun it.
         origin = -std::numeric_limits<double>::infinity();
         for (std::size_t c = 0; c < sampleChannels; ++c)
             if (samples_.appendedExtent(c).points > 0)
                 origin = std::max(origin, samples_.appendedExtent(c).timeMax);
     }
-    addSegment(line, origin);
+    noteHeader(line, origin);
+    lines_.appendText(line);
 }
 
 bool Recording::appendLoadedSample(std::string_view line, PlainTime x, const Measurement& values)
@@ -332,7 +330,7 @@ void Recording::clear()
 {
     lines_.clear();
     samples_.clear();
-    segments_.clear();
+    headerPlaces_.clear();
     beginSegment();
 }
 

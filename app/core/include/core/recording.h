@@ -91,17 +91,6 @@ struct HeaderSummary
 };
 HeaderSummary summarizeHeaders(const RecordingLines& lines);
 
-// A segment of a recording: what its header line says (the wall-clock time it began, the
-// thermometer's serial) and where it lies among the samples and on the chart's time axis, so
-// that each of its samples has a wall-clock time: start + (chart time - origin).
-struct Segment
-{
-    std::size_t firstSample = 0;  // the samples appended before its header
-    PlainTime start = 0;          // the header's wall-clock time (local, zone-less)
-    PlainTime origin = 0;         // the chart time at which it began
-    std::string serial;
-};
-
 // A recording, kept once: its samples (chart time and T1, R1, T2, R2, with the chart's
 // level-of-detail index) and its lines (the "Values" text: a sample line formatted from its
 // sample, any other line kept as text), with the time base that places new samples. Save,
@@ -171,13 +160,23 @@ public:
 
     // Every sample; channel i (T1, R1, T2, R2) is series i of the chart.
     const SampleSeries& samples() const { return samples_; }
-    // The segments its header lines began, in order: each header appended (recorded or read
-    // with a loaded file's lines). A loaded segment's origin follows beginSegment's rule for
-    // the samples before it: the largest chart time of the data once T1 had a point, else the
-    // day origin. Samples before the first header belong to none.
-    const std::vector<Segment>& segments() const { return segments_; }
     // The "Values" text, line by line.
     const RecordingLines& lines() const { return lines_; }
+    // Where each segment header (a line beginning with ">") stands: its line and the samples
+    // appended before it, so that a reader of absolute times knows which header each sample
+    // follows (a sample's lines are formatted, so the lines alone do not say it cheaply), and
+    // the chart time its segment began at, so that a sample's wall-clock time is the header's
+    // plus (its chart time - origin). A loaded header's origin follows beginSegment's rule for
+    // the samples before it: the largest time of the data once T1 had a point, else the day
+    // origin.
+    struct HeaderPlace
+    {
+        std::size_t line = 0;
+        std::size_t samplesBefore = 0;
+        PlainTime origin = 0;
+        bool operator==(const HeaderPlace&) const = default;
+    };
+    const std::vector<HeaderPlace>& headerPlaces() const { return headerPlaces_; }
     const Clock& clock() const { return clock_; }
 
     // Heap bytes of the samples and the lines.
@@ -188,13 +187,14 @@ private:
     // placed keeps the line as text.
     void appendSampleAndLine(PlainTime x, const Measurement& values, bool quietly);
 
-    // A header line just appended: the segment it begins, at chart time `origin`.
-    void addSegment(std::string_view header, PlainTime origin);
-
     const Clock& clock_;
+    // A line about to be appended: noted when it is a segment header beginning at chart time
+    // `origin`.
+    void noteHeader(std::string_view line, PlainTime origin);
+
     SampleSeries samples_;
     RecordingLines lines_;
-    std::vector<Segment> segments_;
+    std::vector<HeaderPlace> headerPlaces_;
     PlainTime timeOrigin_ = 0;
     PlainTime segmentStart_ = 0;
     double segmentStartMonotonic_ = 0;
