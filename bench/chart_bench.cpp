@@ -320,6 +320,7 @@ public:
     QString openFileName(QWidget*, const FileDialog&) override { return file; }
     QString saveFileName(QWidget*, const FileDialog&) override { return {}; }
     bool printSetup(QWidget*, QPrinter&) override { return false; }
+    QSize imageSize(QWidget*, const QSize&) override { return {}; }
 
     QString file;
 };

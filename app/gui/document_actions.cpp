@@ -498,6 +498,28 @@ QString DocumentActions::noSamples(const core::LoadResult& result, const QString
     return tr("No samples were found in %1.").arg(name) + QLatin1Char('\n') + why;
 }
 
+void DocumentActions::onExportForAnalysis(const core::AnalysisExport& columns)
+{
+    const QString name =
+        currentPrompts().saveFileName(window_, {tr("Export for analysis"),
+                                                tr("CSV files (*.csv);;All files (*)"),
+                                                QStringLiteral("csv"),
+                                                {},
+                                                true,
+                                                documentsFolder()});
+    if (name.isEmpty()) return;
+    core::WriteResult result;
+    {
+        ProgressDisplay progress(progress_, progressShown_);
+        result = core::exportForAnalysis(document_.recording(), toPath(name), columns,
+                                         core::systemTimeZone(), progress.callback());
+    }
+    if (!result.ok)
+        showMessage(window_, QMessageBox::Warning,
+                    message(Message::ExportFailed) + QLatin1Char('\n') +
+                        QString::fromLocal8Bit(result.error.c_str()));
+}
+
 void DocumentActions::onExport()
 {
     const QString name =

@@ -63,6 +63,9 @@ public:
     void onSaveAs();
     // Export to CSV (Ctrl+E) with the user's decimal separator.
     void onExport();
+    // "Export for analysis...": every sample as RFC 4180 CSV for a script or a spreadsheet
+    // (core::exportForAnalysis, times in the system's zone) with `columns`.
+    void onExportForAnalysis(const core::AnalysisExport& columns);
     // The autosave tick: the document's autosave starts on its worker thread
     // (RecordingDocument::startAutosave); its result comes back through the event loop
     // (finishAutosave). A failure shows in the Transfer panel each time, in a message once until

@@ -165,6 +165,8 @@ MainWindow::MainWindow(const std::filesystem::path& programFolder, const core::C
     connect(ui_->SaveAction, &QAction::triggered, documents_, &DocumentActions::onSave);
     connect(ui_->SaveGraphAction, &QAction::triggered, documents_, &DocumentActions::onSaveAs);
     connect(ui_->ExportAction, &QAction::triggered, documents_, &DocumentActions::onExport);
+    connect(ui_->ExportAnalysisAction, &QAction::triggered, this,
+            [this] { documents_->onExportForAnalysis(chart_->analysisColumns()); });
     connect(ui_->SettingsAction, &QAction::triggered, this, &MainWindow::onSettingsClicked);
     connect(ui_->RecordKeyAction, &QAction::triggered, this, &MainWindow::onRecordKey);
     connect(ui_->Tabs, &QTabWidget::currentChanged, this, [this](int index) {
@@ -352,6 +354,17 @@ void MainWindow::createPages()
     chart_->setStandards(standards_);
     connect(ui_->PrintAction, &QAction::triggered, chart_, &ChartPage::printChart);
     connect(ui_->CopyAction, &QAction::triggered, chart_, &ChartPage::copyChart);
+    // File -> Save chart as..., also under the tool bar's Copy button.
+    ui_->FileMenu->insertAction(ui_->ExportAction, chart_->saveChartAction());
+    if (auto* copyButton =
+            qobject_cast<QToolButton*>(ui_->ToolBar1->widgetForAction(ui_->CopyAction))) {
+        auto* copyMenu = new QMenu(copyButton);
+        copyMenu->setObjectName(QStringLiteral("CopyMenu"));
+        copyMenu->addAction(ui_->CopyAction);
+        copyMenu->addAction(chart_->saveChartAction());
+        copyButton->setMenu(copyMenu);
+        copyButton->setPopupMode(QToolButton::MenuButtonPopup);
+    }
     // The chart's own views: View -> Cursors, View -> Statistics strip.
     QAction* language = ui_->LanguageMenu->menuAction();
     ui_->ViewMenu->insertActions(language, {chart_->cursorsAction(), chart_->statisticsAction()});

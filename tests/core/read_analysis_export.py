@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Reads a file of QevGraph's "Export for analysis" as a lab's script does, with pandas
 (read_csv(comment='#')), and checks it against the file's own text: every number pandas read
 is exactly the number written, an empty field is a missing value, each difference is exactly
 1000 times the difference of the two values written. Prints what pandas read, one row a line:
 the time as milliseconds since the epoch (UTC), then each other column's value (repr), for the
-test to compare with the recording; "error: ..." and exit status 1 on any disagreement.
+test to compare with the recording; "error: ..." and exit status 1 on any disagreement, 77
+without pandas.
 
     read_analysis_export.py FILE
 """
@@ -13,7 +15,11 @@ import math
 import sys
 from decimal import Decimal
 
-import pandas as pd
+try:
+    import pandas as pd
+except ImportError:
+    print("pandas is not installed (Debian: python3-pandas)")
+    sys.exit(77)
 
 
 def fail(text):

@@ -191,6 +191,7 @@ void ChartPage::connectControls()
     connect(ui_->StretchesBtn, &QPushButton::toggled, stretches_, &QWidget::setVisible);
     connect(ui_->CursorsAction, &QAction::toggled, this, &ChartPage::setCursorsShown);
     connect(ui_->StatisticsAction, &QAction::toggled, this, &ChartPage::setStatisticsShown);
+    connect(ui_->SaveChartAction, &QAction::triggered, this, &ChartPage::saveChartImage);
     connect(plot_, &ChartPlot::timeCursorsMoved, this, [this] {
         showCursors();
         requestStatistics();

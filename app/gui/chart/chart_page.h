@@ -16,6 +16,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/data_files.h"
 #include "core/measurement.h"
 #include "core/recording_document.h"
 #include "core/settings.h"
@@ -23,6 +24,8 @@
 #include "page.h"
 
 class QAction;
+class QCPPainter;
+class QPaintDevice;
 class QActionGroup;
 class QLabel;
 class QMenu;
@@ -142,6 +145,15 @@ public:
     // on the clipboard.
     void printChart();
     void copyChart();
+    // "Save chart as...": a PNG, SVG or PDF file (by the name's suffix; PNG for any other) of
+    // the size asked for, with the printout's title line above the chart, on the chart's own
+    // background. saveChartTo does it without asking; false, with `error`, when it failed.
+    void saveChartImage();
+    bool saveChartTo(const QString& path, const QSize& size, QString* error = nullptr);
+    QAction* saveChartAction() const;
+    // The columns "Export for analysis" writes: the difference the chart shows, if it shows
+    // one, and the thermometer's temperature unit.
+    core::AnalysisExport analysisColumns() const;
     // The view after a bulk load: last frame or whole plot, trace off, "Whole plot" and
     // "Auto" checked.
     void fitViewToData();
@@ -203,6 +215,10 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    // The title line and under it the chart, filling `size` of `device`.
+    void paintTitledChart(QCPPainter& painter, const QSize& size, QPaintDevice& device,
+                          const QColor& titleColor);
+
     // --- core::RecordingObserver ---
     void sampleAppended(const core::Sample& sample, bool live) override;
     void linesAppended(std::size_t first, std::size_t count) override;

@@ -5,11 +5,16 @@
 #include <QBuffer>
 #include <QClipboard>
 #include <QFile>
+#include <QFileInfo>
+#include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
+#include <QPageSize>
+#include <QPdfWriter>
 #include <QPrinter>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QScrollBar>
 #include <QSlider>
 #include <QSvgGenerator>
@@ -18,6 +23,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 
 #include "chart_page.h"
 #include "chart_plot.h"
@@ -216,6 +222,22 @@ QAction* ChartPage::statisticsAction() const
     return ui_->StatisticsAction;
 }
 
+QAction* ChartPage::saveChartAction() const
+{
+    return ui_->SaveChartAction;
+}
+
+core::AnalysisExport ChartPage::analysisColumns() const
+{
+    core::AnalysisExport columns;
+    columns.temperatureUnit = temperatureUnit_.toStdString();
+    if (plot_->seriesShown(differenceSeries)) {
+        columns.temperatureDifference = differenceChannel() == core::temperatureDifference;
+        columns.resistanceDifference = differenceChannel() == core::resistanceDifference;
+    }
+    return columns;
+}
+
 void ChartPage::setCursorsShown(bool shown)
 {
     if (ui_->CursorsAction->isChecked() != shown) ui_->CursorsAction->setChecked(shown);
@@ -338,18 +360,93 @@ bool ChartPage::printTo(QPrinter& printer)
     painter.setMode(QCPPainter::pmVectorized);
     painter.setMode(QCPPainter::pmNoCaching);
     const QRect page = printer.pageLayout().paintRectPixels(printer.resolution());
-    // A sheet on its own must say what it shows: the title line above the chart.
+    paintTitledChart(painter, page.size(), printer, Qt::black);
+    painter.end();
+    return true;
+}
+
+void ChartPage::paintTitledChart(QCPPainter& painter, const QSize& size, QPaintDevice& device,
+                                 const QColor& titleColor)
+{
+    // A sheet or a file on its own must say what it shows: the title line above the chart.
     QFont titleFont = font();
     titleFont.setBold(true);
-    const QFontMetrics metrics(titleFont, &printer);
+    const QFontMetrics metrics(titleFont, &device);
     const int titleHeight = metrics.height() * 3 / 2;
     painter.setFont(titleFont);
-    painter.setPen(Qt::black);
-    painter.drawText(QRect(0, 0, page.width(), titleHeight), Qt::AlignLeft | Qt::AlignVCenter,
-                     metrics.elidedText(printTitle(), Qt::ElideMiddle, page.width()));
+    painter.setPen(titleColor);
+    painter.drawText(QRect(0, 0, size.width(), titleHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                     metrics.elidedText(printTitle(), Qt::ElideMiddle, size.width()));
     painter.translate(0, titleHeight);
-    plot_->renderTo(painter, QSize(page.width(), std::max(1, page.height() - titleHeight)));
-    painter.end();
+    plot_->renderTo(painter, QSize(size.width(), std::max(1, size.height() - titleHeight)));
+}
+
+void ChartPage::saveChartImage()
+{
+    const QString name = currentPrompts().saveFileName(
+        this, {tr("Save chart"),
+               tr("PNG images (*.png);;SVG drawings (*.svg);;PDF documents (*.pdf)"),
+               QStringLiteral("png"),
+               {},
+               true,
+               documentsFolder()});
+    if (name.isEmpty()) return;
+    const QSize size = currentPrompts().imageSize(this, plot_->size());
+    if (!size.isValid()) return;
+    QString error;
+    if (!saveChartTo(name, size, &error))
+        showMessage(this, QMessageBox::Warning, tr("The chart could not be saved:\n%1").arg(error));
+}
+
+bool ChartPage::saveChartTo(const QString& path, const QSize& size, QString* error)
+{
+    const auto failed = [error](const QString& why) {
+        if (error) *error = why;
+        return false;
+    };
+    if (size.width() < 1 || size.height() < 1) return failed(tr("The size is empty."));
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    const QColor background = plot_->palette().color(QPalette::Base);
+    const QColor text = plot_->palette().color(QPalette::Text);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return failed(file.errorString());
+    QCPPainter painter;
+    if (suffix == QLatin1String("svg") || suffix == QLatin1String("pdf")) {
+        // Vector graphics at screen resolution, so that fonts and pens keep their proportions.
+        std::unique_ptr<QPaintDevice> device;
+        if (suffix == QLatin1String("svg")) {
+            auto svg = std::make_unique<QSvgGenerator>();
+            svg->setOutputDevice(&file);
+            svg->setSize(size);
+            svg->setViewBox(QRect(QPoint(0, 0), size));
+            svg->setResolution(96);
+            svg->setTitle(printTitle());
+            device = std::move(svg);
+        } else {
+            auto pdf = std::make_unique<QPdfWriter>(&file);
+            pdf->setResolution(96);
+            // A page exactly the size chosen: pixels at 96 per inch, 72 points per inch.
+            pdf->setPageSize(QPageSize(QSizeF(size) * 72.0 / 96.0, QPageSize::Point));
+            pdf->setPageMargins(QMarginsF(0, 0, 0, 0));
+            pdf->setTitle(printTitle());
+            device = std::move(pdf);
+        }
+        if (!painter.begin(device.get())) return failed(tr("The file could not be written."));
+        painter.setMode(QCPPainter::pmVectorized);
+        painter.setMode(QCPPainter::pmNoCaching);
+        painter.fillRect(QRect(QPoint(0, 0), size), background);
+        paintTitledChart(painter, size, *device, text);
+        painter.end();
+    } else {
+        QImage image(size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(background);
+        if (!painter.begin(&image)) return failed(tr("The file could not be written."));
+        painter.setRenderHint(QPainter::Antialiasing);
+        paintTitledChart(painter, size, image, text);
+        painter.end();
+        if (!image.save(&file, "PNG")) return failed(tr("The file could not be written."));
+    }
+    if (!file.commit()) return failed(file.errorString());
     return true;
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The chart's channel colours: the set the settings choose, made readable on the background
 // they are drawn on (a dark palette turns the program's black R2 and dark blue T1 into lines
 // nobody sees), and the colour-blind-safe set.

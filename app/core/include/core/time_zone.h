@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Time zones for what leaves the program with an absolute time (the analysis export's ISO 8601
 // times with their UTC offset): the program keeps zone-less local times (plain_time.h), and a
 // TimeZone says which instant such a local time was and how far from UTC that instant's local
