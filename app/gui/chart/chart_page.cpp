@@ -110,6 +110,7 @@ void ChartPage::buildControls()
     // Under the chart, shown with View -> Statistics strip: the live statistics.
     strip_ = new StatisticsStrip(recording_.samples(), ui_->ChartArea);
     strip_->hide();
+    strip_->setSource([this] { return statisticsRequest(); });
     ui_->ChartAreaLayout->insertWidget(1, strip_);
 
     // The "Values" page; the main window puts it into its tab.

@@ -22,6 +22,7 @@
 #include "core/settings.h"
 #include "core/time_window.h"
 #include "page.h"
+#include "statistics_strip.h"
 
 class QAction;
 class QCPPainter;
@@ -39,7 +40,6 @@ class ChartPage;
 
 class ChartPlot;
 class Acquisition;
-class StatisticsStrip;
 class StandardsRegister;
 class StretchesPanel;
 class ValuesView;
@@ -249,9 +249,11 @@ private:
     std::size_t channelOf(int series) const;
     void zoomChanged();
     void placeZoomButton();
-    // The cursors' readout, and the strip's figures asked for again.
+    // The cursors' readout, and the strip's figures out of date.
     void showCursors();
     void requestStatistics();
+    // What the strip summarises: the shown channels over the view, or between the cursors.
+    StatisticsStrip::Request statisticsRequest() const;
     // A recording time as the chart shows it ("d h:nn:ss" with the recording's day).
     QString chartTime(double time) const;
     // The decimals of series i's values as the strip and the cursors show them.

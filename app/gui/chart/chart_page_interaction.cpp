@@ -315,7 +315,11 @@ void ChartPage::showCursors()
 
 void ChartPage::requestStatistics()
 {
-    if (!strip_->isVisibleTo(this)) return;
+    if (strip_->isVisibleTo(this)) strip_->invalidate();
+}
+
+StatisticsStrip::Request ChartPage::statisticsRequest() const
+{
     StatisticsStrip::Request request;
     for (int i = 0; i < seriesCount; ++i)
         if (plot_->seriesShown(i))
@@ -332,7 +336,7 @@ void ChartPage::requestStatistics()
         request.rangeText =
             tr("In view, %1 to %2").arg(chartTime(request.from), chartTime(request.to));
     }
-    strip_->request(std::move(request));
+    return request;
 }
 
 void ChartPage::placeZoomButton()

@@ -74,12 +74,12 @@ StatisticsStrip::~StatisticsStrip() = default;
 
 bool StatisticsStrip::pending() const
 {
-    return running_ || waiting_.has_value();
+    return running_ || waiting_;
 }
 
-void StatisticsStrip::request(Request request)
+void StatisticsStrip::invalidate()
 {
-    waiting_ = std::move(request);
+    waiting_ = true;
     if (running_ || turn_->isActive()) return;
     const qint64 since = sinceStart_.isValid() ? sinceStart_.elapsed() : intervalMs;
     if (since >= intervalMs)
@@ -91,8 +91,8 @@ void StatisticsStrip::request(Request request)
 void StatisticsStrip::start()
 {
     if (!waiting_ || running_) return;
-    Request request = std::move(*waiting_);
-    waiting_.reset();
+    waiting_ = false;
+    Request request = source_ ? source_() : Request{};
     // Taken here, on the thread that appends: the worker reads the samples of now only.
     auto share = std::make_shared<const core::SampleShare>(samples_.share());
     if (worker_.joinable()) worker_.join();  // it has posted its result already
@@ -124,12 +124,8 @@ void StatisticsStrip::finish(unsigned generation, Request request,
     figures_ = std::move(figures);
     showFigures();
     emit updated();
-    // Asked for meanwhile: its turn comes a quarter second after this one's start.
-    if (waiting_) {
-        Request next = std::move(*waiting_);
-        waiting_.reset();
-        this->request(std::move(next));
-    }
+    // Out of date again meanwhile: the next turn comes a quarter second after this one's start.
+    if (waiting_) invalidate();
 }
 
 void StatisticsStrip::showFigures()

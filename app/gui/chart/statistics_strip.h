@@ -6,9 +6,10 @@
 // The figures of a long whole plot take milliseconds per channel, too long for the window's
 // thread at every sample: they are worked out on a worker thread over a share of the samples
 // (core::SampleShare, a pointer per chunk), at most four times a second however often they are
-// asked for; the newest request wins. A result for a range or recording asked for before the
-// last request is still shown (it is at most a quarter second old), and the last request
-// follows it.
+// asked for. What to summarise is asked of the source only when a computation starts, so that
+// a sample costs the window's thread no more than a flag. A result for a range or recording asked
+// for before the last request is still shown (it is at most a quarter second old), and the last
+// request follows it.
 #pragma once
 
 #include <QElapsedTimer>
@@ -16,7 +17,7 @@
 #include <QWidget>
 
 #include <cstddef>
-#include <optional>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -60,8 +61,11 @@ public:
     // Waits for a computation on its way (milliseconds).
     ~StatisticsStrip() override;
 
-    // Asks for the figures of `request`; also when only the samples changed.
-    void request(Request request);
+    // What to summarise, asked when a computation starts (on the window's thread).
+    void setSource(std::function<Request()> source) { source_ = std::move(source); }
+    // The figures are out of date (the samples, the range or the channels changed): new ones
+    // follow within intervalMs.
+    void invalidate();
     // The figures shown, in the order of the request's channels (empty before the first).
     const std::vector<core::ChannelSummary>& figures() const { return figures_; }
     const Request& shownRequest() const { return shown_; }
@@ -86,7 +90,8 @@ private:
     QTableWidget* table_ = nullptr;
     QTimer* turn_ = nullptr;
     QElapsedTimer sinceStart_;
-    std::optional<Request> waiting_;  // asked for, not started yet
+    std::function<Request()> source_;
+    bool waiting_ = false;  // out of date, no computation started since
     Request shown_;
     std::vector<core::ChannelSummary> figures_;
     bool running_ = false;
