@@ -344,7 +344,8 @@ QColor ChartPage::seriesColor(int series) const
     const QColor chosen = palette_ == core::ChartPalette::ColourBlindSafe
                               ? colourBlindSafeColors[index]
                               : configuredColors_[index];
-    return readableOn(chosen, plot_->palette().color(QPalette::Base));
+    // The plot's background is the page's Base colour (ChartPlot::applyPalette).
+    return readableOn(chosen, palette().color(QPalette::Base));
 }
 
 std::size_t ChartPage::channelOf(int series) const
@@ -394,6 +395,9 @@ void ChartPage::changeEvent(QEvent* event)
         ui_->retranslateUi(this);
         retranslate();
     }
+    // Another desktop theme: the colours made readable on its background again.
+    if (event->type() == QEvent::PaletteChange && plot_ && stretches_ && nameLabels_.back())
+        showSeriesLooks();
 }
 
 void ChartPage::setRecordLook()

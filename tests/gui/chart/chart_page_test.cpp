@@ -27,6 +27,7 @@
 #include "channel_points.h"
 #include "chart/chart_page.h"
 #include "chart/chart_plot.h"
+#include "chart/series_colors.h"
 #include "chart/statistics_strip.h"
 #include "chart/values_view.h"
 #include "core/data_files.h"
@@ -176,6 +177,7 @@ private slots:
     void bulkLoadFitsTheView();
     void russianTexts();
     void axesWithTheOptionOffAndOn();
+    void coloursStayReadableOnADarkPalette();
     void differenceSeriesAgainstTheRecording();
     void cursorsAndTheStatisticsStrip();
     void wheelAndKeysZoomAndPan();
@@ -895,6 +897,47 @@ void ChartPageTest::axesWithTheOptionOffAndOn()
                  qPrintable(QString("%1 %2").arg(right.lower).arg(right.upper)));
         QVERIFY(!p.find<QSlider>("TrackBar")->isEnabled());
     }
+}
+
+// The Part's colours are the default and stay as they are on white; on a dark palette every
+// series and value stands out from its background, in either colour set.
+void ChartPageTest::coloursStayReadableOnADarkPalette()
+{
+    Chart p = openChart();
+    ChartPlot* plot = p.page.plot();
+    const std::array<int, 5> stored{core::defaultSeriesColors[0], core::defaultSeriesColors[1],
+                                    core::defaultSeriesColors[2], core::defaultSeriesColors[3],
+                                    core::defaultDifferenceColor};
+    QPalette light = p.page.palette();
+    light.setColor(QPalette::Base, Qt::white);
+    light.setColor(QPalette::Window, Qt::white);
+    p.page.setPalette(light);
+    p.page.applyChartOptions(p.w.appSettings());
+    for (int i = 0; i < ChartPage::seriesCount; ++i)
+        QCOMPARE(p.page.seriesColor(i), settingsColor(stored[std::size_t(i)]));
+    QCOMPARE(plot->series(3)->pen().color(), QColor(Qt::black));
+
+    QPalette dark = light;
+    dark.setColor(QPalette::Base, QColor(30, 30, 30));
+    dark.setColor(QPalette::Window, QColor(45, 45, 48));
+    dark.setColor(QPalette::Text, QColor(230, 230, 230));
+    dark.setColor(QPalette::WindowText, QColor(230, 230, 230));
+    p.page.setPalette(dark);
+    QCOMPARE(plot->palette().color(QPalette::Base), QColor(30, 30, 30));
+    QVERIFY(contrastRatio(plot->series(3)->pen().color(), QColor(30, 30, 30)) >= minimumContrast);
+    core::AppSettings settings = p.w.appSettings();
+    for (const core::ChartPalette set :
+         {core::ChartPalette::Configured, core::ChartPalette::ColourBlindSafe}) {
+        settings.palette = set;
+        p.page.applyChartOptions(settings);
+        for (int i = 0; i < ChartPage::seriesCount; ++i) {
+            QVERIFY2(contrastRatio(p.page.seriesColor(i), QColor(30, 30, 30)) >= minimumContrast,
+                     qPrintable(p.page.seriesColor(i).name()));
+            QCOMPARE(plot->series(i)->pen().color(), p.page.seriesColor(i));
+        }
+    }
+    QVERIFY(contrastRatio(p.find<QLabel>("R2CurValue")->palette().color(QPalette::WindowText),
+                          QColor(45, 45, 48)) >= minimumContrast);
 }
 
 // The fifth series is T1 - T2 in mK (or R1 - R2 in mΩ): its points, label, trace item and click
