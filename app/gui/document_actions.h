@@ -22,6 +22,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 #include "core/data_files.h"
@@ -117,6 +118,12 @@ signals:
     void fileUsed(const QString& fileName);
 
 private:
+    // Asks for a CSV file's name (the dialog titled `title`), writes it with `write` under the
+    // progress bar, and says when that failed.
+    using Export =
+        std::function<core::WriteResult(const std::filesystem::path&, const core::Progress&)>;
+    void exportTo(const QString& title, const Export& write);
+
     // No unsaved data, or the user lets them go ("Open the file anyway?").
     bool mayReplaceRecording();
 

@@ -98,27 +98,23 @@ void StatisticsStrip::start()
     if (worker_.joinable()) worker_.join();  // it has posted its result already
     running_ = true;
     sinceStart_.start();
-    const unsigned generation = ++generation_;
-    worker_ = std::jthread([this, share, request = std::move(request), generation]() mutable {
+    worker_ = std::jthread([this, share, request = std::move(request)]() mutable {
         std::vector<core::ChannelSummary> figures;
         for (const Channel& channel : request.channels)
             figures.push_back(
                 core::summarizeChannel(*share, channel.channel, request.from, request.to));
         QMetaObject::invokeMethod(
             this,
-            [this, generation, request = std::move(request),
-             figures = std::move(figures)]() mutable {
-                finish(generation, std::move(request), std::move(figures));
+            [this, request = std::move(request), figures = std::move(figures)]() mutable {
+                finish(std::move(request), std::move(figures));
             },
             Qt::QueuedConnection);
     });
 }
 
-void StatisticsStrip::finish(unsigned generation, Request request,
-                             std::vector<core::ChannelSummary> figures)
+void StatisticsStrip::finish(Request request, std::vector<core::ChannelSummary> figures)
 {
     // One computation at a time: this is the one started last.
-    (void)generation;
     running_ = false;
     shown_ = std::move(request);
     figures_ = std::move(figures);

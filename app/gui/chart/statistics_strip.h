@@ -81,7 +81,7 @@ protected:
 
 private:
     void start();
-    void finish(unsigned generation, Request request, std::vector<core::ChannelSummary> figures);
+    void finish(Request request, std::vector<core::ChannelSummary> figures);
     void showFigures();
     void retranslate();
 
@@ -95,7 +95,6 @@ private:
     Request shown_;
     std::vector<core::ChannelSummary> figures_;
     bool running_ = false;
-    unsigned generation_ = 0;
 
     // Last: joined first when the strip goes, while everything it posts to still exists.
     std::jthread worker_;
