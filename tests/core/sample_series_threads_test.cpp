@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cmath>
 #include <limits>
 #include <mutex>
 #include <optional>
@@ -89,17 +88,13 @@ TEST(SampleSeriesThreads, ReaderSeesPublishedPrefixes)
 }
 
 // The statistics strip's path: shares made on the writer thread while it records, summarised
-// on another thread as the writer goes on and finally clears the series. Each summary counts
-// exactly the points of the samples the share was made of.
+// on another thread as the writer goes on and finally clears the series. Each summary is the
+// one of a series made of the samples the share was made of, on one thread.
 TEST(SampleSeriesThreads, SharesSummarisedWhileTheSeriesGrowsAndIsCleared)
 {
     Shape shape;
     shape.samples = 40'000;
     const auto samples = randomSamples(shape, 43);
-    // Points of channel 0 among the first n samples.
-    std::vector<std::size_t> pointsBefore(samples.size() + 1, 0);
-    for (std::size_t i = 0; i < samples.size(); ++i)
-        pointsBefore[i + 1] = pointsBefore[i] + (std::isfinite(samples[i].values[0]) ? 1 : 0);
     SampleSeries series;
     std::mutex slotMutex;
     std::optional<core::SampleShare> slot;
@@ -119,8 +114,19 @@ TEST(SampleSeriesThreads, SharesSummarisedWhileTheSeriesGrowsAndIsCleared)
                 continue;
             }
             const core::ChannelSummary summary = core::summarizeChannel(*share, 0, -inf, inf);
-            EXPECT_EQ(summary.count, pointsBefore[share->size()]) << share->size();
-            ++summarised;
+            if (summarised++ % 8 == 0) {
+                SampleSeries alone;
+                alone.append(std::span<const Sample>(samples.data(), share->size()));
+                const core::ChannelSummary want =
+                    core::summarizeChannel(alone.share(), 0, -inf, inf);
+                EXPECT_EQ(summary.count, want.count) << share->size();
+                EXPECT_EQ(summary.min, want.min) << share->size();
+                EXPECT_EQ(summary.max, want.max) << share->size();
+                EXPECT_EQ(summary.statistics.valid, want.statistics.valid) << share->size();
+                if (want.statistics.valid) {
+                    EXPECT_EQ(summary.statistics.mean, want.statistics.mean) << share->size();
+                }
+            }
         }
     });
     std::mt19937_64 random(44);
