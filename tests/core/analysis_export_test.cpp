@@ -19,6 +19,7 @@
 #include "core/data_files.h"
 #include "core/recording.h"
 #include "core/time_zone.h"
+#include "environment.h"
 #include "test_files.h"
 
 namespace {
@@ -54,6 +55,47 @@ TEST(AnalysisExport, DifferenceInThousandthsIsExactDecimalArithmetic)
              {"1", "-inf", ""},
          })
         EXPECT_EQ(core::decimalDifferenceInThousandths(c.a, c.b), c.want) << c.a << " - " << c.b;
+}
+
+// The system's zone, here Central Europe by a POSIX rule (no zone files needed): a local time is
+// the instant it was in winter and in summer, and a segment that runs through the change to
+// winter time keeps counting real seconds while its offset changes.
+TEST(AnalysisExport, SystemZoneWinterSummerAndTheChange)
+{
+    const char* saved = std::getenv("TZ");
+    const std::string old = saved ? saved : "";
+    setEnvironment("TZ", "CET-1CEST,M3.5.0,M10.5.0/3");
+    tzset();
+    const core::TimeZone& zone = core::systemTimeZone();
+    using core::makePlainTime;
+    EXPECT_EQ(zone.utcOf(makePlainTime(2026, 12, 14, 9, 30, 5.25)), 1797237005.25);
+    EXPECT_EQ(zone.offsetAt(1797237005), 3600);
+    EXPECT_EQ(zone.offsetAt(1782900000), 7200);  // 2026-07-01 10:00 UTC
+    EXPECT_EQ(core::formatIsoDateTime(1782900000.5, zone), "2026-07-01T12:00:00.500+02:00");
+    // 25 October 2026 from 01:30 summer time, for two hours: 03:00 summer time is 02:00 winter
+    // time, so the local 02:30 comes twice.
+    const std::string qev =
+        ">25/10/2026 01:30:00 QEV00417\r\n"
+        "1;00:00:01;   21.5432; 108.41234;   21.6001; 108.43567\r\n"
+        "1;01:00:01;   21.5432; 108.41234;   21.6001; 108.43567\r\n"
+        "1;02:00:01;   21.5432; 108.41234;   21.6001; 108.43567\r\n";
+    core::ManualClock clock{makePlainTime(2026, 10, 25, 1, 30), 0};
+    core::Recording recording{clock};
+    core::MemorySource source(qev);
+    ASSERT_TRUE(core::loadQev(source, recording).ok());
+    TempDir folder;
+    const fs::path path = folder.path() / "change.csv";
+    ASSERT_TRUE(core::exportForAnalysis(recording, path, {}, zone).ok);
+    const std::string text = readWhole(path);
+    for (const char* row :
+         {"\r\n2026-10-25T01:30:01.000+02:00,1.000,", "\r\n2026-10-25T02:30:01.000+02:00,3601.000,",
+          "\r\n2026-10-25T02:30:01.000+01:00,7201.000,"})
+        EXPECT_NE(text.find(row), std::string::npos) << row << text;
+    if (saved)
+        setEnvironment("TZ", old.c_str());
+    else
+        unsetEnvironment("TZ");
+    tzset();
 }
 
 // Two segments of two thermometers, missing and infinite values: what pandas reads is what the

@@ -35,15 +35,14 @@ public:
     int offsetAt(double utc) const override
     {
         if (!std::isfinite(utc)) return 0;
-        const auto seconds = static_cast<std::time_t>(std::floor(utc));
-        std::tm fields{};
-        const std::lock_guard lock(mutex_);
-        if (!localtime_r(&seconds, &fields)) return 0;
-        return static_cast<int>(fields.tm_gmtoff);
+        // The local calendar time of the instant, read as if it were UTC, minus the instant.
+        const double seconds = std::floor(utc);
+        return static_cast<int>(
+            std::lround(localPlainTime(static_cast<std::time_t>(seconds), 0) - seconds));
     }
 
 private:
-    // mktime reads TZ and the zone files into state of the C library.
+    // mktime reads TZ and the zone files into state of the C library that it also changes.
     mutable std::mutex mutex_;
 };
 
