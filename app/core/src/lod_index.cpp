@@ -38,18 +38,35 @@ void LodIndex::clear()
     count_ = 0;
 }
 
-LodBlock LodIndex::range(const ChunkedArray<Sample>& samples, std::size_t a, std::size_t b) const
+LodBlock LodIndex::range(const ChunkedArray<Sample>& samples, std::size_t a, std::size_t b,
+                         bool differences) const
+{
+    return differences ? rangeOf<true>(samples, a, b) : rangeOf<false>(samples, a, b);
+}
+
+template <bool differences>
+LodBlock LodIndex::rangeOf(const ChunkedArray<Sample>& samples, std::size_t a, std::size_t b) const
 {
     LodBlock out;
     const auto scan = [&](std::size_t from, std::size_t to) {
         samples.forEachPiece(from, to, [&](const Sample* s, std::size_t n) {
-            for (std::size_t i = 0; i < n; ++i) out.add(s[i].values);
+            for (std::size_t i = 0; i < n; ++i) {
+                if constexpr (differences)
+                    out.add(s[i].values);
+                else
+                    out.addMeasured(s[i].values);
+            }
             return true;
         });
     };
     const auto take = [&](std::size_t k, std::size_t from, std::size_t to) {
         blocks_[k].forEachPiece(from, to, [&](const LodBlock* block, std::size_t n) {
-            for (std::size_t i = 0; i < n; ++i) out.merge(block[i]);
+            for (std::size_t i = 0; i < n; ++i) {
+                if constexpr (differences)
+                    out.merge(block[i]);
+                else
+                    out.mergeMeasured(block[i]);
+            }
             return true;
         });
     };

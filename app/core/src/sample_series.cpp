@@ -244,6 +244,9 @@ void SampleSeries::query(const LodGrid& grid, LodView& out,
     const std::size_t n = size();
     out.samples = n;
     if (!grid.valid() || n == 0) return;
+    // Without a difference shown, the samples at the columns' edges need not be subtracted.
+    const bool differences =
+        channels.test(temperatureDifference) || channels.test(resistanceDifference);
     const std::size_t runs = runsUpto(n);
     for (std::size_t r = 0; r < runs; ++r) {
         const Run run = runOf(r, runs, n);
@@ -281,7 +284,7 @@ void SampleSeries::query(const LodGrid& grid, LodView& out,
                                               : hi;
                 end = searchNear(pos + 1, hi, guess, next);
             }
-            const LodBlock block = index_.range(samples_, pos, end);
+            const LodBlock block = index_.range(samples_, pos, end, differences);
             for (std::size_t c = 0; c < chartChannels; ++c) {
                 if (!channels.test(c) || !block.has(c)) continue;
                 const std::size_t first = isPointValue(channelValue(samples_[pos].values, c))

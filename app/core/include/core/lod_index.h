@@ -96,6 +96,25 @@ struct LodBlock
         }
     }
 
+    // The measured channels only (the differences' stay as they are): for a query that shows
+    // no difference, so that neither is worked out sample by sample nor merged block by block.
+    void addMeasured(const Measurement& values)
+    {
+        for (std::size_t c = 0; c < sampleChannels; ++c) {
+            const bool point = isPointValue(values[c]);
+            min[c] = point && values[c] < min[c] ? values[c] : min[c];
+            max[c] = point && values[c] > max[c] ? values[c] : max[c];
+        }
+    }
+
+    void mergeMeasured(const LodBlock& other)
+    {
+        for (std::size_t c = 0; c < sampleChannels; ++c) {
+            min[c] = other.min[c] < min[c] ? other.min[c] : min[c];
+            max[c] = other.max[c] > max[c] ? other.max[c] : max[c];
+        }
+    }
+
     void merge(const LodBlock& other)
     {
         for (std::size_t c = 0; c < chartChannels; ++c) {
@@ -119,8 +138,10 @@ public:
     // Writer: forgets everything and returns the memory.
     void clear();
 
-    // Smallest and largest finite values over samples [a, b) of `samples` (a <= b).
-    LodBlock range(const ChunkedArray<Sample>& samples, std::size_t a, std::size_t b) const;
+    // Smallest and largest finite values over samples [a, b) of `samples` (a <= b); without
+    // `differences` those of the difference channels may leave out samples of the range.
+    LodBlock range(const ChunkedArray<Sample>& samples, std::size_t a, std::size_t b,
+                   bool differences = true) const;
 
     // Index of the first / last sample in [a, b) whose value of `channel` is finite, or b
     // when there is none.
@@ -146,6 +167,8 @@ public:
     static constexpr std::size_t blockSize(std::size_t k) { return std::size_t{1} << shift(k); }
 
 private:
+    template <bool differences>
+    LodBlock rangeOf(const ChunkedArray<Sample>& samples, std::size_t a, std::size_t b) const;
     static constexpr unsigned shift(std::size_t k)
     {
         return leafBits + fanoutBits * static_cast<unsigned>(k);
