@@ -430,7 +430,7 @@ TEST_P(SampleSeriesRandom, NearestAndValueRangeEqualBruteForce)
     EXPECT_FALSE(series.nearest(0, std::numeric_limits<double>::quiet_NaN()));
 }
 
-// The strip's summary over a share of the samples: Part 3.3's mean and RMS to the last bit, the
+// The strip's summary over a share of the samples: the click's mean and RMS to the last bit, the
 // extremes and the least-squares drift of the same points, whatever the recording goes on to do.
 TEST_P(SampleSeriesRandom, SummaryOverAShareEqualsTheClickStatistics)
 {

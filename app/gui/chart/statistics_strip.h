@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The live statistics under the chart: for each shown channel the mean, standard deviation,
-// smallest and largest value and drift per minute (core::summarizeChannel, Part 3.3's points
+// smallest and largest value and drift per minute (core::summarizeChannel, the points
 // of a right click) over the visible time range or between the cursors.
 //
 // The figures of a long whole plot take milliseconds per channel, too long for the window's

@@ -862,7 +862,7 @@ void ChartPageTest::russianTexts()
     QVERIFY(p.page.plot()->toolTip().startsWith("Click on the chart:\n"));
 }
 
-// With the option off the Part's one value axis at its default scale; with it on, temperatures
+// With the option off the program's one value axis at its default scale; with it on, temperatures
 // on the left and resistances on the right, each fitted to its own values in view.
 void ChartPageTest::axesWithTheOptionOffAndOn()
 {
@@ -899,7 +899,7 @@ void ChartPageTest::axesWithTheOptionOffAndOn()
     }
 }
 
-// The Part's colours are the default and stay as they are on white; on a dark palette every
+// The program's own colours are the default and stay as they are on white; on a dark palette every
 // series and value stands out from its background, in either colour set.
 void ChartPageTest::coloursStayReadableOnADarkPalette()
 {

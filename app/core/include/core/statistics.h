@@ -88,8 +88,8 @@ class SampleSeries;
 SeriesStatistics computeChannelStatistics(const SampleSeries& samples, std::size_t channel,
                                           double viewMin, double viewMax);
 
-// What the chart's statistics strip shows of a channel over a time range: the mean and RMS of
-// Part 3.3's rule (computeChannelStatistics: the same points, the same figures to the last bit)
+// What the chart's statistics strip shows of a channel over a time range: the mean and RMS of a
+// right click (computeChannelStatistics: the same points, the same figures to the last bit)
 // with the number of those points, their smallest and largest value and their drift, the
 // least-squares slope in the channel's unit per minute.
 struct ChannelSummary
