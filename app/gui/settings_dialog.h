@@ -1,6 +1,7 @@
 // SettingsDialog, the "App settings" dialog: the polling period, autosave on or off and the
-// autosave period. It edits the main window's values in place; the main window applies them
-// to its timers after OK.
+// autosave period, and the chart's options (two value axes, the colour set, the difference
+// channel). It edits the main window's values in place; the main window applies them to its
+// timers and the chart after OK.
 #pragma once
 
 #include <QDialog>
@@ -18,8 +19,8 @@ class SettingsDialog : public QDialog
     Q_OBJECT
 
 public:
-    // `values`: the main window's settings; the dialog reads and writes pollTime, autosave
-    // and saveTime.
+    // `values`: the main window's settings; the dialog reads and writes pollTime, autosave,
+    // saveTime, twoAxes, palette and difference.
     explicit SettingsDialog(core::AppSettings& values, QWidget* parent = nullptr);
     ~SettingsDialog() override;
 

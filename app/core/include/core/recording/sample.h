@@ -9,7 +9,7 @@
 
 namespace core {
 
-// T1, R1, T2, R2.
+// The four values a thermometer measures: T1, R1, T2, R2.
 constexpr std::size_t sampleChannels = 4;
 
 // A sample as the chart keeps it: its chart time and T1, R1, T2, R2 (NaN: no value).
