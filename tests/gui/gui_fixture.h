@@ -24,13 +24,13 @@
 #include <vector>
 
 #include "acquisition.h"
-#include "chart/chart_page.h"
 #include "core/base/plain_time.h"
 #include "device_selection.h"
 #include "document_actions.h"
 #include "language.h"
 #include "main_window.h"
 #include "page.h"
+#include "pages/chart/chart_page.h"
 #include "prompts.h"
 #include "recorded_prompts.h"
 #include "sim/bus.h"

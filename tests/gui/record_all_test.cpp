@@ -12,13 +12,13 @@
 #include <set>
 
 #include "alarm_watch.h"
-#include "chart/chart_plot.h"
-#include "chart/stretches_panel.h"
-#include "chart/values_view.h"
 #include "core/files/alarm_log.h"
 #include "core/files/data_files.h"
 #include "core/recording/recording.h"
 #include "gui_fixture.h"
+#include "pages/chart/chart_plot.h"
+#include "pages/chart/stretches_panel.h"
+#include "pages/chart/values_view.h"
 #include "record_all.h"
 
 using namespace gui_test;

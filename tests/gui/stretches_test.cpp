@@ -16,12 +16,12 @@
 
 #include "calculator_window.h"
 #include "calibration_table.h"
-#include "chart/chart_plot.h"
-#include "chart/stretches_panel.h"
 #include "core/calibration/cvd.h"
 #include "core/calibration/reference_standards.h"
 #include "gui_fixture.h"
 #include "lab_panel.h"
+#include "pages/chart/chart_plot.h"
+#include "pages/chart/stretches_panel.h"
 #include "standards_register.h"
 
 using namespace gui_test;

@@ -1,12 +1,11 @@
 // What a page of the main window may use of the program's shell, in a few small interfaces,
 // and the hooks the shell calls on a page.
 //
-// A page is one class (and its .ui) in its own folder and CMake target (app/gui/chart/,
-// app/gui/pages/<name>/), which links qevgui_common and, where it needs the recording,
-// qevgui_recording; it never includes the shell's headers. Its constructor takes the
-// interfaces below that it needs (and the Acquisition where it needs the recording), each
-// outliving the page; the shell creates it, puts it into its tab and calls its Page hooks.
-// app/gui/README.md shows how a page is wired.
+// A page is one class (and its .ui) in its own folder and CMake target (app/gui/pages/<name>/),
+// which links qevgui_common and, where it needs the recording, qevgui_recording; it never includes
+// the shell's headers. Its constructor takes the interfaces below that it needs (and the
+// Acquisition where it needs the recording), each outliving the page; the shell creates it, puts it
+// into its tab and calls its Page hooks. app/gui/README.md shows how a page is wired.
 #pragma once
 
 #include <QString>

@@ -9,11 +9,11 @@
 #include <memory>
 #include <string>
 
-#include "chart/values_view.h"
 #include "core/base/encoding.h"
 #include "core/base/numbers.h"
 #include "core/recording/recording.h"
 #include "language.h"
+#include "pages/chart/values_view.h"
 #include "recorded_prompts.h"
 
 namespace {
