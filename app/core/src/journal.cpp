@@ -23,7 +23,6 @@ constexpr const char* recoveryName = "recovery";
 constexpr std::string_view journalPrefix = "journal-";
 constexpr std::string_view journalSuffix = ".qev";
 // The side file of a journal: its name + this.
-constexpr std::string_view sideSuffix = ".name";
 // The longest name a side file may hold (PATH_MAX).
 constexpr std::size_t longestFileName = 4096;
 // Lines of a journal started from a long recording go out in blocks of about this size.
@@ -95,7 +94,7 @@ bool isJournalName(std::string_view name)
 
 std::string sideName(const std::filesystem::path& journal)
 {
-    return journal.filename().string() + std::string(sideSuffix);
+    return journal.filename().string() + std::string(journalNameSuffix);
 }
 
 // Deletes `name` in `folder` if it is still the file open as `fd` (locked by the caller, so
@@ -105,6 +104,7 @@ bool removeJournalFile(int folder, int& fd, const std::filesystem::path& path, s
 {
     const std::string name = path.filename().string();
     ::unlinkat(folder, sideName(path).c_str(), 0);
+    ::unlinkat(folder, (name + std::string(journalPublishedSuffix)).c_str(), 0);
     struct stat mine
     {
     };
@@ -454,6 +454,13 @@ std::unique_ptr<ByteSource> Journal::openCompleteLines(std::string* error) const
         return nullptr;
     }
     return std::make_unique<FdSource>(fd, bytes(), path_, true);
+}
+
+std::filesystem::path journalSideFile(const std::filesystem::path& journal, std::string_view suffix)
+{
+    std::filesystem::path side = journal;
+    side += std::string(suffix);
+    return side;
 }
 
 bool Journal::remove(std::string* error)

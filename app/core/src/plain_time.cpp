@@ -1,5 +1,6 @@
 #include "core/plain_time.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -112,6 +113,12 @@ public:
     {
         return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
             .count();
+    }
+    double unixNow() const override
+    {
+        timespec now{};
+        clock_gettime(CLOCK_REALTIME, &now);
+        return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
     }
 };
 
@@ -303,6 +310,62 @@ std::optional<PlainTime> parseIsoDate(std::string_view text)
 std::string formatIsoDate(PlainTime time)
 {
     return formatPlainTime(time, "yyyy-mm-dd");
+}
+
+std::string formatIsoTime(double unixSeconds)
+{
+    if (!std::isfinite(unixSeconds)) unixSeconds = 0;
+    // Rounded to the millisecond first, so that 59.9996 s gives the next minute, not ".1000".
+    const double rounded = std::round(unixSeconds * 1000.0);
+    const auto whole = static_cast<std::time_t>(std::floor(rounded / 1000.0));
+    const int milliseconds = static_cast<int>(rounded - static_cast<double>(whole) * 1000.0);
+    std::tm local{};
+    localtime_r(&whole, &local);
+    const long offset = local.tm_gmtoff / 60;  // minutes east of UTC
+    const long absolute = offset < 0 ? -offset : offset;
+    std::string out;
+    appendNumber(out, local.tm_year + 1900LL, 4);
+    out += '-';
+    appendNumber(out, local.tm_mon + 1, 2);
+    out += '-';
+    appendNumber(out, local.tm_mday, 2);
+    out += 'T';
+    appendNumber(out, local.tm_hour, 2);
+    out += ':';
+    appendNumber(out, local.tm_min, 2);
+    out += ':';
+    appendNumber(out, local.tm_sec, 2);
+    out += '.';
+    appendNumber(out, milliseconds, 3);
+    out += offset < 0 ? '-' : '+';
+    appendNumber(out, absolute / 60, 2);
+    out += ':';
+    appendNumber(out, absolute % 60, 2);
+    return out;
+}
+
+std::optional<double> unixTimeOfLocal(PlainTime local)
+{
+    if (!std::isfinite(local) || std::fabs(local) > 1e14) return std::nullopt;
+    const double whole = std::floor(local);
+    const CivilTime civil = splitPlainTime(whole);
+    std::tm fields{};
+    fields.tm_year = civil.year - 1900;
+    fields.tm_mon = civil.month - 1;
+    fields.tm_mday = civil.day;
+    fields.tm_hour = civil.hour;
+    fields.tm_min = civil.minute;
+    fields.tm_sec = civil.second;
+    fields.tm_isdst = -1;
+    errno = 0;
+    const std::time_t seconds = std::mktime(&fields);
+    if (seconds == static_cast<std::time_t>(-1) && errno != 0) return std::nullopt;
+    return static_cast<double>(seconds) + (local - whole);
+}
+
+double Clock::unixNow() const
+{
+    return unixTimeOfLocal(wallNow()).value_or(0);
 }
 
 const Clock& systemClock()
