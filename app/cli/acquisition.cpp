@@ -15,6 +15,7 @@ namespace cli {
 namespace {
 
 std::atomic<bool> stopFlag{false};
+std::function<void()> waitWork;
 
 extern "C" void onStopSignal(int)
 {
@@ -46,9 +47,15 @@ void handleStopSignals()
     sigaction(SIGHUP, &action, nullptr);
 }
 
+void setWaitWork(std::function<void()> work)
+{
+    waitWork = std::move(work);
+}
+
 void sleepUntil(std::chrono::steady_clock::time_point deadline)
 {
     while (!stopRequested()) {
+        if (waitWork) waitWork();
         const auto now = std::chrono::steady_clock::now();
         if (now >= deadline) return;
         std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(

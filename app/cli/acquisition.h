@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <string>
 
 #include "core/measurement.h"
@@ -10,8 +11,11 @@
 
 namespace cli {
 
-// Sleeps until `deadline`, or less when a stop was requested.
+// Sleeps until `deadline`, or less when a stop was requested. Meanwhile the wait's work (if
+// any) runs every tenth of a second.
 void sleepUntil(std::chrono::steady_clock::time_point deadline);
+// What runs while a command waits (the broker's publisher is pumped); empty for nothing.
+void setWaitWork(std::function<void()> work);
 
 // `seconds` (within core::maxDuration) on the steady clock.
 std::chrono::steady_clock::duration secondsToDuration(double seconds);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "broker.h"
 #include "core/validation.h"
 
 namespace cli {
@@ -26,7 +27,7 @@ void requestStop(bool stop = true);
 
 int listCommand(const GlobalOptions& global);
 
-enum class MeasureFormat { Csv, Qev, Json };
+enum class MeasureFormat { Csv, Qev, Json, Influx };
 struct MeasureCommandOptions
 {
     core::MeasureOptionTexts run;  // count and interval (duration is not used)
@@ -42,10 +43,14 @@ inline constexpr double recordReplugPoll = 0.25;  // seconds
 
 struct RecordOptions
 {
-    std::string output;
+    std::string output;            // empty: no file (publish)
     core::MeasureOptionTexts run;  // interval and duration (count is not used)
+    BrokerOptions broker;          // --mqtt URL and how to reach it
 };
 int recordCommand(const GlobalOptions& global, const RecordOptions& options);
+// publish --mqtt URL: record without a file, every sample to the broker (the recording is
+// kept in memory while the run lasts).
+int publishCommand(const GlobalOptions& global, const RecordOptions& options);
 
 // settings get [KEY...] | set KEY=VALUE...; filter get [KEY...] | set KEY=VALUE...
 int settingsCommand(const GlobalOptions& global, bool set, const std::vector<std::string>& args,

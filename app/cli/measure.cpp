@@ -6,6 +6,7 @@
 
 #include "acquisition.h"
 #include "commands.h"
+#include "core/helper.h"
 #include "core/recording.h"
 #include "device.h"
 #include "output.h"
@@ -32,6 +33,37 @@ std::string channelKey(std::size_t channel, const std::string& temperatureUnit)
     return temperatureUnit.empty() ? name : name + "_" + temperatureUnit;
 }
 
+// A tag value of InfluxDB's line protocol: commas, spaces and "=" escaped.
+std::string influxTag(std::string_view text)
+{
+    std::string out;
+    for (char c : text) {
+        if (c == ',' || c == ' ' || c == '=' || c == '\\') out += '\\';
+        out += c;
+    }
+    return out;
+}
+
+// One line of InfluxDB's line protocol: measurement qev, tag serial, the channels that have a
+// value as float fields, the time in nanoseconds since the Unix epoch. Empty when no channel
+// has a value (a line needs a field).
+std::string influxLine(const std::string& serial, const core::Measurement& values,
+                       std::chrono::system_clock::time_point wall)
+{
+    std::string fields;
+    for (std::size_t c = 0; c < 4; ++c) {
+        if (!std::isfinite(values[c])) continue;
+        if (!fields.empty()) fields += ",";
+        fields += std::string(channelNames[c]) + "=" +
+                  core::formatFixed(static_cast<double>(values[c]), decimalsOf(c));
+    }
+    if (fields.empty()) return {};
+    const auto nanoseconds =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(wall.time_since_epoch()).count();
+    return "qev,serial=" + influxTag(serial) + " " + fields + " " + std::to_string(nanoseconds) +
+           "\n";
+}
+
 }  // namespace
 
 int measureCommand(const GlobalOptions& global, const MeasureCommandOptions& options)
@@ -47,7 +79,7 @@ int measureCommand(const GlobalOptions& global, const MeasureCommandOptions& opt
     const MeasureFormat format = global.json ? MeasureFormat::Json : options.format;
     core::Recording recording;  // the .qev format's time base
     std::string unit;
-    if (format != MeasureFormat::Qev) {
+    if (format != MeasureFormat::Qev && format != MeasureFormat::Influx) {
         int failure = 0;
         unit = temperatureUnit(session, failure);
         if (failure != 0) return reportDeviceFailure("measure", failure);
@@ -73,6 +105,9 @@ int measureCommand(const GlobalOptions& global, const MeasureCommandOptions& opt
         case MeasureFormat::Json:
             written = writeOut("{\"start\":" + jsonString(isoTime(startWall)) +
                                ",\"serial\":" + jsonString(serial) + "}\n");
+            break;
+        case MeasureFormat::Influx:
+            // No header: Telegraf's exec and socket inputs take the lines as they come.
             break;
     }
     if (!written) return ExitFailure;
@@ -109,8 +144,11 @@ int measureCommand(const GlobalOptions& global, const MeasureCommandOptions& opt
                     line += "," + jsonString(keys[c]) + ":" + jsonNumber(values[c], decimalsOf(c));
                 line += "}\n";
                 break;
+            case MeasureFormat::Influx:
+                line = influxLine(serial, values, wall);
+                break;
         }
-        if (!writeOut(line)) return ExitFailure;
+        if (!line.empty() && !writeOut(line)) return ExitFailure;
     }
     return ExitOk;
 }

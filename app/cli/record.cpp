@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "acquisition.h"
+#include "broker.h"
 #include "commands.h"
 #include "core/recording_document.h"
 #include "device.h"
@@ -144,6 +145,10 @@ int recordCommand(const GlobalOptions& global, const RecordOptions& options)
     core::MeasureOptions run;
     if (const auto error = core::checkMeasureOptions(options.run, run))
         return reportFieldError(*error);
+    int brokerExit = ExitOk;
+    const std::unique_ptr<Broker> broker = openBroker(options.broker, brokerExit);
+    if (brokerExit != ExitOk) return brokerExit;
+    const bool toFile = !options.output.empty();
     QevHandle handle = chooseThermometer(global.device);
     if (handle == 0) return ExitNoDevice;
     const std::string serial = serialOf(handle);
@@ -159,7 +164,7 @@ int recordCommand(const GlobalOptions& global, const RecordOptions& options)
     document.setLive(true);
     document.addSegmentHeader(serial);
     std::unique_ptr<StreamOut> stream;
-    if (!openOutput(options.output, document, stream)) return ExitFailure;
+    if (toFile && !openOutput(options.output, document, stream)) return ExitFailure;
     // A line that could not be written, reported; the recording ends.
     const auto outputFailed = [&] {
         const std::string& failure = stream ? stream->failure() : journal.failure();
@@ -168,6 +173,7 @@ int recordCommand(const GlobalOptions& global, const RecordOptions& options)
         return true;
     };
     Session session(handle);
+    if (broker) broker->attach(document, serial, session, run.interval);
 
     int exitCode = ExitOk;
     std::size_t samples = 0;
@@ -241,15 +247,28 @@ int recordCommand(const GlobalOptions& global, const RecordOptions& options)
         ++samples;
     }
 
-    const std::string where = isStandardOutput(options.output) ? "standard output" : options.output;
+    const std::string where = !toFile                            ? "the broker"
+                              : isStandardOutput(options.output) ? "standard output"
+                                                                 : options.output;
+    if (broker) {
+        broker->finish(toFile ? where : "nowhere else: record -o FILE --mqtt keeps them");
+        broker->detach(document);
+    }
     const std::string summary = std::to_string(samples) + " samples in " + where +
                                 (leftOut ? ", " + std::to_string(leftOut) + " left out" : "");
-    if (global.json && !isStandardOutput(options.output))
+    if (global.json && toFile && !isStandardOutput(options.output))
         writeOut("{\"file\":" + jsonString(options.output) + ",\"samples\":" +
                  std::to_string(samples) + ",\"left_out\":" + std::to_string(leftOut) + "}\n");
     else
         reportEvent(summary);
     return exitCode;
+}
+
+int publishCommand(const GlobalOptions& global, const RecordOptions& options)
+{
+    RecordOptions publish = options;
+    publish.output.clear();
+    return recordCommand(global, publish);
 }
 
 }  // namespace cli

@@ -165,7 +165,8 @@ private:
     static void onConnect(mosquitto*, void* object, int result);
     static void onDisconnect(mosquitto*, void* object, int result);
     static void onPublish(mosquitto*, void* object, int mid);
-    void setLink(Link& link, LinkState state, const std::string& error);
+    void setLink(Link& link, LinkState state, const std::string& error, bool refused = false);
+    void drop(Link& link, const std::string& why, bool refused);
     void wakeOwner();
 
     const BrokerConnection connection_;
@@ -336,7 +337,7 @@ MqttPublisher::Impl::~Impl()
     }
     poke();
     thread_.join();
-    for (auto& source : sources_) source->document().removeObserver(*source);
+    // Each leaves its document (RecordingObserver's destructor).
     sources_.clear();
     if (event_ >= 0) ::close(event_);
 }
@@ -398,6 +399,7 @@ void MqttPublisher::Impl::detach(RecordingDocument& document)
         std::lock_guard lock(mutex_);
         source.link()->detached = true;
     }
+    reported_.erase(source.link()->serial);
     sources_.erase(it);
     poke();
 }
@@ -500,6 +502,10 @@ bool MqttPublisher::Impl::flush(std::chrono::milliseconds timeout)
         pump();
         if (unacknowledged() == 0) return true;
         if (Steady::now() >= until) return false;
+        bool waiting = false;
+        for (const auto& [serial, status] : reported_)
+            if (status.unacknowledged > 0 && !status.refused) waiting = true;
+        if (!waiting) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
 }
@@ -522,13 +528,16 @@ std::size_t MqttPublisher::Impl::unacknowledged() const
 
 // --- the network thread ---
 
-void MqttPublisher::Impl::setLink(Link& link, LinkState state, const std::string& error)
+void MqttPublisher::Impl::setLink(Link& link, LinkState state, const std::string& error,
+                                  bool refused)
 {
     {
         std::lock_guard lock(mutex_);
         if (link.linkStatus.state == state && link.linkStatus.error == error) return;
         link.linkStatus.state = state;
         link.linkStatus.error = error;
+        // Connecting again keeps the last refusal in mind until the broker takes the link.
+        if (state != LinkState::Connecting) link.linkStatus.refused = refused;
     }
     wakeOwner();
 }
@@ -564,8 +573,13 @@ void MqttPublisher::Impl::connect(Link& link)
     drop(link, error);
 }
 
-// The connection failed or went: a new client after the back-off.
 void MqttPublisher::Impl::drop(Link& link, const std::string& why)
+{
+    drop(link, why, false);
+}
+
+// The connection failed or went (or the broker refused it): a new client after the back-off.
+void MqttPublisher::Impl::drop(Link& link, const std::string& why, bool refused)
 {
     if (link.client) {
         mosquitto_destroy(link.client);
@@ -582,7 +596,7 @@ void MqttPublisher::Impl::drop(Link& link, const std::string& why)
     link.retry = link.retry.count() == 0 ? connection_.retryFirst
                                          : std::min(link.retry * 2, connection_.retryLongest);
     link.nextAttempt = Steady::now() + link.retry;
-    setLink(link, LinkState::Disconnected, why.empty() ? "the connection was lost" : why);
+    setLink(link, LinkState::Disconnected, why.empty() ? "the connection was lost" : why, refused);
 }
 
 void MqttPublisher::Impl::onConnect(mosquitto*, void* object, int result)
@@ -763,18 +777,20 @@ void MqttPublisher::Impl::run()
             if (result == MOSQ_ERR_SUCCESS) result = mosquitto_loop_misc(link.client);
             if (result != MOSQ_ERR_SUCCESS || link.lost) {
                 // A refusal names its reason in the CONNACK, which came before the error.
-                drop(link, link.connackSeen && link.connackResult != 0
-                               ? connackText(link.connackResult)
-                           : result == MOSQ_ERR_SUCCESS || result == MOSQ_ERR_CONN_LOST
-                               ? std::string("the connection was lost")
-                               : mosquittoErrorText(result));
+                const bool refused = link.connackSeen && link.connackResult != 0;
+                drop(link,
+                     refused ? connackText(link.connackResult)
+                     : result == MOSQ_ERR_SUCCESS || result == MOSQ_ERR_CONN_LOST
+                         ? std::string("the connection was lost")
+                         : mosquittoErrorText(result),
+                     refused);
                 link.connackSeen = false;
                 continue;
             }
             if (link.connackSeen) {
                 link.connackSeen = false;
                 if (link.connackResult != 0) {
-                    drop(link, connackText(link.connackResult));
+                    drop(link, connackText(link.connackResult), true);
                     continue;
                 }
                 link.connected = true;

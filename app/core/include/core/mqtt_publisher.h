@@ -79,6 +79,7 @@ struct LinkStatus
 {
     LinkState state = LinkState::Connecting;
     std::string error;               // why the last attempt failed or the link went
+    bool refused = false;            // the broker refused it (user, password, rights)
     std::size_t unacknowledged = 0;  // samples recorded and not yet acknowledged
     bool operator==(const LinkStatus&) const = default;
 };
@@ -136,8 +137,9 @@ public:
 
     // The owner's share of the work (see above). Cheap when nothing changed.
     void pump();
-    // Pumps until every sample recorded is acknowledged, or `timeout` passes; true when all
-    // were. For the end of a run.
+    // Pumps until every sample recorded is acknowledged, or `timeout` passes, or the broker
+    // refused every connection that still has samples to send (a wrong password does not
+    // heal by waiting); true when all were acknowledged. For the end of a run.
     bool flush(std::chrono::milliseconds timeout);
 
     // The link of the thermometer `serial` (its last state reported to the owner).
