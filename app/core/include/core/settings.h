@@ -17,6 +17,21 @@ namespace core {
 // Series colours as stored: 0x00BBGGRR.
 inline constexpr std::array<int, 4> defaultSeriesColors{16711680, 255, 36608, 0};
 
+// [MQTT]: the broker the window publishes every recorded sample to, and how to reach it. The
+// password is never here (the desktop's secret store keeps it).
+struct BrokerSettings
+{
+    bool publish = false;   // Publish
+    std::string url;        // URL: mqtt://HOST[:PORT] or mqtts://...; a path there is the prefix
+    std::string clientId;   // ClientID (each thermometer's connection adds its serial)
+    std::string prefix;     // Prefix: topics PREFIX/SERIAL/...; empty: "qev"
+    std::string caFile;     // CAFile (TLS; empty: the system's CAs)
+    std::string certFile;   // CertFile and KeyFile: a client certificate (TLS)
+    std::string keyFile;
+    std::string user;       // User
+    bool operator==(const BrokerSettings&) const = default;
+};
+
 // Every setting of qev.ini except window placement, with its default.
 struct AppSettings
 {
@@ -37,6 +52,7 @@ struct AppSettings
     int maxY = 2000;                                      // [Chart] MaxY
     int rAxis = 0;                                        // [Chart] RAxis, 0..11
     int frame = 1;                                        // [Chart] Frame, 0..4
+    BrokerSettings broker;                                // [MQTT]
 };
 
 // Reads the settings; missing keys give the defaults. [App] Language counts only with En=1
@@ -48,8 +64,9 @@ AppSettings readAppSettings(const IniFile& ini);
 // Writes the settings in this order: [App] PollTime, SaveTime, Autosave, En (0 for Russian, 1
 // otherwise), Language (only for a language other than English and Russian; removed for those
 // two, so that their qev.ini stays as it always was); [Chart] RAxis,
-// Frame, MaxY; [Graph] Color0, Visible0, ... Color3, Visible3; [RRef] 1, 2. DBG and V are
-// never written. At exit the main window's placement is written first (writePlacement).
+// Frame, MaxY; [Graph] Color0, Visible0, ... Color3, Visible3; [RRef] 1, 2; [MQTT] Publish,
+// URL, ClientID, Prefix, CAFile, CertFile, KeyFile, User (only once set: a qev.ini that never
+// had a broker stays as it was). DBG and V are never written. At exit the main window's placement is written first (writePlacement).
 void writeAppSettings(IniFile& ini, const AppSettings& settings);
 
 // A window's size and position (pixels) and whether it is maximised.
