@@ -123,7 +123,7 @@ void BM_WeightedFit25PointsWithUncertainties(benchmark::State& state)
 }
 BENCHMARK(BM_WeightedFit25PointsWithUncertainties)->Unit(benchmark::kMicrosecond);
 
-// The lab's Calculate of the window: t std through a reference standard, Part 5.2's fit, the
+// The lab's Calculate of the window: t std through a reference standard, the calculator's fit, the
 // weighted fit, the evaluation, the checks and the IEC class.
 void BM_LabCalculate25PointsThroughAStandard(benchmark::State& state)
 {

@@ -3,6 +3,12 @@
 # compiler's new (or false) warning never stops a build.
 option(QEV_WERROR "Treat compiler warnings as errors" OFF)
 add_library(qev_warnings INTERFACE)
+if(MSVC)
+  # (A build with MSVC on Windows, README "Windows".)
+  target_compile_options(qev_warnings INTERFACE /W4 /permissive- /utf-8
+    $<$<BOOL:${QEV_WERROR}>:/WX>)
+  return()
+endif()
 target_compile_options(qev_warnings INTERFACE
   -Wall -Wextra -Wpedantic
   -Wcast-align -Wnull-dereference -Wformat=2 -Wimplicit-fallthrough

@@ -1,7 +1,5 @@
 #include "acquisition.h"
 
-#include <signal.h>
-
 #include <algorithm>
 #include <atomic>
 #include <thread>
@@ -9,6 +7,7 @@
 #include "commands.h"
 #include "core/protocol.h"
 #include "core/text.h"
+#include "system.h"
 
 namespace cli {
 
@@ -17,7 +16,7 @@ namespace {
 std::atomic<bool> stopFlag{false};
 std::function<void()> waitWork;
 
-extern "C" void onStopSignal(int)
+void onStopRequest()
 {
     stopFlag.store(true);
 }
@@ -36,15 +35,7 @@ void requestStop(bool stop)
 
 void handleStopSignals()
 {
-    struct sigaction action
-    {
-    };
-    action.sa_handler = onStopSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = 0;  // no SA_RESTART: a blocking read returns at once
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGHUP, &action, nullptr);
+    system::handleStopRequests(onStopRequest);
 }
 
 void setWaitWork(std::function<void()> work)

@@ -73,28 +73,27 @@ struct KeyedRecord
     std::string (*lines)(const Record& record);  // what a write sends
 };
 
-// The changes of `pairs` (KEY=VALUE) as (field, value); false (reported) for a pair that is
-// no such assignment.
+// The changes of `pairs` (KEY=VALUE); false (reported) for a pair that is no such assignment
+// or whose value would not stay one line.
 template <typename Record>
 bool parsePairs(const KeyedRecord<Record>& kind, const std::vector<std::string>& pairs,
-                std::vector<std::pair<std::size_t, std::string>>& changes)
+                std::vector<core::Assignment>& changes)
 {
     for (const auto& pair : pairs) {
-        const auto equals = pair.find('=');
-        const std::size_t i = keyIndex(kind.keys, pair.substr(0, equals));
-        if (equals == std::string::npos || i == kind.keys.size()) {
+        auto assignment = core::parseAssignment(pair, kind.keys, kind.decimal);
+        if (!assignment) {
             reportError(ExitUsage, "not KEY=VALUE with a known key: " + pair +
                                        " (keys: " + keyList(kind.keys) + ")");
             return false;
         }
         // Each value goes to the device inside one line: a line break in it would end the
         // line and let the device read the rest as a command of its own.
-        std::string value(core::trimmed(pair.substr(equals + 1)));
-        if (const auto error = core::checkLineText(value, kind.keys[i])) {
+        if (const auto error =
+                core::checkLineText(assignment->value, kind.keys[assignment->field])) {
             reportFieldError(*error);
             return false;
         }
-        changes.emplace_back(i, kind.decimal ? core::normalizeDecimal(value) : value);
+        changes.push_back(std::move(*assignment));
     }
     return true;
 }
@@ -106,7 +105,7 @@ template <typename Record>
 int getOrSet(const KeyedRecord<Record>& kind, const GlobalOptions& global, bool set,
              const std::vector<std::string>& args, bool dryRun)
 {
-    std::vector<std::pair<std::size_t, std::string>> changes;
+    std::vector<core::Assignment> changes;
     std::vector<std::size_t> shown;
     if (set) {
         if (!parsePairs(kind, args, changes)) return ExitUsage;

@@ -3,11 +3,11 @@
 // uncertainties, the weighted, R0/A/B and ITS-90 fits, the GUM evaluation, the checks, the
 // R-T table and the report.
 #include <cmath>
-#include <sstream>
 
 #include "commands.h"
 #include "core/calibration.h"
 #include "core/calibration_lab.h"
+#include "core/file_names.h"
 #include "core/helper.h"
 #include "core/ini_file.h"
 #include "core/regular_file.h"
@@ -30,67 +30,37 @@ bool hasClbExtension(const std::string& name)
     return name.size() >= 4 && core::equalsIgnoringCase(name.substr(name.size() - 4), ".clb");
 }
 
-// The fields of a points line: separated by ";".
-std::vector<std::string> fieldsOf(const std::string& text)
-{
-    std::vector<std::string> fields;
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t separator = text.find(';', start);
-        fields.emplace_back(core::trimmed(text.substr(start, separator - start)));
-        if (separator == std::string::npos) break;
-        start = separator + 1;
-    }
-    return fields;
-}
-
-// POINTS.csv: "t_std;reading" lines (with a standard "R_ref;reading"), optionally a third
-// field with the point's standard uncertainty in K; decimal point or comma, "#" comments,
-// blank lines. `uncertainties` tells whether any line had a third field.
-bool readPoints(const std::string& path, bool withStandard, core::CalibrationSheet& sheet,
-                core::CalibrationExtras& extras, bool& uncertainties)
+// POINTS.csv (core::readPoints) from a regular file; false (reported) when it cannot be read
+// or holds a line that is no point.
+bool readPointsFile(const std::string& path, bool withStandard, core::CalibrationSheet& sheet,
+                    core::CalibrationExtras& extras, bool& uncertainties)
 {
     core::FileError error;
-    const auto bytes = core::readRegularFile(path, core::maxPointsFileBytes, error);
+    const auto bytes =
+        core::readRegularFile(core::pathFromUtf8(path), core::maxPointsFileBytes, error);
     if (!bytes) {
         reportError(ExitFailure, error.message());
         return false;
     }
-    std::istringstream in(*bytes);
+    const auto read = core::readPoints(*bytes, withStandard, sheet, extras);
+    uncertainties = read.uncertainties;
     const std::string form = withStandard ? "R_ref;reading" : "t_std;reading";
-    std::string line;
-    int row = 0;
-    for (int number = 1; std::getline(in, line); ++number) {
-        const std::string text(core::trimmed(line.substr(0, line.find('#'))));
-        if (text.empty()) continue;
-        const std::vector<std::string> fields = fieldsOf(text);
-        if (fields.size() < 2 || fields.size() > 3) {
-            reportError(ExitFailure, path + ":" + std::to_string(number) + ": not \"" + form +
-                                         "\" or \"" + form + ";u\"");
+    const std::string where = path + ":" + std::to_string(read.line) + ": ";
+    switch (read.status) {
+        case core::PointsStatus::Ok:
+            return true;
+        case core::PointsStatus::NotAPoint:
+            reportError(ExitFailure, where + "not \"" + form + "\" or \"" + form + ";u\"");
             return false;
-        }
-        if (++row > core::CalibrationSheet::rows) {
+        case core::PointsStatus::TooManyPoints:
             reportError(ExitFailure, path + ": more than " +
                                          std::to_string(core::CalibrationSheet::rows) + " points");
             return false;
-        }
-        if (withStandard)
-            extras.row(row).referenceResistance = fields[0];
-        else
-            sheet.cell(row, core::CalibrationSheet::standardColumn) = fields[0];
-        sheet.cell(row, core::CalibrationSheet::readingColumn) = fields[1];
-        if (fields.size() == 3) {
-            const auto u = numberOption(fields[2]);
-            if (!u || *u < 0) {
-                reportError(ExitFailure, path + ":" + std::to_string(number) +
-                                             ": the uncertainty is not a number of K");
-                return false;
-            }
-            extras.row(row).statistical = core::formatShortest(*u * 1000);
-            uncertainties = true;
-        }
+        case core::PointsStatus::BadUncertainty:
+            reportError(ExitFailure, where + "the uncertainty is not a number of K");
+            return false;
     }
-    return true;
+    return false;
 }
 
 std::string describeFocus(const core::CalculationFocus& focus)
@@ -147,7 +117,7 @@ bool applyOptions(const FitOptions& options, core::CalibrationExtras& extras)
     if (!options.certificate.empty()) {
         core::CalibrationExtras given;
         std::string error;
-        if (!core::loadExtras(options.certificate, given, error)) {
+        if (!core::loadExtras(core::pathFromUtf8(options.certificate), given, error)) {
             reportError(ExitUsage, "cannot read " + options.certificate + ": " + error,
                         "certificate");
             return false;
@@ -187,21 +157,6 @@ void fillStandardUncertainty(const core::CalibrationSheet& sheet, core::Calibrat
         if (point && extras.row(row).reference.empty())
             extras.row(row).reference = core::formatShortest(u * 1000);
     }
-}
-
-std::string basisName(core::UncertaintyBasis basis)
-{
-    switch (basis) {
-        case core::UncertaintyBasis::PointsAndResiduals:
-            return "points and residuals";
-        case core::UncertaintyBasis::PointsOnly:
-            return "points only";
-        case core::UncertaintyBasis::ResidualsOnly:
-            return "residuals only";
-        case core::UncertaintyBasis::None:
-            break;
-    }
-    return "none";
 }
 
 double stepOption(const FitOptions& options, const core::FitEvaluation& fit)
@@ -259,7 +214,7 @@ std::string jsonOutput(const core::LabCalculation& lab, const core::CalibrationS
         }
         out += "],\"dof\":" + std::to_string(fit.dof) + ",\"chi2\":" + jsonReal(fit.chi2, 6) +
                ",\"chi2_limit\":" + jsonReal(fit.chi2Limit, 6) +
-               ",\"basis\":" + jsonString(basisName(fit.basis)) +
+               ",\"basis\":" + jsonString(core::basisName(fit.basis)) +
                ",\"model\":" + jsonString(core::modelText(lab, extras.settings)) + ",\"u_t\":[";
         const auto profile = core::uncertaintyProfile(fit, stepOption(options, fit));
         for (std::size_t i = 0; i < profile.size(); ++i)
@@ -342,7 +297,7 @@ std::string plainOutput(const core::LabCalculation& lab, const core::Calibration
                (std::isfinite(fit.chi2Limit)
                     ? " (95 % limit " + core::formatGeneral(fit.chi2Limit, 4) + ")"
                     : "") +
-               ", uncertainty from " + basisName(fit.basis) + "\n";
+               ", uncertainty from " + std::string(core::basisName(fit.basis)) + "\n";
         out += "u(t), k = 1 (* outside the calibrated range):";
         for (const auto& at : core::uncertaintyProfile(fit, stepOption(options, fit)))
             out += " " + core::formatGeneral(at.t, 8) + " °C " + millikelvin(at.u) +
@@ -426,13 +381,13 @@ int fitCommand(const GlobalOptions& global, const FitOptions& options)
                     !options.its90.empty() || !options.table.empty() || options.weighted ||
                     options.r0ab || !options.iec.empty();
     if (hasClbExtension(options.file)) {
-        const auto loaded = core::loadClb(options.file, sheet);
+        const auto loaded = core::loadClb(core::pathFromUtf8(options.file), sheet);
         if (!loaded.ok()) {
             return reportError(ExitFailure,
                                "Failed to load calibration data: " + options.file +
                                    (loaded.message.empty() ? "" : ": " + loaded.message));
         }
-        const auto besideIt = core::extrasPath(options.file);
+        const auto besideIt = core::extrasPath(core::pathFromUtf8(options.file));
         std::string error;
         std::error_code missing;
         if (std::filesystem::exists(besideIt, missing)) {
@@ -445,19 +400,14 @@ int fitCommand(const GlobalOptions& global, const FitOptions& options)
         // With a standard the readings are the thermometer's resistances, as the reference's.
         sheet.temperatureSource = !options.resistance && options.standard.empty();
         bool uncertainties = false;
-        if (!readPoints(options.file, !options.standard.empty(), sheet, extras, uncertainties))
+        if (!readPointsFile(options.file, !options.standard.empty(), sheet, extras, uncertainties))
             return ExitFailure;
         extended = extended || uncertainties;
     }
     if (!options.oldFactors.empty()) {
-        std::vector<std::string> parts;
-        std::stringstream in(options.oldFactors);
-        for (std::string part; std::getline(in, part, ',');)
-            parts.emplace_back(core::trimmed(part));
-        if (parts.size() != 4) {
-            return reportError(ExitUsage, "--old takes R0,A,B,C", "old");
-        }
-        for (std::size_t i = 0; i < 4; ++i) sheet.oldFactors[i] = parts[i];
+        const auto factors = core::parseFactorList(options.oldFactors);
+        if (!factors) return reportError(ExitUsage, "--old takes R0,A,B,C", "old");
+        sheet.oldFactors = *factors;
     }
     if (!applyOptions(options, extras)) return ExitUsage;
     if (!options.uncertainty.empty()) {

@@ -4,8 +4,10 @@
 #include <system_error>
 
 #include "core/calibration.h"
+#include "core/file_names.h"
 #include "core/text.h"
 #include "output.h"
+#include "system.h"
 
 namespace cli {
 
@@ -13,19 +15,18 @@ core::AppFolders labFolders(const std::string& dataFolder)
 {
     if (!dataFolder.empty()) {
         core::AppFolders folders;
-        folders.dataFolder = dataFolder;
+        folders.dataFolder = core::pathFromUtf8(dataFolder);
         folders.settingsFile = folders.settingsRead = folders.dataFolder / "qev.ini";
         return folders;
     }
     std::error_code error;
-    const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
-    return core::chooseAppFolders(error ? std::filesystem::current_path(error)
-                                        : self.parent_path());
+    const auto program = system::programFolder();
+    return core::chooseAppFolders(program.empty() ? std::filesystem::current_path(error) : program);
 }
 
 std::filesystem::path standardsPath(const std::string& registerFile, const std::string& dataFolder)
 {
-    if (!registerFile.empty()) return registerFile;
+    if (!registerFile.empty()) return core::pathFromUtf8(registerFile);
     return core::standardsFile(labFolders(dataFolder).dataFolder);
 }
 

@@ -14,6 +14,7 @@
 #include "commands.h"
 #include "device.h"
 #include "output.h"
+#include "system.h"
 
 namespace {
 
@@ -21,8 +22,8 @@ namespace {
 // with the thermometers SERIALS lists (QEV_SIM_DEVICES), one without a list.
 void selectSimulation(const std::string& serials)
 {
-    ::setenv("QEV_BACKEND", "sim", 1);
-    if (!serials.empty()) ::setenv("QEV_SIM_DEVICES", serials.c_str(), 1);
+    cli::system::setEnvironment("QEV_BACKEND", "sim");
+    if (!serials.empty()) cli::system::setEnvironment("QEV_SIM_DEVICES", serials);
 }
 
 // The broker's options of record and publish (--mqtt is required by publish).
@@ -84,8 +85,17 @@ std::string recordFooter()
 
 }  // namespace
 
-int main(int argc, char* argv[])
+int main(int systemArgc, char* systemArgv[])
 {
+    cli::system::prepareStandardStreams();
+    // The command line as UTF-8 text, file names included.
+    std::vector<std::string> arguments = cli::system::arguments(systemArgc, systemArgv);
+    std::vector<char*> argumentPointers;
+    for (auto& argument : arguments) argumentPointers.push_back(argument.data());
+    argumentPointers.push_back(nullptr);
+    const int argc = static_cast<int>(arguments.size());
+    char** argv = argumentPointers.data();
+
     using namespace cli;
     CLI::App app{"qevctl: the qev thermometer from the command line", "qevctl"};
     app.set_version_flag("--version", QEV_VERSION);

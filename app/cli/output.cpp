@@ -1,9 +1,5 @@
 #include "output.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -12,10 +8,12 @@
 #include <ctime>
 
 #include "core/atomic_file.h"
+#include "core/file_names.h"
 #include "core/helper.h"
 #include "core/json.h"
 #include "core/plain_time.h"
 #include "device.h"
+#include "system.h"
 
 namespace cli {
 
@@ -158,22 +156,21 @@ std::string isoTime(std::chrono::system_clock::time_point time)
 OutputKind outputKind(const std::string& name)
 {
     if (isStandardOutput(name)) return OutputKind::StandardOutput;
-    struct stat info
-    {
-    };
-    if (::stat(name.c_str(), &info) != 0) {
-        if (errno == ENOENT) return OutputKind::File;
+    system::NodeKind kind = system::NodeKind::File;
+    if (const int error = system::outputNodeKind(name, kind); error != 0) {
+        if (error == ENOENT) return OutputKind::File;
         // A dangling link, a folder that cannot be searched: the writer says why.
-        if (errno == EACCES || errno == ENOTDIR || errno == ELOOP) return OutputKind::File;
-        reportError(ExitFailure, "Cannot write " + name + ": " + std::strerror(errno));
+        if (error == EACCES || error == ENOTDIR || error == ELOOP) return OutputKind::File;
+        reportError(ExitFailure, "Cannot write " + name + ": " + std::strerror(error));
         return OutputKind::Refused;
     }
-    if (S_ISCHR(info.st_mode) || S_ISFIFO(info.st_mode)) return OutputKind::InPlace;
-    if (S_ISBLK(info.st_mode) || S_ISSOCK(info.st_mode)) {
+    if (kind == system::NodeKind::InPlace) return OutputKind::InPlace;
+    if (kind == system::NodeKind::BlockDevice || kind == system::NodeKind::Socket) {
         // Writing a log over a disk, or "opening" a socket, is never what was meant.
-        reportError(ExitFailure, "Cannot write " + name + " (a " +
-                                     (S_ISBLK(info.st_mode) ? "block device" : "socket") +
-                                     ", not a file)");
+        reportError(ExitFailure,
+                    "Cannot write " + name + " (a " +
+                        (kind == system::NodeKind::BlockDevice ? "block device" : "socket") +
+                        ", not a file)");
         return OutputKind::Refused;
     }
     return OutputKind::File;
@@ -181,26 +178,14 @@ OutputKind outputKind(const std::string& name)
 
 int openInPlace(const std::string& name)
 {
-    // No O_CREAT: the name stays what it is. A FIFO waits here for its reader, as a shell's
-    // redirection does; a signal ends the wait (the handlers do not restart calls).
-    const int fd = ::open(name.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    const int fd = system::openInPlace(name);
     if (fd < 0) reportError(ExitFailure, "Cannot write " + name + ": " + std::strerror(errno));
     return fd;
 }
 
 bool writeAll(int fd, std::string_view bytes)
 {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return false;
-        if (n == 0) {
-            errno = EIO;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
+    return system::writeAll(fd, bytes);
 }
 
 bool writeOutputFile(const std::string& name, std::string_view content)
@@ -215,7 +200,7 @@ bool writeOutputFile(const std::string& name, std::string_view content)
             if (fd < 0) return false;
             const bool written = writeAll(fd, content);
             const int writeError = errno;
-            const bool closed = ::close(fd) == 0;
+            const bool closed = system::closeFile(fd) == 0;
             if (!written || !closed) {
                 reportError(ExitFailure, "Cannot write " + name + ": " +
                                              std::strerror(written ? errno : writeError));
@@ -229,7 +214,9 @@ bool writeOutputFile(const std::string& name, std::string_view content)
     // The rename's rules: a link is followed, only a regular file is replaced. Should the name
     // have become a device since it was looked at, this refuses it rather than replace it.
     std::string error;
-    if (core::writeFileAtomically(name, content, &error, core::NameOrigin::User)) return true;
+    if (core::writeFileAtomically(core::pathFromUtf8(name), content, &error,
+                                  core::NameOrigin::User))
+        return true;
     reportError(ExitFailure, error);
     return false;
 }
@@ -242,7 +229,8 @@ std::string jsonReal(double value, int digits)
     return text;
 }
 
-ProgressBar::ProgressBar(std::string label) : label_(std::move(label)), terminal_(::isatty(2) == 1)
+ProgressBar::ProgressBar(std::string label)
+    : label_(std::move(label)), terminal_(system::standardErrorIsTerminal())
 {
 }
 

@@ -1,9 +1,6 @@
 // record: a .qev recording for headless loggers that run for days. A measurement that fails is
 // tried again; an unplugged thermometer is waited for and the recording goes on in the same
 // file behind a new segment header, as the window's recording does after a restart.
-#include <signal.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -14,9 +11,11 @@
 #include "acquisition.h"
 #include "broker.h"
 #include "commands.h"
+#include "core/file_names.h"
 #include "core/recording_document.h"
 #include "device.h"
 #include "output.h"
+#include "system.h"
 
 namespace cli {
 
@@ -37,7 +36,7 @@ public:
     }
     ~StreamOut() override
     {
-        if (owned_) ::close(fd_);
+        if (owned_) system::closeFile(fd_);
     }
     StreamOut(const StreamOut&) = delete;
     StreamOut& operator=(const StreamOut&) = delete;
@@ -89,7 +88,8 @@ bool openOutput(const std::string& name, core::RecordingDocument& document,
         case OutputKind::Refused:
             return false;
         case OutputKind::StandardOutput:
-            stream = std::make_unique<StreamOut>(document, STDOUT_FILENO, false, "standard output");
+            stream = std::make_unique<StreamOut>(document, system::standardOutput(), false,
+                                                 "standard output");
             break;
         case OutputKind::InPlace: {
             const int fd = openInPlace(name);
@@ -100,7 +100,7 @@ bool openOutput(const std::string& name, core::RecordingDocument& document,
         case OutputKind::File: {
             // A new file: an existing one (a recording of last night) is never replaced.
             std::string error;
-            if (document.journalTo(name, &error)) return true;
+            if (document.journalTo(core::pathFromUtf8(name), &error)) return true;
             reportError(ExitFailure, error);
             return false;
         }
@@ -154,7 +154,7 @@ int recordCommand(const GlobalOptions& global, const RecordOptions& options)
     const std::string serial = serialOf(handle);
     // A file reaching the size limit fails with EFBIG, which the journal reports, instead of
     // ending the process.
-    ::signal(SIGXFSZ, SIG_IGN);
+    system::ignoreFileSizeLimit();
 
     // The same recording as the window's, written by the same code; no recovery journal: the
     // recording's file is its own.

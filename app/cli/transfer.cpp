@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "commands.h"
+#include "core/file_names.h"
 #include "core/log_conversion.h"
 #include "core/protocol.h"
 #include "core/recording.h"
@@ -20,7 +21,7 @@ bool readScriptFile(const std::string& path, core::ScriptBytes& bytes)
 {
     core::FileError error;
     const auto content = core::readRegularFile(
-        path, static_cast<std::uint64_t>(core::protocol::maxScriptSize), error);
+        core::pathFromUtf8(path), static_cast<std::uint64_t>(core::protocol::maxScriptSize), error);
     if (!content) {
         reportError(ExitFailure, error.message());
         return false;

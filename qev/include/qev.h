@@ -7,9 +7,11 @@
  * messages to and from a thermometer as HID reports. It knows nothing of the text protocol
  * spoken over it.
  *
- * Backends. QEV_BACKEND chooses the HID access when QevInit runs: "hidraw" (the default;
- * libudev and /dev/hidraw*) or "sim" (the simulated HID bus of libqevsim, whose virtual
- * thermometers are listed in QEV_SIM_DEVICES as comma-separated serial numbers).
+ * Backends. QEV_BACKEND chooses the HID access when QevInit runs: the system's own (the
+ * default: "hidraw" on Linux, libudev and /dev/hidraw*; "windows" on Windows, SetupAPI and
+ * Hid.dll, loaded from the system folder at run time) or "sim" (the simulated HID bus of
+ * libqevsim, qevsim.dll on Windows, whose virtual thermometers are listed in QEV_SIM_DEVICES
+ * as comma-separated serial numbers).
  *
  * Handles. A QevHandle names one thermometer connection. 0 means none. Handles are drawn
  * from a process-wide counter (the first is 1) for every HID device object the library
@@ -46,16 +48,20 @@
  * Exclusive use. A process holds a thermometer from the first QevSend, QevReceive (size > 0),
  * QevFlushInputQueue or data path on its handle until QevEnumerate withdraws the handle or
  * QevDeinit: the library then holds an advisory flock(2) lock on the thermometer's node (the
- * Linux convention; `flock -n /dev/hidrawN true` fails meanwhile), and discards the input that
- * was queued before it took it. While another process holds it, those calls answer
- * QevDeviceBusy at once and send and read nothing; the handle stays valid, and a data handler
- * set meanwhile waits (recorded, delivering nothing) until a later call takes the thermometer.
- * So two programs never read each other's answers (the kernel hands every reader of a node
- * every input report). QevReceive with size 0 asks without taking anything (see there).
+ * Linux convention; `flock -n /dev/hidrawN true` fails meanwhile) or, on Windows, a handle
+ * opened without sharing (the Windows convention: another program's open fails with a sharing
+ * violation meanwhile), and discards the input that was queued before it took it. While another
+ * process holds it, those calls answer QevDeviceBusy at once and send and read nothing; the handle
+ * stays valid, and a data handler set meanwhile waits (recorded, delivering nothing) until a later
+ * call takes the thermometer. So two programs never read each other's answers (the kernel hands
+ * every reader of a node every input report). QevReceive with size 0 asks without taking anything
+ * (see there).
  *
- * Unplug. The library notices an unplug from udev's events and also from the node itself (a
- * hang-up, or an error of a vanished device on a read or write), so that a system without
- * udevd sees it too: the handle turns invalid at once and the library rescans, calling the
+ * Unplug. The library notices an unplug from udev's events (on Windows: the arrival and
+ * removal notifications of HID interfaces, heard by a hidden message-only window on the
+ * monitor thread) and also from the node itself (a hang-up, or an error of a vanished device
+ * on a read or write, such as ERROR_DEVICE_NOT_CONNECTED), so that a system without udevd
+ * sees it too: the handle turns invalid at once and the library rescans, calling the
  * device-change handler as after an event.
  *
  * Stale handles. Linux gives a newly plugged device the lowest free node name, which can be
@@ -83,7 +89,15 @@
 #include <stdint.h>
 #include <wchar.h>
 
+#if defined(_WIN32)
+/* qev.dll exports by name and by ordinal from its .def file (ordinals 1 to 14 in the order of
+   this header's declarations, QevInit first). */
 #if defined(QEV_BUILDING_LIBRARY)
+#define QEV_API
+#else
+#define QEV_API __declspec(dllimport)
+#endif
+#elif defined(QEV_BUILDING_LIBRARY)
 #define QEV_API __attribute__((visibility("default")))
 #else
 #define QEV_API
@@ -129,7 +143,8 @@ typedef void (*QevDataHandler)(QevHandle handle, const void* payload, int length
  * announced; handles appear with the first QevEnumerate.
  * Returns true when the instance exists afterwards. A second QevInit without QevDeinit
  * creates nothing and returns true. Returns false, leaving no instance, when the backend
- * cannot start (unknown QEV_BACKEND value, libudev unavailable, a thread cannot be created).
+ * cannot start (unknown QEV_BACKEND value, libudev unavailable, SetupApi.dll, Hid.dll or one
+ * of their functions missing, a thread cannot be created).
  * Threads: any thread; not concurrently with QevDeinit.
  */
 QEV_API bool QevInit(void);
@@ -245,7 +260,7 @@ QEV_API QevResult QevSend(QevHandle handle, const void* data, int size);
  * number of bytes copied, 0 on the paths that copy nothing.
  * The probe: with size <= 0 nothing is read and nothing is taken; the result says whether
  * the handle could be used now: QevOk, QevDeviceBusy (received = the holding process's id
- * where the system tells it, else 0) or QevAccessDenied (received = 0).
+ * where the system tells it, else 0; Windows never tells it) or QevAccessDenied (received = 0).
  * Results, checked in this order:
  *   QevInvalidHandle     the handle is not announced or its device is gone, also when its
  *                        node turned out to belong to another device (received is left
@@ -273,12 +288,10 @@ QEV_API QevResult QevReceive(QevHandle handle, void* buffer, int size, int timeo
 
 /*
  * QevGetSerialNumber - copies the thermometer's serial number into buffer: at most
- * count - 1 wchar_t units (UTF-32 on Linux), then a terminating 0. A thermometer without a
- * serial number (none reported, the query failed, or the serial equals the device's string
- * at index 0) yields the empty string.
- * Results: QevInvalidHandle (checked first), QevInvalidParameter (buffer NULL or
- * count <= 0), QevOk.
- * Threads: any thread.
+ * count - 1 wchar_t units (UTF-32 on Linux, UTF-16 on Windows), then a terminating 0. A thermometer
+ * without a serial number (none reported, the query failed, or the serial equals the device's
+ * string at index 0) yields the empty string. Results: QevInvalidHandle (checked first),
+ * QevInvalidParameter (buffer NULL or count <= 0), QevOk. Threads: any thread.
  */
 QEV_API QevResult QevGetSerialNumber(QevHandle handle, wchar_t* buffer, int count);
 

@@ -11,8 +11,33 @@
 
 #include "qev.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#define QEV_SYSTEM_BACKEND "windows"
+#else
+#define QEV_SYSTEM_BACKEND "hidraw"
+#endif
+
 static int listed = 0;
 
+static void set_variable(const char* name, const char* value)
+{
+#ifdef _WIN32
+    _putenv_s(name, value);
+#else
+    setenv(name, value, 1);
+#endif
+}
+
+#ifdef _WIN32
+/* Prints a serial (UTF-16) as UTF-8, the console's code page once main has set it. */
+static void print_serial(const wchar_t* serial)
+{
+    char bytes[1024];
+    const int n = WideCharToMultiByte(CP_UTF8, 0, serial, -1, bytes, (int)sizeof bytes, NULL, NULL);
+    if (n > 1) fwrite(bytes, 1, (size_t)(n - 1), stdout);
+}
+#else
 /* Prints a serial in the terminal's encoding; what it cannot show becomes '?'. */
 static void print_serial(const wchar_t* serial)
 {
@@ -29,6 +54,7 @@ static void print_serial(const wchar_t* serial)
         }
     }
 }
+#endif
 
 static bool print_thermometer(QevHandle handle)
 {
@@ -50,14 +76,18 @@ static int usage(FILE* out)
 
 int main(int argc, char** argv)
 {
+#ifdef _WIN32
+    SetConsoleOutputCP(CP_UTF8);
+#else
     setlocale(LC_CTYPE, "");
+#endif
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
         if (strcmp(arg, "--simulate") == 0) {
-            setenv("QEV_BACKEND", "sim", 1);
+            set_variable("QEV_BACKEND", "sim");
         } else if (strncmp(arg, "--simulate=", 11) == 0) {
-            setenv("QEV_BACKEND", "sim", 1);
-            setenv("QEV_SIM_DEVICES", arg + 11, 1);
+            set_variable("QEV_BACKEND", "sim");
+            set_variable("QEV_SIM_DEVICES", arg + 11);
         } else if (strcmp(arg, "--help") == 0 || strcmp(arg, "-h") == 0) {
             return usage(stdout);
         } else {
@@ -69,7 +99,7 @@ int main(int argc, char** argv)
     if (!QevInit()) {
         const char* backend = getenv("QEV_BACKEND");
         fprintf(stderr, "qev-list: the HID backend \"%s\" cannot start\n",
-                backend ? backend : "hidraw");
+                backend ? backend : QEV_SYSTEM_BACKEND);
         return 1;
     }
     QevSetEnumerateHandler(print_thermometer);

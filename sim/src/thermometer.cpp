@@ -1,10 +1,6 @@
 // The instrument behind the virtual thermometer: two platinum sensors measured against an
 // internal reference, the firmware's conversion and filter, its settings, log and script
 // flash, and the text commands that reach them. sim/README.md documents every command.
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -18,6 +14,7 @@
 #include <numbers>
 #include <sstream>
 
+#include "flash_file.h"
 #include "sim/thermometer.h"
 
 namespace sim {
@@ -403,22 +400,6 @@ struct ChannelState
     std::deque<double> window;     // raw resistances since the last jump, newest last
 };
 
-namespace {
-
-// The flash file stays open while a host holds the thermometer: its descriptor must not be
-// one of the standard streams, or a program started with standard output closed would write
-// its output into the flash.
-int openAboveStandardStreams(const char* path, int flags)
-{
-    const int fd = ::open(path, flags | O_CLOEXEC, 0644);
-    if (fd < 0 || fd > STDERR_FILENO) return fd;
-    const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-    ::close(fd);
-    return moved;
-}
-
-}  // namespace
-
 struct CalibrationPoint
 {
     double raw;
@@ -456,7 +437,7 @@ struct Thermometer::State
     // The flash file while a host holds the thermometer: open and locked (flock), written in
     // place, so that the lock stays on the one file every process opens. Claims counts the
     // connections holding it (a replugged thermometer's old one may not have let go yet).
-    int flashLock = -1;
+    flash::File flashLock = flash::invalidFile;
     int claims = 0;
     std::string flashText;  // the file's text as last read or written here
 
@@ -510,65 +491,39 @@ struct Thermometer::State
         std::string text = out.str();
         if (text == flashText) return;
         // In place, never renamed over: a lock on the file must stay on the file.
-        const int fd = flashLock >= 0
-                           ? flashLock
-                           : openAboveStandardStreams(options.flashFile.c_str(), O_RDWR | O_CREAT);
-        if (fd < 0) return;
-        bool written = true;
-        for (std::size_t at = 0; at < text.size() && written;) {
-            const ssize_t n =
-                ::pwrite(fd, text.data() + at, text.size() - at, static_cast<off_t>(at));
-            if (n > 0)
-                at += static_cast<std::size_t>(n);
-            else
-                written = n < 0 && errno == EINTR;
-        }
-        if (written && ::ftruncate(fd, static_cast<off_t>(text.size())) == 0)
-            flashText = std::move(text);
-        if (fd != flashLock) ::close(fd);
-    }
-
-    static std::optional<std::string> readWhole(int fd)
-    {
-        std::string text;
-        char chunk[65536];
-        for (off_t at = 0;;) {
-            const ssize_t n = ::pread(fd, chunk, sizeof chunk, at);
-            if (n == 0) return text;
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                return std::nullopt;
-            }
-            text.append(chunk, static_cast<std::size_t>(n));
-            at += n;
-        }
+        const flash::File file =
+            flashLock != flash::invalidFile ? flashLock : flash::open(options.flashFile, true);
+        if (file == flash::invalidFile) return;
+        if (flash::writeWhole(file, text)) flashText = std::move(text);
+        if (file != flashLock) flash::close(file);
     }
 
     // Reads the flash file when the thermometer is created, unless another process holds it
     // (and may be writing it): the claim reads it then.
     void loadFlashFile()
     {
-        const int fd = openAboveStandardStreams(options.flashFile.c_str(), O_RDONLY);
-        if (fd < 0) return;
-        if (::flock(fd, LOCK_SH | LOCK_NB) == 0) {
-            if (auto text = readWhole(fd)) loadFlash(*text);
+        const flash::File file = flash::open(options.flashFile, false);
+        if (file == flash::invalidFile) return;
+        if (flash::tryLock(file, flash::Lock::Shared)) {
+            if (auto text = flash::readWhole(file)) loadFlash(*text);
         }
-        ::close(fd);
+        flash::close(file);
     }
 
     bool claimFlash()
     {
         if (options.flashFile.empty()) return true;
-        if (flashLock < 0) {
-            const int fd = openAboveStandardStreams(options.flashFile.c_str(), O_RDWR | O_CREAT);
-            if (fd < 0) return true;  // no file to share: nobody else can hold it either
-            if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
-                ::close(fd);
+        if (flashLock == flash::invalidFile) {
+            const flash::File file = flash::open(options.flashFile, true);
+            // No file to share: nobody else can hold it either.
+            if (file == flash::invalidFile) return true;
+            if (!flash::tryLock(file, flash::Lock::Exclusive)) {
+                flash::close(file);
                 return false;
             }
-            flashLock = fd;
+            flashLock = file;
             // Another process may have changed the flash since: a power-on with that flash.
-            if (auto text = readWhole(fd); text && *text != flashText) {
+            if (auto text = flash::readWhole(file); text && *text != flashText) {
                 log.clear();
                 points = {};
                 loadFlash(*text);
@@ -582,10 +537,13 @@ struct Thermometer::State
     void releaseFlash()
     {
         if (claims == 0 || --claims > 0) return;
-        if (flashLock >= 0) ::close(flashLock);
-        flashLock = -1;
+        flash::close(flashLock);
+        flashLock = flash::invalidFile;
     }
 
+    // Reads the flash file's text. An item that does not read whole or lies outside what the
+    // device keeps (a file written by hand, or damaged) stays at the factory state: a real
+    // flash never holds it, and the commands count on its ranges.
     void loadFlash(const std::string& text)
     {
         flashText = text;
@@ -593,24 +551,54 @@ struct Thermometer::State
         file.imbue(std::locale::classic());
         std::string line;
         std::size_t channel = 0;
+        const auto within = [](double value, double low, double high) {
+            return value >= low && value <= high;
+        };
         while (std::getline(file, line)) {
             std::istringstream in(line);
             in.imbue(std::locale::classic());
             std::string key;
             in >> key;
             if (key == "settings") {
-                in >> sampleS >> logS >> shutdownMin >> fahrenheit >> decimals >> autostart >>
-                    filter;
+                int sample = 0, log = 0, shutdown = 0, places = 0;
+                bool unitF = false, start = false, filtered = false;
+                if (in >> sample >> log >> shutdown >> unitF >> places >> start >> filtered &&
+                    within(sample, 1, 3600) && within(log, 1, 3600) && within(shutdown, 0, 64800) &&
+                    within(places, 1, 3)) {
+                    sampleS = sample;
+                    logS = log;
+                    shutdownMin = shutdown;
+                    fahrenheit = unitF;
+                    decimals = places;
+                    autostart = start;
+                    filter = filtered;
+                }
             } else if (key == "channel" && channel < channels.size()) {
                 auto& ch = channels[channel++];
-                in >> ch.stored.r0 >> ch.stored.a >> ch.stored.b >> ch.stored.c >>
-                    ch.filterLength >> ch.filterThreshold;
+                CvdFactors factors;
+                int length = 0;
+                double threshold = 0;
+                if (in >> factors.r0 >> factors.a >> factors.b >> factors.c >> length >>
+                        threshold &&
+                    factors.r0 > 0 && factors.r0 <= 1e5 && std::isfinite(factors.a) &&
+                    std::isfinite(factors.b) && std::isfinite(factors.c) && length >= 1 &&
+                    length <= static_cast<int>(maxFilterLength) && within(threshold, 0, 100)) {
+                    ch.stored = factors;
+                    ch.filterLength = length;
+                    ch.filterThreshold = threshold;
+                }
             } else if (key == "reference") {
-                in >> k >> b;
+                double newK = 0, newB = 0;
+                if (in >> newK >> newB && within(newK, 0.5, 2) && within(newB, -100, 100)) {
+                    k = newK;
+                    b = newB;
+                }
             } else if (key == "point") {
                 std::size_t p = 0;
                 CalibrationPoint point{};
-                if (in >> p >> point.raw >> point.reference && p < points.size()) points[p] = point;
+                if (in >> p >> point.raw >> point.reference && p < points.size() && point.raw > 0 &&
+                    point.raw <= 1e6 && point.reference > 0 && point.reference <= 1e5)
+                    points[p] = point;
             } else if (key == "record") {
                 // from_chars, unlike a stream, reads back the "inf" of a value without a number.
                 std::string t1, t2;
@@ -620,7 +608,7 @@ struct Thermometer::State
                     return std::from_chars(field.data(), end, value).ptr == end;
                 };
                 if (in >> t1 >> t2 >> record.decimals && number(t1, record.t1) &&
-                    number(t2, record.t2))
+                    number(t2, record.t2) && within(record.decimals, 1, 3))
                     appendLog(record);
             } else if (key == "script") {
                 std::size_t size = 0;
@@ -628,7 +616,7 @@ struct Thermometer::State
                 std::size_t bytes = 0;
                 in >> size >> valid >> bytes;
                 // Another geometry: the script does not fit this flash.
-                if (!in || bytes != capacity()) continue;
+                if (!in || bytes != capacity() || size > bytes) continue;
                 Bytes stored(bytes);
                 for (auto& byte : stored) {
                     int value = 0;
@@ -642,7 +630,10 @@ struct Thermometer::State
             } else if (key == "fill") {
                 std::vector<long> fill;
                 for (long value = 0; in >> value;) fill.push_back(value);
-                if (fill.size() == storedFill.size()) storedFill = std::move(fill);
+                const bool fits = std::all_of(fill.begin(), fill.end(), [this](long value) {
+                    return value >= -1 && value <= static_cast<long>(options.pageSize);
+                });
+                if (fill.size() == storedFill.size() && fits) storedFill = std::move(fill);
             }
         }
     }
@@ -1187,7 +1178,7 @@ Thermometer::Thermometer(ThermometerOptions options) : state_(std::make_unique<S
 
 Thermometer::~Thermometer()
 {
-    if (state_->flashLock >= 0) ::close(state_->flashLock);
+    flash::close(state_->flashLock);
 }
 
 std::vector<std::string> Thermometer::execute(std::string_view line)

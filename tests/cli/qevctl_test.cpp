@@ -1,14 +1,13 @@
 // qevctl run as a process against the simulated bus (--simulate). The virtual thermometers
 // keep their flash in the test's folder (QEV_SIM_FLASH), so that a write in one run is read in
 // the next, as with a real device.
+#include <gtest/gtest.h>
+#ifndef _WIN32
 #include <fcntl.h>
 #include <grp.h>
-#include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -25,9 +24,11 @@
 #include <thread>
 #include <vector>
 
+#include "child_process.h"
 #include "core/calibration.h"
 #include "core/calibration_lab.h"
 #include "core/data_files.h"
+#include "core/file_names.h"
 #include "core/its90.h"
 #if QEV_MQTT
 #include "broker.h"
@@ -36,10 +37,9 @@
 #endif
 #include "core/reference_standards.h"
 #include "core/text.h"
+#include "environment.h"
 #include "file_size_limit.h"
 #include "test_files.h"
-
-extern char** environ;
 
 namespace {
 
@@ -73,8 +73,7 @@ protected:
     std::vector<std::string> environment() const
     {
         std::map<std::string, std::string> all;
-        for (char** e = environ; *e; ++e) {
-            const std::string entry = *e;
+        for (const std::string& entry : currentEnvironment()) {
             const auto equals = entry.find('=');
             if (equals != std::string::npos)
                 all[entry.substr(0, equals)] = entry.substr(equals + 1);
@@ -89,43 +88,46 @@ protected:
     }
 
     // Starts qevctl with `args`, stdin from `input`; output goes to files in the folder.
-    pid_t start(const std::vector<std::string>& args, const std::string& input = {},
-                Launch launch = {})
+    ChildProcess start(const std::vector<std::string>& args, const std::string& input = {},
+                       Launch launch = {})
     {
         writeFile(dir_.path() / "stdin", input);
-        std::vector<std::string> argv{QEVCTL_PATH};
-        argv.insert(argv.end(), args.begin(), args.end());
-        std::vector<char*> argp;
-        for (auto& a : argv) argp.push_back(a.data());
-        argp.push_back(nullptr);
-        auto envs = environment();
-        std::vector<char*> envp;
-        for (auto& e : envs) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        const auto in = (dir_.path() / "stdin").string();
-        const auto out = (dir_.path() / ("stdout" + launch.tag)).string();
-        const auto err = (dir_.path() / ("stderr" + launch.tag)).string();
-        if (launch.unprivileged) return startUnprivileged(argp, envp, in, out, err);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
-        if (launch.closedStdout) {
-            ::unlink(out.c_str());
-            posix_spawn_file_actions_addclose(&actions, 1);
-        } else {
-            posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                             0600);
+        ChildLaunch child;
+        child.arguments = {qevctlPath()};
+        child.arguments.insert(child.arguments.end(), args.begin(), args.end());
+        child.environment = environment();
+        child.input = dir_.path() / "stdin";
+        child.output = dir_.path() / ("stdout" + launch.tag);
+        child.errors = dir_.path() / ("stderr" + launch.tag);
+        child.closedOutput = launch.closedStdout;
+#ifndef _WIN32
+        if (launch.unprivileged) {
+            std::vector<char*> argp;
+            for (auto& a : child.arguments) argp.push_back(a.data());
+            argp.push_back(nullptr);
+            std::vector<char*> envp;
+            for (auto& e : child.environment) envp.push_back(e.data());
+            envp.push_back(nullptr);
+            return ChildProcess::adopt(startUnprivileged(
+                argp, envp, child.input.string(), child.output.string(), child.errors.string()));
         }
-        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0600);
-        pid_t pid = -1;
-        const int result =
-            posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, argp.data(), envp.data());
-        posix_spawn_file_actions_destroy(&actions);
-        EXPECT_EQ(result, 0);
-        return pid;
+#endif
+        ChildProcess started(child);
+        EXPECT_TRUE(started.started());
+        return started;
     }
 
+    // qevctl beside the test program (on Windows, where wine starts it, in the same folder).
+    static std::string qevctlPath()
+    {
+#ifdef _WIN32
+        return (programFolder() / "qevctl.exe").string();
+#else
+        return QEVCTL_PATH;
+#endif
+    }
+
+#ifndef _WIN32
     pid_t startUnprivileged(const std::vector<char*>& argp, const std::vector<char*>& envp,
                             const std::string& in, const std::string& out, const std::string& err)
     {
@@ -146,13 +148,12 @@ protected:
         ::execve(argp[0], argp.data(), envp.data());
         ::_exit(127);
     }
+#endif
 
-    Outcome finish(pid_t pid, const std::string& tag = {})
+    Outcome finish(ChildProcess child, const std::string& tag = {})
     {
         Outcome run;
-        int status = 0;
-        if (::waitpid(pid, &status, 0) == pid && WIFEXITED(status))
-            run.exitCode = WEXITSTATUS(status);
+        run.exitCode = child.wait();
         run.out = readFile(dir_.path() / ("stdout" + tag));
         run.err = readFile(dir_.path() / ("stderr" + tag));
         return run;
@@ -167,7 +168,10 @@ protected:
         return finish(start(all, input, launch));
     }
 
-    std::filesystem::path file(const std::string& name) const { return dir_.path() / name; }
+    std::filesystem::path file(const std::string& name) const
+    {
+        return dir_.path() / name;
+    }
 
     // Waits until `path` holds at least `lines` line ends.
     static bool waitForLines(const std::filesystem::path& path, std::size_t lines)
@@ -228,6 +232,7 @@ std::vector<std::string> withJson(const std::vector<std::string>& args)
     return out;
 }
 
+#ifndef _WIN32  // FIFOs, device nodes and links: POSIX's
 // Reads a FIFO to its end on a thread of its own, as the reader of a pipe would.
 class FifoReader
 {
@@ -281,6 +286,7 @@ mode_t typeBehind(const std::filesystem::path& path)
     };
     return ::stat(path.c_str(), &info) == 0 ? (info.st_mode & S_IFMT) : 0;
 }
+#endif
 
 // A device log of three records and a 300-byte script in the flash of the thermometer
 // SIM00001, as a run of the program leaves them.
@@ -402,16 +408,46 @@ TEST_F(QevctlTest, RecordWritesAFileTheReaderOpensAndNeverReplacesOne)
     EXPECT_EQ(readFile(path), before);
 }
 
+// A file name in any script is the name given, and messages name it so: on Windows the command
+// line is read as UTF-16, not in the ANSI code page, which holds none of these letters.
+TEST_F(QevctlTest, FileNamesInAnyScriptAreKept)
+{
+    const std::string name = "запись-記録.qev";
+    const auto path = dir_.path() / core::pathFromUtf8(name);
+    const std::string text = core::pathText(path);
+    const Outcome run = qevctl({"record", "-o", text, "--duration", "0.1", "-i", "0.05"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    ASSERT_TRUE(std::filesystem::is_regular_file(path));
+    EXPECT_EQ(readFile(path).rfind(">", 0), 0u);
+    const Outcome again = qevctl({"record", "-o", text, "--duration", "0.1"});
+    EXPECT_EQ(again.exitCode, 3);
+    EXPECT_NE(again.err.find(name), std::string::npos) << again.err;
+    const Outcome fit =
+        qevctl({"fit", core::pathText(dir_.path() / core::pathFromUtf8("точки.csv"))});
+    EXPECT_EQ(fit.exitCode, 3);
+    EXPECT_NE(fit.err.find("точки.csv"), std::string::npos) << fit.err;
+}
+
 // Ctrl+C ends a recording after its current line; a kill leaves every line written.
 TEST_F(QevctlTest, RecordEndedBySignalLeavesAValidFile)
 {
-    for (const int signal : {SIGINT, SIGKILL}) {
-        const auto path = file("signal" + std::to_string(signal) + ".qev");
-        const pid_t pid = start({"--simulate", "record", "-o", path.string(), "-i", "0.02"});
+#ifdef _WIN32
+    // A console control event reaches no process without a console (the tests' under wine).
+    const bool ways[] = {false};
+#else
+    const bool ways[] = {true, false};
+#endif
+    for (const bool interrupt : ways) {
+        const char* signal = interrupt ? "Ctrl+C" : "kill";
+        const auto path = file(std::string("signal-") + signal + ".qev");
+        ChildProcess child = start({"--simulate", "record", "-o", path.string(), "-i", "0.02"});
         ASSERT_TRUE(waitForLines(path, 4)) << signal;
-        ::kill(pid, signal);
-        const Outcome run = finish(pid);
-        if (signal == SIGINT) {
+        if (interrupt)
+            child.interrupt();
+        else
+            child.kill();
+        const Outcome run = finish(std::move(child));
+        if (interrupt) {
             EXPECT_EQ(run.exitCode, 0) << run.err;
         }
         const std::string text = readFile(path);
@@ -432,16 +468,23 @@ TEST_F(QevctlTest, RecordEndedBySignalLeavesAValidFile)
 TEST_F(QevctlTest, ThermometerInUseElsewhereIsBusyAndRefused)
 {
     const auto path = file("held.qev");
-    const pid_t holder =
+    ChildProcess holder =
         start({"--simulate", "record", "-o", path.string(), "-i", "0.05"}, {}, {.tag = ".holder"});
     ASSERT_TRUE(waitForLines(path, 3));
-    const std::string pid = std::to_string(holder);
+    // Windows does not tell who holds a thermometer.
+#ifdef _WIN32
+    const std::string holderText = "";
+    const std::string holderJson = "null";
+#else
+    const std::string holderText = " (qevctl, pid " + std::to_string(holder.id()) + ")";
+    const std::string holderJson = std::to_string(holder.id());
+#endif
 
     const Outcome list = qevctl({"list"});
     EXPECT_EQ(list.exitCode, 0) << list.err;
-    EXPECT_NE(list.out.find("\tbusy (qevctl, pid " + pid + ")\n"), std::string::npos) << list.out;
+    EXPECT_NE(list.out.find("\tbusy" + holderText + "\n"), std::string::npos) << list.out;
     const Outcome json = qevctl({"--json", "list"});
-    EXPECT_NE(json.out.find("\"accessible\":true,\"busy\":true,\"pid\":" + pid + "}"),
+    EXPECT_NE(json.out.find("\"accessible\":true,\"busy\":true,\"pid\":" + holderJson + "}"),
               std::string::npos)
         << json.out;
     const std::vector<std::vector<std::string>> commands = {
@@ -453,14 +496,18 @@ TEST_F(QevctlTest, ThermometerInUseElsewhereIsBusyAndRefused)
         SCOPED_TRACE(args.front());
         const Outcome refused = qevctl(args);
         EXPECT_EQ(refused.exitCode, 2);
-        EXPECT_NE(refused.err.find("in use by another program (qevctl, pid " + pid + ")"),
-                  std::string::npos)
+        EXPECT_NE(refused.err.find("in use by another program" + holderText), std::string::npos)
             << refused.err;
         EXPECT_TRUE(refused.out.empty()) << refused.out;
     }
 
-    ::kill(holder, SIGINT);
-    EXPECT_EQ(finish(holder, ".holder").exitCode, 0);
+#ifdef _WIN32
+    holder.kill();  // (no console control event reaches it here, see above)
+    finish(std::move(holder), ".holder");
+#else
+    holder.interrupt();
+    EXPECT_EQ(finish(std::move(holder), ".holder").exitCode, 0);
+#endif
     EXPECT_NE(qevctl({"list"}).out.find("\tok\n"), std::string::npos);
     ASSERT_EQ(qevctl({"settings", "set", "log_time=7"}).exitCode, 0);
     EXPECT_NE(qevctl({"settings", "get"}).out.find("log_time=7\n"), std::string::npos);
@@ -717,6 +764,7 @@ TEST_F(QevctlTest, LineBreaksNeverReachTheDevice)
     EXPECT_EQ(lines(qevctl({"log", "read"}).out).size(), 3u);
 }
 
+#ifndef _WIN32  // FIFOs, device nodes, links and other users: POSIX only
 // -o FILE and --qev FILE: a FIFO (or a character device) is written in place and stays what
 // it is; "-" is standard output, with nothing else mixed into it.
 TEST_F(QevctlTest, SpecialOutputFilesAreWrittenInPlace)
@@ -774,7 +822,9 @@ TEST_F(QevctlTest, SpecialOutputFilesAreWrittenInPlace)
     }
     EXPECT_EQ(qevctl({"log", "read", "-o", "-", "--qev", "-"}).exitCode, 1);
 }
+#endif
 
+#ifndef _WIN32  // FIFOs, device nodes, links and other users: POSIX only
 // A link to a device is followed and the device written, never replaced; a link to a file
 // gets its file replaced and stays a link. Run as an unprivileged user: a program that
 // replaced the device would fail here instead of changing the system.
@@ -807,6 +857,7 @@ TEST_F(QevctlTest, LinksAreFollowedToTheDeviceNeverReplacingIt)
     EXPECT_EQ(typeAt(toFile), S_IFLNK);
     EXPECT_EQ(lines(readFile(file("old.txt"))).size(), 3u);
 }
+#endif
 
 // Standard output that takes nothing (closed, or a full disk) fails the command with the
 // system's text: nothing is lost silently.
@@ -831,7 +882,7 @@ TEST_F(QevctlTest, FailedWritesToStandardOutputAreExitThree)
         Outcome full;
         {
             FileSizeLimit limit(120);
-            ASSERT_TRUE(limit.active());
+            QEV_REQUIRE_FILE_SIZE_LIMIT(limit);
             full = qevctl(args);
         }
         EXPECT_EQ(full.exitCode, 3) << full.err;
@@ -845,7 +896,11 @@ TEST_F(QevctlTest, FailedWritesToStandardOutputAreExitThree)
 // the device's setting; the header the start time.
 TEST_F(QevctlTest, MeasuredLinesCarryTimeSerialAndUnits)
 {
+#ifdef _WIN32
+    env_["TZ"] = "IST-5:30";  // the C runtime's form of the same zone
+#else
     env_["TZ"] = "<+0530>-5:30";
+#endif
     ASSERT_EQ(qevctl({"settings", "set", "unit=F"}).exitCode, 0);
     const std::time_t before = std::time(nullptr);
     const Outcome csv = qevctl({"measure", "-n", "2", "-i", "0"});
@@ -867,7 +922,11 @@ TEST_F(QevctlTest, MeasuredLinesCarryTimeSerialAndUnits)
         tm.tm_year -= 1900;
         tm.tm_mon -= 1;
         const int offset = (offsetHours * 60 + offsetMinutes) * 60 * (sign == '-' ? -1 : 1);
+#ifdef _WIN32
+        return ::_mkgmtime(&tm) - offset;
+#else
         return ::timegm(&tm) - offset;
+#endif
     };
     const auto plausible = [&](const std::string& time) {
         const std::time_t t = epochOf(time);
@@ -973,6 +1032,7 @@ TEST_F(QevctlTest, EverySubcommandHasAHelpText)
     EXPECT_NE(record.out.find("tried up to 3 more times"), std::string::npos) << record.out;
 }
 
+#ifndef _WIN32  // FIFOs, device nodes, links and other users: POSIX only
 // Input files are read only when they are regular files no larger than they can be: a FIFO
 // does not block, /dev/zero is not read, a script larger than any flash is refused unread.
 TEST_F(QevctlTest, SpecialInputFilesAreRefused)
@@ -1004,6 +1064,7 @@ TEST_F(QevctlTest, SpecialInputFilesAreRefused)
     }
     EXPECT_EQ(qevctl({"script", "info"}).out.find("size=0\n"), 0u);
 }
+#endif
 
 }  // namespace
 
@@ -1173,7 +1234,7 @@ TEST_F(QevctlBrokerTest, ABrokerRestartInTheMiddleLosesNothing)
     if (!broker_->start()) GTEST_SKIP() << broker_->failure();
     subscribe();
     const auto path = file("run.qev");
-    const pid_t pid = start(
+    ChildProcess child = start(
         {"--simulate", "record", "-o", path.string(), "-i", "0.1", "--mqtt", broker_->url("lab")});
     ASSERT_TRUE(waitFor([&] { return samples().size() >= 3; }));
     broker_->stop();
@@ -1186,8 +1247,8 @@ TEST_F(QevctlBrokerTest, ABrokerRestartInTheMiddleLosesNothing)
     ASSERT_TRUE(waitFor([&] { return lineCount() >= atStop + 10; }));
     ASSERT_TRUE(broker_->restart()) << broker_->failure();
     ASSERT_TRUE(waitFor([&] { return samples().size() >= atStop + 12; }));
-    ::kill(pid, SIGTERM);
-    const Outcome run = finish(pid);
+    ::kill(child.id(), SIGTERM);
+    const Outcome run = finish(std::move(child));
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const Opened opened(path);
     const std::size_t count = opened.recording.samples().size();
@@ -1205,11 +1266,11 @@ TEST_F(QevctlBrokerTest, ALastWillSaysOfflineWhenQevctlIsKilled)
 {
     if (!broker_->start()) GTEST_SKIP() << broker_->failure();
     subscribe();
-    const pid_t pid = start({"--simulate", "publish", "-i", "0.1", "--mqtt", broker_->url("lab")});
+    ChildProcess child = start({"--simulate", "publish", "-i", "0.1", "--mqtt", broker_->url("lab")});
     ASSERT_TRUE(waitFor([&] { return samples().size() >= 2; }));
     ASSERT_TRUE(lastStatus() && lastStatus()->online);
-    ::kill(pid, SIGKILL);
-    finish(pid);
+    child.kill();
+    finish(std::move(child));
     ASSERT_TRUE(waitFor([&] {
         const auto status = lastStatus();
         return status && !status->online;

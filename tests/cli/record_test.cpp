@@ -4,6 +4,8 @@
 // while the recording runs.
 #include <gtest/gtest.h>
 
+#include "environment.h"
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -31,12 +33,12 @@ protected:
     void SetUp() override
     {
         ASSERT_FALSE(dir_.path().empty());
-        ::setenv("QEV_BACKEND", "sim", 1);
+        setEnvironment("QEV_BACKEND", "sim");
         QevDeinit();
         sim::Bus::instance().unplugAll();
         thermometer_ = plug(L"QEV00417");
         cli::requestStop(false);
-        events_ = std::fopen((dir_.path() / "events").c_str(), "w");
+        events_ = std::fopen((dir_.path() / "events").string().c_str(), "w");
         ASSERT_NE(events_, nullptr);
         cli::setDiagnosticStream(events_);
         library_ = std::make_unique<cli::Library>();

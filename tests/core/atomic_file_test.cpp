@@ -2,10 +2,9 @@
 // files that never replace anything, qev.ini, and the debug trace.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/file.h>
+#ifndef _WIN32
 #include <sys/stat.h>
-#include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <fstream>
@@ -20,6 +19,8 @@
 #include "core/recording.h"
 #include "core/trace_file.h"
 #include "ended_process.h"
+#include "environment.h"
+#include "platform.h"
 #include "test_files.h"
 
 namespace {
@@ -29,12 +30,8 @@ using core::NameOrigin;
 
 core::FileIdentity identityOf(const fs::path& path)
 {
-    struct stat info
-    {
-    };
-    ::lstat(path.c_str(), &info);
-    return {info.st_dev, info.st_ino, info.st_size,
-            info.st_mtim.tv_sec * 1000000000LL + info.st_mtim.tv_nsec};
+    const auto status = core::platform::statusAt(core::currentFolder, path, false);
+    return status ? status->identity : core::FileIdentity{};
 }
 
 const core::PlainTime now = core::makePlainTime(2026, 12, 14, 9, 30, 5);
@@ -70,20 +67,24 @@ TEST(AtomicFile, WhatASaveMayReplace)
         {"user: a file", AtName::File, NameOrigin::User, true, "new"},
         {"user: a write-protected file", AtName::WriteProtectedFile, NameOrigin::User, false,
          "old"},
+        {"user: a folder", AtName::Folder, NameOrigin::User, false, ""},
+#ifndef _WIN32  // symbolic links and FIFOs are POSIX's
         {"user: a link", AtName::LinkToFile, NameOrigin::User, true, "new"},
         {"user: a link to a protected file", AtName::LinkToProtectedFile, NameOrigin::User, false,
          "old"},
-        {"user: a folder", AtName::Folder, NameOrigin::User, false, ""},
         {"user: a FIFO", AtName::Fifo, NameOrigin::User, false, ""},
         {"user: a link to a FIFO", AtName::LinkToFifo, NameOrigin::User, false, ""},
+#endif
         {"program: a new file", AtName::Nothing, NameOrigin::Program, true, "new"},
         {"program: its file", AtName::File, NameOrigin::Program, true, "new"},
         {"program: a write-protected file", AtName::WriteProtectedFile, NameOrigin::Program, false,
          "old"},
+        {"program: a folder", AtName::Folder, NameOrigin::Program, false, ""},
+#ifndef _WIN32
         {"program: a planted link", AtName::LinkToFile, NameOrigin::Program, false, "old"},
         {"program: a dangling link", AtName::DanglingLink, NameOrigin::Program, false, ""},
-        {"program: a folder", AtName::Folder, NameOrigin::Program, false, ""},
         {"program: a FIFO", AtName::Fifo, NameOrigin::Program, false, ""},
+#endif
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -116,6 +117,7 @@ TEST(AtomicFile, WhatASaveMayReplace)
             case AtName::Folder:
                 fs::create_directory(name);
                 break;
+#ifndef _WIN32
             case AtName::Fifo:
                 ::mkfifo(name.c_str(), 0600);
                 break;
@@ -123,6 +125,11 @@ TEST(AtomicFile, WhatASaveMayReplace)
                 ::mkfifo(elsewhere.c_str(), 0600);
                 fs::create_symlink(elsewhere, name);
                 break;
+#else
+            case AtName::Fifo:
+            case AtName::LinkToFifo:
+                break;
+#endif
         }
         const std::size_t entries = dir.entries();
         std::string error;
@@ -132,10 +139,11 @@ TEST(AtomicFile, WhatASaveMayReplace)
                             c.atName == AtName::LinkToProtectedFile ||
                             c.atName == AtName::DanglingLink || c.atName == AtName::LinkToFifo;
         EXPECT_EQ(fs::is_symlink(name), linked);  // a link itself stays
-        if (c.atName == AtName::Fifo || c.atName == AtName::LinkToFifo)
+        if (c.atName == AtName::Fifo || c.atName == AtName::LinkToFifo) {
             EXPECT_TRUE(fs::is_fifo(name));  // never replaced by a regular file
-        else
+        } else {
             EXPECT_EQ(readFile(linked ? elsewhere : name), c.expected);
+        }
         EXPECT_EQ(dir.entries(), std::max<std::size_t>(entries, 1));  // no temporary file left
     }
 }
@@ -162,10 +170,12 @@ TEST(AtomicFile, OwnFileOnlyWhileItIsStillTheSame)
     writeFile(first.path, "someone else's");
     EXPECT_FALSE(core::saveValues(values, first.path, second.identity).ok);
     EXPECT_EQ(readFile(first.path), "someone else's");
+#ifndef _WIN32
     fs::remove(first.path);
     fs::create_symlink(dir.path() / "target", first.path);
     EXPECT_FALSE(core::saveValues(values, first.path, second.identity).ok);
     EXPECT_FALSE(fs::exists(dir.path() / "target"));
+#endif
 
     // Deleted meanwhile: written again under its name.
     fs::remove(first.path);
@@ -174,6 +184,7 @@ TEST(AtomicFile, OwnFileOnlyWhileItIsStillTheSame)
     EXPECT_EQ(dir.entries(), 1u);
 }
 
+#ifndef _WIN32  // symbolic links, FIFOs or devices at a name: POSIX only
 // A new autosave file never replaces one that is there: yesterday's of the same time of day,
 // one of the same second, or a planted link.
 TEST(AtomicFile, NewFilesNeverReplaceAnything)
@@ -200,6 +211,7 @@ TEST(AtomicFile, NewFilesNeverReplaceAnything)
     // A folder that cannot take files: a failure, nothing left behind.
     EXPECT_FALSE(core::saveValuesAsNew(values, dir.path() / "missing", now).ok);
 }
+#endif
 
 // Temporary files that killed processes left go with the next write into their folder (and
 // the next journal start or recovery there); those of running processes, locked ones (a
@@ -208,7 +220,8 @@ TEST(AtomicFile, TemporariesOfEndedProcessesGoWithTheNextWrite)
 {
     TempDir dir;
     const std::string ended = std::to_string(endedProcess());
-    const std::string self = std::to_string(::getpid());
+    const std::string self = std::to_string(thisProcessId());
+    const std::string running = std::to_string(otherRunningProcessId());
     enum class Kind { File, LockedFile, Link, Folder };
     struct Entry
     {
@@ -222,9 +235,11 @@ TEST(AtomicFile, TemporariesOfEndedProcessesGoWithTheNextWrite)
         {".journal." + ended + "-99-3.tmp", Kind::File, false},
         {".a.b.qev." + ended + "-0-0.tmp", Kind::File, false},
         {".run.qev." + self + "-123456-1.tmp", Kind::File, true},  // this process's own
-        {".run.qev.1-5-0.tmp", Kind::File, true},                  // a running process's
+        {".run.qev." + running + "-5-0.tmp", Kind::File, true},    // a running process's
         {".run.qev." + ended + "-2-0.tmp", Kind::LockedFile, true},
+#ifndef _WIN32
         {".link.qev." + ended + "-3-0.tmp", Kind::Link, true},
+#endif
         {".folder." + ended + "-4-0.tmp", Kind::Folder, true},
         {".run.qev." + ended + "-x-0.tmp", Kind::File, true},  // not the form
         {".run.qev." + ended + "-5.tmp", Kind::File, true},
@@ -233,10 +248,10 @@ TEST(AtomicFile, TemporariesOfEndedProcessesGoWithTheNextWrite)
         {".run.qev." + ended + "-5-0.part", Kind::File, true},
     };
     std::vector<int> locks;
+    writeFile(dir.path() / "target", "target");
     for (const Entry& e : entries) {
         const fs::path path = dir.path() / e.name;
         if (e.kind == Kind::Link) {
-            writeFile(dir.path() / "target", "target");
             fs::create_symlink(dir.path() / "target", path);
         } else if (e.kind == Kind::Folder) {
             fs::create_directory(path);
@@ -245,8 +260,9 @@ TEST(AtomicFile, TemporariesOfEndedProcessesGoWithTheNextWrite)
         }
         if (e.kind == Kind::LockedFile) {
             // Another open file description, as another process's would be.
-            const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-            ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+            const int fd =
+                core::platform::openAt(core::currentFolder, path, core::platform::ReadOnly);
+            ASSERT_EQ(core::platform::tryLockExclusive(fd), 0);
             locks.push_back(fd);
         }
     }
@@ -262,7 +278,7 @@ TEST(AtomicFile, TemporariesOfEndedProcessesGoWithTheNextWrite)
     EXPECT_EQ(core::removeStaleTemporaries(dir.path()), 0u);
 
     // Unlocked once its holder is gone: the next look removes it.
-    for (const int fd : locks) ::close(fd);
+    for (const int fd : locks) core::platform::close(fd);
     EXPECT_EQ(core::removeStaleTemporaries(dir.path()), 1u);
     EXPECT_FALSE(fs::exists(dir.path() / (".run.qev." + ended + "-2-0.tmp")));
 }
@@ -288,6 +304,7 @@ private:
     std::uint64_t claimed_;
 };
 
+#ifndef _WIN32  // symbolic links, FIFOs or devices at a name: POSIX only
 // A save copied from a file already on disk (the journal): its complete lines only, to each
 // kind of target with the same rules as saveValues, with progress in bytes; a source that ends
 // before its size fails and replaces nothing.
@@ -335,7 +352,9 @@ TEST(AtomicFile, SaveFileBytesCopiesTheSourceWithTheSameRules)
     EXPECT_EQ(readFile(chosen), text);
     EXPECT_EQ(dir.entries(), 2u);  // the link and run.qev: no temporary file left
 }
+#endif
 
+#ifndef _WIN32  // symbolic links, FIFOs or devices at a name: POSIX only
 TEST(IniFile, SaveNeverGoesThroughALinkOrOverAProtectedFile)
 {
     TempDir dir;
@@ -356,7 +375,9 @@ TEST(IniFile, SaveNeverGoesThroughALinkOrOverAProtectedFile)
     EXPECT_EQ(readFile(ini), "[App]\r\nEn=1\r\n");
     EXPECT_EQ(dir.entries(), 2u);
 }
+#endif
 
+#ifndef _WIN32  // symbolic links, FIFOs or devices at a name: POSIX only
 TEST(TraceFile, NewFileWithTheDevicesControlCharactersEscaped)
 {
     TempDir dir;
@@ -396,5 +417,6 @@ TEST(TraceFile, NewFileWithTheDevicesControlCharactersEscaped)
     EXPECT_FALSE(error.empty());
     nowhere << "dropped";
 }
+#endif
 
 }  // namespace

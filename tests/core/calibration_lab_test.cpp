@@ -1,9 +1,11 @@
 // What a lab adds to the calculator: the file beside the .clb, the reference standard's
-// temperatures, the models beside Part 5.2's fit (which stays exactly as it was), the
+// temperatures, the models beside the calculator's fit (which stays exactly as it was), the
 // warnings, the IEC 60751 class, the as-found errors and the sensor's history.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "core/calibration_lab.h"
 #include "core/helper.h"
@@ -100,7 +102,7 @@ TEST(CalibrationLab, StandardGivesTStdFromTheReferencesResistance)
     EXPECT_EQ(sheet.cell(3, 2), "150.00000");
 }
 
-// The CVD model unweighted is Part 5.2's Calculate, untouched; the lab's evaluation comes
+// The CVD model unweighted is the calculator's Calculate, untouched; the lab's evaluation comes
 // beside it.
 TEST(CalibrationLab, CalculatorsFitStaysAndGainsItsUncertainty)
 {
@@ -134,7 +136,7 @@ TEST(CalibrationLab, CalculatorsFitStaysAndGainsItsUncertainty)
     EXPECT_NE(weighted.newFactors, plain.newFactors);
     EXPECT_EQ(weighted.newFactors, core::formatNewFactors(w.fit.curve.cvd));
     EXPECT_EQ(w.calculation.clipboard, core::factorsClipboardText(weighted.newFactors));
-    // Fewer than five points: Part 5.2's refusal, whatever the lab asks.
+    // Fewer than five points: the calculator's refusal, whatever the lab asks.
     core::CalibrationExtras none;
     core::CalibrationSheet four = sheetAt({0, 50, 100, 150}, none);
     EXPECT_EQ(core::calculateLab(four, none, nullptr, today).calculation.status,
@@ -358,6 +360,116 @@ TEST(CalibrationLab, WhatTheReportPrints)
     // Temperatures are printed to 0.1 mK.
     EXPECT_NEAR(core::readoutResolution(false, 0, false, 0),
                 std::hypot(1e-4, 1e-4) / (2 * std::sqrt(3.0)), 1e-15);
+}
+
+// POINTS.csv of qevctl fit: a point a line, "t_std;reading" or with a standard
+// "R_ref;reading", a third field the point's uncertainty in K; comments and blank lines skipped;
+// the cells as typed (trimmed), and the line a failure names.
+TEST(CalibrationLab, PointsFileLinesCommentsAndFailures)
+{
+    using core::CalibrationSheet;
+    using core::PointsStatus;
+    struct Point
+    {
+        std::string first, reading, statistical;
+    };
+    struct Case
+    {
+        const char* what;
+        std::string text;
+        bool withStandard;
+        PointsStatus status;
+        int line;
+        std::vector<Point> points;
+    };
+    std::string many;
+    for (int i = 0; i <= CalibrationSheet::rows; ++i) many += std::to_string(i) + ";1\n";
+    const Case cases[] = {
+        {"empty", "", false, PointsStatus::Ok, 0, {}},
+        {"points",
+         "0,01;100,0039\r\n50.5 ; 119.7\n",
+         false,
+         PointsStatus::Ok,
+         0,
+         {{"0,01", "100,0039", ""}, {"50.5", "119.7", ""}}},
+        {"comments and blanks",
+         "# t;R\n\n  \t\n10;103.9 # bath 1\n#;\n",
+         false,
+         PointsStatus::Ok,
+         0,
+         {{"10", "103.9", ""}}},
+        {"no last line break", "1;2", false, PointsStatus::Ok, 0, {{"1", "2", ""}}},
+        {"uncertainties in K",
+         "1;2;0,0015\n3;4; 0 \n",
+         false,
+         PointsStatus::Ok,
+         0,
+         {{"1", "2", "1.5"}, {"3", "4", "0"}}},
+        {"with a standard",
+         "100.0039;100.0183\n",
+         true,
+         PointsStatus::Ok,
+         0,
+         {{"100.0039", "100.0183", ""}}},
+        {"empty fields", ";\n", false, PointsStatus::Ok, 0, {{"", "", ""}}},
+        {"a line without ;",
+         "1;2\n\n# c\n3 4\n5;6\n",
+         false,
+         PointsStatus::NotAPoint,
+         4,
+         {{"1", "2", ""}}},
+        {"four fields", "1;2;3;4\n", false, PointsStatus::NotAPoint, 1, {}},
+        {"a ; only in the comment", "1 # ;\n", false, PointsStatus::NotAPoint, 1, {}},
+        {"an uncertainty below 0",
+         "1;2\n1;2;-0.1\n",
+         false,
+         PointsStatus::BadUncertainty,
+         2,
+         {{"1", "2", ""}, {"1", "2", ""}}},
+        {"an uncertainty that is no number",
+         "1;2;x\n",
+         false,
+         PointsStatus::BadUncertainty,
+         1,
+         {{"1", "2", ""}}},
+        {"an uncertainty that is no number in mK",
+         "1;2;3.8E35\n",
+         false,
+         PointsStatus::BadUncertainty,
+         1,
+         {{"1", "2", ""}}},
+        {"more points than rows", many, false, PointsStatus::TooManyPoints, 0, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CalibrationSheet sheet;
+        sheet.oldFactors[0] = "kept";
+        core::CalibrationExtras extras;
+        const auto result = core::readPoints(c.text, c.withStandard, sheet, extras);
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(result.line, c.line);
+        if (c.status == PointsStatus::TooManyPoints) {
+            EXPECT_EQ(result.points, CalibrationSheet::rows);
+            continue;
+        }
+        CalibrationSheet expected;
+        expected.oldFactors[0] = "kept";
+        core::CalibrationExtras expectedExtras;
+        int row = 0;
+        for (const auto& point : c.points) {
+            ++row;
+            if (c.withStandard)
+                expectedExtras.row(row).referenceResistance = point.first;
+            else
+                expected.cell(row, CalibrationSheet::standardColumn) = point.first;
+            expected.cell(row, CalibrationSheet::readingColumn) = point.reading;
+            expectedExtras.row(row).statistical = point.statistical;
+        }
+        EXPECT_EQ(result.points, row);
+        EXPECT_EQ(sheet, expected);
+        EXPECT_EQ(extras, expectedExtras);
+        EXPECT_EQ(result.uncertainties, c.text.find("0,0015") != std::string::npos);
+    }
 }
 
 }  // namespace

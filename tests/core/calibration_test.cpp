@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/calibration.h"
@@ -674,7 +677,7 @@ TEST(ClbFile, FailuresKeepTheFiles)
     writeFile(path, "previous\r\n");
     {
         const FileSizeLimit fullDisk(64);
-        ASSERT_TRUE(fullDisk.active());
+        QEV_REQUIRE_FILE_SIZE_LIMIT(fullDisk);
         const auto saved = core::saveClb(fullSheet(), path);
         EXPECT_FALSE(saved.ok);
         EXPECT_FALSE(saved.error.empty());
@@ -690,10 +693,15 @@ TEST(ClbFile, FailuresKeepTheFiles)
     EXPECT_EQ(sheet, fullSheet());
 
     // A FIFO is refused without waiting for a writer, a device without reading it.
+#ifdef _WIN32
+    const fs::path specials[] = {"NUL"};  // Windows has no FIFO at a name
+#else
     ASSERT_EQ(::mkfifo((dir.path() / "fifo.clb").c_str(), 0600), 0);
     fs::create_symlink("/dev/zero", dir.path() / "zero.clb");
-    for (const char* name : {"fifo.clb", "zero.clb"}) {
-        const auto special = core::loadClb(dir.path() / name, sheet);
+    const fs::path specials[] = {dir.path() / "fifo.clb", dir.path() / "zero.clb"};
+#endif
+    for (const fs::path& name : specials) {
+        const auto special = core::loadClb(name, sheet);
         EXPECT_EQ(special.status, ClbStatus::ReadError) << name;
         EXPECT_NE(special.message.find("(not a regular file)"), std::string::npos)
             << special.message;
@@ -702,3 +710,26 @@ TEST(ClbFile, FailuresKeepTheFiles)
 }
 
 }  // namespace
+
+TEST(PointsFile, OldFactorsAreFourTexts)
+{
+    using Factors = std::array<std::string, 4>;
+    struct Case
+    {
+        const char* text;
+        std::optional<Factors> factors;
+    };
+    const Case cases[] = {
+        {"100,3.9083E-3,-5.775E-7,-4.183E-12",
+         Factors{"100", "3.9083E-3", "-5.775E-7", "-4.183E-12"}},
+        {" 100 , 0.0039 ,0,0 ", Factors{"100", "0.0039", "0", "0"}},
+        {"1,2,3,4,", Factors{"1", "2", "3", "4"}},
+        {",,,x", Factors{"", "", "", "x"}},
+        {"1,2,3", std::nullopt},
+        {",,,", std::nullopt},
+        {"1,2,3,4,,", std::nullopt},
+        {"1,2,3,4,5", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(core::parseFactorList(c.text), c.factors) << c.text;
+}

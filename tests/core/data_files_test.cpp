@@ -20,6 +20,7 @@
 #include "core/data_files.h"
 #include "core/recording.h"
 #include "file_size_limit.h"
+#include "short_reads.h"
 #include "test_files.h"
 
 namespace {
@@ -155,6 +156,29 @@ TEST(LoadQev, SamplesPlacedAgainstTheOrigin)
                                                    {3, x1 + 1, single(108.43571)}}));
     EXPECT_EQ(result.points, 8u);
     EXPECT_EQ(result.largestX, x1 + 1);
+}
+
+// A reader of absolute times learns which header each sample follows: where each header line
+// stands among the samples, whether read from a file or written while recording.
+TEST(LoadQev, HeaderPlacesAmongTheSamples)
+{
+    const std::string text =
+        "1;00:00:01;   21.5432; 108.41234;   21.6001; 108.43567\r\n"
+        ">14/12/2026 09:30:05 QEV00417\r\n"
+        "1;00:00:02;   21.5433; 108.41240;   21.6002; 108.43571\r\n"
+        "\r\n"
+        ">14/12/2026 10:00:00;x\r\n"
+        "1;00:00:03; 21.5; nan; nan; nan\r\n"
+        "1;00:00:04;   21.5433;       nan;       nan;       nan\r\n";
+    core::MemorySource source(text);
+    Target target;
+    ASSERT_TRUE(core::loadQev(source, target.recording).ok());
+    using Place = core::Recording::HeaderPlace;
+    EXPECT_EQ(target.recording.headerPlaces(), (std::vector<Place>{{1, 1}, {4, 2}}));
+    target.recording.addSegmentHeader("QEV00532");
+    EXPECT_EQ(target.recording.headerPlaces().back(), (Place{7, 4}));
+    target.recording.clear();
+    EXPECT_TRUE(target.recording.headerPlaces().empty());
 }
 
 TEST(LoadQev, InfiniteAndMissingValuesAndEmptyLines)
@@ -394,6 +418,7 @@ TEST(DataFiles, UnreadableFileGivesAnErrorAndAnEmptyRecording)
     }
 }
 
+#ifndef _WIN32  // symbolic links, FIFOs or devices at a name: POSIX only
 // Anything but a regular file is refused before it is opened: a FIFO would wait for a writer
 // (for ever, with none), a device could block or never end.
 TEST(DataFiles, OnlyRegularFilesAreOpened)
@@ -422,6 +447,7 @@ TEST(DataFiles, OnlyRegularFilesAreOpened)
     done = true;
     writer.join();
 }
+#endif
 
 std::string utf16(std::u16string_view text, bool bigEndian)
 {
@@ -434,7 +460,8 @@ std::string utf16(std::u16string_view text, bool bigEndian)
     return bytes;
 }
 
-// A UTF-16 byte-order mark, either byte order, selects UTF-16; the text is kept as UTF-8.
+// A UTF-16 byte-order mark, either byte order, selects UTF-16; the text is kept as UTF-8,
+// however the reads hand out its bytes (a code unit or a surrogate pair split between two).
 TEST(DataFiles, Utf16ByteOrderMarks)
 {
     const std::u16string text =
@@ -445,15 +472,19 @@ TEST(DataFiles, Utf16ByteOrderMarks)
         "1;00:00:01;   21.5432; 108.41234;   21.6001; 108.43567\r\n";
     for (const bool bigEndian : {false, true}) {
         const std::string bytes = utf16(text, bigEndian);
-        Target values;
-        core::MemorySource source(bytes);
-        std::uint64_t lastDone = 0;
-        ASSERT_TRUE(core::loadQev(source, values.recording, [&](std::uint64_t done, std::uint64_t) {
-                        lastDone = done;
-                    }).ok());
-        EXPECT_EQ(values.text(), utf8);
-        EXPECT_EQ(values.points().size(), 4u);
-        EXPECT_EQ(lastDone, bytes.size());
+        for (const std::size_t piece : {bytes.size(), std::size_t{1}, std::size_t{3}}) {
+            SCOPED_TRACE(piece);
+            Target values;
+            ShortReads source(bytes, piece);
+            std::uint64_t lastDone = 0;
+            ASSERT_TRUE(
+                core::loadQev(source, values.recording, [&](std::uint64_t done, std::uint64_t) {
+                    lastDone = done;
+                }).ok());
+            EXPECT_EQ(values.text(), utf8);
+            EXPECT_EQ(values.points().size(), 4u);
+            EXPECT_EQ(lastDone, bytes.size());
+        }
     }
     // Unpaired surrogates and an odd last byte become U+FFFD.
     {
@@ -474,11 +505,17 @@ TEST(DataFiles, Utf16ByteOrderMarks)
     EXPECT_EQ(values.points().size(), 4u);
 }
 
-// A line longer than the limit stops reading with its index; memory stays bounded.
+// A line longer than the limit, as it would be kept, stops reading with its index; memory stays
+// bounded, and whatever is kept saves as a file that opens again.
 TEST(DataFiles, LineLongerThanTheLimit)
 {
     const std::string longest(core::maxLineLength, '7');
     const std::string sample = "1;00:00:01;1;2;3;4\r\n";
+    // At the limit in bytes, twice as long as UTF-8 ("П" is two bytes there).
+    const std::string cp1251(core::maxLineLength - 1, '\xCF');
+    // At the limit with the blanks after its values; layout B puts "1; " before it.
+    std::string bSample = "10:20:31;1;2;3;4";
+    bSample += std::string(core::maxLineLength - bSample.size(), ' ');
     struct Case
     {
         const char* reader;
@@ -494,6 +531,11 @@ TEST(DataFiles, LineLongerThanTheLimit)
         {"A", ">" + longest + "\r\n", LoadStatus::LineTooLong, 0},
         {"B", "10:20:31;1;2;3;4\n" + longest + "\n", LoadStatus::Ok, 0},
         {"B", "10:20:31;1;2;3;4\n" + longest + "77\n", LoadStatus::LineTooLong, 1},
+        {"qev", sample + ">" + cp1251 + "\r\n" + sample, LoadStatus::LineTooLong, 1},
+        {"qev", ">" + cp1251.substr(core::maxLineLength / 2) + "\r\n", LoadStatus::Ok, 0},
+        {"A", ">14.12.2012 10:20:30\r\n>" + cp1251 + "\r\n", LoadStatus::LineTooLong, 1},
+        {"B", "\n" + bSample + "\n", LoadStatus::LineTooLong, 1},
+        {"B", bSample.substr(3) + "\n", LoadStatus::Ok, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.reader) + " " + std::to_string(c.line));
@@ -507,7 +549,13 @@ TEST(DataFiles, LineLongerThanTheLimit)
         if (c.status == LoadStatus::LineTooLong) {
             EXPECT_EQ(result.line, c.line);
             EXPECT_TRUE(values.empty());
+            continue;
         }
+        const std::string saved = values.text();
+        core::MemorySource again(saved);
+        Target reopened;
+        EXPECT_TRUE(core::loadQev(again, reopened.recording).ok());
+        EXPECT_EQ(reopened.text(), saved);
     }
 }
 
@@ -793,7 +841,7 @@ TEST(SaveAndExport, FailedWriteKeepsThePreviousFile)
     core::WriteResult saved, exported;
     {
         const FileSizeLimit fullDisk(4096);
-        ASSERT_TRUE(fullDisk.active());
+        QEV_REQUIRE_FILE_SIZE_LIMIT(fullDisk);
         saved = core::saveValues(big, target);
         exported = core::exportValues(big, target, ",");
     }
@@ -813,6 +861,7 @@ TEST(SaveAndExport, FailedWriteKeepsThePreviousFile)
     EXPECT_EQ(dir.entries(), 2u);
 }
 
+#ifndef _WIN32  // symbolic links, FIFOs or devices at a name: POSIX only
 TEST(SaveAndExport, ReplacesTheFileBehindALinkAndKeepsItsMode)
 {
     TempDir dir;
@@ -829,5 +878,6 @@ TEST(SaveAndExport, ReplacesTheFileBehindALinkAndKeepsItsMode)
     EXPECT_EQ(fs::status(real).permissions(),
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 }
+#endif
 
 }  // namespace

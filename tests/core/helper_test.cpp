@@ -108,6 +108,11 @@ TEST(Format, FloatFixedMatchesPrintf)
         const int precision = 3 + i % 3;
         const int width = 7 + i % 3;
         const auto n = core::formatFloatFixedTo(fast, v, precision, width);
+#ifdef _WIN32
+        // MinGW's printf drops the sign of a negative NaN, which the files keep ("-nan", as
+        // glibc and the formatter write it on both systems).
+        if (std::isnan(v)) continue;
+#endif
         std::snprintf(reference, sizeof reference, "%*.*f", width, precision,
                       static_cast<double>(v));
         ASSERT_EQ(std::string(fast, n), reference) << "bits of " << v;

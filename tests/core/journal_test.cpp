@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <filesystem>
@@ -18,6 +20,7 @@
 #include "core/data_files.h"
 #include "core/journal.h"
 #include "core/recording.h"
+#include "environment.h"
 #include "file_size_limit.h"
 #include "test_files.h"
 
@@ -169,7 +172,8 @@ TEST_F(JournalTest, HoldsTheValuesTextAndOpensAsASavedFileDoes)
     EXPECT_EQ(journal->bytes(), text.size());
     EXPECT_EQ(journal->path().parent_path(), recovery());
     EXPECT_EQ(journal->path().filename(),
-              "journal-20261214-093005-" + std::to_string(::getpid()) + ".qev");
+              "journal-20261214-093005-" + std::to_string(thisProcessId()) + ".qev");
+#ifndef _WIN32  // (Windows gives a new file its folder's permissions)
     struct stat info
     {
     };
@@ -177,6 +181,7 @@ TEST_F(JournalTest, HoldsTheValuesTextAndOpensAsASavedFileDoes)
     EXPECT_EQ(info.st_mode & 07777, 0700u);
     ASSERT_EQ(::stat(journal->path().c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07077, 0u) << "only the user may read a journal";
+#endif
 
     const fs::path path = journal->path();
     journal.reset();  // not removed: kept, as when the program dies
@@ -261,6 +266,9 @@ TEST_F(JournalTest, SyncThreadFlushesWhatWasWritten)
     EXPECT_FALSE(journal->takeFailure());
 }
 
+// The killed writers are forked children of the test (POSIX); on Windows qevctl's process
+// tests kill a recording writer.
+#ifndef _WIN32
 TEST_F(JournalTest, KilledWriterLeavesEveryLineItAppended)
 {
     constexpr int samples = 300;
@@ -364,6 +372,8 @@ TEST_F(JournalTest, KillsWhileStartingNeverLeaveAPartialJournal)
     for (const auto& orphan : orphans) EXPECT_EQ(orphan->samples(), std::uint64_t{samples});
     EXPECT_EQ(entries(recovery()).size(), complete) << "the temporary files went";
 }
+
+#endif
 
 // A recovered journal is continued where it stands: the line a power cut cut off (and the
 // zeros after it) goes, new lines follow, the side file keeps the recording's file name, and
@@ -564,7 +574,7 @@ TEST_F(JournalTest, FullDiskIsReportedOnceAndRecordingGoesOn)
     std::size_t failures = 0;
     {
         FileSizeLimit limit(journal->bytes() + 2 * line + line / 2);
-        ASSERT_TRUE(limit.active());
+        QEV_REQUIRE_FILE_SIZE_LIMIT(limit);
         for (int i = 0; i < 10; ++i) {
             if (recorded.sample(journal.get())) ++written;
             if (journal->takeFailure()) ++failures;
@@ -594,6 +604,8 @@ TEST_F(JournalTest, FullDiskIsReportedOnceAndRecordingGoesOn)
     EXPECT_EQ(recovered.text, recorded.lines().text().substr(0, orphans[0]->completeBytes()));
 }
 
+// Symbolic links and FIFOs are POSIX's (on Windows a link needs a privilege users lack).
+#ifndef _WIN32
 TEST_F(JournalTest, NamesTheProgramChoosesAreNeverFollowedThroughLinks)
 {
     Recorded recorded;
@@ -649,6 +661,7 @@ TEST_F(JournalTest, NamesTheProgramChoosesAreNeverFollowedThroughLinks)
     EXPECT_EQ(readFile(path), "another file");
     EXPECT_EQ(readFile(victim), "precious");
 }
+#endif
 
 }  // namespace
 
@@ -671,8 +684,13 @@ TEST_F(JournalTest, AtAChosenNameIsTheFileAndNeverReplacesOne)
     EXPECT_TRUE(core::findOrphanJournals(data()).empty()) << "not a journal to recover";
 
     // Neither a file nor a link of that name is replaced.
+#ifdef _WIN32
+    const char* names[] = {"run.qev"};  // (symbolic links are POSIX's)
+#else
     fs::create_symlink(data() / "elsewhere.qev", data() / "link.qev");
-    for (const char* name : {"run.qev", "link.qev"}) {
+    const char* names[] = {"run.qev", "link.qev"};
+#endif
+    for (const char* name : names) {
         EXPECT_FALSE(Journal::create(data() / name, recorded.lines(), &error)) << name;
         EXPECT_NE(error.find("File exists"), std::string::npos) << error;
     }

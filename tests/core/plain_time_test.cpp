@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "environment.h"
+
 #include <cstdlib>
 #include <ctime>
 
@@ -78,14 +80,14 @@ TEST(PlainTime, LocalWallClockIsTakenAsItReads)
 {
     const char* saved = std::getenv("TZ");
     const std::string old = saved ? saved : "";
-    setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
+    setEnvironment("TZ", "CET-1CEST,M3.5.0,M10.5.0/3");
     tzset();
     // 2026-07-01 10:00:00 UTC is 12:00 summer time in Central Europe.
     EXPECT_EQ(core::localPlainTime(1782900000, 500000000), makePlainTime(2026, 7, 1, 12, 0, 0.5));
     if (saved)
-        setenv("TZ", old.c_str(), 1);
+        setEnvironment("TZ", old.c_str());
     else
-        unsetenv("TZ");
+        unsetEnvironment("TZ");
     tzset();
 }
 

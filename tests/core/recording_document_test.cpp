@@ -333,7 +333,7 @@ TEST_F(RecordingDocumentTest, ARecordingThatIsItsOwnFile)
         ASSERT_TRUE(document->journalTo(file, &error)) << error;
         {
             const FileSizeLimit fullDisk(4096);
-            ASSERT_TRUE(fullDisk.active());
+            QEV_REQUIRE_FILE_SIZE_LIMIT(fullDisk);
             for (int i = 0; i < 200 && heard.journalFailure.empty(); ++i) {
                 clock_.advance(1);
                 document->recordSample(example);

@@ -36,12 +36,18 @@ fs::path make(const TempDir& dir, Kind kind, const std::string& bytes)
             writeFile(name, bytes);
             fs::resize_file(name, 2 << 20);
             break;
+#ifdef _WIN32
+        case Kind::Fifo:
+        case Kind::LinkToZero:
+            return "NUL";  // Windows has no FIFO at a name; its devices are names of their own
+#else
         case Kind::Fifo:
             ::mkfifo(name.c_str(), 0600);
             break;
         case Kind::LinkToZero:
             fs::create_symlink("/dev/zero", name);
             break;
+#endif
         case Kind::Folder:
             fs::create_directory(name);
             break;
@@ -60,7 +66,9 @@ struct Case
 };
 const Case cases[] = {
     {"a regular file", Kind::Regular, 0, ""},
+#ifndef _WIN32  // (symbolic links are POSIX's)
     {"a link to one", Kind::LinkToRegular, 0, ""},
+#endif
     {"a file too large", Kind::Sparse, EFBIG, "(larger than 1048576 bytes)"},
     {"a FIFO", Kind::Fifo, EINVAL, "(not a regular file)"},
     {"a link to /dev/zero", Kind::LinkToZero, EINVAL, "(not a regular file)"},

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "environment.h"
+
 #include <unistd.h>
 
 #include <filesystem>
@@ -291,8 +293,8 @@ TEST(AppFolders, ProgramFolderOrXdgFallback)
     const char* oldData = std::getenv("XDG_DATA_HOME");
     const std::string savedConfig = oldConfig ? oldConfig : "";
     const std::string savedData = oldData ? oldData : "";
-    setenv("XDG_CONFIG_HOME", (dir.path() / "config").c_str(), 1);
-    setenv("XDG_DATA_HOME", (dir.path() / "data").c_str(), 1);
+    setEnvironment("XDG_CONFIG_HOME", (dir.path() / "config").string());
+    setEnvironment("XDG_DATA_HOME", (dir.path() / "data").string());
     // No file can be created in /proc, not even by root.
     const auto there = core::chooseAppFolders("/proc");
     EXPECT_TRUE(there.fallback);
@@ -320,8 +322,10 @@ TEST(AppFolders, ProgramFolderOrXdgFallback)
     EXPECT_EQ(bin.settingsFile, there.settingsFile);
     EXPECT_EQ(bin.dataFolder, there.dataFolder);
 
-    oldConfig ? setenv("XDG_CONFIG_HOME", savedConfig.c_str(), 1) : unsetenv("XDG_CONFIG_HOME");
-    oldData ? setenv("XDG_DATA_HOME", savedData.c_str(), 1) : unsetenv("XDG_DATA_HOME");
+    oldConfig ? setEnvironment("XDG_CONFIG_HOME", savedConfig.c_str())
+              : unsetEnvironment("XDG_CONFIG_HOME");
+    oldData ? setEnvironment("XDG_DATA_HOME", savedData.c_str())
+            : unsetEnvironment("XDG_DATA_HOME");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // record's first bad field with its name and what it allows.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "core/validation.h"
@@ -33,6 +34,12 @@ TEST(Validation, WholeAndSingleNumbers)
         {"inf", std::nullopt, false},
         {"1e39", std::nullopt, false},  // beyond a float
         {"3,5", std::nullopt, false},   // a comma must have become a point before
+        // Below the smallest float: a typing error the device would keep as 0.
+        {"3.90872E-357", std::nullopt, false},
+        {"1e-50", std::nullopt, false},
+        {"1e-40", std::nullopt, true},  // a float holds it, with fewer digits
+        {"0.000e-400", std::nullopt, true},
+        {"-0", 0, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -136,6 +143,35 @@ TEST(Validation, MeasureOptions)
         EXPECT_EQ(error->name, c.field);
         EXPECT_EQ(untouched.count, 0);
     }
+}
+
+// KEY=VALUE as qevctl's settings set and filter set take it: the key exactly as it is spelt,
+// the value trimmed, a decimal comma a point only where the record asks for it.
+TEST(Validation, Assignments)
+{
+    struct Case
+    {
+        const char* pair;
+        bool decimal;
+        std::optional<core::Assignment> assignment;
+    };
+    const Case cases[] = {
+        {"sample_time=10", false, core::Assignment{0, "10"}},
+        {"filter= 1 \t", false, core::Assignment{6, "1"}},
+        {"unit=", false, core::Assignment{3, ""}},
+        {"decimals=2=3", false, core::Assignment{4, "2=3"}},
+        {"log_time=1,5", false, core::Assignment{1, "1,5"}},
+        {"log_time=1,5", true, core::Assignment{1, "1.5"}},
+        {"log_time=1\n2", false, core::Assignment{1, "1\n2"}},
+        {"sample_time", false, std::nullopt},
+        {"Sample_time=1", false, std::nullopt},
+        {" sample_time=1", false, std::nullopt},
+        {"=1", false, std::nullopt},
+        {"", false, std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(core::parseAssignment(c.pair, core::settingNames, c.decimal), c.assignment)
+            << c.pair;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
-// loadQev on arbitrary bytes: never crashes or hangs; a file it accepts keeps its lines as they
-// were (whether kept as text or formatted from their samples) and reads back from its own saved
-// text with the same text and points.
+// loadQev on arbitrary bytes: never crashes or hangs; the result is the same however the reads
+// hand out the bytes; a file it accepts keeps its lines as they were (whether kept as text or
+// formatted from their samples) and reads back from its own saved text with the same text and
+// points.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 
 #include "core/data_files.h"
 #include "core/helper.h"
+#include "short_reads.h"
 
 namespace {
 
@@ -67,6 +69,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     core::Recording recording(fuzzClock);
     const core::RecordingLines& values = recording.lines();
     const auto result = core::loadQev(source, recording);
+
+    ShortReads pieces = variedReads(bytes);
+    core::Recording piecewise(fuzzClock);
+    const auto inPieces = core::loadQev(pieces, piecewise);
+    const Points whole(recording), inParts(piecewise);
+    if (inPieces.status != result.status || inPieces.code != result.code ||
+        inPieces.line != result.line || piecewise.lines().text() != values.text() ||
+        inParts.points != whole.points || inParts.sumX != whole.sumX)
+        std::abort();
+
     if (!result.ok()) {
         if (!values.empty()) std::abort();
         if (result.status == core::LoadStatus::LineTooLong) return 0;

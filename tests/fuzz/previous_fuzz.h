@@ -3,8 +3,10 @@
 
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "core/data_files.h"
+#include "short_reads.h"
 
 namespace previous_fuzz {
 
@@ -23,6 +25,20 @@ inline std::size_t pointsOf(const core::Recording& recording)
     for (std::size_t i = 0; i < samples.size(); ++i)
         for (const float v : samples[i].values.values) points += core::isPointValue(v) ? 1 : 0;
     return points;
+}
+
+// The same bytes read again in small pieces give the same result.
+template <typename Load>
+void sameInPieces(std::string_view bytes, const core::LoadResult& result,
+                  const core::Recording& recording, Load load)
+{
+    ShortReads source = variedReads(bytes);
+    core::Recording again(fuzzClock());
+    const core::LoadResult second = load(source, again);
+    if (second.status != result.status || second.points != result.points ||
+        second.sampleLines != result.sampleLines || second.header != result.header ||
+        again.lines().text() != recording.lines().text() || pointsOf(again) != pointsOf(recording))
+        std::abort();
 }
 
 // A file the program writes opens again: the text, saved as a .qev file, reads back unchanged.

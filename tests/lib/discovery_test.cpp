@@ -3,6 +3,7 @@
 #include <functional>
 #include <set>
 
+#include "environment.h"
 #include "lib_fixture.h"
 
 namespace qev_test {
@@ -14,7 +15,7 @@ using Handles = std::vector<QevHandle>;
 TEST_F(Lib, WithoutInstanceEveryExportAnswersNothing)
 {
     bus_.plug(thermometer(L"A"));
-    ::setenv("QEV_BACKEND", "no-such-backend", 1);
+    setEnvironment("QEV_BACKEND", "no-such-backend");
     EXPECT_FALSE(QevInit());
 
     for (QevHandle handle : {0, 1, 2}) {

@@ -2,9 +2,13 @@
 // over the sim bus. A virtual thermometer that keeps its flash in a file is held by whoever
 // holds that file's lock, as a real one by its node's: the test takes the lock itself where
 // another program would.
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
+#endif
 
 #include <functional>
 
@@ -16,10 +20,47 @@ namespace qev_test {
 namespace {
 
 // What another program holding the thermometer looks like from here: an open file of its own
-// on the shared flash file, locked.
+// on the shared flash file, locked (flock; on Windows LockFileEx on the simulator's lock byte).
 class OtherProgram
 {
 public:
+#ifdef _WIN32
+    explicit OtherProgram(const std::filesystem::path& file)
+        : file_(::CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr))
+    {
+    }
+    ~OtherProgram()
+    {
+        ::CloseHandle(file_);
+    }
+    bool take()
+    {
+        return ::LockFileEx(file_, flags, 0, 1, 0, &lockByte_);
+    }
+    void letGo()
+    {
+        ::UnlockFileEx(file_, 0, 1, 0, &lockByte_);
+    }
+    // Windows does not tell who holds a lock.
+    static int expectedHolder()
+    {
+        return 0;
+    }
+
+private:
+    static constexpr DWORD flags = LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY;
+    static OVERLAPPED lockByte()
+    {
+        OVERLAPPED at{};
+        at.Offset = static_cast<DWORD>(sim::windowsLockOffset);
+        at.OffsetHigh = static_cast<DWORD>(sim::windowsLockOffset >> 32);
+        return at;
+    }
+    HANDLE file_;
+    OVERLAPPED lockByte_ = lockByte();
+#else
     explicit OtherProgram(const std::filesystem::path& file)
         : fd_(::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644))
     {
@@ -28,14 +69,27 @@ public:
     {
         if (fd_ >= 0) ::close(fd_);
     }
-    OtherProgram(const OtherProgram&) = delete;
-    OtherProgram& operator=(const OtherProgram&) = delete;
-
-    bool take() { return ::flock(fd_, LOCK_EX | LOCK_NB) == 0; }
-    void letGo() { ::flock(fd_, LOCK_UN); }
+    bool take()
+    {
+        return ::flock(fd_, LOCK_EX | LOCK_NB) == 0;
+    }
+    void letGo()
+    {
+        ::flock(fd_, LOCK_UN);
+    }
+    // As /proc/locks tells it.
+    static int expectedHolder()
+    {
+        return ::getpid();
+    }
 
 private:
     int fd_;
+#endif
+
+public:
+    OtherProgram(const OtherProgram&) = delete;
+    OtherProgram& operator=(const OtherProgram&) = delete;
 };
 
 class Exclusive : public LibTest
@@ -83,7 +137,7 @@ TEST_F(Exclusive, ThermometerHeldElsewhereIsBusyAndTouchedByNothing)
 
     int holder = 0;
     EXPECT_EQ(probe(holder), QevDeviceBusy);
-    EXPECT_EQ(holder, ::getpid()) << "the holder as /proc/locks tells it";
+    EXPECT_EQ(holder, OtherProgram::expectedHolder());
     EXPECT_EQ(QevSend(handle_, "time sample 9\n", 14), QevDeviceBusy);
     char buffer[16];
     int count = 5;

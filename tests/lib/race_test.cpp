@@ -214,8 +214,12 @@ TEST_F(Races, ExchangesOnOneDeviceWhileOthersComeAndGo)
     const QevHandle handle = enumerate().plugged.at(0);
 
     std::atomic<bool> done{false};
+    // Exchanges made so far: the devices keep coming and going until some were made, however
+    // the threads are scheduled (a sleep of 100 µs is no sleep at all on Windows).
+    std::atomic<int> exchanges{0};
+    std::atomic<bool> failed{false};
     std::thread plugger([&] {
-        for (int cycle = 0; cycle < 2000; ++cycle) {
+        for (int cycle = 0; (cycle < 2000 || exchanges.load() < 20) && !failed; ++cycle) {
             auto device = bus_.plug(thermometer(L"P" + std::to_wstring(cycle)));
             std::this_thread::sleep_for(100us);  // now and then a rescan sees it
             bus_.unplug(device);
@@ -234,7 +238,6 @@ TEST_F(Races, ExchangesOnOneDeviceWhileOthersComeAndGo)
             EXPECT_TRUE(QevIsHandleValid(handle));
         }
     });
-    int exchanges = 0;
     while (!done) {
         char buffer[16];
         int received = 0;
@@ -243,7 +246,8 @@ TEST_F(Races, ExchangesOnOneDeviceWhileOthersComeAndGo)
                         QevReceive(handle, buffer, sizeof buffer, 2000, &received) == QevOk &&
                         std::string(buffer, static_cast<std::size_t>(received)) == "pong";
         if (!ok) {
-            ADD_FAILURE() << "exchange " << exchanges << " failed";
+            ADD_FAILURE() << "exchange " << exchanges.load() << " failed";
+            failed = true;
             break;
         }
         ++exchanges;
@@ -251,7 +255,7 @@ TEST_F(Races, ExchangesOnOneDeviceWhileOthersComeAndGo)
     plugger.join();
     enumerator.join();
     querier.join();
-    EXPECT_GT(exchanges, 0);
+    EXPECT_GE(exchanges.load(), 20);
     EXPECT_EQ(enumerate().enumerated, (std::vector<QevHandle>{handle}));
 }
 

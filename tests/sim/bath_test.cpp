@@ -2,6 +2,8 @@
 // read through the device's own "tr" on a clock moved by hand.
 #include <gtest/gtest.h>
 
+#include "environment.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <optional>
@@ -103,18 +105,18 @@ TEST(Bath, ProgramText)
 
 TEST(Bath, FromTheEnvironment)
 {
-    ::setenv("QEV_SIM_BATH", "-40,0,50/600", 1);
+    setEnvironment("QEV_SIM_BATH", "-40,0,50/600");
     sim::ThermometerOptions options = sim::ThermometerOptions::fromEnvironment();
     EXPECT_TRUE(options.usbTiming);  // otherwise realistic()
     EXPECT_EQ(options.bath.steps, (std::vector<double>{-40, 0, 50}));
     EXPECT_EQ(options.bath.hold, 600);
-    ::setenv("QEV_SIM_BATH", "-40 0 50", 1);
+    setEnvironment("QEV_SIM_BATH", "-40 0 50");
     testing::internal::CaptureStderr();
     options = sim::ThermometerOptions::fromEnvironment();
     EXPECT_NE(testing::internal::GetCapturedStderr().find("QEV_SIM_BATH=-40 0 50"),
               std::string::npos);
     EXPECT_TRUE(options.bath.steps.empty());
-    ::unsetenv("QEV_SIM_BATH");
+    unsetEnvironment("QEV_SIM_BATH");
     EXPECT_TRUE(sim::ThermometerOptions::fromEnvironment().bath.steps.empty());
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "environment.h"
+
 #include <atomic>
 #include <cstdlib>
 #include <thread>
@@ -116,13 +118,15 @@ TEST_F(SimBus, SerialQueriesFailOnRequest)
 
 TEST(SimEnvironment, SerialsFromEnvironment)
 {
-    ::unsetenv("QEV_SIM_DEVICES");
+    unsetEnvironment("QEV_SIM_DEVICES");
     EXPECT_EQ(sim::serialsFromEnvironment().size(), 1u);
-    ::setenv("QEV_SIM_DEVICES", " A1 ,,B2,", 1);
+    setEnvironment("QEV_SIM_DEVICES", " A1 ,,B2,");
     EXPECT_EQ(sim::serialsFromEnvironment(), (std::vector<std::wstring>{L"A1", L"B2"}));
-    ::setenv("QEV_SIM_DEVICES", "", 1);
+#ifndef _WIN32  // (Windows' C runtime has no empty variables: "" removes it)
+    setEnvironment("QEV_SIM_DEVICES", "");
     EXPECT_TRUE(sim::serialsFromEnvironment().empty());
-    ::unsetenv("QEV_SIM_DEVICES");
+#endif
+    unsetEnvironment("QEV_SIM_DEVICES");
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // Its own program: the bus populates itself only once per process, before anything else.
 #include <gtest/gtest.h>
 
+#include "environment.h"
+
 #include <cstdlib>
 #include <vector>
 
@@ -11,8 +13,8 @@ namespace {
 
 TEST(SimPopulate, PlugsRealisticThermometersForTheListedSerialsInTheListedBath)
 {
-    ::setenv("QEV_SIM_DEVICES", "S1, S2", 1);
-    ::setenv("QEV_SIM_BATH", "-40,0,50/600", 1);
+    setEnvironment("QEV_SIM_DEVICES", "S1, S2");
+    setEnvironment("QEV_SIM_BATH", "-40,0,50/600");
     auto& bus = sim::Bus::instance();
     bus.populateFromEnvironment();
     bus.populateFromEnvironment();  // once only
@@ -31,8 +33,8 @@ TEST(SimPopulate, PlugsRealisticThermometersForTheListedSerialsInTheListedBath)
         EXPECT_EQ(std::count(answer.text.begin(), answer.text.end(), ' '), 3);
     }
     bus.unplugAll();
-    ::unsetenv("QEV_SIM_DEVICES");
-    ::unsetenv("QEV_SIM_BATH");
+    unsetEnvironment("QEV_SIM_DEVICES");
+    unsetEnvironment("QEV_SIM_BATH");
 }
 
 }  // namespace

@@ -323,7 +323,7 @@ sim::Bytes download(SimLineClient& client)
     sim::Bytes bytes;
     const auto size = std::stoul(words(client.ask("script info").text).at(0));
     for (std::size_t at = 0; at < size; at += 128) {
-        const auto end = std::min(size, at + 128);
+        const auto end = std::min<std::size_t>(size, at + 128);
         const auto text =
             client.ask("script data " + std::to_string(at) + " " + std::to_string(end)).text;
         for (const auto& w : words(text))
@@ -882,6 +882,48 @@ TEST_F(Thermometer, FlashFileKeepsTheFlashForTheNextInstance)
     sim::Thermometer third(options);
     EXPECT_EQ(third.execute("script info").at(0), "0 0 0\r\n");
     EXPECT_EQ(third.execute("time log").at(0), "5\r\n");
+}
+
+// A flash file written by hand or damaged: what lies outside the device's ranges stays at the
+// factory state, whatever reads whole and fits is taken.
+TEST_F(Thermometer, FlashFileItemsOutsideTheRangesStayAtTheFactoryState)
+{
+    TempDir dir;
+    auto options = quiet();
+    options.pageCount = 2;
+    options.pageSize = 16;
+    options.flashFile = (dir.path() / "SIM.flash").string();
+    struct Case
+    {
+        std::string item;
+        const char* command;
+        const char* answer;
+    };
+    std::string bytes = " 32";
+    for (int i = 0; i < 32; ++i) bytes += " 7";
+    const Case cases[] = {
+        {"settings 0 60 0 0 3 0 0", "time sample", "1\r\n"},
+        {"settings 1 60 0 0 9 0 0", "decimal", "3\r\n"},
+        {"settings 2 60 0 0 2 0 0", "decimal", "2\r\n"},
+        {"settings 2 60", "time sample", "1\r\n"},
+        {"channel -5 0.0039 -5.8e-07 -4.2e-12 10 0.5", "get_tcoef 1",
+         "100.00000 3.908300E-03 -5.775000E-07 -4.183000E-12\r\n"},
+        {"channel 100 0.0039 -5.8e-07 -4.2e-12 0 0.5", "get_fparam 1", "10 0.5\r\n"},
+        {"channel 100 0.0039 -5.8e-07 -4.2e-12 7 0.5", "get_fparam 1", "7 0.5\r\n"},
+        {"reference 1e300 0", "get_rcoef", "1.00000000 0.000000\r\n"},
+        {"reference 1.0001 0.002", "get_rcoef", "1.00010000 0.002000\r\n"},
+        {"record 21.5 22.5 1000000", "log count", "0\r\n"},
+        {"record 21.5 inf 2", "log range 1 1", "21.50 inf\r\n"},
+        {"script 99 1" + bytes, "script info", "0 0 0\r\n"},
+        {"script 3 1" + bytes, "script data 0 3", "07 07 07\r\n"},
+        {"fill 16 -1", "script pfix 16", "ok\r\n"},
+    };
+    for (const Case& c : cases) {
+        writeFile(options.flashFile, c.item + "\n");
+        sim::Thermometer device(options);
+        EXPECT_EQ(device.execute(c.command), std::vector<std::string>{c.answer}) << c.item;
+        EXPECT_LE(device.script().size(), 32u) << c.item;
+    }
 }
 
 }  // namespace

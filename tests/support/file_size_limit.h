@@ -1,10 +1,25 @@
 // A full disk for tests: while this object lives, no file of the process may grow beyond
-// `bytes`, and a write past that fails (SIGXFSZ is ignored) as it would on a full disk.
+// `bytes`, and a write past that fails (SIGXFSZ is ignored) as it would on a full disk. Windows
+// has no such limit for a process: there the object is never active.
 #pragma once
 
+#ifndef _WIN32
 #include <signal.h>
 #include <sys/resource.h>
+#endif
 
+#include <cstdint>
+
+#ifdef _WIN32
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(std::uint64_t) {}
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    bool active() const { return false; }
+};
+#else
 class FileSizeLimit
 {
 public:
@@ -38,3 +53,8 @@ private:
     rlimit oldLimit_{};
     bool active_ = false;
 };
+#endif
+
+// Where a test needs the limit: skipped, and saying why, on a system without one.
+#define QEV_REQUIRE_FILE_SIZE_LIMIT(limit) \
+    if (!(limit).active()) GTEST_SKIP() << "this system has no file size limit for a process"

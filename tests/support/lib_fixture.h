@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "environment.h"
 #include "lib_handlers.h"
 #include "sim/bus.h"
 #include "sim_reports.h"
@@ -19,7 +20,7 @@ class LibTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ::setenv("QEV_BACKEND", "sim", 1);
+        setEnvironment("QEV_BACKEND", "sim");
         QevDeinit();
         bus_.unplugAll();
         installRecorders();

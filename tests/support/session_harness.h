@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "environment.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -128,7 +130,7 @@ class SimLibrary
 public:
     SimLibrary()
     {
-        ::setenv("QEV_BACKEND", "sim", 1);
+        setEnvironment("QEV_BACKEND", "sim");
         sim::Bus::instance().unplugAll();
     }
     ~SimLibrary()

@@ -1,12 +1,5 @@
 #include "core/atomic_file.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <cerrno>
 #include <charconv>
@@ -16,6 +9,9 @@
 #include <limits>
 #include <system_error>
 #include <vector>
+
+#include "core/file_names.h"
+#include "platform.h"
 
 namespace core {
 
@@ -36,16 +32,10 @@ std::string describe(const std::string& what, int errorNumber)
     return what + ": " + std::strerror(errorNumber);
 }
 
-FileIdentity identityOf(const struct stat& info)
+bool writeProtected(const platform::FileStatus& info, const std::filesystem::path& path)
 {
-    return {info.st_dev, info.st_ino, info.st_size,
-            static_cast<long long>(info.st_mtim.tv_sec) * 1000000000LL + info.st_mtim.tv_nsec};
-}
-
-bool writeProtected(const struct stat& info, const std::filesystem::path& path)
-{
-    if ((info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return true;
-    return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES;
+    if ((info.mode & 0222) == 0) return true;
+    return !platform::mayWrite(path);
 }
 
 constexpr std::string_view temporarySuffix = ".tmp";
@@ -61,7 +51,7 @@ bool readNumber(std::string_view text, std::size_t position, std::size_t end, lo
 }
 
 // The PID of a temporary file's name (temporaryName's form), or 0 when it is not one.
-pid_t temporaryOwner(std::string_view name)
+int temporaryOwner(std::string_view name)
 {
     if (name.size() < 2 || name.front() != '.' || !name.ends_with(temporarySuffix)) return 0;
     const std::string_view core = name.substr(0, name.size() - temporarySuffix.size());
@@ -75,35 +65,26 @@ pid_t temporaryOwner(std::string_view name)
     if (second == std::string_view::npos || !readNumber(core, dot + 1, first, pid) ||
         !readNumber(core, first + 1, second, stamp) ||
         !readNumber(core, second + 1, core.size(), count) || pid <= 0 ||
-        pid > std::numeric_limits<pid_t>::max())
+        pid > std::numeric_limits<int>::max())
         return 0;
-    return static_cast<pid_t>(pid);
-}
-
-// A process of that PID runs (maybe another user's: EPERM).
-bool processRuns(pid_t pid)
-{
-    return ::kill(pid, 0) == 0 || errno == EPERM;
+    return static_cast<int>(pid);
 }
 
 // Removes `name` in `folder` when it is a regular file nobody holds locked, still the file
 // checked when it goes.
-bool removeUnlockedFile(int folder, const char* name)
+bool removeUnlockedFile(int folder, const std::filesystem::path& name)
 {
-    const int fd = ::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    using namespace platform;
+    const int fd = openAt(folder, name, ReadOnly | NoFollow | NonBlock);
     if (fd < 0) return false;
-    struct stat mine
-    {
-    };
-    struct stat there
-    {
-    };
     bool removed = false;
-    if (::fstat(fd, &mine) == 0 && S_ISREG(mine.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-        ::fstatat(folder, name, &there, AT_SYMLINK_NOFOLLOW) == 0 && there.st_dev == mine.st_dev &&
-        there.st_ino == mine.st_ino)
-        removed = ::unlinkat(folder, name, 0) == 0;
-    ::close(fd);
+    const auto mine = statusOf(fd);
+    if (mine && mine->isRegular() && tryLockExclusive(fd) == 0) {
+        const auto there = statusAt(folder, name, false);
+        if (there && sameFile(there->identity, mine->identity))
+            removed = removeAt(folder, name) == 0;
+    }
+    platform::close(fd);
     return removed;
 }
 
@@ -115,7 +96,7 @@ std::string temporaryName(std::string_view name)
         std::chrono::steady_clock::now().time_since_epoch().count() % 1000000);
     std::string temporary = ".";
     temporary += name;
-    temporary += "." + std::to_string(::getpid()) + "-" + std::to_string(stamp) + "-" +
+    temporary += "." + std::to_string(platform::processId()) + "-" + std::to_string(stamp) + "-" +
                  std::to_string(temporaryCounter++);
     temporary += temporarySuffix;
     return temporary;
@@ -123,43 +104,35 @@ std::string temporaryName(std::string_view name)
 
 std::size_t removeStaleTemporaries(int folder)
 {
-    const int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR* dir = listing >= 0 ? ::fdopendir(listing) : nullptr;
-    if (!dir) {
-        if (listing >= 0) ::close(listing);
-        return 0;
-    }
-    std::vector<std::string> stale;
-    while (const dirent* entry = ::readdir(dir)) {
-        const pid_t owner = temporaryOwner(entry->d_name);
-        if (owner != 0 && owner != ::getpid() && !processRuns(owner))
-            stale.emplace_back(entry->d_name);
-    }
+    // The listing of a folder given as a path (currentFolder) needs it open.
+    const int listed = folder == currentFolder ? platform::openFolder(folder, ".") : folder;
+    if (listed < 0) return 0;
     std::size_t removed = 0;
-    for (const auto& name : stale)
-        if (removeUnlockedFile(::dirfd(dir), name.c_str())) ++removed;
-    ::closedir(dir);
+    if (const auto names = platform::listFolder(listed)) {
+        for (const auto& name : *names) {
+            const int owner = temporaryOwner(name);
+            if (owner != 0 && owner != platform::processId() && !platform::processRuns(owner) &&
+                removeUnlockedFile(listed, pathFromUtf8(name)))
+                ++removed;
+        }
+    }
+    if (listed != folder) platform::close(listed);
     return removed;
 }
 
 std::size_t removeStaleTemporaries(const std::filesystem::path& folder)
 {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = platform::openFolder(currentFolder, folder);
     if (fd < 0) return 0;
     const std::size_t removed = removeStaleTemporaries(fd);
-    ::close(fd);
+    platform::close(fd);
     return removed;
 }
 
 int renameWithoutReplacing(int folder, const std::filesystem::path& from,
                            const std::filesystem::path& to)
 {
-    if (::renameat2(folder, from.c_str(), folder, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errno;
-    // A file system without RENAME_NOREPLACE: a hard link never replaces either.
-    if (::linkat(folder, from.c_str(), folder, to.c_str(), 0) != 0) return errno;
-    ::unlinkat(folder, from.c_str(), 0);
-    return 0;
+    return platform::renameWithoutReplacingAt(folder, from, to) == 0 ? 0 : errno;
 }
 
 int renameToNewName(int folder, const std::filesystem::path& from, const NameCandidates& candidates,
@@ -167,7 +140,7 @@ int renameToNewName(int folder, const std::filesystem::path& from, const NameCan
 {
     int error = EEXIST;
     for (int attempt = 1; attempt <= attempts && error == EEXIST; ++attempt) {
-        given = candidates(attempt);
+        given = pathFromUtf8(candidates(attempt));
         error = renameWithoutReplacing(folder, from, given);
     }
     return error;
@@ -176,11 +149,11 @@ int renameToNewName(int folder, const std::filesystem::path& from, const NameCan
 int openNewFile(int folder, const NameCandidates& candidates, int attempts, unsigned mode,
                 std::filesystem::path& created)
 {
+    using namespace platform;
     errno = EEXIST;
     for (int attempt = 1; attempt <= attempts; ++attempt) {
-        created = candidates(attempt);
-        const int fd = ::openat(folder, created.c_str(),
-                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        created = pathFromUtf8(candidates(attempt));
+        const int fd = openAt(folder, created, WriteOnly | CreateNew | NoFollow, mode);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
     return -1;
@@ -188,10 +161,8 @@ int openNewFile(int folder, const NameCandidates& candidates, int attempts, unsi
 
 bool isWriteProtected(const std::filesystem::path& path)
 {
-    struct stat info
-    {
-    };
-    return ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode) && writeProtected(info, path);
+    const auto info = platform::statusAt(currentFolder, path, true);
+    return info && !info->isDirectory() && writeProtected(*info, path);
 }
 
 AtomicFile::AtomicFile(const std::filesystem::path& target, NameOrigin origin,
@@ -217,29 +188,28 @@ void AtomicFile::createTemporary()
     const auto directory = folderOf(target_);
     // Writing this folder: what killed processes left here goes first.
     removeStaleTemporaries(directory);
-    const std::string name = target_.filename().string();
+    const std::string name = pathText(target_.filename());
     fd_ = openNewFile(
-        AT_FDCWD, [&](int) { return (directory / temporaryName(name)).string(); }, 100, 0666,
-        temporary_);
+        currentFolder, [&](int) { return pathText(directory / pathFromUtf8(temporaryName(name))); },
+        100, 0666, temporary_);
     if (fd_ < 0) {
-        fail("Cannot create a file in " + directory.string(), errno);
+        fail("Cannot create a file in " + pathText(directory), errno);
         temporary_.clear();
         return;
     }
     // Held until the file is closed: nobody takes it for a killed process's file meanwhile.
-    (void)::flock(fd_, LOCK_EX | LOCK_NB);
-    struct stat existing
-    {
-    };
-    if (!newFile_ && ::stat(target_.c_str(), &existing) == 0)
-        (void)::fchmod(fd_, existing.st_mode & 07777);
+    (void)platform::tryLockExclusive(fd_);
+    if (!newFile_) {
+        if (const auto existing = platform::statusAt(currentFolder, target_, true))
+            platform::copyMode(fd_, existing->mode);
+    }
     buffer_.reserve(bufferLimit);
 }
 
 AtomicFile::~AtomicFile()
 {
-    if (fd_ >= 0) ::close(fd_);
-    if (!committed_ && !temporary_.empty()) ::unlink(temporary_.c_str());
+    if (fd_ >= 0) platform::close(fd_);
+    if (!committed_ && !temporary_.empty()) platform::removeAt(currentFolder, temporary_);
 }
 
 void AtomicFile::fail(const std::string& what, int errorNumber)
@@ -250,37 +220,36 @@ void AtomicFile::fail(const std::string& what, int errorNumber)
 // What may be replaced at the target's name (see the constructor).
 bool AtomicFile::checkTarget()
 {
-    struct stat info
-    {
-    };
     const bool follow = origin_ == NameOrigin::User;
+    const std::string name = pathText(target_);
     targetExists_ = false;
-    if ((follow ? ::stat(target_.c_str(), &info) : ::lstat(target_.c_str(), &info)) != 0) {
+    const auto info = platform::statusAt(currentFolder, target_, follow);
+    if (!info) {
         if (errno == ENOENT) return true;
-        fail("Cannot write " + target_.string(), errno);
+        fail("Cannot write " + name, errno);
         return false;
     }
     targetExists_ = true;
-    if (S_ISDIR(info.st_mode)) {
-        fail("Cannot write " + target_.string(), EISDIR);
+    if (info->isDirectory()) {
+        fail("Cannot write " + name, EISDIR);
         return false;
     }
-    if (!follow && S_ISLNK(info.st_mode)) {
-        fail("Cannot write " + target_.string() + " (a symbolic link)", ELOOP);
+    if (!follow && info->kind == platform::FileStatus::Kind::Link) {
+        fail("Cannot write " + name + " (a symbolic link)", ELOOP);
         return false;
     }
     // A device node, a FIFO or a socket is never replaced by a renamed file: /dev/null would
     // become a regular file for every program.
-    if (!S_ISREG(info.st_mode)) {
-        fail("Cannot write " + target_.string() + " (not a regular file)", EEXIST);
+    if (!info->isRegular()) {
+        fail("Cannot write " + name + " (not a regular file)", EEXIST);
         return false;
     }
-    if (!follow && owned_ && !(*owned_ == identityOf(info))) {
-        fail("Cannot write " + target_.string() + " (another file took its place)", EEXIST);
+    if (!follow && owned_ && !(*owned_ == info->identity)) {
+        fail("Cannot write " + name + " (another file took its place)", EEXIST);
         return false;
     }
-    if (writeProtected(info, target_)) {
-        fail("Cannot write " + target_.string(), EACCES);
+    if (writeProtected(*info, target_)) {
+        fail("Cannot write " + name, EACCES);
         return false;
     }
     return true;
@@ -305,12 +274,11 @@ bool AtomicFile::finishWriting()
     const char* p = buffer_.data();
     std::size_t left = buffer_.size();
     while (left > 0 && ok()) {
-        const ssize_t n = ::write(fd_, p, left);
+        const long long n = platform::write(fd_, p, left);
         if (n < 0) {
-            if (errno == EINTR) continue;
-            fail("Cannot write " + target_.string(), errno);
+            fail("Cannot write " + pathText(target_), errno);
         } else if (n == 0) {
-            fail("Cannot write " + target_.string(), EIO);
+            fail("Cannot write " + pathText(target_), EIO);
         } else {
             p += n;
             left -= static_cast<std::size_t>(n);
@@ -324,34 +292,32 @@ bool AtomicFile::finishWriting()
 bool AtomicFile::seal()
 {
     if (!finishWriting()) return false;
-    struct stat written
-    {
-    };
-    if (::fsync(fd_) != 0 || ::fstat(fd_, &written) != 0) {
-        fail("Cannot write " + target_.string(), errno);
+    const auto written = platform::syncFile(fd_) == 0 ? platform::statusOf(fd_) : std::nullopt;
+    if (!written) {
+        fail("Cannot write " + pathText(target_), errno);
         return false;
     }
-    identity_ = identityOf(written);
+    identity_ = written->identity;
     const int fd = fd_;
     fd_ = -1;
-    if (::close(fd) != 0) fail("Cannot write " + target_.string(), errno);
+    if (platform::close(fd) != 0) fail("Cannot write " + pathText(target_), errno);
     return ok();
 }
 
 bool AtomicFile::commit()
 {
-    if (newFile_) fail("Cannot write " + folderOf(target_).string() + " (no name)", EINVAL);
+    if (newFile_) fail("Cannot write " + pathText(folderOf(target_)) + " (no name)", EINVAL);
     if (!ok() || committed_) return ok() && committed_;
     if (!seal() || !checkTarget()) return false;
     // A program's name that is free now is taken without replacing: another process may
     // create it meanwhile.
     if (!targetExists_ && origin_ == NameOrigin::Program) {
-        if (const int error = renameWithoutReplacing(AT_FDCWD, temporary_, target_)) {
-            fail("Cannot create " + target_.string(), error);
+        if (const int error = renameWithoutReplacing(currentFolder, temporary_, target_)) {
+            fail("Cannot create " + pathText(target_), error);
             return false;
         }
-    } else if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
-        fail("Cannot replace " + target_.string(), errno);
+    } else if (platform::replaceFile(temporary_, target_) != 0) {
+        fail("Cannot replace " + pathText(target_), errno);
         return false;
     }
     committed_ = true;
@@ -365,12 +331,12 @@ std::optional<std::filesystem::path> AtomicFile::commitNew(const NameCandidates&
     const auto directory = folderOf(target_);
     std::filesystem::path name;
     const int error = renameToNewName(
-        AT_FDCWD, temporary_,
-        [&](int attempt) { return (directory / candidates(attempt)).string(); }, mostCandidates,
-        name);
+        currentFolder, temporary_,
+        [&](int attempt) { return pathText(directory / pathFromUtf8(candidates(attempt))); },
+        mostCandidates, name);
     if (error != 0) {
-        fail(error == EEXIST ? "Cannot create a new file in " + directory.string()
-                             : "Cannot create " + name.string(),
+        fail(error == EEXIST ? "Cannot create a new file in " + pathText(directory)
+                             : "Cannot create " + pathText(name),
              error);
         return std::nullopt;
     }
@@ -383,11 +349,7 @@ std::optional<std::filesystem::path> AtomicFile::commitNew(const NameCandidates&
 // Makes the rename itself durable; a failure here loses nothing already written.
 void AtomicFile::syncFolder() const
 {
-    const int dir = ::open(folderOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        (void)::fsync(dir);
-        ::close(dir);
-    }
+    platform::syncFolder(folderOf(target_));
 }
 
 bool writeFileAtomically(const std::filesystem::path& target, std::string_view content,
@@ -404,12 +366,13 @@ int createNewFile(const std::filesystem::path& folder, const NameCandidates& can
                   std::filesystem::path& created, std::string* error)
 {
     const int fd = openNewFile(
-        AT_FDCWD, [&](int attempt) { return (folder / candidates(attempt)).string(); },
+        currentFolder,
+        [&](int attempt) { return pathText(folder / pathFromUtf8(candidates(attempt))); },
         mostCandidates, 0666, created);
     if (fd < 0 && error)
         *error = errno == EEXIST
-                     ? describe("Cannot create a new file in " + folder.string(), EEXIST)
-                     : describe("Cannot create " + created.string(), errno);
+                     ? describe("Cannot create a new file in " + pathText(folder), EEXIST)
+                     : describe("Cannot create " + pathText(created), errno);
     return fd;
 }
 

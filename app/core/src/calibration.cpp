@@ -1,11 +1,13 @@
 #include "core/calibration.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
 #include "core/atomic_file.h"
 #include "core/helper.h"
 #include "core/regular_file.h"
+#include "core/text.h"
 
 namespace core {
 
@@ -337,6 +339,20 @@ ClbLoadResult loadClb(const std::filesystem::path& path, CalibrationSheet& sheet
     const auto bytes = readRegularFile(path, maxClbFileBytes, error);
     if (!bytes) return {ClbStatus::ReadError, 0, error.message()};
     return readClb(*bytes, sheet);
+}
+
+std::optional<std::array<std::string, 4>> parseFactorList(std::string_view text)
+{
+    std::array<std::string, 4> factors;
+    std::size_t count = 0;
+    while (!text.empty()) {
+        const std::size_t end = std::min(text.find(','), text.size());
+        if (count == factors.size()) return std::nullopt;
+        factors[count++] = trimmed(text.substr(0, end));
+        text.remove_prefix(std::min(end + 1, text.size()));
+    }
+    if (count != factors.size()) return std::nullopt;
+    return factors;
 }
 
 }  // namespace core

@@ -291,6 +291,55 @@ std::string extrasText(const CalibrationExtras& extras)
     return ini.text();
 }
 
+PointsReadResult readPoints(std::string_view text, bool withStandard, CalibrationSheet& sheet,
+                            CalibrationExtras& extras)
+{
+    PointsReadResult result;
+    int number = 0;
+    while (!text.empty()) {
+        ++number;
+        const std::size_t end = std::min(text.find('\n'), text.size());
+        std::string_view line = text.substr(0, end);
+        text.remove_prefix(std::min(end + 1, text.size()));
+        line = trimmed(line.substr(0, line.find('#')));
+        if (line.empty()) continue;
+        std::vector<std::string_view> fields;
+        for (std::size_t start = 0;;) {
+            const std::size_t separator = line.find(';', start);
+            fields.push_back(trimmed(line.substr(start, separator - start)));
+            if (separator == std::string_view::npos) break;
+            start = separator + 1;
+        }
+        if (fields.size() < 2 || fields.size() > 3) {
+            result.status = PointsStatus::NotAPoint;
+            result.line = number;
+            return result;
+        }
+        if (result.points == CalibrationSheet::rows) {
+            result.status = PointsStatus::TooManyPoints;
+            return result;
+        }
+        const int row = ++result.points;
+        if (withStandard)
+            extras.row(row).referenceResistance = fields[0];
+        else
+            sheet.cell(row, CalibrationSheet::standardColumn) = fields[0];
+        sheet.cell(row, CalibrationSheet::readingColumn) = fields[1];
+        if (fields.size() == 3) {
+            // Kept in mK: a number of K that is none in mK is none.
+            double u = 0;
+            if (!parseCalibrationValue(fields[2], u) || u < 0 || !isFiniteValue(u * 1000)) {
+                result.status = PointsStatus::BadUncertainty;
+                result.line = number;
+                return result;
+            }
+            extras.row(row).statistical = formatShortest(u * 1000);
+            result.uncertainties = true;
+        }
+    }
+    return result;
+}
+
 CalibrationExtras readExtras(std::string_view text)
 {
     const IniFile ini = IniFile::parse(text);

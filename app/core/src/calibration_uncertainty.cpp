@@ -432,4 +432,19 @@ std::vector<UncertaintyAt> uncertaintyProfile(const FitEvaluation& fit, double s
     return profile;
 }
 
+std::string_view basisName(UncertaintyBasis basis)
+{
+    switch (basis) {
+        case UncertaintyBasis::PointsAndResiduals:
+            return "points and residuals";
+        case UncertaintyBasis::PointsOnly:
+            return "points only";
+        case UncertaintyBasis::ResidualsOnly:
+            return "residuals only";
+        case UncertaintyBasis::None:
+            break;
+    }
+    return "none";
+}
+
 }  // namespace core

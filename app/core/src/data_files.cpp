@@ -1,7 +1,5 @@
 #include "core/data_files.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <bit>
 #include <cerrno>
@@ -14,10 +12,12 @@
 #include <vector>
 
 #include "core/atomic_file.h"
+#include "core/file_names.h"
 #include "core/helper.h"
 #include "core/recording.h"
 #include "core/regular_file.h"
 #include "core/text.h"
+#include "platform.h"
 
 namespace core {
 
@@ -91,20 +91,23 @@ private:
         }
     }
 
-    // Makes at least `count` raw bytes available after position_ unless the source ends.
+    // Makes at least `count` raw bytes available after position_ unless the source ends. A
+    // read may hand out fewer bytes than asked for: a code unit or a surrogate pair split
+    // between two reads must still be read whole.
     bool have(std::size_t count)
     {
-        if (raw_.size() - position_ >= count) return true;
-        if (atEnd_) return false;
-        raw_.erase(raw_.begin(), raw_.begin() + static_cast<std::ptrdiff_t>(position_));
-        position_ = 0;
-        const std::size_t old = raw_.size();
-        raw_.resize(old + 65536);
-        const std::size_t n = source_.read(raw_.data() + old, 65536);
-        raw_.resize(old + n);
-        consumed_ += n;
-        if (n == 0) atEnd_ = true;
-        return raw_.size() >= count;
+        while (raw_.size() - position_ < count) {
+            if (atEnd_) return false;
+            raw_.erase(raw_.begin(), raw_.begin() + static_cast<std::ptrdiff_t>(position_));
+            position_ = 0;
+            const std::size_t old = raw_.size();
+            raw_.resize(old + 65536);
+            const std::size_t n = source_.read(raw_.data() + old, 65536);
+            raw_.resize(old + n);
+            consumed_ += n;
+            if (n == 0) atEnd_ = true;
+        }
+        return true;
     }
 
     unsigned unit(std::size_t at) const
@@ -270,14 +273,20 @@ public:
         }
     }
 
-    // `line` from nextRaw as UTF-8 (valid until the next call).
+    // `line` from nextRaw as UTF-8 (valid until the next call). The limit holds for the line
+    // as it is kept: decoded from code page 1251 it may grow to three times its bytes, and a
+    // longer line, once saved, would not open again.
     std::string_view asUtf8(std::string_view line)
     {
         if (!hasNonAscii(line.data(), line.size()) || isValidUtf8(line)) return line;
         decoded_.clear();
         appendCp1251AsUtf8(line, decoded_);
+        if (decoded_.size() > maxLineLength) throw LineTooLong{lineIndex()};
         return decoded_;
     }
+
+    // The zero-based index of the line nextRaw gave last.
+    std::size_t lineIndex() const { return lines_ - 1; }
 
 private:
     void fill()
@@ -459,24 +468,21 @@ FileSource::FileSource(const std::filesystem::path& path) : path_(path)
 
 FileSource::~FileSource()
 {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) platform::close(fd_);
 }
 
 std::size_t FileSource::read(char* buffer, std::size_t capacity)
 {
-    for (;;) {
-        const ssize_t n = ::read(fd_, buffer, capacity);
-        if (n >= 0) return static_cast<std::size_t>(n);
-        if (errno != EINTR)
-            throw std::system_error(errno, std::generic_category(),
-                                    "Cannot read " + path_.string());
-    }
+    const long long n = platform::read(fd_, buffer, capacity);
+    if (n < 0)
+        throw std::system_error(errno, std::generic_category(), "Cannot read " + pathText(path_));
+    return static_cast<std::size_t>(n);
 }
 
 void FileSource::rewind()
 {
-    if (::lseek(fd_, 0, SEEK_SET) < 0)
-        throw std::system_error(errno, std::generic_category(), "Cannot read " + path_.string());
+    if (platform::seek(fd_, 0) != 0)
+        throw std::system_error(errno, std::generic_category(), "Cannot read " + pathText(path_));
 }
 
 LoadResult loadQev(ByteSource& source, Recording& recording, const Progress& progress)
@@ -643,6 +649,9 @@ LoadResult loadPreviousB(ByteSource& source, PlainTime now, Recording& recording
             if (fields.size() <= 4) continue;
             const auto time = parseTimeOfDay(fields[0]);
             if (!time) continue;
+            // The prefix must not make a line that the .qev reader refuses when the text is
+            // saved and opened again.
+            if (changed.size() > maxLineLength) throw LineTooLong{reader.lineIndex()};
             std::array<double, 4> values;
             for (std::size_t j = 0; j < 4; ++j) {
                 values[j] = parseValue(fields[j + 1]);
@@ -674,7 +683,7 @@ LoadResult loadDataFile(const std::filesystem::path& path, PlainTime now, Record
 {
     return guarded(recording, [&] {
         FileSource source(path);
-        if (!isPreviousVersionName(path.string())) return loadQev(source, recording, progress);
+        if (!isPreviousVersionName(pathText(path))) return loadQev(source, recording, progress);
         if (hasHeaderMark(source)) return loadPreviousA(source, recording, progress);
         return loadPreviousB(source, now, recording, progress);
     });

@@ -14,6 +14,7 @@
 #include "core/helper.h"
 #include "core/recording.h"
 #include "core/text.h"
+#include "platform.h"
 
 namespace core {
 

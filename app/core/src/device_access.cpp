@@ -1,7 +1,5 @@
 #include "core/device_access.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -9,6 +7,8 @@
 #include <string>
 #include <system_error>
 
+#include "core/file_names.h"
+#include "platform.h"
 #include "qev_thermometer.h"
 
 namespace core {
@@ -63,7 +63,7 @@ std::vector<ThermometerNode> thermometerNodes(const fs::path& sysRoot, const fs:
     std::error_code ec;
     for (fs::directory_iterator it(sysRoot / "class" / "hidraw", ec), end; !ec && it != end;
          it.increment(ec)) {
-        const std::string name = it->path().filename().string();
+        const std::string name = pathText(it->path().filename());
         if (name.rfind("hidraw", 0) != 0) continue;
         const fs::path usb = usbDeviceFolder(it->path(), sysRoot);
         if (usb.empty()) continue;
@@ -96,9 +96,8 @@ std::vector<fs::path> thermometerHidrawNodes(const fs::path& sysRoot, const fs::
 
 bool mayOpen(const fs::path& node)
 {
-    if (::access(node.c_str(), R_OK | W_OK) == 0) return true;
     // A node that does not exist is not a permission problem.
-    return errno != EACCES && errno != EPERM;
+    return !platform::deniesReadWrite(node);
 }
 
 std::string processName(int pid, const fs::path& procRoot)

@@ -1,7 +1,5 @@
 #include "core/helper.h"
 
-#include <locale.h>
-
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -11,6 +9,7 @@
 #include <limits>
 
 #include "core/text.h"
+#include "platform.h"
 
 namespace core {
 
@@ -57,9 +56,7 @@ void toUpperAscii(std::string& text)
 // The value of a number that std::from_chars found out of range, read in the "C" locale.
 double outOfRangeValue(const std::string& text)
 {
-    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t{});
-    if (cLocale == locale_t{}) return std::numeric_limits<double>::quiet_NaN();
-    return strtod_l(text.c_str(), nullptr, cLocale);
+    return platform::parseCNumber(text);
 }
 
 }  // namespace

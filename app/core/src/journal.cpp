@@ -1,11 +1,5 @@
 #include "core/journal.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -13,7 +7,9 @@
 #include <system_error>
 
 #include "core/atomic_file.h"
+#include "core/file_names.h"
 #include "core/recording.h"
+#include "platform.h"
 
 namespace core {
 
@@ -22,7 +18,6 @@ namespace {
 constexpr const char* recoveryName = "recovery";
 constexpr std::string_view journalPrefix = "journal-";
 constexpr std::string_view journalSuffix = ".qev";
-// The side file of a journal: its name + this.
 // The longest name a side file may hold (PATH_MAX).
 constexpr std::size_t longestFileName = 4096;
 // Lines of a journal started from a long recording go out in blocks of about this size.
@@ -41,7 +36,7 @@ void setError(std::string* error, std::string text)
 
 void closeFd(int& fd)
 {
-    if (fd >= 0) ::close(fd);
+    if (fd >= 0) platform::close(fd);
     fd = -1;
 }
 
@@ -50,26 +45,26 @@ void closeFd(int& fd)
 int openRecoveryFolder(const std::filesystem::path& dataFolder, bool create, std::string* error)
 {
     const auto folder = recoveryFolder(dataFolder);
-    const int data = ::open(dataFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int data = platform::openFolder(currentFolder, dataFolder);
     if (data < 0) {
         if (create || errno != ENOENT)
-            setError(error, describe("Cannot open " + dataFolder.string(), errno));
+            setError(error, describe("Cannot open " + pathText(dataFolder), errno));
         return -1;
     }
-    if (create && ::mkdirat(data, recoveryName, 0700) != 0 && errno != EEXIST) {
-        setError(error, describe("Cannot create " + folder.string(), errno));
-        ::close(data);
+    if (create && platform::makeFolderAt(data, recoveryName, 0700) != 0 && errno != EEXIST) {
+        setError(error, describe("Cannot create " + pathText(folder), errno));
+        platform::close(data);
         return -1;
     }
-    const int fd = ::openat(data, recoveryName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = platform::openFolder(data, recoveryName, true);
     const int openError = errno;
-    ::close(data);
+    platform::close(data);
     if (fd < 0) {
         if (create || openError != ENOENT) {
-            // O_NOFOLLOW on a link gives ELOOP, O_DIRECTORY on a file ENOTDIR.
+            // A link gives ELOOP, a file ENOTDIR.
             const bool notFolder = openError == ELOOP || openError == ENOTDIR;
-            setError(error, notFolder ? "Cannot use " + folder.string() + " (not a folder)"
-                                      : describe("Cannot open " + folder.string(), openError));
+            setError(error, notFolder ? "Cannot use " + pathText(folder) + " (not a folder)"
+                                      : describe("Cannot open " + pathText(folder), openError));
         }
         return -1;
     }
@@ -80,7 +75,7 @@ std::string journalName(PlainTime now, int attempt)
 {
     std::string name(journalPrefix);
     name += formatPlainTime(now, "yyyymmdd-hhnnss");
-    name += "-" + std::to_string(::getpid());
+    name += "-" + std::to_string(platform::processId());
     if (attempt > 1) name += "-" + std::to_string(attempt);
     name += journalSuffix;
     return name;
@@ -94,7 +89,7 @@ bool isJournalName(std::string_view name)
 
 std::string sideName(const std::filesystem::path& journal)
 {
-    return journal.filename().string() + std::string(journalNameSuffix);
+    return pathText(journal.filename()) + std::string(journalNameSuffix);
 }
 
 // Deletes `name` in `folder` if it is still the file open as `fd` (locked by the caller, so
@@ -102,25 +97,21 @@ std::string sideName(const std::filesystem::path& journal)
 // a journal left without one only loses the name a recovery would offer.
 bool removeJournalFile(int folder, int& fd, const std::filesystem::path& path, std::string* error)
 {
-    const std::string name = path.filename().string();
-    ::unlinkat(folder, sideName(path).c_str(), 0);
-    ::unlinkat(folder, (name + std::string(journalPublishedSuffix)).c_str(), 0);
-    struct stat mine
-    {
-    };
-    struct stat there
-    {
-    };
+    const auto name = path.filename();
+    platform::removeAt(folder, pathFromUtf8(sideName(path)));
+    platform::removeAt(folder, pathFromUtf8(pathText(name) + std::string(journalPublishedSuffix)));
     bool done = false;
-    if (::fstat(fd, &mine) != 0) {
-        setError(error, describe("Cannot delete " + path.string(), errno));
-    } else if (::fstatat(folder, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0) {
+    const auto mine = platform::statusOf(fd);
+    const auto there = mine ? platform::statusAt(folder, name, false) : std::nullopt;
+    if (!mine) {
+        setError(error, describe("Cannot delete " + pathText(path), errno));
+    } else if (!there) {
         done = errno == ENOENT;
-        if (!done) setError(error, describe("Cannot delete " + path.string(), errno));
-    } else if (there.st_dev != mine.st_dev || there.st_ino != mine.st_ino) {
-        setError(error, "Cannot delete " + path.string() + " (another file took its place)");
-    } else if (::unlinkat(folder, name.c_str(), 0) != 0) {
-        setError(error, describe("Cannot delete " + path.string(), errno));
+        if (!done) setError(error, describe("Cannot delete " + pathText(path), errno));
+    } else if (!platform::sameFile(there->identity, mine->identity)) {
+        setError(error, "Cannot delete " + pathText(path) + " (another file took its place)");
+    } else if (platform::removeAt(folder, name) != 0) {
+        setError(error, describe("Cannot delete " + pathText(path), errno));
     } else {
         done = true;
     }
@@ -138,7 +129,7 @@ public:
     }
     ~FdSource() override
     {
-        if (owned_) ::close(fd_);
+        if (owned_) platform::close(fd_);
     }
     FdSource(const FdSource&) = delete;
     FdSource& operator=(const FdSource&) = delete;
@@ -147,16 +138,12 @@ public:
         const auto wanted =
             static_cast<std::size_t>(std::min<std::uint64_t>(capacity, size_ - position_));
         if (wanted == 0) return 0;
-        for (;;) {
-            const ssize_t n = ::pread(fd_, buffer, wanted, static_cast<off_t>(position_));
-            if (n >= 0) {
-                position_ += static_cast<std::uint64_t>(n);
-                return static_cast<std::size_t>(n);
-            }
-            if (errno != EINTR)
-                throw std::system_error(errno, std::generic_category(),
-                                        "Cannot read " + path_.string());
-        }
+        const long long n = platform::readAt(fd_, buffer, wanted, position_);
+        if (n < 0)
+            throw std::system_error(errno, std::generic_category(),
+                                    "Cannot read " + pathText(path_));
+        position_ += static_cast<std::uint64_t>(n);
+        return static_cast<std::size_t>(n);
     }
     std::uint64_t size() const override { return size_; }
     void rewind() override { position_ = 0; }
@@ -194,32 +181,32 @@ std::unique_ptr<Journal> Journal::start(const std::filesystem::path& dataFolder,
     int fd = openNewFile(
         folder, [](int) { return temporaryName("journal"); }, mostAttempts, 0600, temporary);
     if (fd < 0) {
-        setError(error, describe("Cannot create a journal in " + folderPath.string(), errno));
+        setError(error, describe("Cannot create a journal in " + pathText(folderPath), errno));
         closeFd(folder);
         return nullptr;
     }
     const auto giveUp = [&](const std::string& text) {
-        ::unlinkat(folder, temporary.c_str(), 0);
+        platform::removeAt(folder, temporary);
         closeFd(fd);
         closeFd(folder);
         setError(error, text);
         return nullptr;
     };
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
-        return giveUp(describe("Cannot lock a journal in " + folderPath.string(), errno));
+    if (platform::tryLockExclusive(fd) != 0)
+        return giveUp(describe("Cannot lock a journal in " + pathText(folderPath), errno));
 
     std::unique_ptr<Journal> journal(
         new Journal(folder, fd, folderPath / temporary, options.syncPeriod));
     const auto abandon = [&](int errorNumber) {
         const std::string text =
-            describe("Cannot write a journal in " + folderPath.string(), errorNumber);
-        ::unlinkat(folder, temporary.c_str(), 0);
+            describe("Cannot write a journal in " + pathText(folderPath), errorNumber);
+        platform::removeAt(folder, temporary);
         journal.reset();  // closes the file and the folder
         setError(error, text);
         return nullptr;
     };
     if (!journal->appendNewLines(lines)) return abandon(journal->failureErrno_);
-    if (::fdatasync(fd) != 0) return abandon(errno);
+    if (platform::syncFile(fd) != 0) return abandon(errno);
     journal->synced_.store(journal->bytes_.load());
 
     const PlainTime now = (options.clock ? *options.clock : systemClock()).wallNow();
@@ -229,7 +216,7 @@ std::unique_ptr<Journal> Journal::start(const std::filesystem::path& dataFolder,
         name);
     if (renamed != 0) return abandon(renamed);
     // The name itself reaches the disk, or a power cut could leave only the temporary file.
-    (void)::fsync(folder);
+    platform::syncFolder(folder);
     journal->path_ = folderPath / name;
     // A long recording needed a large block once; appends need little.
     if (journal->block_.capacity() > 65536) std::string().swap(journal->block_);
@@ -247,25 +234,25 @@ std::unique_ptr<Journal> Journal::adopt(OrphanJournal& orphan, const RecordingLi
                                         std::string* error, const JournalOptions& options)
 {
     if (orphan.removed_ || orphan.fd_ < 0) {
-        setError(error, "Cannot continue " + orphan.path().string() + " (no longer held)");
+        setError(error, "Cannot continue " + pathText(orphan.path()) + " (no longer held)");
         return nullptr;
     }
     if (!orphan.continuable()) {
-        setError(error, "Cannot continue " + orphan.path().string() +
+        setError(error, "Cannot continue " + pathText(orphan.path()) +
                             (orphan.writable_ ? " (not in the form the program writes)"
                                               : " (not writable)"));
         return nullptr;
     }
     if (lines.lineCount() != orphan.lines()) {
-        setError(error, "Cannot continue " + orphan.path().string() + " (other lines)");
+        setError(error, "Cannot continue " + pathText(orphan.path()) + " (other lines)");
         return nullptr;
     }
     const int fd = orphan.fd_;
-    const auto size = static_cast<off_t>(orphan.completeBytes());
+    const std::uint64_t size = orphan.completeBytes();
     // The cut last line (or the zeros a power cut left) would end up inside the file.
-    if ((orphan.cutBytes() > 0 && ::ftruncate(fd, size) != 0) ||
-        ::lseek(fd, size, SEEK_SET) != size) {
-        setError(error, describe("Cannot continue " + orphan.path().string(), errno));
+    if ((orphan.cutBytes() > 0 && platform::truncate(fd, size) != 0) ||
+        platform::seek(fd, size) != 0) {
+        setError(error, describe("Cannot continue " + pathText(orphan.path()), errno));
         return nullptr;
     }
     std::unique_ptr<Journal> journal(
@@ -280,7 +267,7 @@ std::unique_ptr<Journal> Journal::adopt(OrphanJournal& orphan, const RecordingLi
     try {
         journal->startSyncThread();
     } catch (const std::system_error& e) {
-        setError(error, "Cannot continue " + journal->path().string() + ": " + e.what());
+        setError(error, "Cannot continue " + pathText(journal->path()) + ": " + e.what());
         return nullptr;  // the file stays, an orphan again
     }
     return journal;
@@ -292,16 +279,16 @@ std::unique_ptr<Journal> Journal::create(const std::filesystem::path& path,
 {
     const std::filesystem::path parent =
         path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
-    int folder = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int folder = platform::openFolder(currentFolder, parent);
     if (folder < 0) {
-        setError(error, describe("Cannot open " + parent.string(), errno));
+        setError(error, describe("Cannot open " + pathText(parent), errno));
         return nullptr;
     }
-    const std::string name = path.filename().string();
-    int fd =
-        ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    const auto name = path.filename();
+    using platform::CreateNew, platform::NoFollow, platform::WriteOnly;
+    int fd = platform::openAt(folder, name, WriteOnly | CreateNew | NoFollow, 0666);
     if (fd < 0) {
-        setError(error, describe("Cannot create " + path.string(), errno));
+        setError(error, describe("Cannot create " + pathText(path), errno));
         closeFd(folder);
         return nullptr;
     }
@@ -309,13 +296,13 @@ std::unique_ptr<Journal> Journal::create(const std::filesystem::path& path,
     try {
         journal->startSyncThread();
     } catch (const std::system_error& e) {
-        ::unlinkat(folder, name.c_str(), 0);
+        platform::removeAt(folder, name);
         journal.reset();
-        setError(error, "Cannot start writing " + path.string() + ": " + e.what());
+        setError(error, "Cannot start writing " + pathText(path) + ": " + e.what());
         return nullptr;
     }
     if (!journal->appendNewLines(lines)) {
-        const std::string text = journal->takeFailure().value_or("Cannot write " + path.string());
+        const std::string text = journal->takeFailure().value_or("Cannot write " + pathText(path));
         journal->remove();
         setError(error, text);
         return nullptr;
@@ -342,10 +329,11 @@ Journal::~Journal()
 {
     stopSyncThread();
     if (fd_ >= 0) {
-        if (bytes_.load() != synced_.load() && ::fdatasync(fd_) == 0) synced_.store(bytes_.load());
+        if (bytes_.load() != synced_.load() && platform::syncFile(fd_) == 0)
+            synced_.store(bytes_.load());
         closeFd(fd_);
     }
-    if (folderFd_ >= 0) ::close(folderFd_);
+    if (folderFd_ >= 0) platform::close(folderFd_);
 }
 
 void Journal::stopSyncThread()
@@ -386,19 +374,18 @@ bool Journal::writeBlock(std::string_view block)
     const char* p = block.data();
     std::size_t left = block.size();
     while (left > 0) {
-        const ssize_t n = ::write(fd_, p, left);
+        const long long n = platform::write(fd_, p, left);
         if (n > 0) {
             p += n;
             left -= static_cast<std::size_t>(n);
             continue;
         }
-        if (n < 0 && errno == EINTR) continue;
         const int errorNumber = n < 0 ? errno : EIO;
         // A cut line would end up in the middle of the file if anything followed it. Should the
         // trim fail as well, recovery still drops everything after the last complete line.
         [[maybe_unused]] const int trimmed =
-            ::ftruncate(fd_, static_cast<off_t>(bytes_.load(std::memory_order_relaxed)));
-        fail("Cannot write " + path_.string(), errorNumber);
+            platform::truncate(fd_, bytes_.load(std::memory_order_relaxed));
+        fail("Cannot write " + pathText(path_), errorNumber);
         return false;
     }
     bytes_.fetch_add(block.size(), std::memory_order_release);
@@ -434,13 +421,13 @@ void Journal::syncLoop()
         if (written == synced_.load(std::memory_order_relaxed) || !failure_.empty()) continue;
         // The caller's appends never wait for this lock, nor for the flush.
         lock.unlock();
-        const int result = ::fdatasync(fd_);
+        const int result = platform::syncFile(fd_);
         const int errorNumber = errno;
         lock.lock();
         if (result == 0) {
             synced_.store(written, std::memory_order_release);
         } else if (failure_.empty()) {
-            failure_ = describe("Cannot write " + path_.string(), errorNumber);
+            failure_ = describe("Cannot write " + pathText(path_), errorNumber);
             failed_.store(true, std::memory_order_release);
         }
     }
@@ -448,9 +435,10 @@ void Journal::syncLoop()
 
 std::unique_ptr<ByteSource> Journal::openCompleteLines(std::string* error) const
 {
-    const int fd = ::openat(folderFd_, path_.filename().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd =
+        platform::openAt(folderFd_, path_.filename(), platform::ReadOnly | platform::NoFollow);
     if (fd < 0) {
-        setError(error, describe("Cannot read " + path_.string(), errno));
+        setError(error, describe("Cannot read " + pathText(path_), errno));
         return nullptr;
     }
     return std::make_unique<FdSource>(fd, bytes(), path_, true);
@@ -476,7 +464,7 @@ bool Journal::setFileName(const std::string& name, std::string* error)
     if (removed_ || name == fileName_) return true;
     const std::string side = sideName(path_);
     if (name.empty()) {
-        if (::unlinkat(folderFd_, side.c_str(), 0) != 0 && errno != ENOENT) {
+        if (platform::removeAt(folderFd_, pathFromUtf8(side)) != 0 && errno != ENOENT) {
             setError(error, describe("Cannot remove " + side, errno));
             return false;
         }
@@ -491,16 +479,16 @@ bool Journal::setFileName(const std::string& name, std::string* error)
         setError(error, describe("Cannot write " + side, errno));
         return false;
     }
-    (void)::flock(fd, LOCK_EX | LOCK_NB);
+    (void)platform::tryLockExclusive(fd);
     const std::string content = name + "\n";
-    const bool written =
-        ::write(fd, content.data(), content.size()) == static_cast<ssize_t>(content.size()) &&
-        ::fdatasync(fd) == 0;
+    const bool written = platform::write(fd, content.data(), content.size()) ==
+                             static_cast<long long>(content.size()) &&
+                         platform::syncFile(fd) == 0;
     const int writeError = errno;
-    ::close(fd);
-    if (!written || ::renameat(folderFd_, temporary.c_str(), folderFd_, side.c_str()) != 0) {
+    platform::close(fd);
+    if (!written || platform::renameAt(folderFd_, temporary, pathFromUtf8(side)) != 0) {
         const int failure = written ? errno : writeError;
-        ::unlinkat(folderFd_, temporary.c_str(), 0);
+        platform::removeAt(folderFd_, temporary);
         setError(error, describe("Cannot write " + side, failure));
         return false;
     }
@@ -537,11 +525,10 @@ void OrphanJournal::scan(std::uint64_t size, PlainTime modified)
     bool headerSeen = false;
     std::string header;  // the first header line, as far as it matters
     while (offset < size) {
-        const ssize_t n =
-            ::pread(fd_, buffer.data(),
-                    static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), size - offset)),
-                    static_cast<off_t>(offset));
-        if (n < 0 && errno == EINTR) continue;
+        const long long n = platform::readAt(
+            fd_, buffer.data(),
+            static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), size - offset)),
+            offset);
         if (n <= 0) break;  // load() reports a read error
         if (offset == 0 && n >= 2) {
             const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(buffer[i]); };
@@ -550,7 +537,7 @@ void OrphanJournal::scan(std::uint64_t size, PlainTime modified)
                 (byte(0) == 0xFE && byte(1) == 0xFF))
                 plain_ = false;
         }
-        for (ssize_t i = 0; i < n; ++i) {
+        for (long long i = 0; i < n; ++i) {
             const char c = buffer[static_cast<std::size_t>(i)];
             // A lone LF, or a CR not followed by its LF.
             if ((c == '\n') != (previous == '\r')) plain_ = false;
@@ -590,19 +577,17 @@ void OrphanJournal::scan(std::uint64_t size, PlainTime modified)
 // break (cut) gives no name.
 void OrphanJournal::readFileName()
 {
-    const std::string side = sideName(path_);
+    using platform::NoFollow, platform::NonBlock, platform::ReadOnly;
     const int fd =
-        ::openat(folderFd_, side.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        platform::openAt(folderFd_, pathFromUtf8(sideName(path_)), ReadOnly | NoFollow | NonBlock);
     if (fd < 0) return;
-    struct stat info
-    {
-    };
     std::string text(longestFileName + 2, '\0');
-    ssize_t n = -1;
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
-        static_cast<std::uint64_t>(info.st_size) <= longestFileName + 1)
-        n = ::pread(fd, text.data(), text.size(), 0);
-    ::close(fd);
+    long long n = -1;
+    if (const auto info = platform::statusOf(fd);
+        info && info->isRegular() &&
+        static_cast<std::uint64_t>(info->identity.size) <= longestFileName + 1)
+        n = platform::readAt(fd, text.data(), text.size(), 0);
+    platform::close(fd);
     if (n < 2) return;
     text.resize(static_cast<std::size_t>(n));
     if (text.back() != '\n') return;
@@ -633,17 +618,14 @@ std::vector<std::unique_ptr<OrphanJournal>> findOrphanJournals(
     const auto folderPath = recoveryFolder(dataFolder);
 
     std::vector<std::string> names;
-    const int listing = ::dup(folder);
-    DIR* dir = listing >= 0 ? ::fdopendir(listing) : nullptr;
-    if (!dir) {
-        setError(error, describe("Cannot read " + folderPath.string(), errno));
-        if (listing >= 0) ::close(listing);
-        ::close(folder);
+    const auto listed = platform::listFolder(folder);
+    if (!listed) {
+        setError(error, describe("Cannot read " + pathText(folderPath), errno));
+        platform::close(folder);
         return found;
     }
-    while (const dirent* entry = ::readdir(dir))
-        if (isJournalName(entry->d_name)) names.emplace_back(entry->d_name);
-    ::closedir(dir);
+    for (const auto& name : *listed)
+        if (isJournalName(name)) names.push_back(name);
     std::sort(names.begin(), names.end());
     // Journals a killed process was starting (complete journals have their names).
     removeStaleTemporaries(folder);
@@ -651,36 +633,34 @@ std::vector<std::unique_ptr<OrphanJournal>> findOrphanJournals(
     for (const auto& name : names) {
         // Not through a link, and without waiting should a FIFO sit there; for writing too
         // when it may be written, so that a recovered journal can be continued.
-        constexpr int flags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+        using namespace platform;
+        const auto file = pathFromUtf8(name);
         bool writable = true;
-        int fd = ::openat(folder, name.c_str(), O_RDWR | flags);
+        int fd = openAt(folder, file, ReadWrite | NoFollow | NonBlock);
         if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
             writable = false;
-            fd = ::openat(folder, name.c_str(), O_RDONLY | flags);
+            fd = openAt(folder, file, ReadOnly | NoFollow | NonBlock);
         }
         if (fd < 0) continue;
-        struct stat info
-        {
-        };
-        if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
-            ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-            ::close(fd);
+        const auto info = statusOf(fd);
+        if (!info || !info->isRegular() || tryLockExclusive(fd) != 0) {
+            platform::close(fd);
             continue;
         }
-        const int ownFolder = ::dup(folder);
+        const int ownFolder = duplicate(folder);
         if (ownFolder < 0) {
-            ::close(fd);
+            platform::close(fd);
             continue;
         }
         std::unique_ptr<OrphanJournal> orphan(
-            new OrphanJournal(ownFolder, fd, folderPath / name, writable));
+            new OrphanJournal(ownFolder, fd, folderPath / file, writable));
         // An unreadable journal is offered too: the user may delete it.
-        orphan->scan(static_cast<std::uint64_t>(info.st_size),
-                     localPlainTime(info.st_mtim.tv_sec, info.st_mtim.tv_nsec));
+        orphan->scan(static_cast<std::uint64_t>(info->identity.size),
+                     localPlainTime(info->modifiedSeconds, info->modifiedNanoseconds));
         orphan->readFileName();
         found.push_back(std::move(orphan));
     }
-    ::close(folder);
+    platform::close(folder);
     // The most samples first: after kills while a recording went on, that one holds the most.
     std::stable_sort(found.begin(), found.end(),
                      [](const auto& a, const auto& b) { return a->samples() > b->samples(); });

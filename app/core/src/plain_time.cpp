@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "core/text.h"
+#include "platform.h"
 
 namespace core {
 
@@ -159,7 +160,7 @@ PlainTime startOfMonth(PlainTime time)
 PlainTime localPlainTime(std::time_t seconds, long nanoseconds)
 {
     std::tm local{};
-    if (!localtime_r(&seconds, &local)) return static_cast<double>(seconds);
+    if (!platform::localTime(seconds, local)) return static_cast<double>(seconds);
     return makePlainTime(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
                          local.tm_min, local.tm_sec) +
            static_cast<double>(nanoseconds) / 1e9;
@@ -320,8 +321,17 @@ std::string formatIsoTime(double unixSeconds)
     const auto whole = static_cast<std::time_t>(std::floor(rounded / 1000.0));
     const int milliseconds = static_cast<int>(rounded - static_cast<double>(whole) * 1000.0);
     std::tm local{};
-    localtime_r(&whole, &local);
-    const long offset = local.tm_gmtoff / 60;  // minutes east of UTC
+    if (!platform::localTime(whole, local)) {
+        local = {};
+        local.tm_year = 70;
+        local.tm_mday = 1;
+    }
+    // Minutes east of UTC: the local calendar time read as if it were UTC, less the moment
+    // (tm_gmtoff is not everywhere).
+    const std::int64_t localSeconds =
+        daysFromCivil(local.tm_year + 1900LL, local.tm_mon + 1, local.tm_mday) * 86400 +
+        local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
+    const long offset = static_cast<long>((localSeconds - static_cast<std::int64_t>(whole)) / 60);
     const long absolute = offset < 0 ? -offset : offset;
     std::string out;
     appendNumber(out, local.tm_year + 1900LL, 4);

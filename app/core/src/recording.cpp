@@ -258,7 +258,14 @@ bool Recording::beginSegment()
 
 void Recording::addSegmentHeader(std::string_view serial)
 {
-    lines_.appendText(formatSegmentHeader(clock_.wallNow(), serial));
+    const std::string header = formatSegmentHeader(clock_.wallNow(), serial);
+    noteHeader(header);
+    lines_.appendText(header);
+}
+
+void Recording::noteHeader(std::string_view line)
+{
+    if (line.starts_with('>')) headerPlaces_.push_back({lines_.lineCount(), samples_.appended()});
 }
 
 PlainTime Recording::sampleTime() const
@@ -283,6 +290,7 @@ void Recording::appendSampleAndLine(PlainTime x, const Measurement& values, bool
 
 void Recording::appendLine(std::string_view line)
 {
+    noteHeader(line);
     lines_.appendText(line);
 }
 
@@ -311,6 +319,7 @@ void Recording::clear()
 {
     lines_.clear();
     samples_.clear();
+    headerPlaces_.clear();
     beginSegment();
 }
 

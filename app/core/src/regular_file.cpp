@@ -1,30 +1,29 @@
 #include "core/regular_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <new>
+
+#include "core/file_names.h"
+#include "platform.h"
 
 namespace core {
 
 namespace {
 
-bool refused(const struct stat& info, const std::filesystem::path& path, std::uint64_t maxBytes,
-             FileError& error)
+bool refused(const platform::FileStatus& info, const std::filesystem::path& path,
+             std::uint64_t maxBytes, FileError& error)
 {
-    if (S_ISDIR(info.st_mode)) {
-        error = {EISDIR, "Cannot open " + path.string()};
+    if (info.isDirectory()) {
+        error = {EISDIR, "Cannot open " + pathText(path)};
         return true;
     }
-    if (!S_ISREG(info.st_mode)) {
-        error = {EINVAL, "Cannot open " + path.string() + " (not a regular file)"};
+    if (!info.isRegular()) {
+        error = {EINVAL, "Cannot open " + pathText(path) + " (not a regular file)"};
         return true;
     }
-    if (static_cast<std::uint64_t>(info.st_size) > maxBytes) {
-        error = {EFBIG, "Cannot open " + path.string() + " (larger than " +
+    if (static_cast<std::uint64_t>(info.identity.size) > maxBytes) {
+        error = {EFBIG, "Cannot open " + pathText(path) + " (larger than " +
                             std::to_string(maxBytes) + " bytes)"};
         return true;
     }
@@ -41,27 +40,27 @@ std::string FileError::message() const
 int openRegularFile(const std::filesystem::path& path, std::uint64_t maxBytes, std::uint64_t& size,
                     FileError& error)
 {
-    struct stat info
-    {
-    };
-    if (::stat(path.c_str(), &info) == 0 && refused(info, path, maxBytes, error)) return -1;
+    if (const auto info = platform::statusAt(currentFolder, path, true);
+        info && refused(*info, path, maxBytes, error))
+        return -1;
     // Without blocking: the name may have become a FIFO since it was looked at.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    const int fd = platform::openAt(currentFolder, path, platform::ReadOnly | platform::NonBlock);
     if (fd < 0) {
-        error = {errno, "Cannot open " + path.string()};
+        error = {errno, "Cannot open " + pathText(path)};
         return -1;
     }
-    if (::fstat(fd, &info) != 0) {
-        error = {errno, "Cannot open " + path.string()};
-        ::close(fd);
+    const auto info = platform::statusOf(fd);
+    if (!info) {
+        error = {errno, "Cannot open " + pathText(path)};
+        platform::close(fd);
         return -1;
     }
-    if (refused(info, path, maxBytes, error)) {
-        ::close(fd);
+    if (refused(*info, path, maxBytes, error)) {
+        platform::close(fd);
         return -1;
     }
-    (void)::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    size = static_cast<std::uint64_t>(info.st_size);
+    platform::clearNonBlock(fd);
+    size = static_cast<std::uint64_t>(info->identity.size);
     return fd;
 }
 
@@ -79,26 +78,25 @@ std::optional<std::string> readRegularFile(const std::filesystem::path& path,
         // reports no size) apart from one that ends at the limit.
         char buffer[1 << 16];
         for (;;) {
-            const ssize_t n = ::read(fd, buffer, sizeof buffer);
-            if (n < 0 && errno == EINTR) continue;
+            const long long n = platform::read(fd, buffer, sizeof buffer);
             if (n < 0) {
-                error = {errno, "Cannot read " + path.string()};
+                error = {errno, "Cannot read " + pathText(path)};
                 break;
             }
             if (n == 0) break;
             bytes.append(buffer, static_cast<std::size_t>(n));
             if (bytes.size() > maxBytes) {
-                error = {EFBIG, "Cannot read " + path.string() + " (larger than " +
+                error = {EFBIG, "Cannot read " + pathText(path) + " (larger than " +
                                     std::to_string(maxBytes) + " bytes)"};
                 break;
             }
         }
     } catch (const std::bad_alloc&) {
-        error = {ENOMEM, "Cannot read " + path.string()};
+        error = {ENOMEM, "Cannot read " + pathText(path)};
     } catch (const std::length_error&) {
-        error = {ENOMEM, "Cannot read " + path.string()};
+        error = {ENOMEM, "Cannot read " + pathText(path)};
     }
-    ::close(fd);
+    platform::close(fd);
     if (error.errorNumber != 0) return std::nullopt;
     return bytes;
 }

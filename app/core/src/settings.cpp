@@ -1,14 +1,13 @@
 #include "core/settings.h"
 
-#include <fcntl.h>
-#include <pwd.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
 
+#include "core/atomic_file.h"
+#include "core/file_names.h"
 #include "core/text.h"
+#include "platform.h"
 
 namespace core {
 
@@ -35,24 +34,28 @@ int clampDialogValue(std::string_view text, int upper)
 // True when a file can be created in `folder`.
 bool canCreateFilesIn(const std::filesystem::path& folder)
 {
-    std::string probe = (folder / ".qevgraph-write-test-XXXXXX").string();
-    const int fd = ::mkstemp(probe.data());
+    std::filesystem::path probe;
+    const int fd = openNewFile(
+        currentFolder,
+        [&](int) { return pathText(folder / pathFromUtf8(temporaryName("qevgraph-write-test"))); },
+        100, 0600, probe);
     if (fd < 0) return false;
-    ::close(fd);
-    ::unlink(probe.c_str());
+    platform::close(fd);
+    platform::removeAt(currentFolder, probe);
     return true;
 }
 
 std::filesystem::path homeFolder()
 {
-    if (const char* home = std::getenv("HOME"); home && *home) return home;
-    if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) return pw->pw_dir;
-    return std::filesystem::temp_directory_path();
+    auto home = platform::homeFolder();
+    return home.empty() ? std::filesystem::temp_directory_path() : home;
 }
 
 std::filesystem::path xdgFolder(const char* variable, const char* fallback)
 {
-    if (const char* value = std::getenv(variable); value && *value == '/') return value;
+    if (const char* value = std::getenv(variable);
+        value && std::filesystem::path(value).is_absolute())
+        return value;
     return homeFolder() / fallback;
 }
 

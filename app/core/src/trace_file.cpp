@@ -1,12 +1,11 @@
 #include "core/trace_file.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 
 #include "core/atomic_file.h"
 #include "core/data_files.h"
+#include "platform.h"
 
 namespace core {
 
@@ -76,7 +75,7 @@ public:
     ~EscapingBuffer() override
     {
         sync();
-        ::close(fd_);
+        platform::close(fd_);
     }
     EscapingBuffer(const EscapingBuffer&) = delete;
     EscapingBuffer& operator=(const EscapingBuffer&) = delete;
@@ -85,8 +84,7 @@ public:
     void writeDirect(std::string_view bytes)
     {
         while (!bytes.empty()) {
-            const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-            if (n < 0 && errno == EINTR) continue;
+            const long long n = platform::write(fd_, bytes.data(), bytes.size());
             if (n <= 0) return;
             bytes.remove_prefix(static_cast<std::size_t>(n));
         }
@@ -112,8 +110,7 @@ protected:
         const char* p = pending_.data();
         std::size_t left = pending_.size();
         while (left > 0) {
-            const ssize_t n = ::write(fd_, p, left);
-            if (n < 0 && errno == EINTR) continue;
+            const long long n = platform::write(fd_, p, left);
             if (n <= 0) {
                 pending_.clear();
                 return -1;

@@ -1,5 +1,6 @@
 #include "core/validation.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -76,6 +77,11 @@ std::optional<double> singleNumber(std::string_view text)
 {
     const double value = parseValue(text);
     if (std::isnan(value) || !isFiniteValue(value)) return std::nullopt;
+    // A number written with a digit other than 0 that is 0 as a float (3.9E-357 for 3.9E-3)
+    // would reach the device as nothing it was meant to be.
+    const std::string_view digits = text.substr(0, text.find_first_of("eE"));
+    if (static_cast<float>(value) == 0 && digits.find_first_of("123456789") != text.npos)
+        return std::nullopt;
     return value;
 }
 
@@ -131,6 +137,18 @@ std::optional<FieldError> checkReferenceResistance(std::string_view text)
 std::optional<FieldError> checkLogStep(std::string_view text)
 {
     return checkWhole(text, minPeriod, maxPeriod, 0, "step");
+}
+
+std::optional<Assignment> parseAssignment(std::string_view pair,
+                                          std::span<const std::string_view> names, bool decimal)
+{
+    const std::size_t equals = pair.find('=');
+    if (equals == std::string_view::npos) return std::nullopt;
+    const auto name = std::find(names.begin(), names.end(), pair.substr(0, equals));
+    if (name == names.end()) return std::nullopt;
+    const std::string_view value = trimmed(pair.substr(equals + 1));
+    return Assignment{static_cast<std::size_t>(name - names.begin()),
+                      decimal ? normalizeDecimal(value) : std::string(value)};
 }
 
 std::optional<FieldError> checkChannel(std::string_view text, std::string_view name)

@@ -1,7 +1,7 @@
 // The platform seam of the HID layer: everything the library needs from the operating
 // system's HID access, and nothing of the library's own logic (tables, diffing, framing,
-// result codes). Two implementations: hidraw (libudev + /dev/hidraw*) and sim (the simulated
-// HID bus of libqevsim).
+// result codes). Three implementations: hidraw (libudev + /dev/hidraw*, Linux), windows
+// (SetupAPI + Hid.dll) and sim (the simulated HID bus of libqevsim).
 #pragma once
 
 #include <cstddef>
@@ -124,7 +124,8 @@ public:
     virtual void wakeMonitor() = 0;
 };
 
-// The backend QEV_BACKEND names ("hidraw" when unset). Throws hid::Error when the backend is
+// The backend QEV_BACKEND names: "sim", or the system's own, which is also the one when it is
+// unset ("hidraw" on Linux, "windows" on Windows). Throws hid::Error when the backend is
 // unknown or cannot start.
 std::unique_ptr<Backend> makeBackend();
 

@@ -88,4 +88,15 @@ std::optional<LockState> flockState(int fd)
     return flockState(status.st_dev, status.st_ino);
 }
 
+std::optional<int> fileLockHolder(const std::string& path)
+{
+    struct stat status
+    {
+    };
+    if (path.empty() || ::stat(path.c_str(), &status) != 0) return std::nullopt;
+    const auto state = flockState(status.st_dev, status.st_ino);
+    if (!state || !state->held) return std::nullopt;
+    return state->holder;
+}
+
 }  // namespace hid

@@ -19,6 +19,11 @@
 
 namespace sim {
 
+// On Windows a file lock is a byte range that the holder alone may read and write: the lock
+// file is locked at this offset, far past anything written, so that its content stays
+// readable. Whoever asks who holds a lock file (the library's sim backend) tests this byte.
+inline constexpr std::uint64_t windowsLockOffset = std::uint64_t{1} << 62;
+
 using Bytes = std::vector<std::uint8_t>;
 using Clock = std::chrono::steady_clock;
 
@@ -107,6 +112,7 @@ public:
     // a peer is always free).
     bool hostClaim();
     void hostRelease();
+    // The file (UTF-8 name) whose lock says who holds the device; empty when none.
     std::string lockFile() const;
 
 private:

@@ -145,10 +145,11 @@ struct ThermometerOptions
     // A file that keeps the flash (settings, factors, filters, reference correction, log,
     // script) from one process to the next, as a real device keeps it across runs of a
     // program: read when the thermometer is created (a missing or unreadable file leaves the
-    // factory state; a script stored with autostart set runs, as after power-on) and when a
-    // host takes the thermometer after another process changed it, written in place after
-    // every command. While a host holds the thermometer the file is locked (claimFlash), so
-    // that two processes sharing it never lose each other's writes. Empty: none.
+    // factory state, and so does an item outside what the device keeps; a script stored with
+    // autostart set runs, as after power-on) and when a host takes the thermometer after
+    // another process changed it, written in place after every command. While a host holds
+    // the thermometer the file is locked (claimFlash), so that two processes sharing it never
+    // lose each other's writes. Empty: none.
     std::string flashFile;
 
     // --- link ---

@@ -15,8 +15,7 @@
 // write is never replaced.
 #pragma once
 
-#include <sys/types.h>
-
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -27,12 +26,13 @@
 namespace core {
 
 // Which file a name stands for, as this run last wrote it: device and inode (which a file made
-// after a deletion may get again), size and time of the last change.
+// after a deletion may get again; on Windows the volume's serial number and the file's index),
+// size and time of the last change.
 struct FileIdentity
 {
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
     long long modifiedNs = 0;
     bool operator==(const FileIdentity&) const = default;
 };
@@ -43,7 +43,8 @@ enum class NameOrigin {
     Program,  // made up by the program: only a regular file is replaced, never a link
 };
 
-// The names of new files: the name for attempt n = 1, 2, ... (a file name within the folder).
+// The names of new files: the name for attempt n = 1, 2, ... (a file name within the folder,
+// UTF-8).
 using NameCandidates = std::function<std::string(int attempt)>;
 
 class AtomicFile
@@ -115,14 +116,13 @@ bool writeFileAtomically(const std::filesystem::path& target, std::string_view c
                          std::string* error = nullptr, NameOrigin origin = NameOrigin::User);
 
 // Creates a new, empty file for writing in `folder`: the first of candidates(1),
-// candidates(2), ... that does not exist (O_CREAT | O_EXCL | O_NOFOLLOW: never a file or a
-// link that is already there). Returns the open descriptor and sets `created`; -1 with the
-// reason in `error` (when given) on failure.
+// candidates(2), ... that does not exist (never a file or a link that is already there). Returns
+// the open descriptor and sets `created`; -1 with the reason in `error` (when given) on failure.
 int createNewFile(const std::filesystem::path& folder, const NameCandidates& candidates,
                   std::filesystem::path& created, std::string* error = nullptr);
 
 // The primitives of files that never replace another, for AtomicFile and the journal. Names are
-// relative to the folder open as `folder`, or paths when it is AT_FDCWD.
+// relative to the folder open as `folder`, or paths when it is currentFolder.
 //
 // Gives `from` the name `to` unless `to` exists (as anything, a dangling link included).
 // Returns 0 or an errno value.
@@ -133,9 +133,9 @@ int renameWithoutReplacing(int folder, const std::filesystem::path& from,
 int renameToNewName(int folder, const std::filesystem::path& from, const NameCandidates& candidates,
                     int attempts, std::filesystem::path& given);
 // Opens a new, empty file for writing with `mode`: the first of candidates(1), ...,
-// candidates(attempts) that does not exist (O_CREAT | O_EXCL | O_NOFOLLOW: never a file or a
-// link that is already there). Returns the descriptor, or -1 with errno set (EEXIST: every
-// candidate was taken); `created` is the last name tried.
+// candidates(attempts) that does not exist (never a file or a link that is already there). Returns
+// the descriptor, or -1 with errno set (EEXIST: every candidate was taken); `created` is the last
+// name tried.
 int openNewFile(int folder, const NameCandidates& candidates, int attempts, unsigned mode,
                 std::filesystem::path& created);
 
@@ -145,16 +145,20 @@ bool isWriteProtected(const std::filesystem::path& path);
 
 // The name of a new temporary file for the file `name` (a name within its folder), made by
 // this process: "." + name + "." + PID + "-" + STAMP + "-" + N + ".tmp", N counting the names
-// this process made. Whoever writes such a file holds it locked (flock) while it is open.
+// this process made. Whoever writes such a file holds it locked (flock; LockFileEx on Windows)
+// while it is open.
 std::string temporaryName(std::string_view name);
 
 // Removes from the folder the temporary files (temporaryName's form) that processes which no
 // longer run left behind: a file is removed only when no running process has its PID and no
 // process holds it locked (a process of another PID namespace or machine sharing the folder
 // keeps its own), and only when it is a regular file (never a link or a folder). Other names
-// are left alone. `folder` is an open folder (or AT_FDCWD with a relative path's meaning);
+// are left alone. `folder` is an open folder (or currentFolder with a relative path's meaning);
 // returns the number of files removed (0 when the folder cannot be read).
 std::size_t removeStaleTemporaries(int folder);
 std::size_t removeStaleTemporaries(const std::filesystem::path& folder);
+
+// For `folder` above: names are paths, relative ones in the current folder (POSIX's AT_FDCWD).
+inline constexpr int currentFolder = -100;
 
 }  // namespace core

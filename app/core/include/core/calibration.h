@@ -11,6 +11,7 @@
 #include <array>
 #include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -200,5 +201,11 @@ ClbLoadResult readClb(std::string_view bytes, CalibrationSheet& sheet);
 // readClb on the file `path`: a regular file of at most maxClbFileBytes (regular_file.h); any
 // other gives ReadError with the reason.
 ClbLoadResult loadClb(const std::filesystem::path& path, CalibrationSheet& sheet);
+
+// --- What `qevctl fit` reads beside the points (calibration_lab.h reads the points) ---
+
+// The old factors as `--old` gives them, "R0,A,B,C": the texts between commas, each without
+// the white space around it (a comma at the very end adds none). Nothing unless there are four.
+std::optional<std::array<std::string, 4>> parseFactorList(std::string_view text);
 
 }  // namespace core

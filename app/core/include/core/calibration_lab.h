@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/calibration.h"
@@ -117,6 +118,38 @@ WriteResult saveExtras(const CalibrationExtras& extras, const std::filesystem::p
 // exists and cannot be read.
 bool loadExtras(const std::filesystem::path& path, CalibrationExtras& extras, std::string& error);
 
+// --- The points of `qevctl fit` ---
+//
+// POINTS.csv: one point a line, "t_std;reading" (with a reference standard "R_ref;reading":
+// the reference's resistance), optionally followed by ";u", the point's standard uncertainty
+// in K. The fields between the ";" go, without the white space around them and as typed (a
+// decimal comma stays: the calculation reads them as the window reads its cells), to the next
+// row: t std to column 2 (R_ref to the row's reference resistance), the reading to column 3,
+// u (a number, not below 0) in mK to the row's statistical uncertainty. A "#" starts a comment
+// that runs to the line's end; a line with nothing else is skipped. Lines end at LF (a CR
+// before it goes with the white space).
+
+enum class PointsStatus {
+    Ok,
+    NotAPoint,       // line `line` (1-based) holds text but not two or three fields
+    TooManyPoints,   // more points than the sheet has rows
+    BadUncertainty,  // line `line`: its third field is no number of K (in mK either)
+};
+
+struct PointsReadResult
+{
+    PointsStatus status = PointsStatus::Ok;
+    int line = 0;                // NotAPoint, BadUncertainty: the line
+    int points = 0;              // rows filled, 1..points (on a failure, those before it)
+    bool uncertainties = false;  // a point had its uncertainty
+
+    bool ok() const { return status == PointsStatus::Ok; }
+};
+
+// Reads the points of `text` into rows 1, 2, ... of `sheet` and `extras`; the rest stays.
+PointsReadResult readPoints(std::string_view text, bool withStandard, CalibrationSheet& sheet,
+                            CalibrationExtras& extras);
+
 // --- The reference standard ---
 
 // t std of every row with a reference resistance, through `standard`, written into column 2
@@ -168,7 +201,7 @@ struct LabCalculation
 
 // The model's status beside CalculationStatus: R0, A, B alone with a point below 0 °C or
 // fewer than four points, ITS-90 without a usable R(TPW) or subrange.
-// Calculate: Part 5.2's calculate() for the CVD model (then the weighted factors replace the
+// Calculate: the calculator's calculate() for the CVD model (then the weighted factors replace the
 // new ones when asked for), the R0, A, B fit, or the ITS-90 fit; then the evaluation. The
 // sheet gets the new factors and column 4 as the calculator writes them.
 LabCalculation calculateLab(CalibrationSheet& sheet, const CalibrationExtras& extras,

@@ -20,6 +20,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/cvd.h"
@@ -90,6 +91,10 @@ enum class UncertaintyBasis {
     ResidualsOnly,       // no point uncertainties: the residuals' scatter alone
     None,                // neither: no uncertainty
 };
+
+// The basis in English words, as qevctl's output and the Python package name it: "points and
+// residuals", "points only", "residuals only", "none".
+std::string_view basisName(UncertaintyBasis basis);
 
 // A point after the fit: Δ = t std - t(R) of the fitted curve, its independent standard
 // uncertainty and Δ in units of it (NaN without one).

@@ -7,8 +7,9 @@
 // previous version wrote on Russian Windows, so that every line kept, shown and saved is
 // UTF-8) and append their lines and samples to a Recording (cleared before, so that its day
 // origin is the one the lines are read against), whose readers see the samples once the whole
-// file is read. A line longer than maxLineLength stops reading, so that memory stays in
-// proportion to the data kept. Writers replace their target
+// file is read. A line longer than maxLineLength as it would be kept (in UTF-8, with what a
+// reader adds to it) stops reading, so that memory stays in proportion to the data kept and
+// whatever is kept saves as a file that opens again. Writers replace their target
 // safely (temporary file, then rename; see atomic_file.h): a failed save leaves the previous
 // file intact.
 #pragma once
@@ -86,7 +87,7 @@ enum class LoadStatus {
     FormatError,  // .qev only: `code` 1, 2 or 3 for the zero-based line `line`
     NoHeader,     // previous layout A without a usable header (`header`): nothing loaded
     ReadError,    // the file could not be read: `message` says why
-    LineTooLong,  // the zero-based line `line` is longer than maxLineLength
+    LineTooLong,  // the zero-based line `line` is, or would be kept, longer than maxLineLength
 };
 
 // Which reader read the file.

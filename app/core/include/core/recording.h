@@ -161,6 +161,16 @@ public:
     const SampleSeries& samples() const { return samples_; }
     // The "Values" text, line by line.
     const RecordingLines& lines() const { return lines_; }
+    // Where each segment header (a line beginning with ">") stands: its line and the samples
+    // appended before it, so that a reader of absolute times knows which header each sample
+    // follows (a sample's lines are formatted, so the lines alone do not say it cheaply).
+    struct HeaderPlace
+    {
+        std::size_t line = 0;
+        std::size_t samplesBefore = 0;
+        bool operator==(const HeaderPlace&) const = default;
+    };
+    const std::vector<HeaderPlace>& headerPlaces() const { return headerPlaces_; }
     const Clock& clock() const { return clock_; }
 
     // Heap bytes of the samples and the lines.
@@ -172,8 +182,12 @@ private:
     void appendSampleAndLine(PlainTime x, const Measurement& values, bool quietly);
 
     const Clock& clock_;
+    // A line about to be appended: noted when it is a segment header.
+    void noteHeader(std::string_view line);
+
     SampleSeries samples_;
     RecordingLines lines_;
+    std::vector<HeaderPlace> headerPlaces_;
     PlainTime timeOrigin_ = 0;
     PlainTime segmentStart_ = 0;
     double segmentStartMonotonic_ = 0;

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -52,8 +53,8 @@ inline constexpr long long maxFilterLength = 100;
 std::optional<long long> wholeNumber(std::string_view text);
 
 // A number with a decimal point (parseValue) that a single-precision float holds: the device
-// keeps factors, thresholds and resistances as floats. "inf", "nan" and a number beyond the
-// float range are none.
+// keeps factors, thresholds and resistances as floats. "inf", "nan", a number beyond the float
+// range and one too small for a float to hold anything of it (not written as 0) are none.
 std::optional<double> singleNumber(std::string_view text);
 
 // The general settings (Settings page's Write, `qevctl settings set`): sample time and logging
@@ -82,6 +83,21 @@ std::optional<FieldError> checkReferenceResistance(std::string_view text);
 // takes it: a whole number of seconds 1..3600 (the window's Log page limits what is typed to
 // that range instead, logStep). Field 0, named "step".
 std::optional<FieldError> checkLogStep(std::string_view text);
+
+// One field of a record given as KEY=VALUE (`qevctl settings set`, `qevctl filter set`).
+struct Assignment
+{
+    std::size_t field = 0;  // KEY's index among the record's names
+    std::string value;
+    bool operator==(const Assignment&) const = default;
+};
+
+// `pair` read as KEY=VALUE: KEY, everything before the first "=", exactly one of `names`;
+// VALUE the rest without the white space around it, with a decimal comma made a point when
+// `decimal`. Nothing for a text without "=" or with another KEY. The value is not checked
+// here: checkLineText, then the record's check.
+std::optional<Assignment> parseAssignment(std::string_view pair,
+                                          std::span<const std::string_view> names, bool decimal);
 
 // A channel or a reference point: 1 or 2. Field 0, named `name`.
 std::optional<FieldError> checkChannel(std::string_view text, std::string_view name);

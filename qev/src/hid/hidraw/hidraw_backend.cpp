@@ -28,6 +28,7 @@
 #include "hid/file_lock.h"
 #include "hid/hidraw/report_descriptor.h"
 #include "hid/hidraw/sysfs.h"
+#include "hid/monitor_slot.h"
 
 namespace hid {
 
@@ -573,29 +574,11 @@ public:
 
     void startMonitor(std::function<void()> onChange) override
     {
-        stopMonitor();
-        auto started = std::make_unique<Monitor>(std::move(onChange));
-        std::lock_guard lock(monitorMutex_);
-        monitor_ = std::move(started);
+        monitor_.start(std::move(onChange));
     }
-
-    // The monitor ends outside monitorMutex_: its thread may be in onChange, on the way to
-    // wakeMonitor.
-    void stopMonitor() override
-    {
-        std::unique_ptr<Monitor> stopped;
-        {
-            std::lock_guard lock(monitorMutex_);
-            stopped = std::move(monitor_);
-        }
-    }
-
+    void stopMonitor() override { monitor_.stop(); }
     // Called by a device on any thread, also the monitor's own.
-    void wakeMonitor() override
-    {
-        std::lock_guard lock(monitorMutex_);
-        if (monitor_) monitor_->wake();
-    }
+    void wakeMonitor() override { monitor_.wake(); }
 
 private:
     // The sysfs entry of a device node: by its device number when known, else by the node's
@@ -625,8 +608,7 @@ private:
 
     std::mutex udevMutex_;  // libudev objects are not thread-safe
     UdevPtr udev_;
-    std::mutex monitorMutex_;
-    std::unique_ptr<Monitor> monitor_;
+    MonitorSlot<Monitor> monitor_;
 };
 
 }  // namespace

@@ -1,7 +1,5 @@
 #include "hid/sim/sim_backend.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
@@ -100,17 +98,7 @@ public:
 
     // A virtual thermometer that keeps its flash in a file is held by whoever holds that
     // file's lock, in this process or another one.
-    std::optional<int> lockHolder() override
-    {
-        const std::string file = device_->lockFile();
-        struct stat status
-        {
-        };
-        if (file.empty() || ::stat(file.c_str(), &status) != 0) return std::nullopt;
-        const auto state = flockState(status.st_dev, status.st_ino);
-        if (!state || !state->held) return std::nullopt;
-        return state->holder;
-    }
+    std::optional<int> lockHolder() override { return fileLockHolder(device_->lockFile()); }
 
 private:
     const std::shared_ptr<sim::Device> device_;
