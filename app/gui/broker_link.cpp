@@ -50,18 +50,21 @@ std::optional<core::BrokerConnection> BrokerLink::connectionOf(const core::Broke
     std::string why;
     const auto url = core::parseBrokerUrl(settings.url, &why);
     if (!url) {
-        if (error) *error = tr("The broker's URL %1 cannot be used: %2")
-                                .arg(QString::fromStdString(settings.url), QString::fromStdString(why));
+        if (error)
+            *error = tr("The broker's URL %1 cannot be used: %2")
+                         .arg(QString::fromStdString(settings.url), QString::fromStdString(why));
         return std::nullopt;
     }
     core::BrokerConnection connection;
     connection.url = *url;
+    // A prefix of its own replaces the URL's path.
     if (!settings.prefix.empty()) {
-        const auto prefixed = core::parseBrokerUrl(settings.url + "/" + settings.prefix, &why);
+        const auto prefixed = core::parseBrokerUrl("mqtt://localhost/" + settings.prefix, &why);
         if (!prefixed) {
-            if (error) *error = tr("The topic prefix %1 cannot be used: %2")
-                                    .arg(QString::fromStdString(settings.prefix),
-                                         QString::fromStdString(why));
+            if (error)
+                *error =
+                    tr("The topic prefix %1 cannot be used: %2")
+                        .arg(QString::fromStdString(settings.prefix), QString::fromStdString(why));
             return std::nullopt;
         }
         connection.url.prefix = prefixed->prefix;
@@ -75,11 +78,11 @@ std::optional<core::BrokerConnection> BrokerLink::connectionOf(const core::Broke
     return connection;
 }
 
-void BrokerLink::apply(const core::BrokerSettings& settings, int pollTime)
+void BrokerLink::apply(const core::BrokerSettings& settings, int pollTime, bool reconnect)
 {
     const bool samePoll = pollTime == pollTime_;
     pollTime_ = pollTime;
-    if (settings == settings_ && (publisher_ || !settings.publish)) {
+    if (!reconnect && settings == settings_ && (publisher_ || !settings.publish)) {
         if (!samePoll && publisher_ && attached_) publisher_->update(document_, thermometer());
         return;
     }
@@ -93,7 +96,8 @@ void BrokerLink::apply(const core::BrokerSettings& settings, int pollTime)
     }
     const QString key = secretKeyOf(settings);
     if (key.isEmpty()) {
-        if (const auto connection = connectionOf(settings, {}, nullptr)) start(*connection);
+        if (const auto connection = connectionOf(settings, {}, nullptr))
+            start(*connection);
         else {
             QString error;
             connectionOf(settings, {}, &error);
@@ -181,6 +185,7 @@ void BrokerLink::selectionChanged()
 {
     unit_.clear();
     factors_ = {};
+    if (recording_) attachIfRecording();
 }
 
 void BrokerLink::settingsRead(const core::DeviceSettings& settings)
@@ -218,8 +223,7 @@ QString BrokerLink::linkText(const core::LinkStatus& status)
             text = tr("MQTT: disconnected (%1)").arg(QString::fromStdString(status.error));
             break;
     }
-    if (status.unacknowledged > 0)
-        text += tr(", %n sample(s) waiting", nullptr, static_cast<int>(status.unacknowledged));
+    if (status.unacknowledged > 0) text += tr(", samples waiting: %1").arg(status.unacknowledged);
     return text;
 }
 
@@ -227,7 +231,8 @@ QString BrokerLink::panelText() const
 {
     if (!settings_.publish || settings_.url.empty()) return {};
     if (!publisher_) return tr("MQTT: not connected");
-    if (!link_) return recording_ || attached_ ? tr("MQTT: connecting") : tr("MQTT: waiting for Record");
+    if (!link_)
+        return recording_ || attached_ ? tr("MQTT: connecting") : tr("MQTT: waiting for Record");
     return linkText(*link_);
 }
 

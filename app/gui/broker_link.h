@@ -39,14 +39,16 @@ public:
     ~BrokerLink() override;
 
     // The settings of App settings (start-up, after OK): a new publisher when the broker or how
-    // to reach it changed (its password read from the secret store first); none while
-    // publishing is off. `pollTime`: the poll period the status names.
-    void apply(const core::BrokerSettings& settings, int pollTime);
+    // to reach it changed, or with `reconnect` (a new password), its password read from the
+    // secret store first; none while publishing is off. `pollTime`: the poll period the
+    // status names.
+    void apply(const core::BrokerSettings& settings, int pollTime, bool reconnect = false);
     // The window ends: the publisher says offline and stops (the journal keeps what the broker
     // did not acknowledge).
     void shutdown();
 
-    // Record started or stopped; another thermometer was selected.
+    // Record started or stopped; another thermometer was selected (while recording, its
+    // samples go to its own topic).
     void recordingChanged(bool recording);
     void selectionChanged();
     // What the pages read of the selected thermometer.

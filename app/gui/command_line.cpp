@@ -52,8 +52,15 @@ CommandLine parseCommandLine(const QStringList& arguments)
         QStringLiteral("Start recording as soon as a thermometer is selected, unattended: a "
                        "recording the last run left is recovered without a question, and "
                        "problems go to the status bar and the output instead of message boxes."));
+    const QCommandLineOption remote(
+        QStringLiteral("remote"),
+        QStringLiteral("Show the thermometer another program publishes at the MQTT broker's "
+                       "URL (mqtt://HOST[:PORT]/PREFIX/SERIAL, or mqtts:// for TLS) live and "
+                       "read-only, from its status onward; the recording can be saved."),
+        QStringLiteral("URL"));
     parser.addOption(simulate);
     parser.addOption(record);
+    parser.addOption(remote);
     addQtOptions(parser);
     parser.addPositionalArgument(
         QStringLiteral("file"),
@@ -99,6 +106,11 @@ CommandLine parseCommandLine(const QStringList& arguments)
         target = info.absoluteFilePath();
     }
     line.start.record = parser.isSet(record);
+    line.start.remote = parser.value(remote);
+    if (line.start.record && !line.start.remote.isEmpty())
+        return fail(
+            QStringLiteral("--record and --remote cannot go together: a remote "
+                           "thermometer is recorded where it is connected."));
     if (parser.isSet(simulate)) line.simulate = parser.value(simulate);
     return line;
 }

@@ -19,6 +19,8 @@ struct StartOptions
     // A calibration file (.clb, absolute) to open in the calculator: a file manager opens
     // both kinds with the program.
     QString calibrationFile{};
+    // --remote URL: a thermometer another program publishes, shown live and read-only.
+    QString remote{};
 };
 
 struct CommandLine

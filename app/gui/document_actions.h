@@ -105,6 +105,8 @@ public:
     // Where keepOnSignal kept the recording (empty when there was nothing to keep or it
     // failed).
     const QString& rescueFileName() const { return rescueFileName_; }
+    // No unsaved data, or the user lets them go ("Open the file anyway?").
+    bool mayReplaceRecording();
 
 signals:
     // Unattended: what a message box would have said (the shell puts it into the status bar
@@ -114,9 +116,6 @@ signals:
     void fileUsed(const QString& fileName);
 
 private:
-    // No unsaved data, or the user lets them go ("Open the file anyway?").
-    bool mayReplaceRecording();
-
     // --- core::RecordingObserver ---
     void modifiedChanged(bool modified) override;
     void fileNamesChanged() override;

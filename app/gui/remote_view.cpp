@@ -3,10 +3,9 @@
 #include <QMetaObject>
 
 #include "broker_link.h"
-#include "page.h"
 
-RemoteView::RemoteView(core::RecordingDocument& document, StatusLine& status, QObject* parent)
-    : QObject(parent), document_(document), status_(status)
+RemoteView::RemoteView(core::RecordingDocument& document, QObject* parent)
+    : QObject(parent), document_(document)
 {
 }
 

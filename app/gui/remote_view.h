@@ -12,7 +12,7 @@
 // segment.
 //
 // The subscriber's thread hands each message to the user-interface thread, where everything
-// here runs.
+// here runs; the window shows the panels' texts on `changed`.
 #pragma once
 
 #include <QObject>
@@ -25,15 +25,13 @@
 #include "core/mqtt_subscriber.h"
 #include "core/recording_document.h"
 
-class StatusLine;
-
 class RemoteView final : public QObject, private core::RecordingObserver
 {
     Q_OBJECT
 
 public:
-    // `document` and `status` must outlive it.
-    RemoteView(core::RecordingDocument& document, StatusLine& status, QObject* parent = nullptr);
+    // `document` must outlive it.
+    explicit RemoteView(core::RecordingDocument& document, QObject* parent = nullptr);
     ~RemoteView() override;
 
     // Subscribes to the thermometer `url` names through `connection` (its url's host, port and
@@ -61,7 +59,6 @@ private:
     void cleared() override;
 
     core::RecordingDocument& document_;
-    StatusLine& status_;
     core::BrokerUrl url_;
     std::unique_ptr<core::MqttSubscriber> subscriber_;
     core::LinkStatus link_;

@@ -56,7 +56,8 @@ void SecretStore::write(const QString& key, const QString& password,
     job->setInsecureFallback(plainFallback_);
     job->setKey(key);
     connect(job, &QKeychain::Job::finished, this, [job, done = std::move(done)] {
-        const bool ok = job->error() == QKeychain::NoError || job->error() == QKeychain::EntryNotFound;
+        const bool ok =
+            job->error() == QKeychain::NoError || job->error() == QKeychain::EntryNotFound;
         done(ok ? QString() : job->errorString());
     });
     job->start();

@@ -25,7 +25,8 @@ public:
     // read (no secret store).
     void read(const QString& key, std::function<void(QString password, QString error)> done);
     // Keeps `password` (an empty one removes the entry); `done(error)`, empty on success.
-    void write(const QString& key, const QString& password, std::function<void(QString error)> done);
+    void write(const QString& key, const QString& password,
+               std::function<void(QString error)> done);
 
     // Tests only: QtKeychain's plain fallback (a settings file in the test's own home) where no
     // secret service runs. The program never sets it.

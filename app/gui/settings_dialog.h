@@ -1,6 +1,8 @@
 // SettingsDialog, the "App settings" dialog: the polling period, autosave on or off and the
-// autosave period. It edits the main window's values in place; the main window applies them
-// to its timers after OK.
+// autosave period, and the broker the window publishes to ([MQTT]: URL, client ID, topic
+// prefix, TLS files, user name). It edits the main window's values in place; the main window
+// applies them after OK. The broker's password is no setting: the dialog only hands a typed one
+// to the main window, which keeps it in the desktop's secret store.
 #pragma once
 
 #include <QDialog>
@@ -18,8 +20,8 @@ class SettingsDialog : public QDialog
     Q_OBJECT
 
 public:
-    // `values`: the main window's settings; the dialog reads and writes pollTime, autosave
-    // and saveTime.
+    // `values`: the main window's settings; the dialog reads and writes pollTime, autosave,
+    // saveTime and broker.
     explicit SettingsDialog(core::AppSettings& values, QWidget* parent = nullptr);
     ~SettingsDialog() override;
 
@@ -27,6 +29,9 @@ public:
     void loadFields();
     // Takes the fields, clamped to their ranges, into the values and closes with OK.
     void onOkClicked();
+    // After OK: whether a password was typed (an empty one removes the kept one), and the text.
+    bool passwordTyped() const { return passwordTyped_; }
+    const QString& password() const { return password_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -37,4 +42,6 @@ protected:
 private:
     core::AppSettings& values_;
     std::unique_ptr<Ui::SettingsDialog> ui_;
+    bool passwordTyped_ = false;
+    QString password_;
 };

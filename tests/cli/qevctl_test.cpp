@@ -1266,7 +1266,8 @@ TEST_F(QevctlBrokerTest, ALastWillSaysOfflineWhenQevctlIsKilled)
 {
     if (!broker_->start()) GTEST_SKIP() << broker_->failure();
     subscribe();
-    ChildProcess child = start({"--simulate", "publish", "-i", "0.1", "--mqtt", broker_->url("lab")});
+    ChildProcess child =
+        start({"--simulate", "publish", "-i", "0.1", "--mqtt", broker_->url("lab")});
     ASSERT_TRUE(waitFor([&] { return samples().size() >= 2; }));
     ASSERT_TRUE(lastStatus() && lastStatus()->online);
     child.kill();

@@ -170,8 +170,14 @@ TEST(AppSettings, BrokerSection)
     core::AppSettings s;
     core::writeAppSettings(ini, s);
     EXPECT_FALSE(ini.find("MQTT", "URL")) << "a qev.ini without a broker stays as it was";
-    s.broker = {true,          "mqtts://broker.lab:8883", "bath3", "lab/bath3", "/etc/lab/ca.pem",
-                "/etc/lab/client.pem", "/etc/lab/client.key", "recorder"};
+    s.broker = {true,
+                "mqtts://broker.lab:8883",
+                "bath3",
+                "lab/bath3",
+                "/etc/lab/ca.pem",
+                "/etc/lab/client.pem",
+                "/etc/lab/client.key",
+                "recorder"};
     core::writeAppSettings(ini, s);
     EXPECT_NE(ini.text().find("[MQTT]\r\nPublish=1\r\nURL=mqtts://broker.lab:8883\r\n"
                               "ClientID=bath3\r\nPrefix=lab/bath3\r\n"),

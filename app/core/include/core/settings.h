@@ -21,14 +21,14 @@ inline constexpr std::array<int, 4> defaultSeriesColors{16711680, 255, 36608, 0}
 // password is never here (the desktop's secret store keeps it).
 struct BrokerSettings
 {
-    bool publish = false;   // Publish
-    std::string url;        // URL: mqtt://HOST[:PORT] or mqtts://...; a path there is the prefix
-    std::string clientId;   // ClientID (each thermometer's connection adds its serial)
-    std::string prefix;     // Prefix: topics PREFIX/SERIAL/...; empty: "qev"
-    std::string caFile;     // CAFile (TLS; empty: the system's CAs)
-    std::string certFile;   // CertFile and KeyFile: a client certificate (TLS)
+    bool publish = false;  // Publish
+    std::string url;       // URL: mqtt://HOST[:PORT] or mqtts://...; a path there is the prefix
+    std::string clientId;  // ClientID (each thermometer's connection adds its serial)
+    std::string prefix;    // Prefix: topics PREFIX/SERIAL/...; empty: the URL's path, or "qev"
+    std::string caFile;    // CAFile (TLS; empty: the system's CAs)
+    std::string certFile;  // CertFile and KeyFile: a client certificate (TLS)
     std::string keyFile;
-    std::string user;       // User
+    std::string user;  // User
     bool operator==(const BrokerSettings&) const = default;
 };
 
@@ -66,7 +66,8 @@ AppSettings readAppSettings(const IniFile& ini);
 // two, so that their qev.ini stays as it always was); [Chart] RAxis,
 // Frame, MaxY; [Graph] Color0, Visible0, ... Color3, Visible3; [RRef] 1, 2; [MQTT] Publish,
 // URL, ClientID, Prefix, CAFile, CertFile, KeyFile, User (only once set: a qev.ini that never
-// had a broker stays as it was). DBG and V are never written. At exit the main window's placement is written first (writePlacement).
+// had a broker stays as it was). DBG and V are never written. At exit the main window's placement
+// is written first (writePlacement).
 void writeAppSettings(IniFile& ini, const AppSettings& settings);
 
 // A window's size and position (pixels) and whether it is maximised.
