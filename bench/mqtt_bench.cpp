@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A lab on one broker: 100 simulated thermometers at 1 Hz, recorded by 10 qevctl processes
 // (record --all into a folder each, --mqtt) into one Mosquitto of the benchmark's own on
 // 127.0.0.1, and a subscriber that keeps every sample message. Counters: the samples received,

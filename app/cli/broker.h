@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // qevctl's link to an MQTT broker (record --mqtt, publish --mqtt): the options, the password
 // from a file only its owner may read or from QEV_MQTT_PASSWORD (never from the command line,
 // where every user sees it in the process list), and the publisher of the recording.

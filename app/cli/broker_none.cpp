@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // qevctl built without MQTT (QEV_MQTT off: the Windows build): --mqtt is refused.
 #include "broker.h"
 #include "device.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // BrokerLink: the window's publisher. While App settings say "Publish to a broker" ([MQTT] of
 // qev.ini), every sample the window records live goes to that broker as the selected
 // thermometer's (core::MqttPublisher: PREFIX/SERIAL/sample, the retained status, QoS 1, nothing

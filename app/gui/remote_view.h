@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // RemoteView: a thermometer recorded by another program (another window, qevctl record --mqtt or
 // publish) seen through the broker: QevGraph --remote URL/PREFIX/SERIAL, or File -> Open remote
 // thermometer. It subscribes to PREFIX/SERIAL/status and PREFIX/SERIAL/sample and puts every

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The broker's password in the desktop's secret store (QtKeychain: the freedesktop Secret
 // Service or KWallet), under the service "QevGraph MQTT" and the key "USER@HOST:PORT"; never in
 // qev.ini. Where no secret store runs, nothing is kept and the caller is told why (the program

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The broker's side of a recording: the URL and the messages (no broker), and the publisher
 // against a Mosquitto of the test's own with libmosquitto's client subscribing: every sample
 // with its schema, in order, the retained status, a broker restart that loses nothing, a

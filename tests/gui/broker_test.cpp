@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window and the broker: what it records goes out with the thermometer's serial, time and
 // units, the Broker panel follows the link through a broker restart, the password comes from
 // the secret store over TLS and never reaches qev.ini, and a remote view shows what another

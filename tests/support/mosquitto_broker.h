@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A Mosquitto broker of the test's own: /usr/sbin/mosquitto on 127.0.0.1 at a free port, with a
 // configuration the test writes into its folder (sessions and retained messages kept on disk
 // there, so that a restart keeps them), started and stopped (or killed, or restarted at the same

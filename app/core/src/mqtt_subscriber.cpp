@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/mqtt_subscriber.h"
 
 #include <mosquitto.h>

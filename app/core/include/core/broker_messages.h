@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the program says on an MQTT broker, without the broker: the broker's URL, the topics and
 // the two messages of a thermometer, as publishers write them and subscribers read them back.
 //

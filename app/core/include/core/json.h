@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // JSON as the program writes it for other systems (qevctl's --json output, the broker's
 // messages) and reads it back (a remote thermometer's messages): strings, numbers written with
 // a decimal point whatever the process locale, and a reader for the small objects the program

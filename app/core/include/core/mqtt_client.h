@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the publisher and the subscriber share of libmosquitto: the library's start, a client
 // made as a BrokerConnection says (identifier, user name and password, TLS), and the texts of
 // its result codes. Internal to qevmqtt.

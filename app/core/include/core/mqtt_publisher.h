@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The publisher: every sample recorded live in a recording document goes to an MQTT broker as
 // one message on PREFIX/SERIAL/sample (broker_messages.h), QoS 1, in order, and a retained
 // PREFIX/SERIAL/status says online while the thermometer's connection stands (the broker's

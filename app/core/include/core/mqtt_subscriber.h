@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A subscriber: the other end of the publisher, for the window's remote view of a thermometer
 // and for tests and benchmarks that check what reached the broker. It subscribes to its topics
 // (QoS 1) on every connection, reconnects with back-off, and hands each message to a handler.
