@@ -1,14 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A lab on one broker: 100 simulated thermometers at 1 Hz, recorded by 10 qevctl processes
-// (record --all into a folder each, --mqtt) into one Mosquitto of the benchmark's own on
+// (record --all into a folder each, --mqtt) publishing into one Mosquitto of the benchmark's own on
 // 127.0.0.1, and a subscriber that keeps every sample message. Counters: the samples received,
 // the sequence numbers missing and repeated (goal: none of either), the end-to-end latency from
 // the sample's time (the moment its measurement completed, in the message) to its arrival at the
 // subscriber, p50 and p99 (goal: p99 under 50 ms), and the CPU of one publishing process (its
 // user and system time over the run, in percent of one core).
 //
-// Arguments after Google Benchmark's: none. The run takes about 40 s; QEV_MQTT_BENCH_SECONDS
-// sets the measured part (default 30).
+// The run takes about 40 s; QEV_MQTT_BENCH_SECONDS sets the measured part (default 30), and
+// QEV_MQTT_BENCH_LAYOUT the processes and thermometers per process (default 10x10; 100x1 runs
+// `record -o FILE` of one thermometer in each of 100 processes).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -25,6 +26,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/broker_messages.h"
@@ -36,8 +38,16 @@ extern char** environ;
 
 namespace {
 
-constexpr int processCount = 10;
-constexpr int thermometersPerProcess = 10;
+// PROCESSESxTHERMOMETERS, as QEV_MQTT_BENCH_LAYOUT gives it.
+std::pair<int, int> layout()
+{
+    int processes = 10, thermometers = 10;
+    if (const char* text = std::getenv("QEV_MQTT_BENCH_LAYOUT"))
+        if (std::sscanf(text, "%dx%d", &processes, &thermometers) != 2 || processes < 1 ||
+            thermometers < 1 || processes * thermometers > 1000)
+            processes = 10, thermometers = 10;
+    return {processes, thermometers};
+}
 
 double unixNow()
 {
@@ -47,21 +57,22 @@ double unixNow()
 
 std::string serialOf(int process, int thermometer)
 {
-    char text[16];
-    std::snprintf(text, sizeof text, "SIM%02d%03d", process, thermometer + 1);
+    char text[32];
+    std::snprintf(text, sizeof text, "SIM%02d%03d", process % 100, (thermometer + 1) % 1000);
     return text;
 }
 
-// qevctl recording its thermometers into `folder`, publishing to `url`; its output into files
-// there.
-pid_t startRecorder(const std::filesystem::path& folder, const std::string& serials,
+// qevctl recording its thermometers into `folder` (`several`: record --all, a file each;
+// else the one into a file), publishing to `url`; its output into files there.
+pid_t startRecorder(const std::filesystem::path& folder, const std::string& serials, bool several,
                     const std::string& url)
 {
-    std::vector<std::string> args{QEVCTL_PATH, "--simulate=" + serials,
-                                  "record",    "--all",
-                                  "-o",        folder.string() + "/",
-                                  "-i",        "1",
-                                  "--mqtt",    url};
+    std::vector<std::string> args{QEVCTL_PATH, "--simulate=" + serials, "record"};
+    if (several) args.push_back("--all");
+    args.push_back("-o");
+    args.push_back(several ? folder.string() + "/" : (folder / "run.qev").string());
+    for (const char* arg : {"-i", "1", "--mqtt"}) args.push_back(arg);
+    args.push_back(url);
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -119,6 +130,7 @@ void BM_HundredThermometersTenProcesses(benchmark::State& state)
     const double measured = seconds ? std::max(5.0, std::atof(seconds)) : 30.0;
     ::unsetenv("QEV_BACKEND");
     ::unsetenv("QEV_SIM_DEVICES");
+    const auto [processCount, thermometersPerProcess] = layout();
     for (auto _ : state) {
         TempDir dir;
         MosquittoBroker broker(dir.path());
@@ -153,7 +165,8 @@ void BM_HundredThermometersTenProcesses(benchmark::State& state)
                 serials += (t > 0 ? "," : "") + serialOf(p, t);
             const auto folder = dir.path() / ("run" + std::to_string(p));
             std::filesystem::create_directories(folder);
-            recorders.push_back(startRecorder(folder, serials, broker.url("lab")));
+            recorders.push_back(
+                startRecorder(folder, serials, thermometersPerProcess > 1, broker.url("lab")));
         }
         // Started and connected: the measured part begins after a few seconds.
         std::this_thread::sleep_for(std::chrono::seconds(3));
@@ -196,7 +209,8 @@ void BM_HundredThermometersTenProcesses(benchmark::State& state)
                 last = seq;
             }
         }
-        missing += (processCount * thermometersPerProcess - static_cast<long long>(seqs.size()));
+        // A thermometer never heard of counts as one missing.
+        missing += processCount * thermometersPerProcess - static_cast<long long>(seqs.size());
         std::sort(latencies.begin(), latencies.end());
         const auto quantile = [&](double q) {
             if (latencies.empty()) return 0.0;

@@ -32,6 +32,7 @@ void RemoteView::open(const core::BrokerUrl& url, core::BrokerConnection connect
     lastSeq_ = 0;
     lastTime_ = 0;
     document_.addObserver(*this);
+    observing_ = true;
     document_.setLive(true);
 
     core::SubscriberOptions options;
@@ -59,6 +60,10 @@ void RemoteView::close()
 {
     // After this no handler runs; what it queued here finds its receiver's state as left.
     subscriber_.reset();
+    // Once only: the window closes the view before its document goes, and the destructor
+    // comes later.
+    if (!observing_) return;
+    observing_ = false;
     if (document_.live()) document_.setLive(false);
     document_.removeObserver(*this);
 }

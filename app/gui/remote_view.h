@@ -38,7 +38,8 @@ public:
     // Subscribes to the thermometer `url` names through `connection` (its url's host, port and
     // TLS are replaced by those of `url`); the document goes live. Replaces a view open before.
     void open(const core::BrokerUrl& url, core::BrokerConnection connection);
-    // Unsubscribes; the document keeps what arrived.
+    // Unsubscribes; the document keeps what arrived. Once closed, it touches the document no
+    // more (it may go first).
     void close();
 
     bool active() const { return subscriber_ != nullptr; }
@@ -60,6 +61,7 @@ private:
     void cleared() override;
 
     core::RecordingDocument& document_;
+    bool observing_ = false;
     core::BrokerUrl url_;
     std::unique_ptr<core::MqttSubscriber> subscriber_;
     core::LinkStatus link_;
