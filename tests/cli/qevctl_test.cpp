@@ -1181,9 +1181,10 @@ protected:
 
     static constexpr const char* password = "lab pass 7";
     std::unique_ptr<MosquittoBroker> broker_;
-    std::unique_ptr<core::MqttSubscriber> subscriber_;
+    // What the subscriber's thread fills: the subscriber (its thread) goes first.
     std::mutex mutex_;
     std::vector<core::ReceivedMessage> received_;
+    std::unique_ptr<core::MqttSubscriber> subscriber_;
 };
 
 // Every sample of the file reaches the subscriber with its serial, time, values and units, in

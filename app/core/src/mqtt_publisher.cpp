@@ -639,25 +639,41 @@ void MqttPublisher::Impl::onPublish(mosquitto*, void* object, int mid)
 }
 
 // Sends the status when it changed, then the queue's next messages up to the in-flight limit.
-// False when the client lost its connection meanwhile.
+// False when the client lost its connection meanwhile. libmosquitto is called without the
+// mutex held: it calls onPublish holding its own locks, and onPublish takes the mutex. Only
+// this thread takes messages off the queue or counts them sent; the owner only appends.
 bool MqttPublisher::Impl::send(Link& link)
 {
-    std::lock_guard lock(mutex_);
-    if (link.statusDirty && !link.statusPayload.empty()) {
-        const int result = mosquitto_publish(link.client, nullptr, link.statusTopic.c_str(),
-                                             static_cast<int>(link.statusPayload.size()),
-                                             link.statusPayload.data(), 1, true);
-        if (result != MOSQ_ERR_SUCCESS) return false;
-        link.statusDirty = false;
+    std::string status;
+    {
+        std::lock_guard lock(mutex_);
+        if (link.statusDirty && !link.statusPayload.empty()) status = link.statusPayload;
     }
-    while (link.sent < link.queue.size() && link.sent < options_.inflight) {
-        Outgoing& message = link.queue[link.sent];
-        int mid = 0;
-        const int result = mosquitto_publish(link.client, &mid, link.sampleTopic.c_str(),
-                                             static_cast<int>(message.payload.size()),
-                                             message.payload.data(), 1, false);
+    if (!status.empty()) {
+        const int result =
+            mosquitto_publish(link.client, nullptr, link.statusTopic.c_str(),
+                              static_cast<int>(status.size()), status.data(), 1, true);
         if (result != MOSQ_ERR_SUCCESS) return false;
-        message.mid = mid;
+        std::lock_guard lock(mutex_);
+        // A status changed meanwhile goes next time.
+        if (link.statusPayload == status) link.statusDirty = false;
+    }
+    for (;;) {
+        std::string payload;
+        std::size_t index = 0;
+        {
+            std::lock_guard lock(mutex_);
+            if (link.sent >= link.queue.size() || link.sent >= options_.inflight) break;
+            index = link.sent;
+            payload = link.queue[index].payload;
+        }
+        int mid = 0;
+        const int result =
+            mosquitto_publish(link.client, &mid, link.sampleTopic.c_str(),
+                              static_cast<int>(payload.size()), payload.data(), 1, false);
+        if (result != MOSQ_ERR_SUCCESS) return false;
+        std::lock_guard lock(mutex_);
+        link.queue[index].mid = mid;
         ++link.sent;
     }
     return true;
@@ -683,11 +699,14 @@ void MqttPublisher::Impl::closeLink(Link& link)
         if (!queueEmpty) return;  // still sending
         if (!link.offlineSent) {
             link.offlineSent = true;
-            std::lock_guard lock(mutex_);
+            // Without the mutex (see send); the will's payload never changes.
             int mid = 0;
-            if (mosquitto_publish(link.client, &mid, link.statusTopic.c_str(),
+            const bool published =
+                mosquitto_publish(link.client, &mid, link.statusTopic.c_str(),
                                   static_cast<int>(link.willPayload.size()),
-                                  link.willPayload.data(), 1, true) == MOSQ_ERR_SUCCESS)
+                                  link.willPayload.data(), 1, true) == MOSQ_ERR_SUCCESS;
+            std::lock_guard lock(mutex_);
+            if (published)
                 link.offlineMid = mid;
             else
                 link.offlineAcked = true;
