@@ -51,6 +51,11 @@ TEST(BrokerUrl, PartsAndRefusals)
         {"mqtt://broker/lab/#", false, false, "", 0, ""},
         {"mqtt://broker/lab//x", false, false, "", 0, ""},
         {"mqtt://user:secret@broker/qev", false, false, "", 0, ""},
+        // Colons and brackets only as an IPv6 address's (found by fuzzing: such a host could
+        // not be written back as a URL).
+        {"mqtts://z[::1]:8883/lab", false, false, "", 0, ""},
+        {"mqtt://::1/lab", false, false, "", 0, ""},
+        {"mqtt://[a[b]:1883/lab", false, false, "", 0, ""},
     };
     for (const Case& c : cases) {
         std::string error;
@@ -72,6 +77,7 @@ TEST(BrokerUrl, PartsAndRefusals)
     EXPECT_EQ(core::formatBrokerUrl(*remote, true), "mqtt://broker:1884/lab/bath3/QEV00417");
     EXPECT_EQ(core::parseRemoteUrl("mqtt://broker/QEV00417")->prefix, "qev");
     EXPECT_FALSE(core::parseRemoteUrl("mqtt://broker/"));
+    EXPECT_FALSE(core::parseRemoteUrl("mqtt://broker/lab/QEV\xfc")) << "no serial of a publisher";
 }
 
 TEST(BrokerMessages, SampleAndStatusReadBack)

@@ -91,6 +91,13 @@ std::optional<BrokerUrl> parseAddress(std::string_view url, std::string_view& pa
             fail(error, "the broker's host name holds a space or a control character");
             return std::nullopt;
         }
+    // Brackets only around an IPv6 address, and colons only inside them: "z[::1]:8883" or
+    // "::1" name no host the URL could be written back as.
+    if (result.host.find_first_of("[]") != std::string::npos ||
+        (authority.front() != '[' && result.host.find(':') != std::string::npos)) {
+        fail(error, "the broker's host must be a name, an IPv4 address or an IPv6 address in []");
+        return std::nullopt;
+    }
     if (!port.empty()) {
         int value = 0;
         const auto [end, code] = std::from_chars(port.data(), port.data() + port.size(), value);
@@ -206,6 +213,11 @@ std::optional<BrokerUrl> parseRemoteUrl(std::string_view url, std::string* error
     std::vector<std::string_view> levels;
     if (!splitLevels(path, levels) || levels.empty()) {
         fail(error, "the remote thermometer's URL must end in /PREFIX/SERIAL");
+        return std::nullopt;
+    }
+    // A serial number as publishers name their topics (printable ASCII).
+    if (!isTopicLevel(levels.back())) {
+        fail(error, "the remote thermometer's serial number may only hold printable ASCII");
         return std::nullopt;
     }
     result->serial = std::string(levels.back());
