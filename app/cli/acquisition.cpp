@@ -7,6 +7,7 @@
 #include "commands.h"
 #include "core/protocol.h"
 #include "core/text.h"
+#include "service_manager.h"
 #include "system.h"
 
 namespace cli {
@@ -47,6 +48,7 @@ void sleepUntil(std::chrono::steady_clock::time_point deadline)
 {
     while (!stopRequested()) {
         if (waitWork) waitWork();
+        serviceKeepAlive();
         const auto now = std::chrono::steady_clock::now();
         if (now >= deadline) return;
         std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
@@ -62,7 +64,18 @@ std::chrono::steady_clock::duration secondsToDuration(double seconds)
 
 int measureOnce(Session& session, core::Measurement& values)
 {
-    const auto completion = session.run(core::CompletionId::Measure, [](auto& s) { s.measure(); });
+    startMeasurement(session);
+    return finishMeasurement(session, values);
+}
+
+void startMeasurement(Session& session)
+{
+    session.request([](auto& s) { s.measure(); });
+}
+
+int finishMeasurement(Session& session, core::Measurement& values)
+{
+    const auto completion = session.wait(core::CompletionId::Measure);
     if (completion.result == 0) values = recordOf<core::Measurement>(completion);
     return completion.result;
 }

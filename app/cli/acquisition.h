@@ -11,8 +11,9 @@
 
 namespace cli {
 
-// Sleeps until `deadline`, or less when a stop was requested. Meanwhile the wait's work (if
-// any) runs every tenth of a second.
+// Sleeps until `deadline`, or less when a stop was requested; a service manager's watchdog
+// hears meanwhile that the program is alive (service_manager.h), and the wait's work (if any)
+// runs every tenth of a second.
 void sleepUntil(std::chrono::steady_clock::time_point deadline);
 // What runs while a command waits (the broker's publisher is pumped); empty for nothing.
 void setWaitWork(std::function<void()> work);
@@ -22,6 +23,10 @@ std::chrono::steady_clock::duration secondsToDuration(double seconds);
 
 // One measurement: the session's result code (0: `values` holds what the device answered).
 int measureOnce(Session& session, core::Measurement& values);
+// The same in two steps, so that several thermometers measure at once: queue the measurement
+// on each session, then take each one's result.
+void startMeasurement(Session& session);
+int finishMeasurement(Session& session, core::Measurement& values);
 
 // The unit of the device's temperatures as a name suffix, "degC" or "degF" (the device may
 // be set to either); empty when the device answers neither. Nonzero `failure` when the

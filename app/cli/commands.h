@@ -8,13 +8,15 @@
 #include <vector>
 
 #include "broker.h"
+#include "core/plain_time.h"
 #include "core/validation.h"
 
 namespace cli {
 
 struct GlobalOptions
 {
-    std::string device;  // -d SERIAL; empty: the only thermometer
+    std::string device;                // -d SERIAL; empty: the only thermometer
+    std::vector<std::string> devices;  // every -d given (record and measure take several)
     bool json = false;
 };
 
@@ -43,14 +45,23 @@ inline constexpr double recordReplugPoll = 0.25;  // seconds
 
 struct RecordOptions
 {
-    std::string output;            // empty: no file (publish)
-    core::MeasureOptionTexts run;  // interval and duration (count is not used)
-    BrokerOptions broker;          // --mqtt URL and how to reach it
+    std::string output;               // a file, "-", or a folder (ending in "/", or one that is);
+                                      // empty: no file (publish)
+    core::MeasureOptionTexts run;     // interval and duration (count is not used)
+    bool all = false;                 // --all: every thermometer, those plugged in later too
+    std::string rotate;               // --rotate daily|SIZE; empty: never
+    std::vector<std::string> alarms;  // --alarm SPEC (core::applyAlarmSpec)
+    std::string hook;                 // --hook PROGRAM
+    BrokerOptions broker;             // --mqtt URL and how to reach it
 };
 int recordCommand(const GlobalOptions& global, const RecordOptions& options);
 // publish --mqtt URL: record without a file, every sample to the broker (the recording is
 // kept in memory while the run lasts).
 int publishCommand(const GlobalOptions& global, const RecordOptions& options);
+// The clock whose wall-clock time record's headers, names, rotation and alarms read (the
+// system's; a test names another that moves as it does, to see midnight pass). Null: the
+// system's.
+void setRecordClock(const core::Clock* clock);
 
 // settings get [KEY...] | set KEY=VALUE...; filter get [KEY...] | set KEY=VALUE...
 int settingsCommand(const GlobalOptions& global, bool set, const std::vector<std::string>& args,

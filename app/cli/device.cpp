@@ -11,12 +11,13 @@ namespace cli {
 
 namespace {
 
-// The plug handler has no context argument; only enumerateThermometers sets it.
-std::vector<QevHandle>* plugged = nullptr;
+// The enumerate handler has no context argument; only enumerateThermometers sets it.
+std::vector<QevHandle>* announcedHandles = nullptr;
 
-void onPlug(QevHandle handle)
+bool onEnumerate(QevHandle handle)
 {
-    if (plugged) plugged->push_back(handle);
+    if (announcedHandles) announcedHandles->push_back(handle);
+    return true;
 }
 
 std::string narrow(const wchar_t* text)
@@ -140,12 +141,14 @@ Library::~Library()
 
 std::vector<Thermometer> enumerateThermometers()
 {
+    // Every announced handle, not only those this call announces: a recording that looks for
+    // thermometers again and again sees the ones it knows too.
     std::vector<QevHandle> handles;
-    plugged = &handles;
-    QevSetPlugHandler(onPlug);
+    announcedHandles = &handles;
+    QevSetEnumerateHandler(onEnumerate);
     QevEnumerate();
-    QevSetPlugHandler(nullptr);
-    plugged = nullptr;
+    QevSetEnumerateHandler(nullptr);
+    announcedHandles = nullptr;
 
     std::vector<Thermometer> found;
     for (QevHandle handle : handles) {
@@ -221,7 +224,17 @@ core::Completion Session::run(core::CompletionId id,
                               const std::function<void(core::DeviceSession&)>& request,
                               const ProgressHandler& progress)
 {
+    this->request(request);
+    return wait(id, progress);
+}
+
+void Session::request(const std::function<void(core::DeviceSession&)>& request)
+{
     if (request) request(session_);
+}
+
+core::Completion Session::wait(core::CompletionId id, const ProgressHandler& progress)
+{
     for (;;) {
         core::Completion completion;
         {

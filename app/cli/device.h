@@ -105,6 +105,10 @@ public:
     core::Completion run(core::CompletionId id,
                          const std::function<void(core::DeviceSession&)>& request,
                          const ProgressHandler& progress = {});
+    // run() in two steps: queue `request` without waiting, then wait for the final completion
+    // of `id` (or an earlier failure).
+    void request(const std::function<void(core::DeviceSession&)>& request);
+    core::Completion wait(core::CompletionId id, const ProgressHandler& progress = {});
 
     // The thermometer the next requests go to (after a replug, the same one's new handle).
     void setHandle(QevHandle handle) { session_.setHandle(handle); }

@@ -78,8 +78,12 @@ std::string recordFooter()
            " more times, " + pause +
            " s apart; when all tries fail, the sample is left out and recording goes on. When "
            "the thermometer is unplugged, record waits for the same serial number to come back "
-           "and goes on in the same file behind a new segment header. Each such event goes to "
-           "standard error with its time. --duration, Ctrl+C, SIGTERM and SIGHUP end the "
+           "and goes on in the same file behind a new segment header. Several thermometers (-d "
+           "A -d B, --all) are measured on one tick, so that their files carry the same times; "
+           "each alarm is logged beside its file (NAME.alarms) and handed to the hook. Each such "
+           "event goes to standard error with its time (in the systemd journal with its "
+           "priority). Under systemd (Type=notify) record tells the service manager when it is "
+           "ready and pings its watchdog. --duration, Ctrl+C, SIGTERM and SIGHUP end the "
            "recording after the current sample.";
 }
 
@@ -110,7 +114,8 @@ int main(int systemArgc, char* systemArgv[])
                        "thermometer when none are given)")
             ->expected(0, 1)
             ->type_name("SERIALS");
-    app.add_option("-d,--device", global.device, "the thermometer's serial number")
+    app.add_option("-d,--device", global.devices,
+                   "the thermometer's serial number (record and measure: once per thermometer)")
         ->type_name("SERIAL");
     app.add_flag("--json", global.json,
                  "machine-readable output; errors and events as JSON objects on stderr");
@@ -138,9 +143,28 @@ int main(int systemArgc, char* systemArgv[])
     recordCommandLine
         ->add_option("-o,--output", record.output,
                      "the new .qev file (never replaces one); - for standard output, a FIFO or a "
-                     "character device is written in place")
+                     "character device is written in place; a folder (DIR/) gets a file per "
+                     "thermometer, SERIAL-yyyymmdd-hhnnss.qev")
         ->required()
-        ->type_name("FILE");
+        ->type_name("FILE|DIR/");
+    recordCommandLine->add_flag(
+        "--all", record.all,
+        "every thermometer connected, and each one plugged in later (also -d all); needs -o DIR/");
+    recordCommandLine
+        ->add_option("--rotate", record.rotate,
+                     "a new file at midnight (daily) or once the file holds SIZE bytes (k, M, G)")
+        ->type_name("daily|SIZE");
+    recordCommandLine
+        ->add_option("--alarm", record.alarms,
+                     "an alarm rule, once per rule: CH:low=X, CH:high=X, CH:band=LOW..HIGH, "
+                     "CH:drift=X (per minute), CH:stale=S (no value for S seconds), CH:off "
+                     "(CH: T1, R1, T2, R2); device-lost, stopped, write-failure =on|off")
+        ->type_name("SPEC");
+    recordCommandLine
+        ->add_option("--hook", record.hook,
+                     "a program run for every alarm, the event in its environment (QEV_EVENT, "
+                     "QEV_RULE, QEV_SERIAL, QEV_CHANNEL, QEV_VALUE, QEV_MESSAGE, ...)")
+        ->type_name("PROGRAM");
     recordCommandLine
         ->add_option("--duration", record.run.duration, "seconds (0, the default: until Ctrl+C)")
         ->type_name("SECONDS");
@@ -158,6 +182,9 @@ int main(int systemArgc, char* systemArgv[])
     publishCommandLine
         ->add_option("-i,--interval", record.run.interval, "seconds between samples (0 to 86400)")
         ->type_name("SECONDS");
+    publishCommandLine->add_flag(
+        "--all", record.all,
+        "every thermometer connected, and each one plugged in later (also -d all)");
     addBrokerOptions(*publishCommandLine, record.broker, true);
     publishCommandLine->footer(recordFooter());
 
@@ -345,6 +372,11 @@ int main(int systemArgc, char* systemArgv[])
         }
         return reportError(ExitUsage, error.what());
     }
+
+    global.device = global.devices.empty() ? std::string() : global.devices.front();
+    if (global.devices.size() > 1 && !recordCommandLine->parsed() &&
+        !publishCommandLine->parsed() && !measureCommandLine->parsed())
+        return reportError(ExitUsage, "this command uses one thermometer: give -d once", "device");
 
     // Parsing errors never need the device: fit, standard and its90 run without the library.
     if (fitCommandLine->parsed()) return finishOutput(fitCommand(global, fit));

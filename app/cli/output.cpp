@@ -28,10 +28,15 @@ std::FILE* diagnosticStream()
     return diagnostics ? diagnostics : stderr;
 }
 
-void writeDiagnostic(const std::string& line)
+// A line of standard error; in the journal with its priority as a "<N>" prefix, which the
+// journal takes off and keeps as the entry's priority.
+void writeDiagnostic(const std::string& line, Priority priority)
 {
     std::FILE* stream = diagnosticStream();
-    std::fwrite(line.data(), 1, line.size(), stream);
+    const std::string text = system::goesToJournal(stream)
+                                 ? "<" + std::to_string(static_cast<int>(priority)) + ">" + line
+                                 : line;
+    std::fwrite(text.data(), 1, text.size(), stream);
     std::fflush(stream);
 }
 
@@ -67,9 +72,9 @@ int reportError(int exitCode, std::string_view message, std::string_view field)
         std::string line =
             "{\"error\":" + jsonString(message) + ",\"code\":" + std::to_string(exitCode);
         if (!field.empty()) line += ",\"field\":" + jsonString(field);
-        writeDiagnostic(line + "}\n");
+        writeDiagnostic(line + "}\n", Priority::Error);
     } else {
-        writeDiagnostic("qevctl: " + std::string(message) + "\n");
+        writeDiagnostic("qevctl: " + std::string(message) + "\n", Priority::Error);
     }
     return exitCode;
 }
@@ -79,14 +84,15 @@ int reportFieldError(const core::FieldError& error)
     return reportError(ExitUsage, error.message(), error.name);
 }
 
-void reportEvent(std::string_view message)
+void reportEvent(std::string_view message, Priority priority)
 {
     const std::string time = isoTime(std::chrono::system_clock::now());
     if (json)
         writeDiagnostic("{\"time\":" + jsonString(time) + ",\"event\":" + jsonString(message) +
-                        "}\n");
+                            ",\"priority\":" + std::to_string(static_cast<int>(priority)) + "}\n",
+                        priority);
     else
-        writeDiagnostic("qevctl: " + time + ": " + std::string(message) + "\n");
+        writeDiagnostic("qevctl: " + time + ": " + std::string(message) + "\n", priority);
 }
 
 bool writeOut(std::string_view text)

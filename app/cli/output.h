@@ -6,7 +6,7 @@
 // where the number may round (a decimal text such as "99.9999" is no exact double) the text
 // exactly as the device wrote it stands beside it as KEY_text. Times are ISO 8601 with the
 // local offset (isoTime). An error is {"error":TEXT,"code":EXIT_CODE} with "field":NAME when
-// one value was at fault; an event {"time":TIME,"event":TEXT}.
+// one value was at fault; an event {"time":TIME,"event":TEXT,"priority":N}.
 #pragma once
 
 #include <chrono>
@@ -29,8 +29,12 @@ void setDiagnosticStream(std::FILE* stream);
 int reportError(int exitCode, std::string_view message, std::string_view field = {});
 // A value the user gave that breaks its rule: names the field and what it allows; exit 1.
 int reportFieldError(const core::FieldError& error);
+// How much an event matters, as syslog and the journal rank it (journalctl -p).
+enum class Priority { Error = 3, Warning = 4, Notice = 5, Info = 6 };
 // An event of a long run (a retry, an unplug, a thermometer back) with the time it happened.
-void reportEvent(std::string_view message);
+// When standard error is the systemd journal ($JOURNAL_STREAM), each line carries its
+// priority as a "<N>" prefix (errors <3>); with --json the object also has "priority".
+void reportEvent(std::string_view message, Priority priority = Priority::Info);
 
 // Writes `text` to standard output and flushes it. False once a write or flush failed: the
 // first failure is reported (with the system's text), and the command should end with

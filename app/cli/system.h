@@ -2,6 +2,7 @@
 // system_windows.cpp. What core does with files stays in core.
 #pragma once
 
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <string>
@@ -40,6 +41,9 @@ int standardOutput();
 bool writeAll(int fd, std::string_view bytes);
 int closeFile(int fd);
 bool standardErrorIsTerminal();
+// Whether `stream` goes to the systemd journal: the service manager names the journal's stream
+// in $JOURNAL_STREAM as "DEVICE:INODE", which the stream must still be (never on Windows).
+bool goesToJournal(std::FILE* stream);
 // The folder of the running program; empty when the system cannot tell.
 std::filesystem::path programFolder();
 

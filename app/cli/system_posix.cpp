@@ -5,6 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 
 #include "system.h"
 
@@ -112,6 +115,17 @@ int closeFile(int fd)
 bool standardErrorIsTerminal()
 {
     return ::isatty(STDERR_FILENO) == 1;
+}
+
+bool goesToJournal(std::FILE* stream)
+{
+    const char* named = std::getenv("JOURNAL_STREAM");
+    if (!named) return false;
+    struct stat info
+    {
+    };
+    if (::fstat(::fileno(stream), &info) != 0) return false;
+    return std::string(named) == std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
 }
 
 std::filesystem::path programFolder()

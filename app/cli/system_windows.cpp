@@ -163,4 +163,9 @@ bool standardErrorIsTerminal()
     return ::GetConsoleMode(reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(stderr))), &mode);
 }
 
+bool goesToJournal(std::FILE*)
+{
+    return false;
+}
+
 }  // namespace cli::system

@@ -58,8 +58,14 @@ CommandLine parseCommandLine(const QStringList& arguments)
                        "URL (mqtt://HOST[:PORT]/PREFIX/SERIAL, or mqtts:// for TLS) live and "
                        "read-only, from its status onward; the recording can be saved."),
         QStringLiteral("URL"));
+    const QCommandLineOption recordAll(
+        QStringLiteral("record-all"),
+        QStringLiteral("Record every connected thermometer at once (Record all), each into a "
+                       "file of its own in the data folder's recordings folder, and those "
+                       "plugged in later too; unattended, as --record."));
     parser.addOption(simulate);
     parser.addOption(record);
+    parser.addOption(recordAll);
     parser.addOption(remote);
     addQtOptions(parser);
     parser.addPositionalArgument(
@@ -106,8 +112,9 @@ CommandLine parseCommandLine(const QStringList& arguments)
         target = info.absoluteFilePath();
     }
     line.start.record = parser.isSet(record);
+    line.start.recordAll = parser.isSet(recordAll);
     line.start.remote = parser.value(remote);
-    if (line.start.record && !line.start.remote.isEmpty())
+    if ((line.start.record || line.start.recordAll) && !line.start.remote.isEmpty())
         return fail(
             QStringLiteral("--record and --remote cannot go together: a remote "
                            "thermometer is recorded where it is connected."));

@@ -19,6 +19,8 @@ struct StartOptions
     // A calibration file (.clb, absolute) to open in the calculator: a file manager opens
     // both kinds with the program.
     QString calibrationFile{};
+    // --record-all: unattended too; every thermometer is recorded into a file of its own.
+    bool recordAll = false;
     // --remote URL: a thermometer another program publishes, shown live and read-only.
     QString remote{};
 };

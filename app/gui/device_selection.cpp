@@ -83,7 +83,9 @@ void DeviceSelection::onUnplug(QevHandle handle)
 void DeviceSelection::refreshDevices()
 {
     if (released_) return;
+    const std::map<QevHandle, QString> before = serials_;
     QevEnumerate();
+    if (serials_ != before) emit listChanged();
     if (withdrawnHandle_ != 0) {
         const QevHandle withdrawn = withdrawnHandle_;
         withdrawnHandle_ = 0;

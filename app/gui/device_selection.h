@@ -78,6 +78,9 @@ public:
     QMenu* menu() const { return menu_; }
 
 signals:
+    // The thermometer table changed with an enumeration (plugged, unplugged), before the
+    // selection follows it.
+    void listChanged();
     // The selected thermometer was unplugged (inside QevEnumerate; noDeviceShown follows).
     void selectedUnplugged(QevHandle handle);
     // The user chose `current` in place of `previous`; the session is re-pointed right after.

@@ -4,6 +4,7 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDBusConnection>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QInputDialog>
@@ -20,16 +21,19 @@
 
 #include "about_dialog.h"
 #include "acquisition.h"
+#include "alarm_watch.h"
 #include "broker_link.h"
 #include "calculator_window.h"
 #include "calibration_page.h"
 #include "chart_page.h"
+#include "chart_plot.h"
 #include "completion_dispatch.h"
 #include "console_control.h"
 #include "console_page.h"
 #include "core/atomic_file.h"
 #include "core/device_access.h"
 #include "core/plain_time.h"
+#include "desktop_notifier.h"
 #include "desktop_recent.h"
 #include "device_selection.h"
 #include "document_actions.h"
@@ -40,6 +44,7 @@
 #include "messages.h"
 #include "prompts.h"
 #include "recent_files.h"
+#include "record_all.h"
 #include "remote_view.h"
 #include "script_page.h"
 #include "secret_store.h"
@@ -385,8 +390,8 @@ void MainWindow::createPages()
     installPage(ValuesTab, chart_->valuesView(), nullptr);
     chart_->setCalibrationTarget([this]() -> CalibrationPointsTarget* { return &calculator(); });
     chart_->setStandards(standards_);
-    connect(ui_->PrintAction, &QAction::triggered, chart_, &ChartPage::printChart);
-    connect(ui_->CopyAction, &QAction::triggered, chart_, &ChartPage::copyChart);
+    connect(ui_->PrintAction, &QAction::triggered, this, [this] { shownChartPage().printChart(); });
+    connect(ui_->CopyAction, &QAction::triggered, this, [this] { shownChartPage().copyChart(); });
     consolePage_ = new ConsolePage(*devices_);
     installPage(ConsoleTab, consolePage_, consolePage_);
     setConsoleControl(consolePage_);
@@ -405,6 +410,75 @@ void MainWindow::createPages()
                                return std::all_of(texts.begin(), texts.end(),
                                                   [](const QString& t) { return t.isEmpty(); });
                            });
+
+    notifier_ = new gui::DesktopNotifier(QDBusConnection::sessionBus(), this);
+    RecordAll::Setup setup;
+    setup.devices = devices_;
+    setup.status = this;
+    setup.chartTab = ui_->Tabs->widget(GraphTab);
+    setup.valuesTab = ui_->Tabs->widget(ValuesTab);
+    setup.mainPage = chart_;
+    setup.folder = folders_.dataFolder / "recordings";
+    setup.clock = &clock_;
+    setup.settings = &settings_;
+    setup.alarms = &alarmSettings_;
+    setup.notifier = notifier_;
+    setup.standards = standards_;
+    setup.calibrationTarget = [this]() -> CalibrationPointsTarget* { return &calculator(); };
+    recordAll_ = new RecordAll(std::move(setup), this);
+    connect(recordAll_, &RecordAll::problem, this, &MainWindow::reportProblem);
+    connect(devices_, &DeviceSelection::listChanged, recordAll_, &RecordAll::devicesChanged);
+    connect(devices_, &DeviceSelection::choosing, recordAll_, &RecordAll::choosing);
+    connect(ui_->RecordAllAction, &QAction::triggered, this, [this](bool on) {
+        if (on) {
+            // The window's own recording gives way: its data stay where they are.
+            acquisition_->stop();
+            recordAll_->start();
+        } else {
+            recordAll_->stop();
+        }
+    });
+    connect(recordAll_, &RecordAll::activeChanged, this, [this](bool active) {
+        ui_->RecordAllAction->setChecked(active);
+        ui_->OpenAction->setEnabled(!active && !acquisition_->isRecording());
+    });
+}
+
+ChartPage& MainWindow::shownChartPage()
+{
+    return *recordAll_->shownPage();
+}
+
+// The alarms of the window's own recording: [Alarms] of qev.ini, read at start-up.
+void MainWindow::createAlarms()
+{
+    alarms_ =
+        new AlarmWatch(*document_, alarmSettings_, notifier_, devices_->selectedSerial(), this);
+    alarms_->followFileNames(true);
+    connect(acquisition_, &Acquisition::recordingChanged, alarms_, &AlarmWatch::setLive);
+    connect(alarms_, &AlarmWatch::alarm, this, [this](const core::AlarmEvent& event) {
+        showAlarm(*chart_, document_->recording(), event);
+    });
+    // An opened file shows the alarms its recording raised.
+    connect(alarms_, &AlarmWatch::alarmsRead, this,
+            [this](const std::vector<core::AlarmEvent>& events) {
+                std::vector<ChartPlot::AlarmMark> marks;
+                for (const core::AlarmEvent& event : events)
+                    marks.push_back({document_->recording().dayOrigin() + event.recordingTime,
+                                     event.channel, event.state == core::AlarmState::Raised,
+                                     AlarmWatch::markText(event)});
+                chart_->plot()->setAlarmMarks(std::move(marks));
+            });
+}
+
+void MainWindow::showAlarm(ChartPage& page, const core::Recording& recording,
+                           const core::AlarmEvent& event)
+{
+    const bool raised = event.state == core::AlarmState::Raised;
+    if (event.channel >= 0)
+        page.setChannelAlarm(event.channel, raised, AlarmWatch::describe(event));
+    page.plot()->addAlarmMark({recording.dayOrigin() + event.recordingTime, event.channel, raised,
+                               AlarmWatch::markText(event)});
 }
 
 // Puts `page` into the tab's container (a vertical layout without margins); several widgets
@@ -430,6 +504,9 @@ MainWindow::~MainWindow()
     // The console stops listening while the session exists; the session's thread ends before
     // the library goes (library_, a member, deinitialises it).
     if (consolePage_) consolePage_->detach(devices_->selectedHandle());
+    // The recorders' sessions end while the library is there, and before the window's session
+    // that the selected one uses.
+    if (recordAll_) recordAll_->stop();
     transfers_->setSession(nullptr);
     devices_->setSession(nullptr);
     if (session_) {
@@ -464,6 +541,10 @@ void MainWindow::startUp()
     const core::IniFile ini = core::IniFile::load(folders_.settingsRead, &iniError);
     restoreWindowPlacement(*this, ini, "MainFrm");
     settings_ = core::readAppSettings(ini);
+    alarmSettings_ = core::readAlarmSettings(ini);
+    if (const auto problem = core::checkAlarmSettings(alarmSettings_))
+        qWarning("QevGraph: [Alarms] of qev.ini: %s", problem->c_str());
+    createAlarms();
     // The first start (no language in qev.ini) speaks the desktop's language.
     language_ = ::chooseLanguage(settings_.language, core::preferredLanguages());
     applyLanguage();
@@ -533,6 +614,11 @@ QMenu* MainWindow::deviceMenu() const
 void MainWindow::onCompletion(const core::Completion& completion)
 {
     transfers_->observe(completion);
+    // The selected thermometer's measurement while recording all is its recorder's.
+    if (recordAll_->takeCompletion(completion)) {
+        transfers_->settle();
+        return;
+    }
     // A command that completed while the session was being pointed at another thermometer:
     // its values belong to none of the fields shown now. A failure still goes on, so that a
     // page waiting for it becomes usable again.
@@ -564,6 +650,8 @@ void MainWindow::onSelectionChanged(QevHandle previous, QevHandle current)
     if (console_ && current != 0 && ui_->Tabs->currentIndex() == ConsoleTab)
         console_->attach(current);
     for (Page* page : pages_) page->selectionChanged(previous, current);
+    alarms_->setSerial(devices_->selectedSerial());
+    recordAll_->selectionChanged(previous, current);
     // Commands dropped with the old selection complete nothing: the guard looks again.
     transfers_->settle();
     if (recordOnSelection_ && current != 0) {
@@ -595,6 +683,7 @@ void MainWindow::applyLanguage()
     for (QAction* item : ui_->LanguageMenu->actions())
         item->setChecked(item->data().toString() == language_);
     for (Page* page : pages_) page->languageChanged();
+    if (recordAll_) recordAll_->languageChanged();
     if (console_) console_->showTransfer(transfers_->runningText());
     emit languageChanged();
 }
@@ -665,8 +754,8 @@ bool MainWindow::event(QEvent* event)
 void MainWindow::onRecordKey()
 {
     const int tab = ui_->Tabs->currentIndex();
-    if ((tab == GraphTab || tab == ValuesTab) && chart_->canToggleRecording())
-        acquisition_->toggle();
+    ChartPage& page = shownChartPage();
+    if ((tab == GraphTab || tab == ValuesTab) && page.canToggleRecording()) page.onRecordClicked();
 }
 
 void MainWindow::onTabLeaving(int leaving)
@@ -676,6 +765,8 @@ void MainWindow::onTabLeaving(int leaving)
     if (console_) console_->detach(handle);
     // Resume a recording that entering the console paused.
     if (recordingBeforeConsole_ != acquisition_->isRecording()) acquisition_->toggle();
+    if (recordingAllBeforeConsole_) recordAll_->pauseSelected(false);
+    recordingAllBeforeConsole_ = false;
 }
 
 void MainWindow::onTabChanged(int index)
@@ -687,6 +778,8 @@ void MainWindow::onTabChanged(int index)
     if (index != ConsoleTab) return;
     recordingBeforeConsole_ = acquisition_->isRecording();
     acquisition_->stop();
+    // The console hears the selected thermometer only between commands: its recorder waits.
+    recordingAllBeforeConsole_ = recordAll_->pauseSelected(true);
     if (!console_) return;
     console_->showTransfer(transfers_->runningText());
     if (devices_->selectedHandle() != 0) console_->attach(devices_->selectedHandle());
@@ -724,6 +817,7 @@ void MainWindow::showCalculator()
 void MainWindow::onSettingsClicked()
 {
     acquisition_->pauseTimers();
+    recordAll_->pauseTick();
     if (settingsDialog().exec() == QDialog::Accepted) {
         applyPollTime();
         applySaveTime();
@@ -742,6 +836,7 @@ void MainWindow::onSettingsClicked()
         }
     }
     acquisition_->resumeTimers();
+    recordAll_->resumeTick();
 }
 
 void MainWindow::applyBroker(bool reconnect)
@@ -833,6 +928,7 @@ void MainWindow::showRemote()
 void MainWindow::applyPollTime()
 {
     acquisition_->setPollPeriod(settings_.pollTime);
+    recordAll_->setPollPeriod(settings_.pollTime);
 }
 
 void MainWindow::applySaveTime()
@@ -909,9 +1005,14 @@ void MainWindow::launch(const StartOptions& options)
     }
     // Unattended, nobody answers a question: the recording goes on from the journal (it
     // stays unsaved, and the journal goes on holding it).
-    documents_->setUnattended(options.record);
+    documents_->setUnattended(options.record || options.recordAll);
     documents_->startUp(options.file);
     if (!options.calibrationFile.isEmpty() && !ending_) openDocument(options.calibrationFile);
+    if (options.recordAll && !ending_) {
+        acquisition_->stop();
+        recordAll_->start();
+        return;
+    }
     if (!options.record || ending_) return;
     if (devices_->selectedHandle() != 0)
         acquisition_->start();
@@ -936,7 +1037,11 @@ void MainWindow::endOnSignal()
         return;
     }
     ending_ = true;
+    const QString reason = tr("the program was ended by a signal");
+    if (acquisition_->isRecording()) alarms_->ended(reason);
+    recordAll_->ending(reason);
     acquisition_->endTimers();
+    recordAll_->pauseTick();
     documents_->keepOnSignal();
     // Dialogs and message boxes return at once; whoever opened them sees a cancel.
     for (QWidget* widget : QApplication::topLevelWidgets())

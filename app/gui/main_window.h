@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "command_line.h"
+#include "core/alarms.h"
 #include "core/device_session.h"
 #include "core/plain_time.h"
 #include "core/recording_document.h"
@@ -27,6 +28,8 @@
 class BrokerLink;
 class ChartPage;
 class Acquisition;
+class AlarmWatch;
+class RecordAll;
 class CompletionDispatch;
 class ConsoleControl;
 class ConsolePage;
@@ -52,6 +55,10 @@ class TransferGuard;
 
 namespace Ui {
 class MainWindow;
+}
+
+namespace gui {
+class DesktopNotifier;
 }
 
 class MainWindow : public QMainWindow, public StatusLine, public TabAccess
@@ -103,6 +110,13 @@ public:
     DocumentActions& documents() { return *documents_; }
     TransferGuard& transfers() { return *transfers_; }
     ChartPage& chartPage() { return *chart_; }
+    // Record all: every thermometer into a file of its own (record_all.h).
+    RecordAll& recordAll() { return *recordAll_; }
+    // The alarms of the window's own recording ([Alarms] of qev.ini).
+    AlarmWatch& alarms() { return *alarms_; }
+    const core::AlarmSettings& alarmSettings() const { return alarmSettings_; }
+    // The chart page the Chart tab shows (the selected thermometer's while recording all).
+    ChartPage& shownChartPage();
     SettingsPage& settingsPage() { return *settingsPage_; }
     CalibrationPage& calibrationPage() { return *calibrationPage_; }
 
@@ -215,6 +229,9 @@ private:
     void onTabChanged(int index);
     void onRequestFailed(core::CompletionId id);
     void onSelectionChanged(QevHandle previous, QevHandle current);
+    void createAlarms();
+    void showAlarm(ChartPage& page, const core::Recording& recording,
+                   const core::AlarmEvent& event);
 
     void retranslate();
     void applyBroker(bool reconnect = false);
@@ -232,6 +249,7 @@ private:
     std::unique_ptr<core::DeviceSession> session_;
     QString language_ = QStringLiteral("en");
     core::AppSettings settings_;
+    core::AlarmSettings alarmSettings_;
 
     std::unique_ptr<Ui::MainWindow> ui_;
     StatusBar* statusBar_ = nullptr;
@@ -256,6 +274,11 @@ private:
     ConsolePage* consolePage_ = nullptr;
     SettingsPage* settingsPage_ = nullptr;
     CalibrationPage* calibrationPage_ = nullptr;
+    gui::DesktopNotifier* notifier_ = nullptr;
+    AlarmWatch* alarms_ = nullptr;
+    RecordAll* recordAll_ = nullptr;
+    // Record all's selected thermometer was recording when the console was shown.
+    bool recordingAllBeforeConsole_ = false;
     SecretStore* secrets_ = nullptr;
     BrokerLink* broker_ = nullptr;
     RemoteView* remote_ = nullptr;

@@ -145,6 +145,10 @@
         <source>Printed: %1</source>
         <translation>Gedruckt: %1</translation>
     </message>
+    <message>
+        <source>Alarm</source>
+        <translation>Alarm</translation>
+    </message>
 </context>
 <context>
     <name>StretchesPanel</name>
@@ -325,6 +329,10 @@ Durch %1 Punkte aus den stabilen Abschnitten ersetzen?</translation>
     <message>
         <source>t std, °C</source>
         <translation>t Normal, °C</translation>
+    </message>
+    <message>
+        <source>%1: channel %2</source>
+        <translation>%1: Kanal %2</translation>
     </message>
 </context>
 <context>

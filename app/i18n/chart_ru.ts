@@ -145,6 +145,10 @@
         <source>Channel %1 resistance: %2 Ω</source>
         <translation>Канал %1, сопротивление: %2 Ом</translation>
     </message>
+    <message>
+        <source>Alarm</source>
+        <translation>Тревога</translation>
+    </message>
 </context>
 <context>
     <name>StretchesPanel</name>
@@ -325,6 +329,10 @@ Replace them with %1 points from the stable stretches?</source>
     <message>
         <source>Re&amp;move</source>
         <translation>У&amp;далить</translation>
+    </message>
+    <message>
+        <source>%1: channel %2</source>
+        <translation>%1: канал %2</translation>
     </message>
 </context>
 <context>

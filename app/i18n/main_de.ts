@@ -540,6 +540,18 @@ Installieren Sie einmal die udev-Regel, ziehen Sie dann das Thermometer ab und s
         <translation>Die Einstellungen wurden nicht gelesen (%1): es gelten die Voreinstellungen, und die Datei bleibt, wie sie ist.</translation>
     </message>
     <message>
+        <source>Record &amp;all</source>
+        <translation>&amp;Alle aufzeichnen</translation>
+    </message>
+    <message>
+        <source>Record every connected thermometer at once, each into a file of its own</source>
+        <translation>Alle angeschlossenen Thermometer zugleich aufzeichnen, jedes in eine eigene Datei</translation>
+    </message>
+    <message>
+        <source>the program was ended by a signal</source>
+        <translation>das Programm wurde durch ein Signal beendet</translation>
+    </message>
+    <message>
         <source>Open re&amp;mote thermometer...</source>
         <translation>&amp;Entferntes Thermometer öffnen...</translation>
     </message>
@@ -867,6 +879,13 @@ Bitte noch einmal versuchen</translation>
     <message>
         <source>&amp;Clear the list</source>
         <translation>&amp;Liste leeren</translation>
+    </message>
+</context>
+<context>
+    <name>RecordAll</name>
+    <message>
+        <source>The recording of %1 has no file (%2): it is kept in memory only.</source>
+        <translation>Die Aufzeichnung von %1 hat keine Datei (%2): sie bleibt nur im Speicher.</translation>
     </message>
 </context>
 <context>

@@ -540,6 +540,18 @@ Install the udev rule once, then unplug the thermometer and plug it in again:
         <translation>Страницы</translation>
     </message>
     <message>
+        <source>Record &amp;all</source>
+        <translation>&amp;Записывать все</translation>
+    </message>
+    <message>
+        <source>Record every connected thermometer at once, each into a file of its own</source>
+        <translation>Записывать все подключённые термометры одновременно, каждый в свой файл</translation>
+    </message>
+    <message>
+        <source>the program was ended by a signal</source>
+        <translation>программа завершена сигналом</translation>
+    </message>
+    <message>
         <source>Open re&amp;mote thermometer...</source>
         <translation>Открыть &amp;удалённый термометр...</translation>
     </message>
@@ -867,6 +879,13 @@ Please try again</source>
     <message>
         <source>&amp;Clear the list</source>
         <translation>&amp;Очистить список</translation>
+    </message>
+</context>
+<context>
+    <name>RecordAll</name>
+    <message>
+        <source>The recording of %1 has no file (%2): it is kept in memory only.</source>
+        <translation>У записи %1 нет файла (%2): она хранится только в памяти.</translation>
     </message>
 </context>
 <context>

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "core/alarm_log.h"
 #include "core/calibration.h"
 #include "core/calibration_lab.h"
 #include "core/data_files.h"
@@ -337,6 +338,36 @@ TEST_F(QevctlTest, ListsEveryThermometerAndNeedsAChoiceAmongSeveral)
     EXPECT_EQ(chosen.exitCode, 0) << chosen.err;
     EXPECT_EQ(lines(chosen.out).size(), 3u);  // the start line, the header, one line
     EXPECT_NE(chosen.out.find(",QEV00532,"), std::string::npos) << chosen.out;
+
+    // Both on one tick: a line for each with its serial, in the order of the -d, one time each
+    // tick.
+    const Outcome both =
+        qevctl({"-d", "QEV00532", "-d", "QEV00417", "measure", "-n", "2", "-i", "0.05"});
+    ASSERT_EQ(both.exitCode, 0) << both.err;
+    const auto bothLines = lines(both.out);
+    ASSERT_EQ(bothLines.size(), 6u) << both.out;
+    EXPECT_NE(bothLines[0].find(" serial=QEV00532,QEV00417"), std::string::npos) << bothLines[0];
+    for (std::size_t tick = 0; tick < 2; ++tick) {
+        const std::string& first = bothLines[2 + 2 * tick];
+        const std::string& second = bothLines[3 + 2 * tick];
+        EXPECT_NE(first.find(",QEV00532,"), std::string::npos) << first;
+        EXPECT_NE(second.find(",QEV00417,"), std::string::npos) << second;
+        EXPECT_EQ(first.substr(0, first.find(",QEV")), second.substr(0, second.find(",QEV")));
+    }
+    const Outcome json =
+        qevctl({"--json", "-d", "QEV00417", "-d", "QEV00532", "measure", "-n", "1", "-i", "0"});
+    ASSERT_EQ(json.exitCode, 0) << json.err;
+    EXPECT_NE(json.out.find("\"serials\":[\"QEV00417\",\"QEV00532\"]}"), std::string::npos)
+        << json.out;
+    EXPECT_EQ(lines(json.out).size(), 3u) << json.out;
+    // A .qev holds one thermometer; the other commands use one.
+    EXPECT_EQ(qevctl({"-d", "QEV00417", "-d", "QEV00532", "measure", "--format", "qev"}).exitCode,
+              1);
+    EXPECT_EQ(qevctl({"-d", "QEV00417", "-d", "QEV00532", "settings", "get"}).exitCode, 1);
+    EXPECT_EQ(qevctl({"-d", "QEV00417", "-d", "QEV00532", "record", "-o", file("x.qev").string(),
+                      "--duration", "0.1"})
+                  .exitCode,
+              1);
 }
 
 TEST_F(QevctlTest, MeasuresLinesInEachFormat)
@@ -458,6 +489,73 @@ TEST_F(QevctlTest, RecordEndedBySignalLeavesAValidFile)
         ASSERT_TRUE(loaded.ok()) << signal << " " << loaded.message;
         EXPECT_EQ(opened.points[0].size() + 1, opened.lines().lineCount()) << signal;
         EXPECT_GE(opened.points[0].size(), 3u);
+    }
+}
+
+// Every thermometer's file of `record --all` stays readable when the program is killed.
+TEST_F(QevctlTest, RecordAllKilledLeavesEveryFileReadable)
+{
+    const auto folder = file("all");
+    ChildProcess child = start({"--simulate=QEV00417,QEV00532,QEV00777", "record", "--all", "-o",
+                                folder.string() + "/", "-i", "0.02"});
+    std::vector<std::filesystem::path> files;
+    for (int i = 0; i < 1000 && files.size() < 3; ++i) {
+        files.clear();
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+            if (entry.path().extension() == ".qev") files.push_back(entry.path());
+        if (files.size() < 3) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(files.size(), 3u);
+    for (const auto& path : files) ASSERT_TRUE(waitForLines(path, 4)) << path;
+    child.kill();
+    finish(std::move(child));
+    for (const auto& path : files) {
+        SCOPED_TRACE(path.filename().string());
+        const std::string text = readFile(path);
+        EXPECT_TRUE(text.ends_with("\r\n"));
+        const Opened opened(path);
+        ASSERT_TRUE(opened.result.ok()) << opened.result.message;
+        EXPECT_EQ(opened.points[0].size() + 1, opened.lines().lineCount());
+        EXPECT_GE(opened.points[0].size(), 3u);
+    }
+}
+
+// A full disk (here the process's file size limit) ends each thermometer's recording with the
+// system's text and exit status 3, which the service restarts; the write-failure alarm is
+// logged beside each file, whose lines stay readable.
+TEST_F(QevctlTest, RecordOfAFullDiskFailsWithItsAlarmLogged)
+{
+    const auto folder = file("full");
+    std::filesystem::create_directory(folder);
+    Outcome run;
+    {
+        // Room for the events on standard error too.
+        FileSizeLimit limit(4000);
+        QEV_REQUIRE_FILE_SIZE_LIMIT(limit);
+        run = finish(start({"--simulate=QEV00417,QEV00532", "record", "--all", "-o",
+                            folder.string() + "/", "-i", "0", "--duration", "60"}));
+    }
+    EXPECT_EQ(run.exitCode, 3) << run.err;
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().extension() == ".qev") files.push_back(entry.path());
+    ASSERT_EQ(files.size(), 2u);
+    for (const auto& path : files) {
+        const std::string serial = path.filename().string().substr(0, 8);
+        SCOPED_TRACE(serial);
+        EXPECT_NE(run.err.find(serial + ": alarm the recording's file failed"), std::string::npos)
+            << run.err;
+        core::FileError error;
+        const auto alarms = core::readAlarmFile(core::alarmsPath(path), error);
+        ASSERT_TRUE(alarms) << error.message();
+        ASSERT_FALSE(alarms->events.empty());
+        EXPECT_EQ(alarms->events.front().rule, core::AlarmRule::WriteFailure);
+        EXPECT_NE(alarms->events.front().detail.find("File too large"), std::string::npos)
+            << alarms->events.front().detail;
+        const Opened opened(path);
+        ASSERT_TRUE(opened.result.ok()) << opened.result.message;
+        EXPECT_GE(opened.points[0].size(), 10u);
     }
 }
 

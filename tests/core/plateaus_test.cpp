@@ -587,3 +587,46 @@ TEST(Plateaus, OfAChartsSamplesRunByRunWithChannelsThatGoAlong)
     EXPECT_EQ(range.runs[0].keys.size(), 100u);
     EXPECT_EQ(range.runs[0].values[2].size(), 100u);
 }
+
+// Two thermometers recorded together: the reference channel on one, the sensor under test on
+// the other, matched by time. The test's recording gives the times; the reference's sample at
+// the same time (or within the tolerance) gives its values; where the reference has none near,
+// its values are missing.
+TEST(Plateaus, AcrossTwoRecordingsMatchedByTime)
+{
+    core::SampleSeries test;
+    core::SampleSeries reference;
+    const float none = std::numeric_limits<float>::quiet_NaN();
+    for (int i = 0; i < 2400; ++i) {
+        const double level = i < 1200 ? 0.0 : 50.0;
+        test.append(t0 + i, {{none, none, float(level + 0.02), float(100 + 0.39 * level)}});
+        // The reference is a tenth of a second late, and has no sample for a minute.
+        if (i < 500 || i >= 560)
+            reference.append(t0 + i + 0.1,
+                             {{float(level), float(100 + 0.385 * level), none, none}});
+    }
+    const core::ChannelSource sources[] = {
+        {&reference, 0}, {&test, 2}, {&test, 3}, {&reference, 1}};
+    const core::SampleChannels copy = core::copyMatchedChannels(test, sources, 0.5);
+    ASSERT_EQ(copy.runs.size(), 1u);
+    const auto& run = copy.runs[0];
+    ASSERT_EQ(run.keys.size(), 2400u);
+    EXPECT_DOUBLE_EQ(run.keys[7], t0 + 7);
+    EXPECT_FLOAT_EQ(float(run.values[3][1300]), float(100 + 0.385 * 50));
+    EXPECT_FLOAT_EQ(float(run.values[1][1300]), 50.02f);
+    EXPECT_TRUE(std::isnan(run.values[0][530]));
+    EXPECT_FALSE(std::isnan(run.values[0][560]));
+    // Beyond the tolerance nothing matches.
+    const core::SampleChannels strict = core::copyMatchedChannels(test, sources, 0.05);
+    EXPECT_TRUE(std::all_of(strict.runs[0].values[0].begin(), strict.runs[0].values[0].end(),
+                            [](double v) { return std::isnan(v); }));
+
+    // The minute without a reference splits the first level (longer than the gap a window
+    // bridges).
+    const std::vector<Plateau> found = core::findPlateaus(copy, 2);
+    ASSERT_EQ(found.size(), 3u);
+    EXPECT_NEAR(found[1].start - t0, 560, 1);
+    EXPECT_NEAR(found[2].channels[0].mean, 50, 1e-4);
+    EXPECT_NEAR(found[2].channels[1].mean, 50.02, 1e-4);
+    EXPECT_NEAR(found[2].channels[3].mean, 100 + 0.385 * 50, 1e-4);
+}

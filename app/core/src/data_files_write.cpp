@@ -196,6 +196,19 @@ std::string autosaveName(PlainTime now, int attempt)
     return numbered("noname_" + formatPlainTime(now, "ddmmyy-hhnnss"), attempt, ".qev");
 }
 
+std::string recordingFileName(std::string_view serial, PlainTime start, int attempt)
+{
+    std::string name;
+    for (char c : serial) {
+        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                           (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.';
+        name += plain ? c : '_';
+    }
+    // Never a name of its own ("." or "..") nor an empty one.
+    if (name.find_first_not_of('.') == std::string::npos) name = "thermometer";
+    return numbered(name + "-" + formatPlainTime(start, "yyyymmdd-hhnnss"), attempt, ".qev");
+}
+
 std::string debugTraceName(PlainTime now, int attempt)
 {
     return numbered("qev " + formatPlainTime(now, "ddmmyy-hhmmss"), attempt, ".log");

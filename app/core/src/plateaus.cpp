@@ -337,6 +337,51 @@ SampleChannels copyChannels(const SampleSeries& samples, std::span<const std::si
     return copy;
 }
 
+SampleChannels copyMatchedChannels(const SampleSeries& keys, std::span<const ChannelSource> sources,
+                                   double tolerance, PlainTime from, PlainTime to)
+{
+    // The key recording's channels first, as copyChannels copies them; the other recordings'
+    // filled in below.
+    std::vector<std::size_t> own(sources.size());
+    for (std::size_t c = 0; c < sources.size(); ++c)
+        own[c] = sources[c].samples == &keys ? sources[c].channel : 0;
+    SampleChannels copy = copyChannels(keys, own, from, to);
+    for (std::size_t c = 0; c < sources.size(); ++c) {
+        const SampleSeries* other = sources[c].samples;
+        if (other == &keys) continue;
+        for (SampleChannels::Run& run : copy.runs) {
+            std::vector<double>& values = run.values[c];
+            std::vector<double> distance(run.keys.size(), std::numeric_limits<double>::infinity());
+            std::fill(values.begin(), values.end(), std::numeric_limits<double>::quiet_NaN());
+            if (!other || run.keys.empty()) continue;
+            const PlainTime first = run.keys.front() - tolerance;
+            const PlainTime last = run.keys.back() + tolerance;
+            // Both runs' times do not decrease: one walk through each pair that meets.
+            for (std::size_t r = 0; r < other->runCount(); ++r) {
+                const SampleSeries::Run range = other->within(other->run(r), first, last);
+                std::size_t k = 0;
+                other->forEachPiece(
+                    range.begin, range.end, [&](const Sample* piece, std::size_t n) {
+                        for (std::size_t i = 0; i < n; ++i) {
+                            const PlainTime t = piece[i].time;
+                            while (k < run.keys.size() && run.keys[k] < t - tolerance) ++k;
+                            for (std::size_t j = k;
+                                 j < run.keys.size() && run.keys[j] <= t + tolerance; ++j) {
+                                const double d = std::fabs(run.keys[j] - t);
+                                if (d < distance[j]) {
+                                    distance[j] = d;
+                                    values[j] = piece[i].values[sources[c].channel];
+                                }
+                            }
+                        }
+                        return true;
+                    });
+            }
+        }
+    }
+    return copy;
+}
+
 std::vector<Plateau> findPlateaus(const SampleChannels& samples, std::size_t stableChannels,
                                   const PlateauSettings& settings)
 {

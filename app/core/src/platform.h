@@ -37,6 +37,7 @@ enum OpenFlags : unsigned {
     CreateNew = 4,  // a new file only: fails with EEXIST when the name is taken (a link too)
     NoFollow = 8,   // never through a symbolic link (ELOOP)
     NonBlock = 16,  // a FIFO at the name is not waited for
+    Append = 32,    // every write at the file's end (with WriteOnly)
 };
 
 // Opens `name` in `folder`. mode: the permissions of a file made new (before the umask).

@@ -58,6 +58,7 @@ int openAt(int folder, const std::filesystem::path& name, unsigned flags, unsign
     if ((flags & CreateNew) != 0) posix |= O_CREAT | O_EXCL;
     if ((flags & NoFollow) != 0) posix |= O_NOFOLLOW;
     if ((flags & NonBlock) != 0) posix |= O_NONBLOCK | O_NOCTTY;
+    if ((flags & Append) != 0) posix |= O_APPEND;
     return ::openat(folder, name.c_str(), posix, static_cast<mode_t>(mode));
 }
 

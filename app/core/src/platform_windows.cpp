@@ -168,7 +168,10 @@ int openAt(int folder, const std::filesystem::path& name, unsigned flags, unsign
     DWORD access = GENERIC_READ;
     int crt = _O_RDONLY;
     if ((flags & 3) == WriteOnly) {
-        access = GENERIC_WRITE | FILE_READ_ATTRIBUTES;
+        // Appending: the right to append without the right to write anywhere else, which
+        // makes every WriteFile go to the end.
+        access = (flags & Append) != 0 ? (FILE_GENERIC_WRITE & ~FILE_WRITE_DATA)
+                                       : GENERIC_WRITE | FILE_READ_ATTRIBUTES;
         crt = _O_WRONLY;
     } else if ((flags & 3) == ReadWrite) {
         access = GENERIC_READ | GENERIC_WRITE;

@@ -323,6 +323,14 @@ void Recording::clear()
     beginSegment();
 }
 
+void Recording::adoptTimeBase(const TimeBase& base)
+{
+    timeOrigin_ = base.timeOrigin;
+    dayOrigin_ = base.dayOrigin;
+    segmentStart_ = base.segmentStart;
+    segmentStartMonotonic_ = base.segmentStartMonotonic;
+}
+
 void Recording::setTimeBase(PlainTime timeOrigin, PlainTime segmentStart)
 {
     timeOrigin_ = timeOrigin;

@@ -112,6 +112,13 @@ void RecordingDocument::beginSegment()
     notify([&](RecordingObserver& o) { o.segmentBegun(monthStart); });
 }
 
+void RecordingDocument::adoptTimeBase(const Recording::TimeBase& base)
+{
+    recording_.adoptTimeBase(base);
+    const bool noData = recording_.samples().empty();
+    notify([&](RecordingObserver& o) { o.segmentBegun(noData); });
+}
+
 // An autosave still running goes on (its snapshot or journal descriptor is its own) and applies
 // nothing: a Clear does not wait for it.
 void RecordingDocument::clear()

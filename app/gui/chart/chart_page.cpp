@@ -508,7 +508,9 @@ void ChartPage::announceValue(int series)
     else
         name = none ? tr("Channel %1 resistance (Ω): no value").arg(channel)
                     : tr("Channel %1 resistance: %2 Ω").arg(channel).arg(value);
-    valueLabels_[index]->setAccessibleName(name);
+    const QString& alarm = alarms_[index];
+    valueLabels_[index]->setAccessibleName(alarm.isEmpty() ? name
+                                                           : name + QStringLiteral("; ") + alarm);
 }
 
 void ChartPage::segmentBegun(bool monthStartOrigin)
@@ -523,8 +525,31 @@ void ChartPage::segmentBegun(bool monthStartOrigin)
     syncScrollBar();
 }
 
+void ChartPage::setChannelAlarm(int series, bool alarmed, const QString& why)
+{
+    if (series < 0 || series >= seriesCount) return;
+    const auto index = static_cast<std::size_t>(series);
+    alarms_[index] = alarmed ? (why.isEmpty() ? tr("Alarm") : why) : QString();
+    QLabel* label = valueLabels_[index];
+    // The alarm's colours in place of the series' own: readable in any palette.
+    label->setAutoFillBackground(alarmed);
+    label->setStyleSheet(alarmed ? QStringLiteral("background-color: #c00000; color: white;")
+                                 : QString());
+    const QString name = QString::fromLatin1(seriesNames[series]);
+    label->setToolTip(alarmed ? name + QStringLiteral(": ") + alarms_[index] : name);
+    announceValue(series);
+}
+
+bool ChartPage::channelAlarmed(int series) const
+{
+    return series >= 0 && series < seriesCount &&
+           !alarms_[static_cast<std::size_t>(series)].isEmpty();
+}
+
 void ChartPage::cleared()
 {
+    plot_->setAlarmMarks({});
+    for (int i = 0; i < seriesCount; ++i) setChannelAlarm(i, false);
     valuesView_->reset();
     plot_->forgetZoom();
     zoomButton_->hide();

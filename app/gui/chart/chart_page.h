@@ -102,6 +102,10 @@ public:
     // The view after a bulk load: last frame or whole plot, trace off, "Whole plot" and
     // "Auto" checked.
     void fitViewToData();
+    // Marks the current value of series `series` (0..3) as in alarm (`why` in its tool tip and
+    // accessible name), or no longer. A Clear or an open takes every mark away.
+    void setChannelAlarm(int series, bool alarmed, const QString& why = {});
+    bool channelAlarmed(int series) const;
 
     // --- View state -------------------------------------------------------------------------
 
@@ -195,6 +199,7 @@ private:
     StretchesPanel* stretches_ = nullptr;
     QPushButton* stretchesButton_ = nullptr;
     std::array<QLabel*, seriesCount> valueLabels_{};
+    std::array<QString, seriesCount> alarms_{};  // why each series is in alarm; empty: it is not
     QPushButton* recordButton_ = nullptr;
     QPushButton* clearButton_ = nullptr;
     QLabel* scaleLabel_ = nullptr;

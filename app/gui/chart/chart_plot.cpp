@@ -165,22 +165,38 @@ QString ValueTicker::getTickLabel(double tick, const QLocale& locale, QChar, int
     return QString::fromStdString(text);
 }
 
-// Time ranges as bands over the whole height of the axis rect, on the grid's layer: behind
-// the series and in front of the background.
-class ChartPlot::RangeShading final : public QCPLayerable
+namespace {
+
+// What the chart draws over its axis rect itself, on one of its layers, without antialiasing:
+// a layerable with the plot it draws on.
+class PlotLayer : public QCPLayerable
 {
 public:
-    explicit RangeShading(ChartPlot* plot) : QCPLayerable(plot, QStringLiteral("grid")), plot_(plot)
+    PlotLayer(ChartPlot* plot, const QString& layer) : QCPLayerable(plot, layer), plot_(plot)
     {
         setAntialiased(false);
     }
-    std::vector<ShadedRange> ranges;
 
 protected:
     void applyDefaultAntialiasingHint(QCPPainter* painter) const override
     {
         applyAntialiasingHint(painter, mAntialiased, QCP::aeOther);
     }
+
+    ChartPlot* plot_;
+};
+
+}  // namespace
+
+// Time ranges as bands over the whole height of the axis rect, on the grid's layer: behind
+// the series and in front of the background.
+class ChartPlot::RangeShading final : public PlotLayer
+{
+public:
+    explicit RangeShading(ChartPlot* plot) : PlotLayer(plot, QStringLiteral("grid")) {}
+    std::vector<ShadedRange> ranges;
+
+protected:
     void draw(QCPPainter* painter) override
     {
         const QRect area = plot_->axisRect()->rect();
@@ -198,9 +214,33 @@ protected:
             painter->drawRect(QRectF(left, area.top(), right - left, area.height()));
         }
     }
+};
 
-private:
-    ChartPlot* plot_;
+// Alarm marks over the series, on the main layer after them.
+class ChartPlot::AlarmMarks final : public PlotLayer
+{
+public:
+    explicit AlarmMarks(ChartPlot* plot) : PlotLayer(plot, QStringLiteral("main")) {}
+    std::vector<AlarmMark> marks;
+
+protected:
+    void draw(QCPPainter* painter) override
+    {
+        const QRect area = plot_->axisRect()->rect();
+        const QFontMetrics metrics(plot_->font());
+        for (const AlarmMark& mark : marks) {
+            const double x = plot_->timeAxis()->coordToPixel(mark.time);
+            if (x < area.left() || x > area.right()) continue;
+            const QColor colour = mark.series >= 0 && mark.series < seriesCount
+                                      ? plot_->series(mark.series)->pen().color()
+                                      : QColor(160, 0, 0);
+            painter->setPen(QPen(colour, 1, mark.raised ? Qt::SolidLine : Qt::DotLine));
+            painter->drawLine(QPointF(x, area.top()), QPointF(x, area.bottom()));
+            if (!mark.raised || mark.text.isEmpty()) continue;
+            painter->setFont(plot_->font());
+            painter->drawText(QPointF(x + 3, area.top() + metrics.ascent() + 2), mark.text);
+        }
+    }
 };
 
 TimeTicker::TimeTicker()
@@ -274,6 +314,7 @@ ChartPlot::ChartPlot(const core::SampleSeries& samples, QWidget* parent)
     connect(hoverTimer_, &QTimer::timeout, this, &ChartPlot::updateHoverCursor);
 
     shading_ = new RangeShading(this);
+    marks_ = new AlarmMarks(this);
 
     replotTimer_ = new QTimer(this);
     replotTimer_->setSingleShot(true);
@@ -312,6 +353,23 @@ void ChartPlot::setShadedRanges(std::vector<ShadedRange> ranges)
 const std::vector<ChartPlot::ShadedRange>& ChartPlot::shadedRanges() const
 {
     return shading_->ranges;
+}
+
+void ChartPlot::setAlarmMarks(std::vector<AlarmMark> marks)
+{
+    marks_->marks = std::move(marks);
+    requestReplot();
+}
+
+void ChartPlot::addAlarmMark(AlarmMark mark)
+{
+    marks_->marks.push_back(std::move(mark));
+    requestReplot();
+}
+
+const std::vector<ChartPlot::AlarmMark>& ChartPlot::alarmMarks() const
+{
+    return marks_->marks;
 }
 
 void ChartPlot::setSeriesShown(int i, bool shown)

@@ -124,6 +124,20 @@ public:
     void setShadedRanges(std::vector<ShadedRange> ranges);
     const std::vector<ShadedRange>& shadedRanges() const;
 
+    // Alarms at their times (a recording's alarms file, or raised while recording): a line
+    // over the whole height in the colour of its series (dark red for the run's alarms, series
+    // -1), solid where an alarm was raised with its text at the top, dotted where it cleared.
+    struct AlarmMark
+    {
+        double time = 0;
+        int series = -1;
+        bool raised = true;
+        QString text;
+    };
+    void setAlarmMarks(std::vector<AlarmMark> marks);
+    void addAlarmMark(AlarmMark mark);
+    const std::vector<AlarmMark>& alarmMarks() const;
+
 signals:
     // A click (press and release without a drag) on a series: the sample of its point.
     void seriesClicked(int series, std::size_t sample, Qt::MouseButton button);
@@ -155,6 +169,8 @@ private:
     std::array<LodGraph*, seriesCount> graphs_{};
     class RangeShading;
     RangeShading* shading_ = nullptr;
+    class AlarmMarks;
+    AlarmMarks* marks_ = nullptr;
     QSharedPointer<TimeTicker> timeTicker_;
     bool zoomed_ = false;
     QCPRange savedTimeRange_;

@@ -83,6 +83,7 @@ StretchesPanel::StretchesPanel(core::RecordingDocument& document, ChartPlot& plo
     testLabel_ = new QLabel(this);
     testCombo_ = new QComboBox(this);
     testCombo_->setObjectName(QStringLiteral("StretchTestCombo"));
+    sources_ = {{QString(), &recording_, 0}, {QString(), &recording_, 1}};
     for (QComboBox* box : {referenceCombo_, testCombo_}) box->addItems({QString(), QString()});
     testCombo_->setCurrentIndex(1);
     standardLabel_ = new QLabel(this);
@@ -239,14 +240,99 @@ double StretchesPanel::standardTemperature(const core::Plateau& plateau) const
     return plateau.channels[ReferenceTemperature].mean;
 }
 
+const StretchesPanel::Source& StretchesPanel::source(const QComboBox* box) const
+{
+    const int index = box->currentIndex();
+    return sources_[index >= 0 && std::size_t(index) < sources_.size() ? std::size_t(index) : 0];
+}
+
 int StretchesPanel::referenceChannel() const
 {
-    return referenceCombo_->currentIndex();
+    return source(referenceCombo_).channel;
 }
 
 int StretchesPanel::testChannel() const
 {
-    return testCombo_->currentIndex();
+    return source(testCombo_).channel;
+}
+
+QString StretchesPanel::referenceThermometer() const
+{
+    return source(referenceCombo_).serial;
+}
+
+QString StretchesPanel::testThermometer() const
+{
+    return source(testCombo_).serial;
+}
+
+bool StretchesPanel::chooseReference(const QString& serial, int channel)
+{
+    return choose(referenceCombo_, serial, channel);
+}
+
+bool StretchesPanel::chooseTest(const QString& serial, int channel)
+{
+    return choose(testCombo_, serial, channel);
+}
+
+bool StretchesPanel::choose(QComboBox* box, const QString& serial, int channel)
+{
+    for (std::size_t i = 0; i < sources_.size(); ++i) {
+        if (sources_[i].serial != serial || sources_[i].channel != channel) continue;
+        box->setCurrentIndex(static_cast<int>(i));
+        return true;
+    }
+    return false;
+}
+
+void StretchesPanel::setOtherRecordings(std::vector<OtherRecording> others, double tolerance)
+{
+    matchTolerance_ = tolerance;
+    struct Chosen
+    {
+        QString serial;
+        int channel;
+    };
+    const Chosen reference{referenceThermometer(), referenceChannel()};
+    const Chosen test{testThermometer(), testChannel()};
+    sources_.resize(2);
+    for (const OtherRecording& other : others)
+        for (int channel = 0; channel < 2; ++channel)
+            sources_.push_back({other.serial, other.recording, channel});
+    {
+        const QSignalBlocker blockReference(referenceCombo_);
+        const QSignalBlocker blockTest(testCombo_);
+        for (QComboBox* box : {referenceCombo_, testCombo_})
+            while (box->count() > static_cast<int>(sources_.size()))
+                box->removeItem(box->count() - 1);
+        fillSources();
+        if (!choose(referenceCombo_, reference.serial, reference.channel))
+            referenceCombo_->setCurrentIndex(0);
+        if (!choose(testCombo_, test.serial, test.channel)) testCombo_->setCurrentIndex(1);
+    }
+    for (Stretch& stretch : stretches_)
+        stretch.plateau = measure(stretch.plateau.start, stretch.plateau.end);
+    showStretches();
+}
+
+// The lists' items for the sources: this recording's channels, then the others'.
+void StretchesPanel::fillSources()
+{
+    for (QComboBox* box : {referenceCombo_, testCombo_}) {
+        for (std::size_t i = 0; i < sources_.size(); ++i) {
+            const Source& source = sources_[i];
+            const QString own = source.channel == 0 ? tr("Channel 1") : tr("Channel 2");
+            const QString text =
+                source.serial.isEmpty()
+                    ? own
+                    : tr("%1: channel %2").arg(source.serial).arg(source.channel + 1);
+            if (static_cast<int>(i) < box->count())
+                box->setItemText(static_cast<int>(i), text);
+            else
+                box->addItem(text);
+        }
+    }
 }
 
 core::PlateauSettings StretchesPanel::settings() const
@@ -258,12 +344,32 @@ core::PlateauSettings StretchesPanel::settings() const
     return settings;
 }
 
-std::array<std::size_t, StretchesPanel::measuredCount> StretchesPanel::copiedChannels() const
+std::array<core::ChannelSource, StretchesPanel::measuredCount> StretchesPanel::copiedChannels()
+    const
 {
     // Channel k's temperature is series 2k, its resistance series 2k + 1.
-    const auto reference = static_cast<std::size_t>(std::max(0, referenceChannel()));
-    const auto test = static_cast<std::size_t>(std::max(0, testChannel()));
-    return {2 * reference, 2 * test, 2 * test + 1, 2 * reference + 1};
+    const Source& reference = source(referenceCombo_);
+    const Source& test = source(testCombo_);
+    const auto r = static_cast<std::size_t>(std::max(0, reference.channel));
+    const auto t = static_cast<std::size_t>(std::max(0, test.channel));
+    const core::SampleSeries* referenceSamples = &reference.recording->samples();
+    const core::SampleSeries* testSamples = &test.recording->samples();
+    return {core::ChannelSource{referenceSamples, 2 * r}, core::ChannelSource{testSamples, 2 * t},
+            core::ChannelSource{testSamples, 2 * t + 1},
+            core::ChannelSource{referenceSamples, 2 * r + 1}};
+}
+
+core::SampleChannels StretchesPanel::copy(double from, double to) const
+{
+    const auto sources = copiedChannels();
+    const bool own = std::all_of(sources.begin(), sources.end(), [this](const auto& source) {
+        return source.samples == &recording_.samples();
+    });
+    if (!own)
+        return core::copyMatchedChannels(recording_.samples(), sources, matchTolerance_, from, to);
+    std::array<std::size_t, measuredCount> channels{};
+    for (std::size_t i = 0; i < measuredCount; ++i) channels[i] = sources[i].channel;
+    return core::copyChannels(recording_.samples(), channels, from, to);
 }
 
 void StretchesPanel::findStretches()
@@ -271,8 +377,7 @@ void StretchesPanel::findStretches()
     if (searching_) return;
     // The copy is quick (a few ms per million samples); the search may take a good part of a
     // second for a month of samples, so it runs on the worker.
-    auto copy = std::make_shared<const core::SampleChannels>(
-        core::copyChannels(recording_.samples(), copiedChannels()));
+    auto copy = std::make_shared<const core::SampleChannels>(this->copy());
     const core::PlateauSettings settings = this->settings();
     const unsigned generation = generation_;
     if (worker_.joinable()) worker_.join();  // the last search has posted its result
@@ -310,8 +415,7 @@ void StretchesPanel::finishSearch(unsigned generation, std::vector<core::Plateau
 core::Plateau StretchesPanel::measure(double from, double to) const
 {
     // Only the range is copied: a stretch holds minutes of a recording that may hold a month.
-    return core::measurePlateau(
-        core::copyChannels(recording_.samples(), copiedChannels(), from, to), from, to);
+    return core::measurePlateau(copy(from, to), from, to);
 }
 
 void StretchesPanel::addStretch(double from, double to)
@@ -474,10 +578,7 @@ void StretchesPanel::retranslate()
         tr("The channel of the reference thermometer: its temperature is the standard's"));
     testLabel_->setText(tr("U&nder test"));
     testLabel_->setToolTip(tr("The channel of the thermometer being calibrated"));
-    for (QComboBox* box : {referenceCombo_, testCombo_}) {
-        box->setItemText(0, tr("Channel 1"));
-        box->setItemText(1, tr("Channel 2"));
-    }
+    fillSources();
     standardLabel_->setText(tr("Standard"));
     standardLabel_->setToolTip(
         tr("The reference standard on the reference channel: t std from "

@@ -24,6 +24,7 @@
 #include <array>
 #include <cstddef>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -81,11 +82,31 @@ public:
     // reference's temperature; NaN when there is none.
     double standardTemperature(const core::Plateau& plateau) const;
 
+    // Other thermometers recorded with this one on one time base (Record all): their channels
+    // are offered as the reference and as the channel under test beside this recording's
+    // (listed as "SERIAL: channel N"), and their samples are matched to this recording's by
+    // time, within `tolerance` seconds (core::copyMatchedChannels). A choice of a thermometer
+    // that is no longer listed goes back to this recording's channel. The recordings must
+    // outlive their place here: set the list again (empty) before they go.
+    struct OtherRecording
+    {
+        QString serial;
+        const core::Recording* recording = nullptr;
+    };
+    void setOtherRecordings(std::vector<OtherRecording> others, double tolerance);
+
     const std::vector<Stretch>& stretches() const { return stretches_; }
     bool searching() const { return searching_; }
-    // The chart channels (0: channel 1, 1: channel 2) of the reference and the test.
+    // The chart channels (0: channel 1, 1: channel 2) of the reference and the test, and the
+    // thermometers they are on (empty: this recording's).
     int referenceChannel() const;
     int testChannel() const;
+    QString referenceThermometer() const;
+    QString testThermometer() const;
+    // Chooses the reference or the test: channel 0 or 1 of `serial`'s recording (empty: this
+    // one's). False when it is not listed.
+    bool chooseReference(const QString& serial, int channel);
+    bool chooseTest(const QString& serial, int channel);
     core::PlateauSettings settings() const;
 
     // Starts the search over the whole recording (nothing when one is running).
@@ -120,10 +141,25 @@ private:
     void fillStandards();
     // The statistics of the Measured channels over [from, to].
     core::Plateau measure(double from, double to) const;
-    // The chart channels the search copies, in Measured order.
-    std::array<std::size_t, measuredCount> copiedChannels() const;
+    // The chart channels the search copies, in Measured order, with their recordings.
+    std::array<core::ChannelSource, measuredCount> copiedChannels() const;
+    // The Measured channels over [from, to] (all of the recording by default).
+    core::SampleChannels copy(double from = -std::numeric_limits<double>::infinity(),
+                              double to = std::numeric_limits<double>::infinity()) const;
+    // The choices of the two lists: this recording's channels, then the others'.
+    struct Source
+    {
+        QString serial;  // empty: this recording
+        const core::Recording* recording = nullptr;
+        int channel = 0;
+    };
+    const Source& source(const QComboBox* box) const;
+    bool choose(QComboBox* box, const QString& serial, int channel);
+    void fillSources();
 
     const core::Recording& recording_;
+    std::vector<Source> sources_;
+    double matchTolerance_ = 0.5;
     ChartPlot& plot_;
     std::function<CalibrationPointsTarget*()> target_;
     StandardsRegister* standards_ = nullptr;

@@ -32,7 +32,10 @@ void Acquisition::start()
     if (recording_) return;
     recording_ = true;
     document_.setLive(true);
-    document_.beginSegment();
+    if (segmentBegin_)
+        segmentBegin_();
+    else
+        document_.beginSegment();
     applyTimers();
     emit recordingChanged(true);
     addSegmentHeader();
@@ -93,7 +96,7 @@ void Acquisition::endTimers()
 void Acquisition::applyTimers()
 {
     const bool poll = recording_ && !timersEnded_;
-    if (!poll)
+    if (!poll || polledTogether_)
         pollTimer_->stop();
     else if (!pollTimer_->isActive())
         pollTimer_->start();
@@ -103,11 +106,22 @@ void Acquisition::applyTimers()
         autosaveTimer_->start();
 }
 
-void Acquisition::onPollTimeout()
+void Acquisition::setPolledTogether(bool together)
 {
-    if (!pollTimer_->isActive() || device_.selectedHandle() == 0 || measurePending_) return;
+    polledTogether_ = together;
+    applyTimers();
+}
+
+void Acquisition::poll()
+{
+    if (!recording_ || timersEnded_ || device_.selectedHandle() == 0 || measurePending_) return;
     measurePending_ = true;
     device_.session().measure();
+}
+
+void Acquisition::onPollTimeout()
+{
+    if (pollTimer_->isActive()) poll();
 }
 
 FailureReport Acquisition::onMeasured(const core::Completion& done)

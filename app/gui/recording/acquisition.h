@@ -11,6 +11,8 @@
 
 #include <QObject>
 
+#include <functional>
+
 #include "core/recording_document.h"
 #include "page.h"
 
@@ -57,6 +59,18 @@ public:
     // A measurement was requested and has not completed yet.
     bool measurementPending() const { return measurePending_; }
 
+    // Several thermometers on one tick (Record all): the poll timer stays off, and whoever
+    // ticks for all of them calls poll(), which asks for a measurement as a tick of the poll
+    // timer would.
+    void setPolledTogether(bool together);
+    void poll();
+    // The measurement on its way was dropped with the session that ran it (another session
+    // took the thermometer): the next poll asks again.
+    void forgetPending() { measurePending_ = false; }
+    // How Start begins its segment: by default a new one continuing after the data
+    // (RecordingDocument::beginSegment); with several thermometers, the run's time base.
+    void setSegmentBegin(std::function<void()> begin) { segmentBegin_ = std::move(begin); }
+
     // Another thermometer while recording: a new segment (continuing after the data) whose
     // header names it. A measurement still on its way was dropped with the re-pointed session.
     void selectionChanged(QevHandle previous, QevHandle current) override;
@@ -77,4 +91,6 @@ private:
     bool autosave_ = false;
     bool timersEnded_ = false;
     bool measurePending_ = false;
+    bool polledTogether_ = false;
+    std::function<void()> segmentBegin_;
 };

@@ -226,6 +226,12 @@ WriteResult exportValues(const RecordingLines& lines, const std::filesystem::pat
 // alone would meet yesterday's file).
 std::string autosaveName(PlainTime now, int attempt = 1);
 
+// The file of one thermometer's recording among several (qevctl record into a folder, the
+// window's Record all): "SERIAL-yyyymmdd-hhnnss.qev" after its start, with "-2", "-3", ...
+// before ".qev" for attempts after the first; of the serial only letters, digits, "-", "_" and
+// "." are kept (anything else becomes "_"), so that a device's text never makes a path.
+std::string recordingFileName(std::string_view serial, PlainTime start, int attempt = 1);
+
 // The name of the debug trace file: "qev " + `now` formatted "ddmmyy-hhmmss" + ".log", with
 // "-" + `attempt` before ".log" for attempts after the first.
 std::string debugTraceName(PlainTime now, int attempt = 1);

@@ -118,6 +118,31 @@ public:
 // The system's clocks (CLOCK_REALTIME in the local time zone, std::chrono::steady_clock).
 const Clock& systemClock();
 
+// The time of one tick of several recordings, read from another clock when the tick comes and
+// held until the next: recordings started on one tick carry the same header time, and samples
+// taken on one tick the same time, however long each thermometer takes to answer.
+class TickClock final : public Clock
+{
+public:
+    // `base` must outlive it.
+    explicit TickClock(const Clock& base = systemClock()) : base_(&base) { tick(); }
+    // The next tick: the time is `base`'s now.
+    void tick()
+    {
+        wall_ = base_->wallNow();
+        monotonic_ = base_->monotonicNow();
+    }
+    // Reads another clock from the next tick on (one that must outlive it).
+    void setBase(const Clock& base) { base_ = &base; }
+    PlainTime wallNow() const override { return wall_; }
+    double monotonicNow() const override { return monotonic_; }
+
+private:
+    const Clock* base_;
+    PlainTime wall_ = 0;
+    double monotonic_ = 0;
+};
+
 // A clock that only moves when told to.
 class ManualClock final : public Clock
 {

@@ -142,6 +142,24 @@ SampleChannels copyChannels(const SampleSeries& samples, std::span<const std::si
 // run, in time order of their starts; each with the statistics of every channel of the copy
 // over it (measurePlateau), so that channels that only go along (a resistance beside its
 // temperature) are measured too.
+// A channel of a recording for copyMatchedChannels: channel `channel` (T1, R1, T2, R2) of
+// `samples`.
+struct ChannelSource
+{
+    const SampleSeries* samples = nullptr;
+    std::size_t channel = 0;
+};
+
+// The channels of several recordings on one time base (several thermometers recorded
+// together), matched by time: for every sample of `keys` with time in [from, to], run by run
+// as copyChannels copies them, the value of each source at that time: its own value when the
+// source is `keys`, else the value of the source's sample nearest in time within `tolerance`
+// seconds (NaN without one). Linear in the samples of the runs that meet.
+SampleChannels copyMatchedChannels(const SampleSeries& keys, std::span<const ChannelSource> sources,
+                                   double tolerance,
+                                   PlainTime from = -std::numeric_limits<double>::infinity(),
+                                   PlainTime to = std::numeric_limits<double>::infinity());
+
 std::vector<Plateau> findPlateaus(const SampleChannels& samples, std::size_t stableChannels,
                                   const PlateauSettings& settings = {});
 

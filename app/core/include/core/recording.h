@@ -149,6 +149,23 @@ public:
     // Sets the time base as a loaded file defines it (origin: a month start).
     void setTimeBase(PlainTime timeOrigin, PlainTime segmentStart);
 
+    // The time base as a whole, for recordings of several thermometers on one: a recording
+    // that takes another's (adoptTimeBase, same clock) gives a sample of one moment the same
+    // chart time and sample line time as the other; a thermometer that joins later or comes
+    // back starts where the others are, instead of continuing after its own last sample.
+    struct TimeBase
+    {
+        PlainTime timeOrigin = 0;
+        PlainTime dayOrigin = 0;
+        PlainTime segmentStart = 0;
+        double segmentStartMonotonic = 0;
+    };
+    TimeBase timeBase() const
+    {
+        return {timeOrigin_, dayOrigin_, segmentStart_, segmentStartMonotonic_};
+    }
+    void adoptTimeBase(const TimeBase& base);
+
     PlainTime timeOrigin() const { return timeOrigin_; }
     // Wall-clock time at which the segment began (or a loaded file's header time).
     PlainTime segmentStart() const { return segmentStart_; }

@@ -156,6 +156,10 @@ public:
     // A new segment: continues after the largest time of the data, or starts at day 1, 00:00
     // of this month when series 0 holds no point (Recording::beginSegment).
     void beginSegment();
+    // The recording goes on on `base`, another recording's time base (Recording::adoptTimeBase:
+    // several thermometers on one), in place of a new segment of its own; observers hear
+    // segmentBegun.
+    void adoptTimeBase(const Recording::TimeBase& base);
     // Empties everything and begins a new segment (a month-start origin); not modified. The
     // journal goes; a new one takes the recording when lines come live again.
     void clear();
