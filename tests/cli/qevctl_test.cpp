@@ -1247,11 +1247,12 @@ protected:
     }
     // The samples received, each once: a repeat (QoS 1 after the broker's restart) dropped by
     // its seq, as a subscriber that stores them does; `repeats` counts those dropped.
-    std::vector<core::SampleMessage> samples(std::size_t* repeats = nullptr)
+    std::vector<core::SampleMessage> samples(std::size_t* repeats = nullptr,
+                                             const std::string& serial = "SIM00001")
     {
         std::vector<core::SampleMessage> kept;
         std::size_t dropped = 0;
-        for (const auto& message : on("lab/SIM00001/sample")) {
+        for (const auto& message : on("lab/" + serial + "/sample")) {
             const auto sample = core::parseSampleMessage(message.payload);
             EXPECT_TRUE(sample) << message.payload;
             if (!sample) continue;
@@ -1264,9 +1265,9 @@ protected:
         if (repeats) *repeats = dropped;
         return kept;
     }
-    std::optional<core::StatusMessage> lastStatus()
+    std::optional<core::StatusMessage> lastStatus(const std::string& serial = "SIM00001")
     {
-        const auto statuses = on("lab/SIM00001/status");
+        const auto statuses = on("lab/" + serial + "/status");
         if (statuses.empty()) return std::nullopt;
         return core::parseStatusMessage(statuses.back().payload);
     }
@@ -1324,6 +1325,40 @@ TEST_F(QevctlBrokerTest, RecordPublishesEverySampleAndItsStatus)
     EXPECT_TRUE(online->factors[0] && online->factors[1]);
     EXPECT_FALSE(lastStatus()->online);
     EXPECT_EQ(core::readAcknowledged(path, "lab/SIM00001/sample"), static_cast<long long>(count));
+}
+
+// record --all: every thermometer publishes its own recording, each from seq 1, with the
+// times of the shared tick; each status says online, then offline.
+TEST_F(QevctlBrokerTest, RecordAllPublishesEveryThermometer)
+{
+    if (!broker_->start()) GTEST_SKIP() << broker_->failure();
+    subscribe();
+    const auto folder = file("runs");
+    const Outcome run = finish(
+        start({"--simulate=QEV00417,QEV00532", "record", "--all", "-o", folder.string() + "/",
+               "--duration", "0.55", "-i", "0.1", "--mqtt", broker_->url("lab")}));
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    std::map<std::string, std::vector<core::SampleMessage>> sent;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.path().extension() != ".qev") continue;
+        const std::string serial = entry.path().filename().string().substr(0, 8);
+        const Opened opened(entry.path());
+        const std::size_t count = opened.recording.samples().size();
+        ASSERT_GE(count, 3u) << serial;
+        ASSERT_TRUE(waitFor([&] { return samples(nullptr, serial).size() >= count; })) << serial;
+        sent[serial] = samples(nullptr, serial);
+        EXPECT_EQ(sent[serial].size(), count) << serial;
+        expectInOrderFromOne(sent[serial]);
+        const auto statuses = on("lab/" + serial + "/status");
+        ASSERT_GE(statuses.size(), 2u) << serial;
+        EXPECT_TRUE(core::parseStatusMessage(statuses.front().payload)->online);
+        EXPECT_FALSE(core::parseStatusMessage(statuses.back().payload)->online);
+    }
+    ASSERT_EQ(sent.size(), 2u);
+    const auto& first = sent["QEV00417"];
+    const auto& second = sent["QEV00532"];
+    for (std::size_t i = 0; i < std::min(first.size(), second.size()); ++i)
+        EXPECT_DOUBLE_EQ(first[i].elapsed, second[i].elapsed) << "one time base, seq " << i + 1;
 }
 
 // The broker stops in the middle of a recording and comes back: what was recorded meanwhile
