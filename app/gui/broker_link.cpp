@@ -6,6 +6,8 @@
 
 #include "secret_store.h"
 
+#include <algorithm>
+
 BrokerLink::BrokerLink(core::RecordingDocument& document, DeviceAccess& device, StatusLine& status,
                        SecretStore& secrets, QObject* parent)
     : QObject(parent), document_(document), device_(device), status_(status), secrets_(secrets)
@@ -139,6 +141,7 @@ void BrokerLink::start(const core::BrokerConnection& connection)
     };
     publisher_ = std::make_unique<core::MqttPublisher>(connection, options);
     attachIfRecording();
+    publishRecordings();
 }
 
 core::PublishedThermometer BrokerLink::thermometer() const
@@ -189,18 +192,112 @@ void BrokerLink::selectionChanged()
     if (recording_) attachIfRecording();
 }
 
-void BrokerLink::settingsRead(const core::DeviceSettings& settings)
+namespace {
+
+QString unitOf(const core::DeviceSettings& settings)
 {
     const QString unit = QString::fromStdString(settings.temperatureUnit).toUpper();
-    unit_ = unit == QLatin1String("F") ? unit : QStringLiteral("C");
+    return unit == QLatin1String("F") ? unit : QStringLiteral("C");
+}
+
+}  // namespace
+
+void BrokerLink::settingsRead(const core::DeviceSettings& settings, QevHandle handle)
+{
+    if (Recording* recording = recordingOf(handle)) {
+        recording->unit = unitOf(settings);
+        if (publisher_) publisher_->update(*recording->document, thermometerOf(*recording));
+    }
+    if (handle != device_.selectedHandle()) return;
+    unit_ = unitOf(settings);
     if (publisher_ && attached_) publisher_->update(document_, thermometer());
 }
 
-void BrokerLink::factorsRead(int channel, const core::ChannelFactors& factors)
+void BrokerLink::factorsRead(int channel, const core::ChannelFactors& factors, QevHandle handle)
 {
     if (channel < 1 || channel > 2) return;
-    factors_[static_cast<std::size_t>(channel - 1)] = factors;
+    const auto index = static_cast<std::size_t>(channel - 1);
+    if (Recording* recording = recordingOf(handle)) {
+        recording->factors[index] = factors;
+        if (publisher_) publisher_->update(*recording->document, thermometerOf(*recording));
+    }
+    if (handle != device_.selectedHandle()) return;
+    factors_[index] = factors;
     if (publisher_ && attached_) publisher_->update(document_, thermometer());
+}
+
+BrokerLink::Recording* BrokerLink::recordingOf(QevHandle handle)
+{
+    if (handle == 0) return nullptr;
+    for (Recording& recording : recordings_)
+        if (recording.device->selectedHandle() == handle) return &recording;
+    return nullptr;
+}
+
+core::PublishedThermometer BrokerLink::thermometerOf(const Recording& recording) const
+{
+    core::PublishedThermometer thermometer;
+    thermometer.serial = recording.serial.toStdString();
+    thermometer.program = "QevGraph";
+    thermometer.version = QEV_VERSION;
+    thermometer.pollPeriod = pollTime_;
+    thermometer.unitT = recording.unit.isEmpty() ? "C" : recording.unit.toStdString();
+    thermometer.factors = recording.factors;
+    return thermometer;
+}
+
+void BrokerLink::attachRecording(core::RecordingDocument& document, const QString& serial,
+                                 DeviceAccess& device)
+{
+    if (!core::isTopicLevel(serial.toStdString())) return;
+    detachRecording(document);
+    recordings_.push_back({&document, serial, &device, {}, {}});
+    if (publisher_) publisher_->attach(document, thermometerOf(recordings_.back()));
+    readThermometer(recordings_.back());
+}
+
+// Its own session answers here; the window's (the selected thermometer) through the pages'
+// completions, which the window hands on (settingsRead, factorsRead).
+void BrokerLink::readThermometer(Recording& recording)
+{
+    if (!publisher_ || recording.device->selectedHandle() == 0) return;
+    core::RecordingDocument* document = recording.document;
+    const auto handler = [this, document](const core::Completion& done) {
+        for (const Recording& known : recordings_)
+            if (known.document == document) {
+                if (done.result != 0) break;
+                if (const auto* settings = done.record<core::DeviceSettings>())
+                    settingsRead(*settings, done.handle);
+                if (const auto* factors = done.record<core::ChannelFactors>())
+                    factorsRead(done.id == core::CompletionId::ReadChannelFactors1 ? 1 : 2,
+                                *factors, done.handle);
+                break;
+            }
+        return FailureReport::Own;
+    };
+    for (const auto id : {core::CompletionId::ReadSettings, core::CompletionId::ReadChannelFactors1,
+                          core::CompletionId::ReadChannelFactors2})
+        recording.device->setCompletionHandler(id, handler);
+    recording.device->session().readSettings();
+    recording.device->session().readChannelFactors(1);
+    recording.device->session().readChannelFactors(2);
+}
+
+void BrokerLink::detachRecording(core::RecordingDocument& document)
+{
+    const auto it = std::find_if(recordings_.begin(), recordings_.end(),
+                                 [&](const Recording& r) { return r.document == &document; });
+    if (it == recordings_.end()) return;
+    if (publisher_) publisher_->detach(document);
+    recordings_.erase(it);
+}
+
+void BrokerLink::publishRecordings()
+{
+    for (Recording& recording : recordings_) {
+        publisher_->attach(*recording.document, thermometerOf(recording));
+        readThermometer(recording);
+    }
 }
 
 void BrokerLink::setPagesEmpty(std::function<bool()> settingsEmpty,

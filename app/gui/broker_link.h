@@ -21,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "core/mqtt_publisher.h"
 #include "core/recording_document.h"
@@ -52,9 +53,18 @@ public:
     // samples go to its own topic).
     void recordingChanged(bool recording);
     void selectionChanged();
-    // What the pages read of the selected thermometer.
-    void settingsRead(const core::DeviceSettings& settings);
-    void factorsRead(int channel, const core::ChannelFactors& factors);
+    // What the pages read of the thermometer `handle` (the selected one, through the window's
+    // session).
+    void settingsRead(const core::DeviceSettings& settings, QevHandle handle);
+    void factorsRead(int channel, const core::ChannelFactors& factors, QevHandle handle);
+
+    // Record all: each thermometer's recording is published as that thermometer while it
+    // lasts (with the window's own recording, if any). Its unit and factors are read through
+    // `device` (the window's session for the selected thermometer: its pages' fields fill as
+    // their Read buttons would).
+    void attachRecording(core::RecordingDocument& document, const QString& serial,
+                         DeviceAccess& device);
+    void detachRecording(core::RecordingDocument& document);
     // Whether the Settings page, and the Calibration page for a channel, hold nothing (the
     // link may read them itself then).
     void setPagesEmpty(std::function<bool()> settingsEmpty, std::function<bool(int)> factorsEmpty);
@@ -83,6 +93,19 @@ private:
     void start(const core::BrokerConnection& connection);
     void attachIfRecording();
     core::PublishedThermometer thermometer() const;
+    // A Record all recording and what is known of its thermometer.
+    struct Recording
+    {
+        core::RecordingDocument* document = nullptr;
+        QString serial;
+        DeviceAccess* device = nullptr;
+        QString unit;  // empty: never read ("C" is published)
+        std::array<std::optional<core::ChannelFactors>, 2> factors;
+    };
+    core::PublishedThermometer thermometerOf(const Recording& recording) const;
+    Recording* recordingOf(QevHandle handle);
+    void readThermometer(Recording& recording);
+    void publishRecordings();
     void showLink();
 
     core::RecordingDocument& document_;
@@ -100,6 +123,7 @@ private:
     std::optional<core::LinkStatus> link_;
     QString unit_;  // "C", "F"; empty: never read
     std::array<std::optional<core::ChannelFactors>, 2> factors_;
+    std::vector<Recording> recordings_;
     std::function<bool()> settingsEmpty_;
     std::function<bool(int)> factorsEmpty_;
 };

@@ -266,13 +266,13 @@ void MainWindow::createParts()
     completions_->addListener(core::CompletionId::ReadSettings,
                               [this](const core::Completion& done) {
                                   if (const auto* read = done.record<core::DeviceSettings>())
-                                      broker_->settingsRead(*read);
+                                      broker_->settingsRead(*read, done.handle);
                               });
     for (const auto& [id, channel] : {std::pair{core::CompletionId::ReadChannelFactors1, 1},
                                       std::pair{core::CompletionId::ReadChannelFactors2, 2}})
         completions_->addListener(id, [this, channel = channel](const core::Completion& done) {
             if (const auto* read = done.record<core::ChannelFactors>())
-                broker_->factorsRead(channel, *read);
+                broker_->factorsRead(channel, *read, done.handle);
         });
     remote_ = new RemoteView(*document_, this);
     connect(remote_, &RemoteView::changed, this, &MainWindow::showRemote);
@@ -427,6 +427,13 @@ void MainWindow::createPages()
     setup.calibrationTarget = [this]() -> CalibrationPointsTarget* { return &calculator(); };
     recordAll_ = new RecordAll(std::move(setup), this);
     connect(recordAll_, &RecordAll::problem, this, &MainWindow::reportProblem);
+    // Every thermometer recorded all is published while the broker is set.
+    connect(recordAll_, &RecordAll::recordingAdded, broker_,
+            [this](const QString& serial, core::RecordingDocument* document, DeviceAccess* device) {
+                broker_->attachRecording(*document, serial, *device);
+            });
+    connect(recordAll_, &RecordAll::recordingRemoving, broker_,
+            [this](core::RecordingDocument* document) { broker_->detachRecording(*document); });
     connect(devices_, &DeviceSelection::listChanged, recordAll_, &RecordAll::devicesChanged);
     connect(devices_, &DeviceSelection::choosing, recordAll_, &RecordAll::choosing);
     connect(ui_->RecordAllAction, &QAction::triggered, this, [this](bool on) {
@@ -871,7 +878,8 @@ bool MainWindow::openRemote(const QString& text)
                                        : QString::fromStdString(why)));
         return false;
     }
-    if (acquisition_->isRecording() || !documents_->mayReplaceRecording()) return false;
+    if (acquisition_->isRecording() || recordAll_->active() || !documents_->mayReplaceRecording())
+        return false;
     return devices_->release([this, url = *url] {
         enterRemoteMode();
         remote_->close();
@@ -914,6 +922,7 @@ void MainWindow::enterRemoteMode()
         if (QAction* view = views.value(tab)) view->setVisible(false);
     }
     ui_->DevicesAction->setVisible(false);
+    ui_->RecordAllAction->setEnabled(false);
     ui_->OpenAction->setEnabled(false);
     ui_->RecentMenu->setEnabled(false);
 }

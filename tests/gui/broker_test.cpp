@@ -22,6 +22,7 @@
 #include "core/mqtt_subscriber.h"
 #include "gui_fixture.h"
 #include "mosquitto_broker.h"
+#include "record_all.h"
 #include "remote_view.h"
 #include "secret_store.h"
 #include "settings_dialog.h"
@@ -122,6 +123,7 @@ private slots:
     void brokerRestartLosesNothingAndThePanelFollows();
     void passwordFromTheSecretStoreOverTls();
     void remoteViewShowsAnotherProcessReadOnly();
+    void recordAllPublishesEveryThermometer();
 
 private:
     bool startBroker()
@@ -352,6 +354,59 @@ void BrokerTest::remoteViewShowsAnotherProcessReadOnly()
     core::Recording reread;
     QVERIFY(core::loadDataFile(file, 0, reread).ok());
     QCOMPARE(reread.samples().size(), kept);
+}
+
+// Record all: each thermometer's recording goes out as that thermometer, from seq 1 on the
+// shared tick, its status naming the unit and factors read from it.
+void BrokerTest::recordAllPublishesEveryThermometer()
+{
+    if (!startBroker()) QSKIP("mosquitto cannot be started here");
+    Heard heard(*broker_, "lab/#", plainConnection(*broker_));
+    QTRY_VERIFY_WITH_TIMEOUT(heard.connected(), deadlineMs);
+    folder_->writeIni("[App]\nPollTime=3600\n[MQTT]\nPublish=1\nURL=" + broker_->url("lab") + "\n");
+    plug(L"QEV00417");
+    plug(L"QEV00532");
+    MainWindow& w = openWindow();
+    w.show();
+    w.launch();
+    QTRY_COMPARE_WITH_TIMEOUT(w.devices().serials().size(), std::size_t{2}, deadlineMs);
+    RecordAll& all = w.recordAll();
+    all.start();
+    all.tickTimer()->stop();
+    QCOMPARE(all.serials().size(), std::size_t{2});
+    for (const char* serial : {"QEV00417", "QEV00532"})
+        QTRY_VERIFY_WITH_TIMEOUT(
+            heard.status(std::string("lab/") + serial + "/status") &&
+                heard.status(std::string("lab/") + serial + "/status")->factors[1],
+            deadlineMs);
+    for (int i = 0; i < 3; ++i) {
+        const std::size_t before =
+            all.document(QStringLiteral("QEV00532"))->recording().samples().size();
+        all.tick();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            all.document(QStringLiteral("QEV00417"))->recording().samples().size() > before &&
+                all.document(QStringLiteral("QEV00532"))->recording().samples().size() > before,
+            deadlineMs);
+    }
+    for (const char* serial : {"QEV00417", "QEV00532"}) {
+        const std::string topic = std::string("lab/") + serial;
+        QTRY_COMPARE_WITH_TIMEOUT(heard.samples(topic + "/sample").size(), std::size_t{3},
+                                  deadlineMs);
+        const auto sent = heard.samples(topic + "/sample");
+        for (std::size_t i = 0; i < sent.size(); ++i)
+            QCOMPARE(sent[i].seq, static_cast<long long>(i) + 1);
+        const auto status = heard.status(topic + "/status");
+        QVERIFY(status->online);
+        QCOMPARE(status->serial, std::string(serial));
+        QCOMPARE(status->unitT, std::string("C"));
+        QVERIFY(status->factors[0] && status->factors[1]);
+    }
+    QCOMPARE(heard.samples("lab/QEV00417/sample").back().elapsed,
+             heard.samples("lab/QEV00532/sample").back().elapsed);
+    all.stop();
+    QTRY_VERIFY_WITH_TIMEOUT(!heard.status("lab/QEV00417/status")->online &&
+                                 !heard.status("lab/QEV00532/status")->online,
+                             deadlineMs);
 }
 
 QTEST_MAIN(BrokerTest)
