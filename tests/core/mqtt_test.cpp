@@ -325,6 +325,45 @@ TEST_F(PublisherTest, EverySampleWithItsSchemaAndTheRetainedStatus)
     EXPECT_TRUE(late.on("lab/QEV00417/status").front().retained);
 }
 
+// The next file of a thermometer (a rotation): the old recording's samples and its offline
+// status reach the broker before the new recording's online status and samples, from seq 1.
+TEST_F(PublisherTest, TheNextRecordingOfAThermometerFollowsTheLast)
+{
+    if (!broker_->start()) GTEST_SKIP() << broker_->failure();
+    Received received;
+    auto subscriber = subscribe(received, connection());
+    // The documents outlive the publisher.
+    auto first = makeDocument();
+    auto second = makeDocument();
+    core::MqttPublisher publisher(connection());
+    first->setLive(true);
+    first->addSegmentHeader("QEV00417");
+    publisher.attach(*first, thermometer());
+    // Enough that the old connection is still sending when the new one would connect.
+    constexpr long long many = 600;
+    record(*first, {21.5f, 108.4f, none, none}, static_cast<int>(many));
+    publisher.pump();
+    publisher.detach(*first);
+    second->setLive(true);
+    second->addSegmentHeader("QEV00417");
+    publisher.attach(*second, thermometer());
+    record(*second, {21.6f, 108.5f, none, none}, 2);
+    ASSERT_TRUE(
+        waitFor([&] { return received.on("lab/QEV00417/sample").size() >= many + 2; }, &publisher));
+    std::vector<long long> expected;
+    for (long long seq = 1; seq <= many; ++seq) expected.push_back(seq);
+    expected.insert(expected.end(), {1, 2});
+    std::vector<long long> seqs;
+    for (const auto& message : received.on("lab/QEV00417/sample"))
+        seqs.push_back(core::parseSampleMessage(message.payload)->seq);
+    EXPECT_EQ(seqs, expected);
+    ASSERT_TRUE(waitFor([&] { return !received.on("lab/QEV00417/status").empty(); }, &publisher));
+    std::string states;
+    for (const auto& message : received.on("lab/QEV00417/status"))
+        states += core::parseStatusMessage(message.payload)->online ? "on " : "off ";
+    EXPECT_EQ(states.substr(states.size() - 7), "off on ") << states;
+}
+
 // The broker goes away for ten recorded seconds and comes back: the samples recorded meanwhile
 // follow in order, and nothing is lost or repeated.
 TEST_F(PublisherTest, ABrokerRestartLosesNothing)

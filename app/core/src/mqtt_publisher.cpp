@@ -736,12 +736,19 @@ void MqttPublisher::Impl::run()
     std::vector<Link*> polled;
     for (;;) {
         std::vector<std::shared_ptr<Link>> links;
+        // The client IDs of links still closing: a new link of the same thermometer (the next
+        // file's recording) connects only once the old one has said goodbye, so that the broker
+        // takes the old one's last samples and offline status before the new one's online, and
+        // never throws the old connection out for the new one's ID.
+        std::vector<std::string> closing;
         bool stopping = false;
         {
             std::lock_guard lock(mutex_);
             std::erase_if(links_, [](const auto& link) { return link->closed; });
             links = links_;
             stopping = stopping_;
+            for (const auto& link : links_)
+                if (link->detached) closing.push_back(link->clientId);
         }
         if (stopping && links.empty()) break;
 
@@ -759,7 +766,11 @@ void MqttPublisher::Impl::run()
                 continue;
             }
             if (!link->client) {
-                if (now >= link->nextAttempt)
+                const bool predecessor =
+                    std::find(closing.begin(), closing.end(), link->clientId) != closing.end();
+                if (predecessor)
+                    wakeAt = std::min(wakeAt, now + std::chrono::milliseconds(20));
+                else if (now >= link->nextAttempt)
                     connect(*link);
                 else
                     wakeAt = std::min(wakeAt, link->nextAttempt);

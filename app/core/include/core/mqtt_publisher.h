@@ -133,7 +133,9 @@ public:
     // The status anew (a new poll period, factors read, another unit).
     void update(const RecordingDocument& document, const PublishedThermometer& thermometer);
     // Stops publishing the document: its connection says offline and closes once the messages
-    // built for it are sent (flush first to wait for them).
+    // built for it are sent (flush first to wait for them). A document attached for the same
+    // thermometer meanwhile (the next file's) connects once that connection has closed, so
+    // that the broker hears the old recording to its end before the new one begins.
     void detach(RecordingDocument& document);
 
     // The owner's share of the work (see above). Cheap when nothing changed.
