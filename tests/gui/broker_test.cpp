@@ -124,6 +124,7 @@ private slots:
     void passwordFromTheSecretStoreOverTls();
     void remoteViewShowsAnotherProcessReadOnly();
     void recordAllPublishesEveryThermometer();
+    void settingsRefuseABrokerThatCannotBeUsed();
 
 private:
     bool startBroker()
@@ -407,6 +408,48 @@ void BrokerTest::recordAllPublishesEveryThermometer()
     QTRY_VERIFY_WITH_TIMEOUT(!heard.status("lab/QEV00417/status")->online &&
                                  !heard.status("lab/QEV00532/status")->online,
                              deadlineMs);
+}
+
+// App settings keep the dialog open on a broker the publisher could not use, saying why; a
+// usable one is taken (and nothing connects while Publish is off).
+void BrokerTest::settingsRefuseABrokerThatCannotBeUsed()
+{
+    folder_->writeIni("[App]\nPollTime=3600\n");
+    MainWindow& w = openWindow();
+    w.show();
+    const struct
+    {
+        const char* url;
+        const char* prefix;
+        bool taken;
+    } cases[] = {
+        {"http://broker/lab", "", false},
+        {"mqtt://broker/lab", "bath/#", false},
+        {"mqtt://user:secret@broker/lab", "", false},
+        {"mqtts://broker.lab:8884", "lab/bath3", true},
+    };
+    for (const auto& c : cases) {
+        bool stayedOpen = false;
+        const qsizetype boxes = prompts_.texts().size();
+        QTimer::singleShot(0, &w, [&] {
+            SettingsDialog& dialog = w.settingsDialog();
+            QTRY_VERIFY(dialog.isVisible());
+            dialog.findChild<QGroupBox*>(QStringLiteral("gbBroker"))->setChecked(true);
+            dialog.findChild<QLineEdit*>(QStringLiteral("edBrokerUrl"))
+                ->setText(QString::fromLatin1(c.url));
+            dialog.findChild<QLineEdit*>(QStringLiteral("edTopicPrefix"))
+                ->setText(QString::fromLatin1(c.prefix));
+            dialog.onOkClicked();
+            stayedOpen = dialog.isVisible();
+            if (stayedOpen) dialog.reject();
+        });
+        w.onSettingsClicked();
+        QCOMPARE(stayedOpen, !c.taken);
+        QCOMPARE(prompts_.texts().size() > boxes, !c.taken);
+        QCOMPARE(w.appSettings().broker.url == c.url, c.taken);
+    }
+    QCOMPARE(w.appSettings().broker.prefix, std::string("lab/bath3"));
+    QVERIFY(w.appSettings().broker.publish);
 }
 
 QTEST_MAIN(BrokerTest)
