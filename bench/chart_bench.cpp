@@ -172,12 +172,20 @@ protected:
 // frame, as at one sample per second, so that the merged replot runs at once: busy (second
 // argument 0: the core stays awake and its caches warm, as when other work keeps the program
 // going) or asleep (1: the core may slow down and other processes take the caches, as on an
-// otherwise idle lab PC).
+// otherwise idle lab PC). Third argument 1: the difference series and the statistics strip
+// shown as well (the strip's figures on its worker thread, asked for at every sample).
 void BM_SampleUntilPainted(benchmark::State& state)
 {
     RecordedPage& r = million();
     r.page.findChild<QCheckBox*>("cbXAuto")->setChecked(state.range(0) == 1);
     r.page.findChild<QCheckBox*>("cbYAuto")->setChecked(true);
+    const bool lab = state.range(2) == 1;
+    const auto showLab = [&r](bool shown) {
+        r.page.plot()->setSeriesShown(ChartPlot::differenceSeries, shown);
+        r.page.onLegendClicked(ChartPlot::differenceSeries);
+        r.page.setStatisticsShown(shown);
+    };
+    if (lab) showLab(true);
     PaintCounter counter(r.page.plot());
     const auto idle = [asleep = state.range(1) == 1] {
         constexpr auto pause = std::chrono::milliseconds(20);
@@ -210,14 +218,17 @@ void BM_SampleUntilPainted(benchmark::State& state)
     }
     state.counters["replots"] = double(replots) / double(state.iterations());
     state.counters["paints"] = double(counter.paints - paintsBefore) / double(state.iterations());
+    if (lab) showLab(false);
     r.page.findChild<QCheckBox*>("cbXAuto")->setChecked(false);
     settle();
 }
 BENCHMARK(BM_SampleUntilPainted)
-    ->Args({0, 0})
-    ->Args({1, 0})
-    ->Args({0, 1})
-    ->Args({1, 1})
+    ->Args({0, 0, 0})
+    ->Args({1, 0, 0})
+    ->Args({0, 1, 0})
+    ->Args({1, 1, 0})
+    ->Args({0, 0, 1})
+    ->Args({1, 0, 1})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(100)
     ->Repetitions(3)
@@ -320,6 +331,7 @@ public:
     QString openFileName(QWidget*, const FileDialog&) override { return file; }
     QString saveFileName(QWidget*, const FileDialog&) override { return {}; }
     bool printSetup(QWidget*, QPrinter&) override { return false; }
+    QSize imageSize(QWidget*, const QSize&) override { return {}; }
 
     QString file;
 };

@@ -498,10 +498,10 @@ QString DocumentActions::noSamples(const core::LoadResult& result, const QString
     return tr("No samples were found in %1.").arg(name) + QLatin1Char('\n') + why;
 }
 
-void DocumentActions::onExport()
+void DocumentActions::exportTo(const QString& title, const Export& write)
 {
     const QString name =
-        currentPrompts().saveFileName(window_, {tr("Plot export"),
+        currentPrompts().saveFileName(window_, {title,
                                                 tr("CSV files (*.csv);;All files (*)"),
                                                 QStringLiteral("csv"),
                                                 {},
@@ -511,11 +511,28 @@ void DocumentActions::onExport()
     core::WriteResult result;
     {
         ProgressDisplay progress(progress_, progressShown_);
-        result = core::exportValues(document_.recording().lines(), toPath(name),
-                                    core::localFormat().decimalSeparator, progress.callback());
+        result = write(toPath(name), progress.callback());
     }
     if (!result.ok)
         showMessage(window_, QMessageBox::Warning,
                     message(Message::ExportFailed) + QLatin1Char('\n') +
                         QString::fromLocal8Bit(result.error.c_str()));
+}
+
+void DocumentActions::onExportForAnalysis(const core::AnalysisExport& columns)
+{
+    exportTo(tr("Export for analysis"),
+             [&](const std::filesystem::path& path, const core::Progress& progress) {
+                 return core::exportForAnalysis(document_.recording(), path, columns,
+                                                core::systemTimeZone(), progress);
+             });
+}
+
+void DocumentActions::onExport()
+{
+    exportTo(tr("Plot export"),
+             [&](const std::filesystem::path& path, const core::Progress& progress) {
+                 return core::exportValues(document_.recording().lines(), path,
+                                           core::localFormat().decimalSeparator, progress);
+             });
 }

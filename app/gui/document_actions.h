@@ -22,6 +22,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 #include "core/data_files.h"
@@ -63,6 +64,9 @@ public:
     void onSaveAs();
     // Export to CSV (Ctrl+E) with the user's decimal separator.
     void onExport();
+    // "Export for analysis...": every sample as RFC 4180 CSV for a script or a spreadsheet
+    // (core::exportForAnalysis, times in the system's zone) with `columns`.
+    void onExportForAnalysis(const core::AnalysisExport& columns);
     // The autosave tick: the document's autosave starts on its worker thread
     // (RecordingDocument::startAutosave); its result comes back through the event loop
     // (finishAutosave). A failure shows in the Transfer panel each time, in a message once until
@@ -116,6 +120,12 @@ signals:
     void fileUsed(const QString& fileName);
 
 private:
+    // Asks for a CSV file's name (the dialog titled `title`), writes it with `write` under the
+    // progress bar, and says when that failed.
+    using Export =
+        std::function<core::WriteResult(const std::filesystem::path&, const core::Progress&)>;
+    void exportTo(const QString& title, const Export& write);
+
     // --- core::RecordingObserver ---
     void modifiedChanged(bool modified) override;
     void fileNamesChanged() override;

@@ -174,6 +174,8 @@ MainWindow::MainWindow(const std::filesystem::path& programFolder, const core::C
     connect(ui_->SaveAction, &QAction::triggered, documents_, &DocumentActions::onSave);
     connect(ui_->SaveGraphAction, &QAction::triggered, documents_, &DocumentActions::onSaveAs);
     connect(ui_->ExportAction, &QAction::triggered, documents_, &DocumentActions::onExport);
+    connect(ui_->ExportAnalysisAction, &QAction::triggered, this,
+            [this] { documents_->onExportForAnalysis(chart_->analysisColumns()); });
     connect(ui_->SettingsAction, &QAction::triggered, this, &MainWindow::onSettingsClicked);
     connect(ui_->RecordKeyAction, &QAction::triggered, this, &MainWindow::onRecordKey);
     connect(ui_->Tabs, &QTabWidget::currentChanged, this, [this](int index) {
@@ -392,11 +394,34 @@ void MainWindow::createPages()
     chart_->setStandards(standards_);
     connect(ui_->PrintAction, &QAction::triggered, this, [this] { shownChartPage().printChart(); });
     connect(ui_->CopyAction, &QAction::triggered, this, [this] { shownChartPage().copyChart(); });
+    // File -> Save chart as..., also under the tool bar's Copy button: of the chart shown, which
+    // under Record all may be another thermometer's.
+    QAction* saveChart = chart_->saveChartAction();
+    disconnect(saveChart, &QAction::triggered, chart_, nullptr);
+    connect(saveChart, &QAction::triggered, this, [this] { shownChartPage().saveChartImage(); });
+    ui_->FileMenu->insertAction(ui_->ExportAction, saveChart);
+    if (auto* copyButton =
+            qobject_cast<QToolButton*>(ui_->ToolBar1->widgetForAction(ui_->CopyAction))) {
+        auto* copyMenu = new QMenu(copyButton);
+        copyMenu->setObjectName(QStringLiteral("CopyMenu"));
+        copyMenu->addAction(ui_->CopyAction);
+        copyMenu->addAction(saveChart);
+        copyButton->setMenu(copyMenu);
+        copyButton->setPopupMode(QToolButton::MenuButtonPopup);
+    }
+    // The chart's own views: View -> Cursors, View -> Statistics strip.
+    QAction* language = ui_->LanguageMenu->menuAction();
+    ui_->ViewMenu->insertActions(language, {chart_->cursorsAction(), chart_->statisticsAction()});
+    ui_->ViewMenu->insertSeparator(language);
     consolePage_ = new ConsolePage(*devices_);
     installPage(ConsoleTab, consolePage_, consolePage_);
     setConsoleControl(consolePage_);
     settingsPage_ = new SettingsPage(*devices_, *this);
     installPage(OptionsTab, settingsPage_, settingsPage_);
+    // The chart names temperatures in the unit the thermometer said it reports them in.
+    connect(settingsPage_, &SettingsPage::temperatureUnitKnown, chart_, [this](bool fahrenheit) {
+        chart_->setTemperatureUnit(fahrenheit ? QStringLiteral("°F") : QStringLiteral("°C"));
+    });
     calibrationPage_ = new CalibrationPage(*devices_, *this, [this] { showCalculator(); });
     installPage(ClbTab, calibrationPage_, calibrationPage_);
     auto* log = new LogPage(*devices_, *this, *this, *acquisition_);
@@ -828,6 +853,7 @@ void MainWindow::onSettingsClicked()
     if (settingsDialog().exec() == QDialog::Accepted) {
         applyPollTime();
         applySaveTime();
+        chart_->applyChartOptions(settings_);
         const QString key = BrokerLink::secretKeyOf(settings_.broker);
         if (settingsDialog().passwordTyped() && !key.isEmpty()) {
             // The new password first, then a connection with it.

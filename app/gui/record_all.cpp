@@ -222,6 +222,14 @@ RecordAll::Recorder* RecordAll::add(QevHandle handle, const QString& serial)
     page->applySettings(*setup_.settings);
     page->setStandards(setup_.standards);
     page->setCalibrationTarget(setup_.calibrationTarget);
+    // The cursors and the statistics strip, chosen in the View menu, show on every
+    // thermometer's chart.
+    if (ChartPage* main = setup_.mainPage) {
+        page->setCursorsShown(main->cursorsAction()->isChecked());
+        page->setStatisticsShown(main->statisticsAction()->isChecked());
+        connect(main->cursorsAction(), &QAction::toggled, page, &ChartPage::setCursorsShown);
+        connect(main->statisticsAction(), &QAction::toggled, page, &ChartPage::setStatisticsShown);
+    }
     page->hide();
     page->valuesView()->hide();
     setup_.chartTab->layout()->addWidget(page);

@@ -38,6 +38,9 @@ void SettingsDialog::loadFields()
     ui_->edPollingTime->setText(QString::number(values_.pollTime));
     ui_->cbAutoSave->setChecked(values_.autosave);
     ui_->edSavePeriod->setValue(values_.saveTime);
+    ui_->cbTwoAxes->setChecked(values_.twoAxes);
+    ui_->cbChartColors->setCurrentIndex(static_cast<int>(values_.palette));
+    ui_->cbDifference->setCurrentIndex(static_cast<int>(values_.difference));
     const core::BrokerSettings& broker = values_.broker;
     ui_->gbBroker->setChecked(broker.publish);
     ui_->edBrokerUrl->setText(QString::fromStdString(broker.url));
@@ -79,6 +82,12 @@ void SettingsDialog::onOkClicked()
     // The field's own text: what was typed counts, also when the spin box has not taken it.
     values_.saveTime = core::dialogSaveTime(ui_->edSavePeriod->text().toStdString());
     values_.autosave = ui_->cbAutoSave->isChecked();
+    values_.twoAxes = ui_->cbTwoAxes->isChecked();
+    values_.palette = ui_->cbChartColors->currentIndex() == 1 ? core::ChartPalette::ColourBlindSafe
+                                                              : core::ChartPalette::Configured;
+    values_.difference = ui_->cbDifference->currentIndex() == 1
+                             ? core::DifferenceQuantity::Resistance
+                             : core::DifferenceQuantity::Temperature;
     accept();
 }
 

@@ -1,8 +1,10 @@
 // SettingsDialog, the "App settings" dialog: the polling period, autosave on or off and the
-// autosave period, and the broker the window publishes to ([MQTT]: URL, client ID, topic
-// prefix, TLS files, user name). It edits the main window's values in place; the main window
-// applies them after OK. The broker's password is no setting: the dialog only hands a typed one
-// to the main window, which keeps it in the desktop's secret store.
+// autosave period, the chart's options (two value axes, the colour set, the difference
+// channel), and the broker the window publishes to ([MQTT]: URL, client ID, topic prefix, TLS
+// files, user name). It edits the main window's values in place; the main window applies them
+// to its timers, the chart and the broker after OK. The broker's password is no setting: the
+// dialog only hands a typed one to the main window, which keeps it in the desktop's secret
+// store.
 #pragma once
 
 #include <QDialog>
@@ -21,7 +23,7 @@ class SettingsDialog : public QDialog
 
 public:
     // `values`: the main window's settings; the dialog reads and writes pollTime, autosave,
-    // saveTime and broker.
+    // saveTime, twoAxes, palette, difference and broker.
     explicit SettingsDialog(core::AppSettings& values, QWidget* parent = nullptr);
     ~SettingsDialog() override;
 

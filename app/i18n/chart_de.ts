@@ -102,22 +102,6 @@
         <translation>Zurück zur Ansicht vor dem Zoom (Doppelklick, Esc)</translation>
     </message>
     <message>
-        <source>Channel %1 temperature (°C): no value</source>
-        <translation>Kanal %1, Temperatur (°C): kein Messwert</translation>
-    </message>
-    <message>
-        <source>Channel %1 temperature: %2 °C</source>
-        <translation>Kanal %1, Temperatur: %2 °C</translation>
-    </message>
-    <message>
-        <source>Channel %1 resistance (Ω): no value</source>
-        <translation>Kanal %1, Widerstand (Ω): kein Messwert</translation>
-    </message>
-    <message>
-        <source>Channel %1 resistance: %2 Ω</source>
-        <translation>Kanal %1, Widerstand: %2 Ω</translation>
-    </message>
-    <message>
         <source>File: %1</source>
         <translation>Datei: %1</translation>
     </message>
@@ -148,6 +132,155 @@
     <message>
         <source>Alarm</source>
         <translation>Alarm</translation>
+    </message>
+    <message>
+        <source>The cursors&apos; times and each shown channel&apos;s change from cursor A to cursor B</source>
+        <translation>Die Zeiten der Cursor und die Änderung jedes gezeigten Kanals von Cursor A bis Cursor B</translation>
+    </message>
+    <message>
+        <source>C&amp;ursors</source>
+        <translation>&amp;Cursor</translation>
+    </message>
+    <message>
+        <source>Two cursors on the chart: drag them; Δt and each channel&apos;s change between them</source>
+        <translation>Zwei Cursor im Diagramm zum Ziehen; Δt und die Änderung jedes Kanals zwischen ihnen</translation>
+    </message>
+    <message>
+        <source>Save c&amp;hart as...</source>
+        <translation>Dia&amp;gramm speichern unter...</translation>
+    </message>
+    <message>
+        <source>The chart as a PNG, SVG or PDF file of a chosen size, with the printout&apos;s title line</source>
+        <translation>Das Diagramm als PNG-, SVG- oder PDF-Datei in gewählter Größe, mit der Titelzeile des Ausdrucks</translation>
+    </message>
+    <message>
+        <source>Statistics st&amp;rip</source>
+        <translation>Statistik&amp;leiste</translation>
+    </message>
+    <message>
+        <source>Mean, deviation, extremes and drift of each channel shown, under the chart</source>
+        <translation>Mittelwert, Abweichung, Extremwerte und Drift jedes gezeigten Kanals, unter dem Diagramm</translation>
+    </message>
+    <message>
+        <source>mΩ</source>
+        <translation>mΩ</translation>
+    </message>
+    <message>
+        <source>m°F</source>
+        <translation>m°F</translation>
+    </message>
+    <message>
+        <source>mK</source>
+        <translation>mK</translation>
+    </message>
+    <message>
+        <source>Ω</source>
+        <translation>Ω</translation>
+    </message>
+    <message>
+        <source>Temperature, %1</source>
+        <translation>Temperatur, %1</translation>
+    </message>
+    <message>
+        <source>Resistance, %1</source>
+        <translation>Widerstand, %1</translation>
+    </message>
+    <message>
+        <source>Difference %1, %2</source>
+        <translation>Differenz %1, %2</translation>
+    </message>
+    <message>
+        <source>Difference %1 (%2): no value</source>
+        <translation>Differenz %1 (%2): kein Messwert</translation>
+    </message>
+    <message>
+        <source>Difference %1: %2 %3</source>
+        <translation>Differenz %1: %2 %3</translation>
+    </message>
+    <message>
+        <source>Channel %1 temperature (%2): no value</source>
+        <translation>Kanal %1, Temperatur (%2): kein Messwert</translation>
+    </message>
+    <message>
+        <source>Channel %1 temperature: %2 %3</source>
+        <translation>Kanal %1, Temperatur: %2 %3</translation>
+    </message>
+    <message>
+        <source>Channel %1 resistance (%2): no value</source>
+        <translation>Kanal %1, Widerstand (%2): kein Messwert</translation>
+    </message>
+    <message>
+        <source>Channel %1 resistance: %2 %3</source>
+        <translation>Kanal %1, Widerstand: %2 %3</translation>
+    </message>
+    <message>
+        <source>Between the cursors, %1 to %2</source>
+        <translation>Zwischen den Cursorn, %1 bis %2</translation>
+    </message>
+    <message>
+        <source>In view, %1 to %2</source>
+        <translation>Im Bild, %1 bis %2</translation>
+    </message>
+    <message>
+        <source>Save chart</source>
+        <translation>Diagramm speichern</translation>
+    </message>
+    <message>
+        <source>PNG images (*.png);;SVG drawings (*.svg);;PDF documents (*.pdf)</source>
+        <translation>PNG-Bilder (*.png);;SVG-Zeichnungen (*.svg);;PDF-Dokumente (*.pdf)</translation>
+    </message>
+    <message>
+        <source>The chart could not be saved:
+%1</source>
+        <translation>Das Diagramm konnte nicht gespeichert werden:
+%1</translation>
+    </message>
+    <message>
+        <source>The size is empty.</source>
+        <translation>Die Größe ist leer.</translation>
+    </message>
+    <message>
+        <source>The file could not be written.</source>
+        <translation>Die Datei konnte nicht geschrieben werden.</translation>
+    </message>
+</context>
+<context>
+    <name>StatisticsStrip</name>
+    <message>
+        <source>Channel</source>
+        <translation>Kanal</translation>
+    </message>
+    <message>
+        <source>n</source>
+        <translation>n</translation>
+    </message>
+    <message>
+        <source>Mean</source>
+        <translation>Mittelwert</translation>
+    </message>
+    <message>
+        <source>Std. dev.</source>
+        <translation>Std.-abw.</translation>
+    </message>
+    <message>
+        <source>Min</source>
+        <translation>Min.</translation>
+    </message>
+    <message>
+        <source>Max</source>
+        <translation>Max.</translation>
+    </message>
+    <message>
+        <source>Drift /min</source>
+        <translation>Drift /min</translation>
+    </message>
+    <message>
+        <source>Statistics of the channels shown</source>
+        <translation>Statistik der gezeigten Kanäle</translation>
+    </message>
+    <message>
+        <source>Mean, standard deviation, smallest and largest value and drift per minute of each channel shown, over the visible time or between the cursors</source>
+        <translation>Mittelwert, Standardabweichung, kleinster und größter Wert und Drift pro Minute jedes gezeigten Kanals, über die sichtbare Zeit oder zwischen den Cursorn</translation>
     </message>
 </context>
 <context>

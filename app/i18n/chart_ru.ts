@@ -102,18 +102,6 @@
         <translation>С&amp;бросить увеличение</translation>
     </message>
     <message>
-        <source>Channel %1 temperature (°C): no value</source>
-        <translation>Канал %1, температура (°C): нет значения</translation>
-    </message>
-    <message>
-        <source>Channel %1 temperature: %2 °C</source>
-        <translation>Канал %1, температура: %2 °C</translation>
-    </message>
-    <message>
-        <source>Channel %1 resistance (Ω): no value</source>
-        <translation>Канал %1, сопротивление (Ом): нет значения</translation>
-    </message>
-    <message>
         <source>File: %1</source>
         <translation>Файл: %1</translation>
     </message>
@@ -142,12 +130,157 @@
         <translation>Термометры: %1</translation>
     </message>
     <message>
-        <source>Channel %1 resistance: %2 Ω</source>
-        <translation>Канал %1, сопротивление: %2 Ом</translation>
+        <source>The cursors&apos; times and each shown channel&apos;s change from cursor A to cursor B</source>
+        <translation>Время курсоров и изменение каждого показанного канала от курсора A до курсора B</translation>
+    </message>
+    <message>
+        <source>C&amp;ursors</source>
+        <translation>К&amp;урсоры</translation>
+    </message>
+    <message>
+        <source>Two cursors on the chart: drag them; Δt and each channel&apos;s change between them</source>
+        <translation>Два курсора на графике: перетаскивайте их; Δt и изменение каждого канала между ними</translation>
+    </message>
+    <message>
+        <source>Save c&amp;hart as...</source>
+        <translation>Сохранить &amp;график как...</translation>
+    </message>
+    <message>
+        <source>The chart as a PNG, SVG or PDF file of a chosen size, with the printout&apos;s title line</source>
+        <translation>График в файл PNG, SVG или PDF выбранного размера, со строкой заголовка, как при печати</translation>
+    </message>
+    <message>
+        <source>Statistics st&amp;rip</source>
+        <translation>Полоса с&amp;татистики</translation>
+    </message>
+    <message>
+        <source>Mean, deviation, extremes and drift of each channel shown, under the chart</source>
+        <translation>Среднее, отклонение, крайние значения и дрейф каждого показанного канала под графиком</translation>
+    </message>
+    <message>
+        <source>mΩ</source>
+        <translation>мОм</translation>
+    </message>
+    <message>
+        <source>m°F</source>
+        <translation>м°F</translation>
+    </message>
+    <message>
+        <source>mK</source>
+        <translation>мК</translation>
+    </message>
+    <message>
+        <source>Ω</source>
+        <translation>Ом</translation>
+    </message>
+    <message>
+        <source>Temperature, %1</source>
+        <translation>Температура, %1</translation>
+    </message>
+    <message>
+        <source>Resistance, %1</source>
+        <translation>Сопротивление, %1</translation>
+    </message>
+    <message>
+        <source>Difference %1, %2</source>
+        <translation>Разность %1, %2</translation>
+    </message>
+    <message>
+        <source>Difference %1 (%2): no value</source>
+        <translation>Разность %1 (%2): нет значения</translation>
+    </message>
+    <message>
+        <source>Difference %1: %2 %3</source>
+        <translation>Разность %1: %2 %3</translation>
+    </message>
+    <message>
+        <source>Channel %1 temperature (%2): no value</source>
+        <translation>Канал %1, температура (%2): нет значения</translation>
+    </message>
+    <message>
+        <source>Channel %1 temperature: %2 %3</source>
+        <translation>Канал %1, температура: %2 %3</translation>
+    </message>
+    <message>
+        <source>Channel %1 resistance (%2): no value</source>
+        <translation>Канал %1, сопротивление (%2): нет значения</translation>
+    </message>
+    <message>
+        <source>Channel %1 resistance: %2 %3</source>
+        <translation>Канал %1, сопротивление: %2 %3</translation>
+    </message>
+    <message>
+        <source>Between the cursors, %1 to %2</source>
+        <translation>Между курсорами, с %1 до %2</translation>
+    </message>
+    <message>
+        <source>In view, %1 to %2</source>
+        <translation>На экране, с %1 до %2</translation>
+    </message>
+    <message>
+        <source>Save chart</source>
+        <translation>Сохранить график</translation>
+    </message>
+    <message>
+        <source>PNG images (*.png);;SVG drawings (*.svg);;PDF documents (*.pdf)</source>
+        <translation>Изображения PNG (*.png);;Рисунки SVG (*.svg);;Документы PDF (*.pdf)</translation>
+    </message>
+    <message>
+        <source>The chart could not be saved:
+%1</source>
+        <translation>Не удалось сохранить график:
+%1</translation>
+    </message>
+    <message>
+        <source>The size is empty.</source>
+        <translation>Размер пустой.</translation>
+    </message>
+    <message>
+        <source>The file could not be written.</source>
+        <translation>Не удалось записать файл.</translation>
     </message>
     <message>
         <source>Alarm</source>
         <translation>Тревога</translation>
+    </message>
+</context>
+<context>
+    <name>StatisticsStrip</name>
+    <message>
+        <source>Channel</source>
+        <translation>Канал</translation>
+    </message>
+    <message>
+        <source>n</source>
+        <translation>n</translation>
+    </message>
+    <message>
+        <source>Mean</source>
+        <translation>Среднее</translation>
+    </message>
+    <message>
+        <source>Std. dev.</source>
+        <translation>Ст. откл.</translation>
+    </message>
+    <message>
+        <source>Min</source>
+        <translation>Мин.</translation>
+    </message>
+    <message>
+        <source>Max</source>
+        <translation>Макс.</translation>
+    </message>
+    <message>
+        <source>Drift /min</source>
+        <translation>Дрейф /мин</translation>
+    </message>
+    <message>
+        <source>Statistics of the channels shown</source>
+        <translation>Статистика показанных каналов</translation>
+    </message>
+    <message>
+        <source>Mean, standard deviation, smallest and largest value and drift per minute of each channel shown, over the visible time or between the cursors</source>
+        <translation>Среднее, стандартное отклонение, наименьшее и наибольшее значение и дрейф в минуту каждого показанного канала за видимое время или между курсорами</translation>
     </message>
 </context>
 <context>

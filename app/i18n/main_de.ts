@@ -285,6 +285,10 @@ Installieren Sie einmal die udev-Regel, ziehen Sie dann das Thermometer ab und s
         <source>No samples were found in %1.</source>
         <translation>In %1 wurden keine Messwerte gefunden.</translation>
     </message>
+    <message>
+        <source>Export for analysis</source>
+        <translation>Für Analyse exportieren</translation>
+    </message>
 </context>
 <context>
     <name>HelpDialog</name>
@@ -550,6 +554,14 @@ Installieren Sie einmal die udev-Regel, ziehen Sie dann das Thermometer ab und s
     <message>
         <source>the program was ended by a signal</source>
         <translation>das Programm wurde durch ein Signal beendet</translation>
+    </message>
+    <message>
+        <source>Every sample as CSV for pandas, R or a spreadsheet: a header row, ISO 8601 times, the decimal point</source>
+        <translation>Alle Messwerte als CSV für pandas, R oder eine Tabellenkalkulation: Kopfzeile, Zeiten nach ISO 8601, Dezimalpunkt</translation>
+    </message>
+    <message>
+        <source>Export for ana&amp;lysis...</source>
+        <translation>Für Ana&amp;lyse exportieren...</translation>
     </message>
     <message>
         <source>Open re&amp;mote thermometer...</source>
@@ -869,6 +881,22 @@ Bitte noch einmal versuchen</translation>
         <source>Confirm</source>
         <translation>Bestätigung</translation>
     </message>
+    <message>
+        <source>Image size</source>
+        <translation>Bildgröße</translation>
+    </message>
+    <message>
+        <source> px</source>
+        <translation> px</translation>
+    </message>
+    <message>
+        <source>&amp;Width:</source>
+        <translation>&amp;Breite:</translation>
+    </message>
+    <message>
+        <source>&amp;Height:</source>
+        <translation>&amp;Höhe:</translation>
+    </message>
 </context>
 <context>
     <name>RecentFiles</name>
@@ -930,8 +958,44 @@ Bitte noch einmal versuchen</translation>
         <translation>A&amp;bbrechen</translation>
     </message>
     <message>
+        <source>C&amp;hart</source>
+        <translation>&amp;Diagramm</translation>
+    </message>
+    <message>
+        <source>Temperatures on a left axis in the thermometer&apos;s unit, resistances on the right axis in Ω, each scaled to what is in view</source>
+        <translation>Temperaturen auf einer linken Achse in der Einheit des Thermometers, Widerstände auf der rechten Achse in Ω, jede nach dem Sichtbaren skaliert</translation>
+    </message>
+    <message>
+        <source>Temperatures and resistances on t&amp;wo axes</source>
+        <translation>Temperaturen und Widerstände auf &amp;zwei Achsen</translation>
+    </message>
+    <message>
+        <source>Channel co&amp;lours</source>
+        <translation>&amp;Kanalfarben</translation>
+    </message>
+    <message>
+        <source>On a dark desktop either set is lightened where a line would not stand out</source>
+        <translation>Auf einem dunklen Desktop wird jeder Satz dort aufgehellt, wo eine Linie nicht hervorträte</translation>
+    </message>
+    <message>
+        <source>Blue, red, green, black (qev.ini)</source>
+        <translation>Blau, Rot, Grün, Schwarz (qev.ini)</translation>
+    </message>
+    <message>
+        <source>Safe for colour-blind eyes</source>
+        <translation>Für Farbfehlsichtige unterscheidbar</translation>
+    </message>
+    <message>
+        <source>&amp;Difference channel</source>
+        <translation>D&amp;ifferenzkanal</translation>
+    </message>
+    <message>
+        <source>The fifth series of the chart, shown with its check box in the legend</source>
+        <translation>Die fünfte Reihe des Diagramms, mit ihrem Kästchen in der Legende gezeigt</translation>
+    </message>
+    <message>
         <source>Publish to a &amp;broker (MQTT)</source>
-        <translation>An einen Bro&amp;ker senden (MQTT)</translation>
+        <translation>An einen Broker s&amp;enden (MQTT)</translation>
     </message>
     <message>
         <source>&amp;URL</source>
@@ -943,7 +1007,7 @@ Bitte noch einmal versuchen</translation>
     </message>
     <message>
         <source>Client &amp;ID</source>
-        <translation>Client-&amp;ID</translation>
+        <translation>C&amp;lient-ID</translation>
     </message>
     <message>
         <source>Empty: qev-HOST; each thermometer adds its serial number</source>
@@ -959,7 +1023,7 @@ Bitte noch einmal versuchen</translation>
     </message>
     <message>
         <source>CA &amp;file</source>
-        <translation>CA-&amp;Datei</translation>
+        <translation>&amp;CA-Datei</translation>
     </message>
     <message>
         <source>TLS: the certificates to trust (PEM); empty: the system&apos;s</source>
@@ -967,7 +1031,7 @@ Bitte noch einmal versuchen</translation>
     </message>
     <message>
         <source>Client c&amp;ertificate</source>
-        <translation>Client-&amp;Zertifikat</translation>
+        <translation>Client-Ze&amp;rtifikat</translation>
     </message>
     <message>
         <source>TLS: a client certificate (PEM), optional</source>
@@ -986,7 +1050,7 @@ Bitte noch einmal versuchen</translation>
         <translation>Benutzer&amp;name</translation>
     </message>
     <message>
-        <source>Pass&amp;word</source>
+        <source>Passwo&amp;rd</source>
         <translation>Pass&amp;wort</translation>
     </message>
     <message>

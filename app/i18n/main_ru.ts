@@ -285,6 +285,10 @@ Install the udev rule once, then unplug the thermometer and plug it in again:
         <source>Unsaved recordings still in %1: %2 (offered at the next start).</source>
         <translation>Несохранённые записи, оставшиеся в %1: %2 (будут предложены при следующем запуске).</translation>
     </message>
+    <message>
+        <source>Export for analysis</source>
+        <translation>Экспорт для анализа</translation>
+    </message>
 </context>
 <context>
     <name>HelpDialog</name>
@@ -550,6 +554,14 @@ Install the udev rule once, then unplug the thermometer and plug it in again:
     <message>
         <source>the program was ended by a signal</source>
         <translation>программа завершена сигналом</translation>
+    </message>
+    <message>
+        <source>Every sample as CSV for pandas, R or a spreadsheet: a header row, ISO 8601 times, the decimal point</source>
+        <translation>Все отсчёты в CSV для pandas, R или электронной таблицы: строка заголовков, время ISO 8601, десятичная точка</translation>
+    </message>
+    <message>
+        <source>Export for ana&amp;lysis...</source>
+        <translation>Экспорт для &amp;анализа...</translation>
     </message>
     <message>
         <source>Open re&amp;mote thermometer...</source>
@@ -869,6 +881,22 @@ Please try again</source>
         <source>&amp;Delete</source>
         <translation>&amp;Удалить</translation>
     </message>
+    <message>
+        <source>Image size</source>
+        <translation>Размер изображения</translation>
+    </message>
+    <message>
+        <source> px</source>
+        <translation> пикс.</translation>
+    </message>
+    <message>
+        <source>&amp;Width:</source>
+        <translation>&amp;Ширина:</translation>
+    </message>
+    <message>
+        <source>&amp;Height:</source>
+        <translation>&amp;Высота:</translation>
+    </message>
 </context>
 <context>
     <name>RecentFiles</name>
@@ -930,6 +958,42 @@ Please try again</source>
         <translation>О&amp;тмена</translation>
     </message>
     <message>
+        <source>C&amp;hart</source>
+        <translation>&amp;График</translation>
+    </message>
+    <message>
+        <source>Temperatures on a left axis in the thermometer&apos;s unit, resistances on the right axis in Ω, each scaled to what is in view</source>
+        <translation>Температуры на левой оси в единицах термометра, сопротивления на правой оси в омах, каждая ось по видимым данным</translation>
+    </message>
+    <message>
+        <source>Temperatures and resistances on t&amp;wo axes</source>
+        <translation>Температуры и сопротивления на &amp;двух осях</translation>
+    </message>
+    <message>
+        <source>Channel co&amp;lours</source>
+        <translation>&amp;Цвета каналов</translation>
+    </message>
+    <message>
+        <source>On a dark desktop either set is lightened where a line would not stand out</source>
+        <translation>На тёмном рабочем столе цвета осветляются там, где линия была бы плохо видна</translation>
+    </message>
+    <message>
+        <source>Blue, red, green, black (qev.ini)</source>
+        <translation>Синий, красный, зелёный, чёрный (qev.ini)</translation>
+    </message>
+    <message>
+        <source>Safe for colour-blind eyes</source>
+        <translation>Различимые при нарушениях цветового зрения</translation>
+    </message>
+    <message>
+        <source>&amp;Difference channel</source>
+        <translation>&amp;Разностный канал</translation>
+    </message>
+    <message>
+        <source>The fifth series of the chart, shown with its check box in the legend</source>
+        <translation>Пятая серия графика, включается флажком в легенде</translation>
+    </message>
+    <message>
         <source>Publish to a &amp;broker (MQTT)</source>
         <translation>Публиковать на &amp;брокер (MQTT)</translation>
     </message>
@@ -951,7 +1015,7 @@ Please try again</source>
     </message>
     <message>
         <source>&amp;Topic prefix</source>
-        <translation>П&amp;рефикс тем</translation>
+        <translation>Префикс т&amp;ем</translation>
     </message>
     <message>
         <source>Topics PREFIX/SERIAL/sample and PREFIX/SERIAL/status; empty: the URL&apos;s path, or qev</source>
@@ -986,7 +1050,7 @@ Please try again</source>
         <translation>Имя поль&amp;зователя</translation>
     </message>
     <message>
-        <source>Pass&amp;word</source>
+        <source>Passwo&amp;rd</source>
         <translation>Паро&amp;ль</translation>
     </message>
     <message>

@@ -174,9 +174,13 @@ TEST(LoadQev, HeaderPlacesAmongTheSamples)
     Target target;
     ASSERT_TRUE(core::loadQev(source, target.recording).ok());
     using Place = core::Recording::HeaderPlace;
-    EXPECT_EQ(target.recording.headerPlaces(), (std::vector<Place>{{1, 1}, {4, 2}}));
+    // Each segment begins where the data before it ended, as a recorded one does.
+    const auto& samples = target.recording.samples();
+    EXPECT_EQ(target.recording.headerPlaces(),
+              (std::vector<Place>{{1, 1, samples[0].time}, {4, 2, samples[1].time}}));
+    target.recording.beginSegment();
     target.recording.addSegmentHeader("QEV00532");
-    EXPECT_EQ(target.recording.headerPlaces().back(), (Place{7, 4}));
+    EXPECT_EQ(target.recording.headerPlaces().back(), (Place{7, 4, samples[3].time}));
     target.recording.clear();
     EXPECT_TRUE(target.recording.headerPlaces().empty());
 }

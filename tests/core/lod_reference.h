@@ -91,7 +91,7 @@ inline std::vector<ExpectedStroke> bruteStrokes(std::span<const Sample> samples,
         stroke.run = r;
         for (std::size_t i = runs[r].first; i < runs[r].second; ++i) {
             const double t = samples[i].time;
-            const float v = samples[i].values[channel];
+            const float v = core::channelValue(samples[i].values, channel);
             if (!std::isfinite(v)) continue;
             const LodPoint p{t, v};
             if (t < grid.t0) {
@@ -137,7 +137,12 @@ inline ::testing::AssertionResult viewMatches(std::span<const Sample> samples, c
 {
     if (view.samples != samples.size())
         return ::testing::AssertionFailure() << "view of " << view.samples << " samples";
-    for (std::size_t c = 0; c < sampleChannels; ++c) {
+    for (std::size_t c = 0; c < core::chartChannels; ++c) {
+        if (!view.channels.test(c)) {
+            if (!view.columns[c].empty() || !view.strokes[c].empty())
+                return ::testing::AssertionFailure() << "channel " << c << " not asked for";
+            continue;
+        }
         const auto expected = bruteStrokes(samples, view.grid, c);
         const auto& strokes = view.strokes[c];
         if (strokes.size() != expected.size())
@@ -181,7 +186,7 @@ inline std::optional<std::size_t> bruteNearest(std::span<const Sample> samples, 
     std::optional<std::size_t> best;
     double bestDistance = 0;
     for (std::size_t i = 0; i < samples.size(); ++i) {
-        if (!std::isfinite(samples[i].values[channel])) continue;
+        if (!std::isfinite(core::channelValue(samples[i].values, channel))) continue;
         const double d = std::fabs(samples[i].time - t);
         if (!best || d <= bestDistance) {
             best = i;
@@ -196,7 +201,7 @@ inline core::ValueRange bruteRange(std::span<const Sample> samples, std::size_t 
 {
     core::ValueRange range;
     for (const Sample& s : samples) {
-        const float v = s.values[channel];
+        const float v = core::channelValue(s.values, channel);
         if (s.time < from || s.time > to || !std::isfinite(v)) continue;
         range.min = std::min(range.min, v);
         range.max = std::max(range.max, v);

@@ -621,6 +621,15 @@ TEST(Plateaus, AcrossTwoRecordingsMatchedByTime)
     EXPECT_TRUE(std::all_of(strict.runs[0].values[0].begin(), strict.runs[0].values[0].end(),
                             [](double v) { return std::isnan(v); }));
 
+    // A difference channel of the other recording is made from its own sample's values.
+    core::SampleSeries pair;
+    pair.append(t0 + 0.1, {{1.5f, 100.5f, 1.25f, 100.25f}});
+    const core::ChannelSource differences[] = {{&pair, core::temperatureDifference},
+                                               {&pair, core::resistanceDifference}};
+    const core::SampleChannels matched = core::copyMatchedChannels(test, differences, 0.5);
+    EXPECT_FLOAT_EQ(float(matched.runs[0].values[0][0]), 250.0f);
+    EXPECT_FLOAT_EQ(float(matched.runs[0].values[1][0]), 250.0f);
+
     // The minute without a reference splits the first level (longer than the gap a window
     // bridges).
     const std::vector<Plateau> found = core::findPlateaus(copy, 2);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bitset>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -13,6 +14,7 @@
 
 #include "core/lod_index.h"
 #include "core/sample_series.h"
+#include "core/statistics.h"
 #include "lod_reference.h"
 
 namespace {
@@ -37,11 +39,11 @@ struct Indexed
     ::testing::AssertionResult matches(std::size_t a, std::size_t b) const
     {
         const core::LodBlock block = index.range(stored, a, b);
-        for (std::size_t c = 0; c < sampleChannels; ++c) {
+        for (std::size_t c = 0; c < core::chartChannels; ++c) {
             float lo = inf, hi = -inf;
             std::size_t first = b, last = b;
             for (std::size_t i = a; i < b; ++i) {
-                const float v = samples[i].values[c];
+                const float v = core::channelValue(samples[i].values, c);
                 if (!std::isfinite(v)) continue;
                 lo = std::min(lo, v);
                 hi = std::max(hi, v);
@@ -349,6 +351,52 @@ TEST_P(SampleSeriesRandom, ViewsEqualBruteForceAtEveryZoom)
         ASSERT_TRUE(viewMatches(samples, view))
             << "grid " << grid.t0 - start << " .. " << grid.t1 - start << " in " << grid.count;
     }
+    // Only the channels a chart shows: T1 and the temperature difference, R2 alone.
+    for (const auto channels :
+         {std::bitset<core::chartChannels>("010001"), std::bitset<core::chartChannels>("001000")}) {
+        for (const LodGrid& grid : gridsFor(samples, 12)) {
+            series.query(grid, view, channels);
+            ASSERT_TRUE(viewMatches(samples, view)) << channels;
+        }
+    }
+}
+
+// The differences between the two channels, made from each sample's single-precision values in
+// double precision, in thousandths (mK, mΩ); no point unless both channels have one.
+TEST(SampleSeries, DifferenceChannels)
+{
+    const struct
+    {
+        Measurement values;
+        double mK, mOhm;  // NaN: no point
+    } cases[] = {
+        {{{21.5432f, 108.41234f, 21.6001f, 108.43567f}},
+         (double(21.5432f) - double(21.6001f)) * 1000,
+         (double(108.41234f) - double(108.43567f)) * 1000},
+        {{{100.0f, 138.5f, 100.0f, 138.5f}}, 0, 0},
+        {{{noValue, 108.4f, 21.6f, noValue}}, std::nan(""), std::nan("")},
+        {{{inf, 108.4f, 21.6f, 108.4f}}, std::nan(""), 0},
+    };
+    for (const auto& c : cases) {
+        const float mK = core::channelValue(c.values, core::temperatureDifference);
+        const float mOhm = core::channelValue(c.values, core::resistanceDifference);
+        EXPECT_EQ(core::isPointValue(mK), !std::isnan(c.mK));
+        EXPECT_EQ(core::isPointValue(mOhm), !std::isnan(c.mOhm));
+        if (!std::isnan(c.mK)) {
+            EXPECT_EQ(mK, static_cast<float>(c.mK));
+        }
+        if (!std::isnan(c.mOhm)) {
+            EXPECT_EQ(mOhm, static_cast<float>(c.mOhm));
+        }
+    }
+    SampleSeries series;
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        series.append(start + double(i), cases[i].values);
+    EXPECT_EQ(series.extent(core::temperatureDifference).points, 2u);
+    EXPECT_EQ(series.extent(core::resistanceDifference).points, 3u);
+    EXPECT_EQ(series.extent(core::temperatureDifference).values.min,
+              core::channelValue(cases[0].values, core::temperatureDifference));
+    EXPECT_EQ(series.lastPoint(core::temperatureDifference), std::optional<std::size_t>(1));
 }
 
 TEST_P(SampleSeriesRandom, NearestAndValueRangeEqualBruteForce)
@@ -366,7 +414,7 @@ TEST_P(SampleSeriesRandom, NearestAndValueRangeEqualBruteForce)
         // Half of the times exactly on samples, where ties are most likely.
         const double t = k % 2 ? time(random) : samples[any(random)].time;
         const double width = std::pow(10.0, k % 5) * (k % 3 ? 1 : -1);
-        for (std::size_t c = 0; c < sampleChannels; ++c) {
+        for (std::size_t c = 0; c < core::chartChannels; ++c) {
             ASSERT_EQ(series.nearest(c, t), bruteNearest(samples, c, t))
                 << "channel " << c << " at " << t - start;
             const auto range = series.valueRange(c, t, t + width);
@@ -380,6 +428,85 @@ TEST_P(SampleSeriesRandom, NearestAndValueRangeEqualBruteForce)
         }
     }
     EXPECT_FALSE(series.nearest(0, std::numeric_limits<double>::quiet_NaN()));
+}
+
+// The strip's summary over a share of the samples: the click's mean and RMS to the last bit, the
+// extremes and the least-squares drift of the same points, whatever the recording goes on to do.
+TEST_P(SampleSeriesRandom, SummaryOverAShareEqualsTheClickStatistics)
+{
+    const auto samples = randomSamples(GetParam().shape, 40);
+    SampleSeries series;
+    series.append(samples);
+    const core::SampleShare share = series.share();
+    std::mt19937_64 random(41);
+    const double lo = samples.front().time;
+    double hi = lo;
+    for (const Sample& s : samples) hi = std::max(hi, s.time);
+    std::uniform_real_distribution<double> time(lo - 100, hi + 100);
+    for (int k = 0; k < 60; ++k) {
+        double from = time(random), to = time(random);
+        if (from > to) std::swap(from, to);
+        if (k == 0) from = -inf, to = inf;
+        for (std::size_t c = 0; c < core::chartChannels; ++c) {
+            const core::SeriesStatistics want = core::computeChannelStatistics(series, c, from, to);
+            const core::ChannelSummary got = core::summarizeChannel(share, c, from, to);
+            ASSERT_EQ(got.statistics.valid, want.valid) << c;
+            if (!want.valid) continue;
+            ASSERT_EQ(got.statistics.mean, want.mean) << c;
+            ASSERT_EQ(got.statistics.rms, want.rms) << c;
+            ASSERT_EQ(got.statistics.first, want.first) << c;
+            ASSERT_EQ(got.statistics.last, want.last) << c;
+            // The extremes and the drift of those points by brute force, over the runs of the
+            // samples (each run's points from its first at or after lo to its first at or after
+            // hi, as the click takes them).
+            std::vector<std::pair<double, double>> points;
+            const double runLo = std::max(series.extent(c).timeMin, from);
+            const double runHi = std::min(series.extent(c).timeMax, to);
+            for (const auto& [begin, end] : runsOf(samples)) {
+                std::size_t first = end, last = end;
+                for (std::size_t i = begin; i < end; ++i) {
+                    const float v = core::channelValue(samples[i].values, c);
+                    if (!std::isfinite(v)) continue;
+                    if (first == end && samples[i].time >= runLo) first = i;
+                    if (first != end && samples[i].time >= runHi) {
+                        last = i;
+                        break;
+                    }
+                    if (first != end) last = i;
+                }
+                if (first == end) continue;
+                for (std::size_t i = first; i <= last; ++i)
+                    if (const float v = core::channelValue(samples[i].values, c); std::isfinite(v))
+                        points.emplace_back(samples[i].time, v);
+            }
+            ASSERT_EQ(got.count, points.size()) << c;
+            double lowest = inf, highest = -inf, meanT = 0, meanV = 0;
+            for (const auto& [t, v] : points) {
+                lowest = std::min(lowest, v);
+                highest = std::max(highest, v);
+                meanT += (t - start) / double(points.size());
+                meanV += v / double(points.size());
+            }
+            double products = 0, squares = 0;
+            for (const auto& [t, v] : points) {
+                products += (t - start - meanT) * (v - meanV);
+                squares += (t - start - meanT) * (t - start - meanT);
+            }
+            EXPECT_EQ(got.min, lowest) << c;
+            EXPECT_EQ(got.max, highest) << c;
+            if (squares > 0) {
+                EXPECT_NEAR(got.driftPerMinute, products / squares * 60,
+                            1e-6 * std::max(1.0, std::fabs(products / squares * 60)))
+                    << c;
+            }
+        }
+    }
+    // The share stays as it was while the series is cleared.
+    const core::ChannelSummary before = core::summarizeChannel(share, 0, -inf, inf);
+    series.clear();
+    const core::ChannelSummary after = core::summarizeChannel(share, 0, -inf, inf);
+    EXPECT_EQ(after.count, before.count);
+    EXPECT_EQ(after.min, before.min);
 }
 
 // Appending goes on after queries (one sample at a time and in loads), and every query sees
@@ -411,10 +538,11 @@ TEST_P(SampleSeriesRandom, AppendingAfterQueries)
         ASSERT_TRUE(viewMatches(prefix, view)) << "after " << done << " samples";
     }
     EXPECT_EQ(series.runCount(), runsOf(samples).size());
-    for (std::size_t c = 0; c < sampleChannels; ++c) {
+    for (std::size_t c = 0; c < core::chartChannels; ++c) {
         const auto extent = series.extent(c);
         std::size_t points = 0;
-        for (const Sample& s : samples) points += std::isfinite(s.values[c]) ? 1 : 0;
+        for (const Sample& s : samples)
+            points += std::isfinite(core::channelValue(s.values, c)) ? 1 : 0;
         EXPECT_EQ(extent.points, points) << c;
     }
 }

@@ -2,12 +2,16 @@
 
 #include <algorithm>
 #include <atomic>
+#include <limits>
+#include <mutex>
+#include <optional>
 #include <random>
 #include <span>
 #include <thread>
 #include <vector>
 
 #include "core/sample_series.h"
+#include "core/statistics.h"
 #include "lod_reference.h"
 
 namespace {
@@ -81,6 +85,69 @@ TEST(SampleSeriesThreads, ReaderSeesPublishedPrefixes)
     done = true;
     reader.join();
     EXPECT_GT(checked.load(), 40);
+}
+
+// The statistics strip's path: shares made on the writer thread while it records, summarised
+// on another thread as the writer goes on and finally clears the series. Each summary is the
+// one of a series made of the samples the share was made of, on one thread.
+TEST(SampleSeriesThreads, SharesSummarisedWhileTheSeriesGrowsAndIsCleared)
+{
+    Shape shape;
+    shape.samples = 40'000;
+    const auto samples = randomSamples(shape, 43);
+    SampleSeries series;
+    std::mutex slotMutex;
+    std::optional<core::SampleShare> slot;
+    std::atomic<bool> done{false};
+    std::atomic<int> summarised{0};
+    std::thread summariser([&] {
+        constexpr double inf = std::numeric_limits<double>::infinity();
+        while (true) {
+            std::optional<core::SampleShare> share;
+            {
+                const std::lock_guard lock(slotMutex);
+                share.swap(slot);
+            }
+            if (!share) {
+                if (done.load()) return;
+                std::this_thread::yield();
+                continue;
+            }
+            const core::ChannelSummary summary = core::summarizeChannel(*share, 0, -inf, inf);
+            if (summarised++ % 8 == 0) {
+                SampleSeries alone;
+                alone.append(std::span<const Sample>(samples.data(), share->size()));
+                const core::ChannelSummary want =
+                    core::summarizeChannel(alone.share(), 0, -inf, inf);
+                EXPECT_EQ(summary.count, want.count) << share->size();
+                EXPECT_EQ(summary.min, want.min) << share->size();
+                EXPECT_EQ(summary.max, want.max) << share->size();
+                EXPECT_EQ(summary.statistics.valid, want.statistics.valid) << share->size();
+                if (want.statistics.valid) {
+                    EXPECT_EQ(summary.statistics.mean, want.statistics.mean) << share->size();
+                }
+            }
+        }
+    });
+    std::mt19937_64 random(44);
+    std::uniform_int_distribution<std::size_t> chunk(1, 500);
+    for (std::size_t appended = 0; appended < samples.size();) {
+        const std::size_t n = std::min(chunk(random), samples.size() - appended);
+        series.append(std::span<const Sample>(samples.data() + appended, n));
+        appended += n;
+        const std::lock_guard lock(slotMutex);
+        slot = series.share();
+    }
+    // The last share is read while the series is emptied.
+    const int before = summarised.load();
+    {
+        const std::lock_guard lock(slotMutex);
+        slot = series.share();
+    }
+    series.clear();
+    while (summarised.load() == before) std::this_thread::yield();
+    done = true;
+    summariser.join();
 }
 
 }  // namespace

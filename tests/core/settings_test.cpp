@@ -335,3 +335,41 @@ TEST(AppFolders, ProgramFolderOrXdgFallback)
 }
 
 }  // namespace
+
+// The chart's options beyond the program's forms are written only when they are on (or not
+// their default), so that qev.ini stays as it was with them off; out-of-range values read as
+// the defaults.
+TEST(AppSettings, ChartOptionsOnlyWhenChanged)
+{
+    core::AppSettings s;
+    s.twoAxes = true;
+    s.statisticsStrip = true;
+    s.differenceVisible = true;
+    s.differenceColor = 255;
+    s.palette = core::ChartPalette::ColourBlindSafe;
+    s.difference = core::DifferenceQuantity::Resistance;
+    IniFile ini;
+    core::writeAppSettings(ini, s);
+    const std::string text = ini.text();
+    EXPECT_NE(text.find("MaxY=2000\r\nTwoAxes=1\r\nStatistics=1\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Visible3=1\r\nColor4=255\r\nVisible4=1\r\nPalette=1\r\nDifference=1\r\n"),
+              std::string::npos)
+        << text;
+    const core::AppSettings back = core::readAppSettings(ini);
+    EXPECT_TRUE(back.twoAxes);
+    EXPECT_TRUE(back.statisticsStrip);
+    EXPECT_TRUE(back.differenceVisible);
+    EXPECT_EQ(back.differenceColor, 255);
+    EXPECT_EQ(back.palette, core::ChartPalette::ColourBlindSafe);
+    EXPECT_EQ(back.difference, core::DifferenceQuantity::Resistance);
+
+    // Back to the defaults: the keys go.
+    core::writeAppSettings(ini, core::AppSettings{});
+    for (const char* key : {"TwoAxes", "Statistics", "Color4", "Visible4", "Palette", "Difference"})
+        EXPECT_EQ(ini.text().find(key), std::string::npos) << key;
+
+    const core::AppSettings odd =
+        core::readAppSettings(IniFile::parse("[Graph]\nPalette=7\nDifference=-1\n"));
+    EXPECT_EQ(odd.palette, core::ChartPalette::Configured);
+    EXPECT_EQ(odd.difference, core::DifferenceQuantity::Temperature);
+}

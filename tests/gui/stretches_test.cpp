@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QTableWidget>
 #include <QTest>
 
 #include <cmath>
@@ -243,6 +244,26 @@ void StretchesTest::stretchByHandAndTheQuestionBeforeReplacing()
     QCOMPARE(panel().stretches().size(), std::size_t(1));
     QVERIFY(panel().stretches()[0].byHand);
     QVERIFY(panel().isVisible());
+    // Its mean difference T1 - T2 in mK, in the last column: the difference of the channels'
+    // means over the same samples (to the rounding of each sample's difference).
+    {
+        const core::Plateau& p = panel().stretches()[0].plateau;
+        const double t1 =
+            p.channels[panel().referenceChannel() == 0 ? StretchesPanel::ReferenceTemperature
+                                                       : StretchesPanel::TestTemperature]
+                .mean;
+        const double t2 =
+            p.channels[panel().referenceChannel() == 0 ? StretchesPanel::TestTemperature
+                                                       : StretchesPanel::ReferenceTemperature]
+                .mean;
+        const double difference = p.channels[StretchesPanel::Difference].mean;
+        QVERIFY2(std::fabs(difference - (t1 - t2) * 1000) < 1e-3,
+                 qPrintable(QString("%1 mK, %2 - %3").arg(difference).arg(t1).arg(t2)));
+        auto* list = window_->findChild<QTableWidget*>("StretchList");
+        const int last = list->columnCount() - 1;
+        QCOMPARE(list->horizontalHeaderItem(last)->text(), QString("T1 − T2, mK"));
+        QVERIFY(!list->item(0, last)->text().isEmpty());
+    }
 
     // The calculator's table holds a point: sending asks first; No keeps it.
     calculator().table()->setText(7, 2, "12.5");

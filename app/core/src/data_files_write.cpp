@@ -1,7 +1,10 @@
 // The writers of core/data_files.h: saving the "Values" text, autosave files, the CSV export
 // and the names the program makes up. Every write goes through AtomicFile.
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <charconv>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -175,6 +178,170 @@ WriteResult exportValues(const RecordingLines& lines, const std::filesystem::pat
         });
         file.write(out);
     }
+    result.ok = file.commit();
+    if (!result.ok) result.error = file.error();
+    if (result.ok && progress) progress(total, total);
+    return result;
+}
+
+namespace {
+
+// A value as the analysis export writes it: the shortest decimal text that reads back as the
+// single-precision value kept, in fixed notation; empty for no value.
+void appendValue(std::string& out, float value)
+{
+    if (std::isnan(value)) return;
+    if (std::isinf(value)) {
+        out += value < 0 ? "-inf" : "inf";
+        return;
+    }
+    char text[64];
+    const auto written = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed);
+    if (written.ec == std::errc()) out.append(text, written.ptr);
+}
+
+// A decimal number of the export as an integer and the count of its decimals.
+struct Decimal
+{
+    long long mantissa = 0;
+    int decimals = 0;
+    int digits = 0;  // without leading zeros
+};
+
+std::optional<Decimal> readDecimal(std::string_view text)
+{
+    Decimal d;
+    bool negative = false;
+    std::size_t i = 0;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+    int& digits = d.digits;
+    bool point = false;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '.' && !point) {
+            point = true;
+            continue;
+        }
+        if (c < '0' || c > '9') return std::nullopt;
+        // Leading zeros carry nothing: "0.0000123" is as exact as "123".
+        if (digits > 0 || c != '0') ++digits;
+        if (digits > 17) return std::nullopt;
+        d.mantissa = d.mantissa * 10 + (c - '0');
+        if (point) ++d.decimals;
+    }
+    if (negative) d.mantissa = -d.mantissa;
+    return d;
+}
+
+}  // namespace
+
+std::string decimalDifferenceInThousandths(std::string_view a, std::string_view b)
+{
+    const auto x = readDecimal(a);
+    const auto y = readDecimal(b);
+    if (a.empty() || b.empty()) return {};
+    if (!x || !y) {
+        // Beyond what an integer holds exactly (inf, or too many digits): as doubles.
+        const double da = parseValue(a);
+        const double db = parseValue(b);
+        if (!std::isfinite(da) || !std::isfinite(db)) return {};
+        return formatShortest((da - db) * 1000);
+    }
+    const int decimals = std::max(x->decimals, y->decimals);
+    // The aligned and scaled integers must stay below 10^18.
+    const int widest =
+        std::max(x->digits + decimals - x->decimals, y->digits + decimals - y->decimals) +
+        std::max(0, 3 - decimals);
+    if (widest > 17) {
+        const double da = parseValue(a);
+        const double db = parseValue(b);
+        return formatShortest((da - db) * 1000);
+    }
+    const auto scaled = [decimals](const Decimal& d) {
+        long long m = d.mantissa;
+        for (int k = d.decimals; k < decimals; ++k) m *= 10;
+        return m;
+    };
+    long long difference = scaled(*x) - scaled(*y);
+    // Times 1000: three decimals fewer, or zeros appended.
+    int shown = decimals - 3;
+    for (; shown < 0; ++shown) difference *= 10;
+    const bool negative = difference < 0;
+    std::string digits = std::to_string(negative ? -difference : difference);
+    if (digits.size() <= static_cast<std::size_t>(shown))
+        digits.insert(0, static_cast<std::size_t>(shown) - digits.size() + 1, '0');
+    if (shown > 0) digits.insert(digits.size() - static_cast<std::size_t>(shown), 1, '.');
+    return (negative ? "-" : "") + digits;
+}
+
+WriteResult exportForAnalysis(const Recording& recording, const std::filesystem::path& path,
+                              const AnalysisExport& columns, const TimeZone& zone,
+                              const Progress& progress)
+{
+    WriteResult result;
+    result.path = path;
+    AtomicFile file(path);
+    const std::string& unit = columns.temperatureUnit;
+    const std::string milli = unit == "°F" ? "m°F" : "mK";
+    std::string out = "time,elapsed [s],T1 [" + unit + "],R1 [Ω],T2 [" + unit + "],R2 [Ω]";
+    if (columns.temperatureDifference) out += ",T1-T2 [" + milli + "]";
+    if (columns.resistanceDifference) out += ",R1-R2 [mΩ]";
+    out += "\r\n";
+    const HeaderSummary headers = summarizeHeaders(recording.lines());
+    if (!headers.serials.empty()) {
+        out += headers.serials.size() == 1 ? "# thermometer: " : "# thermometers: ";
+        for (std::size_t i = 0; i < headers.serials.size(); ++i)
+            out += (i > 0 ? ", " : "") + headers.serials[i];
+        out += "\r\n";
+    }
+    // Each segment's header: when it began (as an instant of `zone`) and at which chart time.
+    struct Segment
+    {
+        std::size_t firstSample = 0;
+        std::optional<double> utc;
+        PlainTime origin = 0;
+    };
+    std::vector<Segment> segments;
+    for (const Recording::HeaderPlace& place : recording.headerPlaces()) {
+        const auto header = parseSegmentHeader(recording.lines().line(place.line));
+        segments.push_back(
+            {place.samplesBefore, header ? zone.utcOf(header->start) : std::nullopt, place.origin});
+    }
+    if (!segments.empty() && segments.front().utc)
+        out += "# start: " + formatIsoDateTime(*segments.front().utc, zone) + "\r\n";
+
+    const SampleSeries& samples = recording.samples();
+    const std::uint64_t total = samples.size();
+    std::size_t segment = 0;  // segments [0, segment) began at or before the sample
+    std::array<std::string, sampleChannels> values;
+    bool ok = file.ok();
+    for (std::size_t i = 0; ok && i < samples.size(); ++i) {
+        const Sample& sample = samples[i];
+        while (segment < segments.size() && segments[segment].firstSample <= i) ++segment;
+        if (segment > 0 && segments[segment - 1].utc)
+            out += formatIsoDateTime(
+                *segments[segment - 1].utc + (sample.time - segments[segment - 1].origin), zone);
+        out += ',';
+        out +=
+            formatFixed(std::round(recording.recordingTime(sample.time) * 1000) / 1000, 3, 0, ".");
+        for (std::size_t c = 0; c < sampleChannels; ++c) {
+            values[c].clear();
+            appendValue(values[c], sample.values[c]);
+            out += ',';
+            out += values[c];
+        }
+        if (columns.temperatureDifference)
+            out += ',' + decimalDifferenceInThousandths(values[0], values[2]);
+        if (columns.resistanceDifference)
+            out += ',' + decimalDifferenceInThousandths(values[1], values[3]);
+        out += "\r\n";
+        if (out.size() >= (1 << 16)) {
+            ok = file.write(out);
+            out.clear();
+        }
+        if (progress && (i + 1) % 4096 == 0) progress(i + 1, total);
+    }
+    if (ok) file.write(out);
     result.ok = file.commit();
     if (!result.ok) result.error = file.error();
     if (result.ok && progress) progress(total, total);

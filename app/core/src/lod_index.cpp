@@ -38,18 +38,35 @@ void LodIndex::clear()
     count_ = 0;
 }
 
-LodBlock LodIndex::range(const ChunkedArray<Sample>& samples, std::size_t a, std::size_t b) const
+LodBlock LodIndex::range(const ChunkedArray<Sample>& samples, std::size_t a, std::size_t b,
+                         bool differences) const
+{
+    return differences ? rangeOf<true>(samples, a, b) : rangeOf<false>(samples, a, b);
+}
+
+template <bool differences>
+LodBlock LodIndex::rangeOf(const ChunkedArray<Sample>& samples, std::size_t a, std::size_t b) const
 {
     LodBlock out;
     const auto scan = [&](std::size_t from, std::size_t to) {
         samples.forEachPiece(from, to, [&](const Sample* s, std::size_t n) {
-            for (std::size_t i = 0; i < n; ++i) out.add(s[i].values);
+            for (std::size_t i = 0; i < n; ++i) {
+                if constexpr (differences)
+                    out.add(s[i].values);
+                else
+                    out.addMeasured(s[i].values);
+            }
             return true;
         });
     };
     const auto take = [&](std::size_t k, std::size_t from, std::size_t to) {
         blocks_[k].forEachPiece(from, to, [&](const LodBlock* block, std::size_t n) {
-            for (std::size_t i = 0; i < n; ++i) out.merge(block[i]);
+            for (std::size_t i = 0; i < n; ++i) {
+                if constexpr (differences)
+                    out.merge(block[i]);
+                else
+                    out.mergeMeasured(block[i]);
+            }
             return true;
         });
     };
@@ -83,7 +100,7 @@ std::size_t LodIndex::firstPoint(const ChunkedArray<Sample>& samples, std::size_
     std::size_t i = a;
     while (i < b) {
         if ((i & (leaf - 1)) != 0 || b - i < leaf) {
-            if (isPointValue(samples[i].values[channel])) return i;
+            if (isPointValue(channelValue(samples[i].values, channel))) return i;
             ++i;
             continue;
         }
@@ -99,7 +116,7 @@ std::size_t LodIndex::firstPoint(const ChunkedArray<Sample>& samples, std::size_
                 while (!blocks_[k][e].has(channel)) ++e;
             }
             for (i = e << leafBits;; ++i)
-                if (isPointValue(samples[i].values[channel])) return i;
+                if (isPointValue(channelValue(samples[i].values, channel))) return i;
         }
         i += blockSize(k);
     }
@@ -113,7 +130,7 @@ std::size_t LodIndex::lastPoint(const ChunkedArray<Sample>& samples, std::size_t
     while (j > a) {
         if ((j & (leaf - 1)) != 0 || j - a < leaf) {
             --j;
-            if (isPointValue(samples[j].values[channel])) return j;
+            if (isPointValue(channelValue(samples[j].values, channel))) return j;
             continue;
         }
         // The largest block that ends at j and starts within a.
@@ -129,7 +146,7 @@ std::size_t LodIndex::lastPoint(const ChunkedArray<Sample>& samples, std::size_t
             }
             for (j = (e + 1) << leafBits;;) {
                 --j;
-                if (isPointValue(samples[j].values[channel])) return j;
+                if (isPointValue(channelValue(samples[j].values, channel))) return j;
             }
         }
         j -= blockSize(k);

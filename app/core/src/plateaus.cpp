@@ -329,7 +329,7 @@ SampleChannels copyChannels(const SampleSeries& samples, std::span<const std::si
             for (std::size_t i = 0; i < count; ++i) {
                 run.keys.push_back(piece[i].time);
                 for (std::size_t c = 0; c < channels.size(); ++c)
-                    run.values[c].push_back(piece[i].values[channels[c]]);
+                    run.values[c].push_back(channelValue(piece[i].values, channels[c]));
             }
             return true;
         });
@@ -370,7 +370,7 @@ SampleChannels copyMatchedChannels(const SampleSeries& keys, std::span<const Cha
                                 const double d = std::fabs(run.keys[j] - t);
                                 if (d < distance[j]) {
                                     distance[j] = d;
-                                    values[j] = piece[i].values[sources[c].channel];
+                                    values[j] = channelValue(piece[i].values, sources[c].channel);
                                 }
                             }
                         }

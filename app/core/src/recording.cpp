@@ -183,7 +183,8 @@ std::string formatCurrentValue(std::size_t channel, float value)
 {
     if (!isFiniteValue(value)) return "     ---";
     char buffer[maxFloatFixedChars];
-    return std::string(buffer, formatFloatFixedTo(buffer, value, 3, channel % 2 == 0 ? 8 : 7));
+    const bool wide = channel % 2 == 0 || channel >= sampleChannels;  // temperatures, differences
+    return std::string(buffer, formatFloatFixedTo(buffer, value, 3, wide ? 8 : 7));
 }
 
 std::string formatSegmentHeader(PlainTime wall, std::string_view serial)
@@ -247,7 +248,8 @@ bool Recording::beginSegment()
     segmentStartMonotonic_ = clock_.monotonicNow();
     PlainTime smallest = 0, largest = 0;
     if (samples_.extent(0).points > 0 &&
-        samples_.timeSpan({true, true, true, true}, smallest, largest) && std::isfinite(largest)) {
+        samples_.timeSpan(SampleSeries::measuredChannels, smallest, largest) &&
+        std::isfinite(largest)) {
         timeOrigin_ = largest;
         return false;
     }
@@ -259,13 +261,14 @@ bool Recording::beginSegment()
 void Recording::addSegmentHeader(std::string_view serial)
 {
     const std::string header = formatSegmentHeader(clock_.wallNow(), serial);
-    noteHeader(header);
+    noteHeader(header, timeOrigin_);
     lines_.appendText(header);
 }
 
-void Recording::noteHeader(std::string_view line)
+void Recording::noteHeader(std::string_view line, PlainTime origin)
 {
-    if (line.starts_with('>')) headerPlaces_.push_back({lines_.lineCount(), samples_.appended()});
+    if (line.starts_with('>'))
+        headerPlaces_.push_back({lines_.lineCount(), samples_.appended(), origin});
 }
 
 PlainTime Recording::sampleTime() const
@@ -290,7 +293,15 @@ void Recording::appendSampleAndLine(PlainTime x, const Measurement& values, bool
 
 void Recording::appendLine(std::string_view line)
 {
-    noteHeader(line);
+    PlainTime origin = dayOrigin_;
+    if (line.starts_with('>') && samples_.appendedExtent(0).points > 0) {
+        // A header of a loaded file: its segment began where beginSegment would have begun it.
+        origin = -std::numeric_limits<double>::infinity();
+        for (std::size_t c = 0; c < sampleChannels; ++c)
+            if (samples_.appendedExtent(c).points > 0)
+                origin = std::max(origin, samples_.appendedExtent(c).timeMax);
+    }
+    noteHeader(line, origin);
     lines_.appendText(line);
 }
 

@@ -32,6 +32,7 @@ void LodView::clear()
     samples = 0;
     for (auto& c : columns) c.clear();
     for (auto& s : strokes) s.clear();
+    channels.reset();
 }
 
 void strokePolyline(const LodView& view, std::size_t channel, const LodStroke& stroke,
@@ -70,8 +71,9 @@ void SampleSeries::add(const Sample& sample)
     lastTime_ = sample.time;
     samples_.pushBack(sample);
     index_.add(sample.values);
-    for (std::size_t c = 0; c < sampleChannels; ++c) {
-        const float v = sample.values[c];
+    const std::array<float, chartChannels> values = channelValues(sample.values);
+    for (std::size_t c = 0; c < chartChannels; ++c) {
+        const float v = values[c];
         if (!isPointValue(v)) continue;
         SeriesExtent& e = writerExtents_[c];
         if (e.points++ == 0) {
@@ -88,7 +90,7 @@ void SampleSeries::add(const Sample& sample)
 
 void SampleSeries::publish(std::size_t size)
 {
-    for (std::size_t c = 0; c < sampleChannels; ++c) {
+    for (std::size_t c = 0; c < chartChannels; ++c) {
         const SeriesExtent& from = writerExtents_[c];
         Extent& to = extents_[c];
         to.points.store(from.points, std::memory_order_relaxed);
@@ -167,11 +169,11 @@ SeriesExtent SampleSeries::extent(std::size_t channel) const
     return e;
 }
 
-bool SampleSeries::timeSpan(const std::array<bool, sampleChannels>& among, PlainTime& smallest,
+bool SampleSeries::timeSpan(const std::bitset<chartChannels>& among, PlainTime& smallest,
                             PlainTime& largest) const
 {
     bool found = false;
-    for (std::size_t c = 0; c < sampleChannels; ++c) {
+    for (std::size_t c = 0; c < chartChannels; ++c) {
         const SeriesExtent e = extent(c);
         if (!among[c] || e.points == 0) continue;
         smallest = found ? std::min(smallest, e.timeMin) : e.timeMin;
@@ -233,21 +235,26 @@ std::size_t SampleSeries::searchNear(std::size_t begin, std::size_t end, std::si
     return lowerBound(begin, above, t);
 }
 
-void SampleSeries::query(const LodGrid& grid, LodView& out) const
+void SampleSeries::query(const LodGrid& grid, LodView& out,
+                         const std::bitset<chartChannels>& channels) const
 {
     out.clear();
     out.grid = grid;
+    out.channels = channels;
     const std::size_t n = size();
     out.samples = n;
     if (!grid.valid() || n == 0) return;
+    // Without a difference shown, the samples at the columns' edges need not be subtracted.
+    const bool differences =
+        channels.test(temperatureDifference) || channels.test(resistanceDifference);
     const std::size_t runs = runsUpto(n);
     for (std::size_t r = 0; r < runs; ++r) {
         const Run run = runOf(r, runs, n);
         if (samples_[run.begin].time > grid.t1 || samples_[run.end - 1].time < grid.t0) continue;
         const std::size_t lo = lowerBound(run.begin, run.end, grid.t0);
         const std::size_t hi = upperBound(lo, run.end, grid.t1);
-        std::array<std::size_t, sampleChannels> begin{};
-        for (std::size_t c = 0; c < sampleChannels; ++c) begin[c] = out.columns[c].size();
+        std::array<std::size_t, chartChannels> begin{};
+        for (std::size_t c = 0; c < chartChannels; ++c) begin[c] = out.columns[c].size();
 
         // One step per column that holds samples: they are [pos, end). The run's mean rate
         // predicts where a column ends, so for evenly spaced samples the search touches
@@ -277,13 +284,13 @@ void SampleSeries::query(const LodGrid& grid, LodView& out) const
                                               : hi;
                 end = searchNear(pos + 1, hi, guess, next);
             }
-            const LodBlock block = index_.range(samples_, pos, end);
-            for (std::size_t c = 0; c < sampleChannels; ++c) {
-                if (!block.has(c)) continue;
-                const std::size_t first = isPointValue(samples_[pos].values[c])
+            const LodBlock block = index_.range(samples_, pos, end, differences);
+            for (std::size_t c = 0; c < chartChannels; ++c) {
+                if (!channels.test(c) || !block.has(c)) continue;
+                const std::size_t first = isPointValue(channelValue(samples_[pos].values, c))
                                               ? pos
                                               : index_.firstPoint(samples_, c, pos, end);
-                const std::size_t last = isPointValue(samples_[end - 1].values[c])
+                const std::size_t last = isPointValue(channelValue(samples_[end - 1].values, c))
                                              ? end - 1
                                              : index_.lastPoint(samples_, c, pos, end);
                 out.columns[c].push_back(
@@ -292,7 +299,8 @@ void SampleSeries::query(const LodGrid& grid, LodView& out) const
             pos = end;
         }
 
-        for (std::size_t c = 0; c < sampleChannels; ++c) {
+        for (std::size_t c = 0; c < chartChannels; ++c) {
+            if (!channels.test(c)) continue;
             LodStroke stroke{r, begin[c], out.columns[c].size(), std::nullopt, std::nullopt};
             if (const std::size_t i = index_.lastPoint(samples_, c, run.begin, lo); i < lo)
                 stroke.before = point(i, c);
@@ -371,6 +379,18 @@ ValueRange SampleSeries::valueRange(std::size_t channel, PlainTime from, PlainTi
         range.max = std::max(range.max, block.max[channel]);
     }
     return range;
+}
+
+SampleShare SampleSeries::share() const
+{
+    SampleShare share;
+    share.size_ = size();
+    share.samples_ = std::make_shared<const ChunkedArray<Sample>>(samples_, share.size_);
+    const std::size_t runs = runsUpto(share.size_);
+    share.runs_.reserve(runs);
+    for (std::size_t r = 0; r < runs; ++r) share.runs_.push_back(runOf(r, runs, share.size_));
+    for (std::size_t c = 0; c < chartChannels; ++c) share.extents_[c] = extent(c);
+    return share;
 }
 
 std::size_t SampleSeries::memoryBytes() const

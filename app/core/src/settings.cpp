@@ -92,6 +92,15 @@ AppSettings readAppSettings(const IniFile& ini)
     s.rAxis = std::clamp(ini.readInteger("Chart", "RAxis", 0), 0, 11);
     s.frame = ini.readInteger("Chart", "Frame", 1);
     if (s.frame < 0 || s.frame > 4) s.frame = 1;
+    s.differenceColor = ini.readInteger("Graph", "Color4", defaultDifferenceColor);
+    s.differenceVisible = ini.readBool("Graph", "Visible4", false);
+    const int palette = ini.readInteger("Graph", "Palette", 0);
+    s.palette = palette == 1 ? ChartPalette::ColourBlindSafe : ChartPalette::Configured;
+    const int difference = ini.readInteger("Graph", "Difference", 0);
+    s.difference =
+        difference == 1 ? DifferenceQuantity::Resistance : DifferenceQuantity::Temperature;
+    s.twoAxes = ini.readBool("Chart", "TwoAxes", false);
+    s.statisticsStrip = ini.readBool("Chart", "Statistics", false);
     s.broker.publish = ini.readBool("MQTT", "Publish", false);
     s.broker.url = ini.readString("MQTT", "URL");
     s.broker.clientId = ini.readString("MQTT", "ClientID");
@@ -117,10 +126,23 @@ void writeAppSettings(IniFile& ini, const AppSettings& s)
     ini.writeInteger("Chart", "RAxis", s.rAxis);
     ini.writeInteger("Chart", "Frame", s.frame);
     ini.writeInteger("Chart", "MaxY", s.maxY);
+    const auto writeUnlessDefault = [&](std::string_view section, std::string_view key, int value,
+                                        int byDefault) {
+        if (value == byDefault)
+            ini.removeKey(section, key);
+        else
+            ini.writeInteger(section, key, value);
+    };
+    writeUnlessDefault("Chart", "TwoAxes", s.twoAxes ? 1 : 0, 0);
+    writeUnlessDefault("Chart", "Statistics", s.statisticsStrip ? 1 : 0, 0);
     for (std::size_t i = 0; i < 4; ++i) {
         ini.writeInteger("Graph", indexed("Color", i), s.colors[i]);
         ini.writeBool("Graph", indexed("Visible", i), s.visible[i]);
     }
+    writeUnlessDefault("Graph", "Color4", s.differenceColor, defaultDifferenceColor);
+    writeUnlessDefault("Graph", "Visible4", s.differenceVisible ? 1 : 0, 0);
+    writeUnlessDefault("Graph", "Palette", static_cast<int>(s.palette), 0);
+    writeUnlessDefault("Graph", "Difference", static_cast<int>(s.difference), 0);
     ini.writeString("RRef", "1", s.rref1);
     ini.writeString("RRef", "2", s.rref2);
     if (s.broker != BrokerSettings{} || ini.find("MQTT", "URL")) {

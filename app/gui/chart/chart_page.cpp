@@ -3,7 +3,6 @@
 #include <QActionGroup>
 #include <QCheckBox>
 #include <QEvent>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
@@ -11,11 +10,10 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSlider>
-#include <QSplitter>
 #include <QTimer>
 #include <QToolButton>
-#include <QVBoxLayout>
 #include <algorithm>
+#include <bitset>
 #include <cmath>
 #include <limits>
 
@@ -26,32 +24,19 @@
 #include "core/statistics.h"
 #include "messages.h"
 #include "prompts.h"
+#include "series_colors.h"
+#include "statistics_strip.h"
 #include "stretches_panel.h"
+#include "ui_chart_page.h"
 #include "values_view.h"
 
 namespace {
 
-const char* const seriesNames[ChartPage::seriesCount] = {"T1", "R1", "T2", "R2"};
-const char* const valueLabelNames[ChartPage::seriesCount] = {"T1CurValue", "R1CurValue",
-                                                             "T2CurValue", "R2CurValue"};
-const char* const frameItemNames[frameSeconds.size()] = {"FramePopupItem", "N151", "N301", "N11",
-                                                         "N21"};
-const char* const frameCaptions[frameSeconds.size()] = {
-    QT_TRANSLATE_NOOP("ChartPage", "&5 minutes"),  QT_TRANSLATE_NOOP("ChartPage", "15 &minutes"),
-    QT_TRANSLATE_NOOP("ChartPage", "&30 minutes"), QT_TRANSLATE_NOOP("ChartPage", "&1 hour"),
-    QT_TRANSLATE_NOOP("ChartPage", "&2 hours"),
-};
-
+const char* const measuredNames[core::sampleChannels] = {"T1", "R1", "T2", "R2"};
 constexpr int yAutoIntervalMs = 3000;
 constexpr int statisticDelayMs = 250;
 // The automatic value scale leaves this share of the span free above and below the data.
 constexpr double valueFitMargin = 0.02;
-
-// A colour as the settings file stores it: 0x00BBGGRR.
-QColor settingsColor(int bgr)
-{
-    return QColor(bgr & 0xff, (bgr >> 8) & 0xff, (bgr >> 16) & 0xff);
-}
 
 // The Record button's images: 0 a red dot (record), 1 a dark square (stop).
 QIcon recordIcon(int index)
@@ -94,16 +79,17 @@ ChartPage::ChartPage(Acquisition& acquisition, DeviceAccess& device, StatusLine&
       document_(acquisition.document()),
       recording_(document_.recording()),
       status_(status),
-      printer_(std::make_unique<QPrinter>())
+      printer_(std::make_unique<QPrinter>()),
+      ui_(std::make_unique<Ui::ChartPage>())
 {
-    setObjectName("ChartPage");
+    ui_->setupUi(this);
     buildControls();
     printer_->setPageOrientation(QPageLayout::Landscape);
     retranslate();
     applySettings(core::AppSettings{});
     languageChanged();
 
-    device.addDeviceControl(recordButton_);
+    device.addDeviceControl(ui_->RecordBtn);
     connect(&acquisition_, &Acquisition::recordingChanged, this, &ChartPage::onRecordingChanged);
     document_.addObserver(*this);
 }
@@ -112,52 +98,62 @@ ChartPage::ChartPage(Acquisition& acquisition, DeviceAccess& device, StatusLine&
 // the shell any more.
 ChartPage::~ChartPage() = default;
 
+// What the form cannot hold: the chart over the recording's samples, the pages beside it, the
+// menus, the fixed sizes that follow the font, the timers.
 void ChartPage::buildControls()
 {
-    plot_ = new ChartPlot(recording_.samples(), this);
+    plot_ = new ChartPlot(recording_.samples(), ui_->ChartArea);
     plot_->setObjectName("Chart");
     plot_->setMinimumSize(300, 200);
+    ui_->ChartAreaLayout->insertWidget(0, plot_, 1);
+
+    // Under the chart, shown with View -> Statistics strip: the live statistics.
+    strip_ = new StatisticsStrip(recording_.samples(), ui_->ChartArea);
+    strip_->hide();
+    strip_->setSource([this] { return statisticsRequest(); });
+    ui_->ChartAreaLayout->insertWidget(1, strip_);
 
     // The "Values" page; the main window puts it into its tab.
     valuesView_ = new ValuesView(recording_.lines(), this);
 
-    QVBoxLayout* left = buildLeftColumn();
-
-    // Bottom: "Whole plot" and the scroll bar.
-    auto* bottom = new QHBoxLayout;
-    wholePlotCheck_ = new QCheckBox(this);
-    wholePlotCheck_->setObjectName("cbXAuto");
-    scrollBar_ = new QScrollBar(Qt::Horizontal, this);
-    scrollBar_->setObjectName("ScrollBar");
-    scrollBar_->setRange(0, 100);
-    scrollBar_->setPageStep(10);
-    scrollBar_->setValue(100);
-    bottom->addWidget(wholePlotCheck_);
-    bottom->addWidget(scrollBar_, 1);
-
-    auto* chartArea = new QWidget(this);
-    auto* centre = new QVBoxLayout(chartArea);
-    centre->setContentsMargins(0, 0, 0, 0);
-    centre->addWidget(plot_, 1);
-    centre->addLayout(bottom);
-
     // Beside the chart, shown with the Stretches button: the stable stretches.
     stretches_ = new StretchesPanel(document_, *plot_, this);
     stretches_->hide();
-    auto* splitter = new QSplitter(Qt::Horizontal, this);
-    splitter->setObjectName("ChartSplitter");
-    splitter->setChildrenCollapsible(false);
-    splitter->addWidget(chartArea);
-    splitter->addWidget(stretches_);
-    splitter->setStretchFactor(0, 1);
+    ui_->ChartSplitter->addWidget(stretches_);
+    ui_->ChartSplitter->setStretchFactor(0, 1);
 
-    QVBoxLayout* right = buildRightColumn();
+    // The current values: a fixed size, so that a new value never lays the page out again
+    // (the labels change with every sample).
+    valueLabels_ = {ui_->T1CurValue, ui_->R1CurValue, ui_->T2CurValue, ui_->R2CurValue,
+                    ui_->DiffCurValue};
+    nameLabels_ = {ui_->T1CurName, ui_->R1CurName, ui_->T2CurName, ui_->R2CurName,
+                   ui_->DiffCurName};
+    QFont valueFont = font();
+    valueFont.setPixelSize(16);
+    valueFont.setBold(true);
+    const QFontMetrics metrics(valueFont);
+    const QSize labelSize(metrics.horizontalAdvance("-00000.000") + 8, metrics.height() + 4);
+    for (QLabel* label : valueLabels_) {
+        label->setFont(valueFont);
+        label->setFixedSize(labelSize);
+    }
+    ui_->stYScale->setMinimumWidth(QFontMetrics(font()).horizontalAdvance("0.00001") + 12);
 
-    auto* page = new QHBoxLayout(this);
-    page->setContentsMargins(4, 4, 4, 4);
-    page->addLayout(left);
-    page->addWidget(splitter, 1);
-    page->addLayout(right);
+    frameMenu_ = new QMenu(this);
+    frameMenu_->setObjectName("FramePopup");
+    frameGroup_ = new QActionGroup(this);
+    frameGroup_->setExclusive(true);
+    const std::array<QAction*, frameSeconds.size()> frames{ui_->FramePopupItem, ui_->N151,
+                                                           ui_->N301, ui_->N11, ui_->N21};
+    for (int i = 0; i < int(frames.size()); ++i) {
+        QAction* item = frames[static_cast<std::size_t>(i)];
+        item->setData(i);
+        frameMenu_->addAction(item);
+        frameGroup_->addAction(item);
+        connect(item, &QAction::triggered, this, [this, i] { onFrameChosen(i); });
+    }
+    traceMenu_ = new QMenu(this);
+    traceMenu_->setObjectName("CatchPopup");
 
     // Over the chart while it is zoomed: the way back.
     zoomButton_ = new QToolButton(plot_);
@@ -175,120 +171,40 @@ void ChartPage::buildControls()
     connectControls();
 }
 
-// Left: the current values and the recording buttons.
-QVBoxLayout* ChartPage::buildLeftColumn()
-{
-    auto* left = new QVBoxLayout;
-    left->setSpacing(6);
-    QFont valueFont = font();
-    valueFont.setPixelSize(16);
-    valueFont.setBold(true);
-    // A fixed size, so that a new value never lays the page out again: the labels change with
-    // every sample.
-    const QFontMetrics metrics(valueFont);
-    const QSize labelSize(metrics.horizontalAdvance("-00000.000") + 8, metrics.height() + 4);
-    for (int i = 0; i < seriesCount; ++i) {
-        auto* label = new QLabel("     ---", this);
-        label->setObjectName(valueLabelNames[i]);
-        label->setFont(valueFont);
-        label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        label->setFixedSize(labelSize);
-        label->setToolTip(seriesNames[i]);
-        valueLabels_[static_cast<std::size_t>(i)] = label;
-        left->addWidget(label);
-    }
-    left->addStretch(1);
-    recordButton_ = new QPushButton(this);
-    recordButton_->setObjectName("RecordBtn");
-    recordButton_->setIconSize(QSize(16, 16));
-    recordButton_->setEnabled(false);
-    clearButton_ = new QPushButton(this);
-    clearButton_->setObjectName("ClearBtn");
-    left->addWidget(recordButton_);
-    left->addWidget(clearButton_);
-    return left;
-}
-
-// Right: value scale, time frame, trace.
-QVBoxLayout* ChartPage::buildRightColumn()
-{
-    auto* right = new QVBoxLayout;
-    scaleLabel_ = new QLabel(this);
-    scaleLabel_->setObjectName("stYScale");
-    scaleLabel_->setAlignment(Qt::AlignCenter);
-    scaleLabel_->setFrameShape(QFrame::StyledPanel);
-    scaleLabel_->setMinimumWidth(QFontMetrics(font()).horizontalAdvance("0.00001") + 12);
-    scaleSlider_ = new QSlider(Qt::Vertical, this);
-    scaleSlider_->setObjectName("TrackBar");
-    scaleSlider_->setRange(0, static_cast<int>(scaleRows.size()) - 1);
-    scaleSlider_->setPageStep(1);
-    scaleSlider_->setTickInterval(1);
-    scaleSlider_->setTickPosition(QSlider::TicksBothSides);
-    // Position 0 (the widest scale) at the top, and the Up key moves the handle up.
-    scaleSlider_->setInvertedAppearance(true);
-    scaleSlider_->setInvertedControls(true);
-    valueAutoCheck_ = new QCheckBox(this);
-    valueAutoCheck_->setObjectName("cbYAuto");
-    frameButton_ = new QPushButton(this);
-    frameButton_->setObjectName("FrameBtn");
-    frameMenu_ = new QMenu(this);
-    frameMenu_->setObjectName("FramePopup");
-    frameGroup_ = new QActionGroup(this);
-    frameGroup_->setExclusive(true);
-    for (int i = 0; i < int(frameSeconds.size()); ++i) {
-        QAction* item = frameMenu_->addAction(QString());
-        item->setObjectName(frameItemNames[i]);
-        item->setCheckable(true);
-        item->setData(i);
-        frameGroup_->addAction(item);
-        connect(item, &QAction::triggered, this, [this, i] { onFrameChosen(i); });
-    }
-    traceButton_ = new QPushButton(this);
-    traceButton_->setObjectName("CatchBtn");
-    traceLabel_ = new QLabel(this);
-    traceLabel_->setObjectName("CatchPnl");
-    traceLabel_->setAlignment(Qt::AlignCenter);
-    traceLabel_->setFrameShape(QFrame::Panel);
-    traceLabel_->setFrameShadow(QFrame::Sunken);
-    traceMenu_ = new QMenu(this);
-    traceMenu_->setObjectName("CatchPopup");
-    right->addWidget(scaleLabel_);
-    right->addWidget(scaleSlider_, 1, Qt::AlignHCenter);
-    right->addWidget(valueAutoCheck_);
-    right->addSpacing(12);
-    right->addWidget(frameButton_);
-    right->addSpacing(12);
-    right->addWidget(traceButton_);
-    right->addWidget(traceLabel_);
-    right->addSpacing(12);
-    stretchesButton_ = new QPushButton(this);
-    stretchesButton_->setObjectName("StretchesBtn");
-    stretchesButton_->setCheckable(true);
-    right->addWidget(stretchesButton_);
-    return right;
-}
-
 void ChartPage::connectControls()
 {
-    connect(recordButton_, &QPushButton::clicked, this, &ChartPage::onRecordClicked);
-    connect(clearButton_, &QPushButton::clicked, this, &ChartPage::onClearClicked);
+    connect(ui_->RecordBtn, &QPushButton::clicked, this, &ChartPage::onRecordClicked);
+    connect(ui_->ClearBtn, &QPushButton::clicked, this, &ChartPage::onClearClicked);
     connect(valueAutoTimer_, &QTimer::timeout, this, &ChartPage::onValueAutoTimeout);
     connect(statisticTimer_, &QTimer::timeout, this, &ChartPage::onStatisticTimeout);
-    connect(scaleSlider_, &QSlider::valueChanged, this, &ChartPage::onScaleChanged);
-    connect(valueAutoCheck_, &QCheckBox::toggled, this, [this] { applyValueAuto(true); });
-    connect(wholePlotCheck_, &QCheckBox::toggled, this, &ChartPage::onWholePlotClicked);
-    connect(scrollBar_, &QScrollBar::valueChanged, this, &ChartPage::onScrollChanged);
-    connect(frameButton_, &QPushButton::clicked, this, &ChartPage::onFrameClicked);
-    connect(traceButton_, &QPushButton::clicked, this, &ChartPage::onTraceClicked);
+    connect(ui_->TrackBar, &QSlider::valueChanged, this, &ChartPage::onScaleChanged);
+    connect(ui_->cbYAuto, &QCheckBox::toggled, this, [this] { applyValueAuto(true); });
+    connect(ui_->cbXAuto, &QCheckBox::toggled, this, &ChartPage::onWholePlotClicked);
+    connect(ui_->ScrollBar, &QScrollBar::valueChanged, this, &ChartPage::onScrollChanged);
+    connect(ui_->FrameBtn, &QPushButton::clicked, this, &ChartPage::onFrameClicked);
+    connect(ui_->CatchBtn, &QPushButton::clicked, this, &ChartPage::onTraceClicked);
     connect(zoomButton_, &QToolButton::clicked, this, &ChartPage::resetZoom);
     connect(plot_, &ChartPlot::chartPressed, this, &ChartPage::onChartPressed);
     connect(plot_, &ChartPlot::legendClicked, this, &ChartPage::onLegendClicked);
     connect(plot_, &ChartPlot::seriesClicked, this, &ChartPage::onSeriesClicked);
     connect(plot_, &ChartPlot::zoomChanged, this, &ChartPage::zoomChanged);
     connect(plot_, &QCustomPlot::afterLayout, this, &ChartPage::placeZoomButton);
-    connect(stretchesButton_, &QPushButton::toggled, stretches_, &QWidget::setVisible);
+    connect(ui_->StretchesBtn, &QPushButton::toggled, stretches_, &QWidget::setVisible);
+    connect(ui_->CursorsAction, &QAction::toggled, this, &ChartPage::setCursorsShown);
+    connect(ui_->StatisticsAction, &QAction::toggled, this, &ChartPage::setStatisticsShown);
+    connect(ui_->SaveChartAction, &QAction::triggered, this, &ChartPage::saveChartImage);
+    connect(plot_, &ChartPlot::timeCursorsMoved, this, [this] {
+        showCursors();
+        requestStatistics();
+    });
+    connect(plot_, &ChartPlot::panRequested, this, [this](double fraction) {
+        takeOutsideView();
+        timeWindow_.panned(fraction);
+        showTimeWindow();
+    });
+    connect(plot_, &ChartPlot::scrollRequested, this, &ChartPage::onScrollChanged);
     // A stretch dragged out by hand shows the list it went into.
-    connect(plot_, &ChartPlot::rangeChosen, this, [this] { stretchesButton_->setChecked(true); });
+    connect(plot_, &ChartPlot::rangeChosen, this, [this] { ui_->StretchesBtn->setChecked(true); });
 }
 
 void ChartPage::setStandards(StandardsRegister* standards)
@@ -305,13 +221,13 @@ void ChartPage::applySettings(const core::AppSettings& settings)
 {
     for (int i = 0; i < seriesCount; ++i) {
         const auto index = static_cast<std::size_t>(i);
-        const QColor color = settingsColor(settings.colors[index]);
-        plot_->setSeriesLook(i, seriesNames[i], color);
-        QPalette palette = valueLabels_[index]->palette();
-        palette.setColor(QPalette::WindowText, color);
-        valueLabels_[index]->setPalette(palette);
-        plot_->setSeriesShown(i, settings.visible[index]);
-        valueLabels_[index]->setVisible(settings.visible[index]);
+        const bool difference = i == differenceSeries;
+        configuredColors_[index] =
+            settingsColor(difference ? settings.differenceColor : settings.colors[index]);
+        const bool shown = difference ? settings.differenceVisible : settings.visible[index];
+        plot_->setSeriesShown(i, shown);
+        valueLabels_[index]->setVisible(shown);
+        nameLabels_[index]->setVisible(shown);
     }
 
     // A scale of zero or below means nothing; the default stands in for it.
@@ -319,33 +235,55 @@ void ChartPage::applySettings(const core::AppSettings& settings)
     minY_ = -maxY_;
     const int lastRow = static_cast<int>(scaleRows.size()) - 1;
     {
-        const QSignalBlocker block(scaleSlider_);
-        scaleSlider_->setValue(std::clamp(settings.rAxis, 0, lastRow));
+        const QSignalBlocker block(ui_->TrackBar);
+        ui_->TrackBar->setValue(std::clamp(settings.rAxis, 0, lastRow));
     }
     plot_->valueAxis()->setRange(minY_, maxY_);
-    onScaleChanged(scaleSlider_->value());
+    applyChartOptions(settings);
+    onScaleChanged(ui_->TrackBar->value());
 
     frameIndex_ =
         settings.frame >= 0 && settings.frame < int(frameSeconds.size()) ? settings.frame : 1;
     frameGroup_->actions().at(frameIndex_)->setChecked(true);
-    frameWidth_ = frameSeconds[static_cast<std::size_t>(frameIndex_)];
-
-    viewEnd_ = frameWidth_ / 60;
-    viewStart_ = viewEnd_ - frameWidth_;
-    setTimeRange(viewStart_, viewEnd_);
+    timeWindow_.restart(frameSeconds[static_cast<std::size_t>(frameIndex_)]);
+    timeWindow_.dataExtentChanged(dataExtent(), false);
+    showTimeWindow();
 
     updateTimeFormat();
-    syncScrollBar();
     stopTrace();
     buildTraceMenu();
+    ui_->StatisticsAction->setChecked(settings.statisticsStrip);
+}
+
+void ChartPage::applyChartOptions(const core::AppSettings& settings)
+{
+    palette_ = settings.palette;
+    difference_ = settings.difference;
+    twoAxes_ = settings.twoAxes;
+    showSeriesLooks();
+    // Two axes scale themselves, each to its own series: the scale table is for one.
+    ui_->TrackBar->setEnabled(!twoAxes_ && !ui_->cbYAuto->isChecked());
+    ui_->cbYAuto->setEnabled(!twoAxes_);
+    if (twoAxes_)
+        fitValueAxes();
+    else
+        applyValueAuto(false);
+    // The difference's value and extent follow the quantity it shows.
+    showCurrentValues(shownValues_);
+    takeOutsideView();
+    timeWindow_.dataExtentChanged(dataExtent(), false);
+    showTimeWindow();
+    requestReplot();
 }
 
 void ChartPage::storeSettings(core::AppSettings& settings) const
 {
-    for (int i = 0; i < seriesCount; ++i)
+    for (int i = 0; i < differenceSeries; ++i)
         settings.visible[static_cast<std::size_t>(i)] = plot_->seriesShown(i);
-    settings.rAxis = scaleSlider_->value();
+    settings.differenceVisible = plot_->seriesShown(differenceSeries);
+    settings.rAxis = ui_->TrackBar->value();
     settings.frame = frameIndex_;
+    settings.statisticsStrip = ui_->StatisticsAction->isChecked();
 }
 
 void ChartPage::languageChanged()
@@ -353,48 +291,120 @@ void ChartPage::languageChanged()
     plot_->setToolTip(
         message(Message::ChartHint) +
         tr("\n - drag a rectangle to zoom in; double-click or Esc to undo the zoom."));
-    buildTraceMenu();
+    showSeriesLooks();
 }
 
+void ChartPage::selectionChanged(QevHandle previous, QevHandle current)
+{
+    // Until its settings are read, a thermometer is taken to report °C, as it does at first.
+    if (current != 0 && current != previous) setTemperatureUnit(QStringLiteral("°C"));
+}
+
+void ChartPage::setTemperatureUnit(const QString& unit)
+{
+    if (unit == temperatureUnit_) return;
+    temperatureUnit_ = unit;
+    showSeriesLooks();
+}
+
+std::size_t ChartPage::differenceChannel() const
+{
+    return difference_ == core::DifferenceQuantity::Resistance ? core::resistanceDifference
+                                                               : core::temperatureDifference;
+}
+
+QString ChartPage::differenceName() const
+{
+    return difference_ == core::DifferenceQuantity::Resistance ? QStringLiteral("R1 − R2")
+                                                               : QStringLiteral("T1 − T2");
+}
+
+QString ChartPage::differenceUnit() const
+{
+    if (difference_ == core::DifferenceQuantity::Resistance) return tr("mΩ");
+    // A thousandth of a kelvin is one of a degree Celsius; of a degree Fahrenheit it is not.
+    return temperatureUnit_ == QStringLiteral("°F") ? tr("m°F") : tr("mK");
+}
+
+QString ChartPage::seriesName(int series) const
+{
+    if (series == differenceSeries) return differenceName();
+    return QString::fromLatin1(measuredNames[std::clamp(series, 0, differenceSeries - 1)]);
+}
+
+QString ChartPage::seriesUnit(int series) const
+{
+    if (series == differenceSeries) return differenceUnit();
+    return series % 2 == 0 ? temperatureUnit_ : tr("Ω");
+}
+
+QColor ChartPage::seriesColor(int series) const
+{
+    const auto index = static_cast<std::size_t>(std::clamp(series, 0, seriesCount - 1));
+    const QColor chosen = palette_ == core::ChartPalette::ColourBlindSafe
+                              ? colourBlindSafeColors[index]
+                              : configuredColors_[index];
+    // The plot's background is the page's Base colour (ChartPlot::applyPalette).
+    return readableOn(chosen, palette().color(QPalette::Base));
+}
+
+std::size_t ChartPage::channelOf(int series) const
+{
+    return series == differenceSeries ? differenceChannel() : static_cast<std::size_t>(series);
+}
+
+void ChartPage::showSeriesLooks()
+{
+    plot_->setDifferenceChannel(differenceChannel());
+    const QColor labelBackground = palette().color(QPalette::Window);
+    for (int i = 0; i < seriesCount; ++i) {
+        const auto index = static_cast<std::size_t>(i);
+        plot_->setSeriesLook(i, seriesName(i), seriesColor(i));
+        const QColor chosen = palette_ == core::ChartPalette::ColourBlindSafe
+                                  ? colourBlindSafeColors[index]
+                                  : configuredColors_[index];
+        QPalette colours = valueLabels_[index]->palette();
+        colours.setColor(QPalette::WindowText, readableOn(chosen, labelBackground));
+        valueLabels_[index]->setPalette(colours);
+        showValueToolTip(i);
+        nameLabels_[index]->setText(seriesName(i) + QStringLiteral(", ") + seriesUnit(i));
+        announceValue(i);
+    }
+    plot_->setTwoAxes(
+        twoAxes_, {tr("Temperature, %1").arg(temperatureUnit_), tr("Resistance, %1").arg(tr("Ω")),
+                   tr("Difference %1, %2").arg(differenceName(), differenceUnit())});
+    stretches_->setDifferenceChannel(differenceChannel(), differenceName(), differenceUnit());
+    buildTraceMenu();
+    requestReplot();
+}
+
+// The texts made at run time; the form's own come from retranslateUi.
 void ChartPage::retranslate()
 {
     setRecordLook();
-    recordButton_->setToolTip(tr("Start/Stop record (Ctrl+R)"));
-    clearButton_->setText(tr("C&lear"));
-    clearButton_->setToolTip(tr("Delete all recorded data"));
-    scaleLabel_->setToolTip(tr("Scale factor"));
-    valueAutoCheck_->setText(tr("A&uto"));
-    valueAutoCheck_->setToolTip(tr("Auto scaling"));
-    scaleSlider_->setToolTip(tr("Scale"));
-    frameButton_->setText(tr("Fr&ame"));
-    frameButton_->setToolTip(tr("Width of the time frame"));
-    const auto items = frameGroup_->actions();
-    for (int i = 0; i < items.size(); ++i) items[i]->setText(tr(frameCaptions[i]));
-    traceButton_->setText(tr("&Trace"));
-    traceButton_->setToolTip(tr("Keep a channel in view"));
-    wholePlotCheck_->setText(tr("Whole &plot"));
-    wholePlotCheck_->setToolTip(tr("View whole plot"));
-    scrollBar_->setToolTip(tr("Scroll through the recording"));
-    stretchesButton_->setText(tr("&Stretches"));
-    stretchesButton_->setToolTip(tr("Stable stretches of the recording, for the calculator"));
     zoomButton_->setText(tr("Reset &zoom"));
     zoomButton_->setToolTip(tr("Back to the view before the zoom (double-click, Esc)"));
-    if (traceChannel_ == 0) traceLabel_->setText(message(Message::NoTrace));
+    if (traceChannel_ == 0) ui_->CatchPnl->setText(message(Message::NoTrace));
     for (int i = 0; i < seriesCount; ++i) announceValue(i);
-    scaleSlider_->setAccessibleName(tr("Scale"));
 }
 
 void ChartPage::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::LanguageChange) retranslate();
+    if (event->type() == QEvent::LanguageChange) {
+        ui_->retranslateUi(this);
+        retranslate();
+    }
+    // Another desktop theme: the colours made readable on its background again.
+    if (event->type() == QEvent::PaletteChange && plot_ && stretches_ && nameLabels_.back())
+        showSeriesLooks();
 }
 
 void ChartPage::setRecordLook()
 {
     const bool recording = acquisition_.isRecording();
-    recordButton_->setText(recording ? message(Message::Stop) : message(Message::Record));
-    recordButton_->setIcon(recordIcon(recording ? 1 : 0));
+    ui_->RecordBtn->setText(recording ? message(Message::Stop) : message(Message::Record));
+    ui_->RecordBtn->setIcon(recordIcon(recording ? 1 : 0));
 }
 
 void ChartPage::requestReplot()
@@ -402,26 +412,49 @@ void ChartPage::requestReplot()
     plot_->requestReplot();
 }
 
-void ChartPage::setTimeRange(double lower, double upper)
-{
-    plot_->timeAxis()->setRange(lower, upper);
-    requestReplot();
-}
-
 bool ChartPage::dataTimeSpan(double& smallest, double& largest) const
 {
-    std::array<bool, core::sampleChannels> shown{};
+    std::bitset<core::chartChannels> shown;
     for (int i = 0; i < seriesCount; ++i)
-        shown[static_cast<std::size_t>(i)] = plot_->seriesShown(i);
+        if (plot_->seriesShown(i)) shown.set(static_cast<std::size_t>(i));
     return recording_.samples().timeSpan(shown, smallest, largest);
 }
 
-void ChartPage::fitTimeAxis()
+std::optional<core::TimeSpan> ChartPage::dataExtent() const
 {
     double smallest = 0, largest = 0;
-    if (plot_->zoomed() || !dataTimeSpan(smallest, largest)) return;
-    setRange(plot_->timeAxis(), smallest, largest);
-    requestReplot();
+    if (!dataTimeSpan(smallest, largest)) return std::nullopt;
+    return core::TimeSpan{smallest, largest};
+}
+
+bool ChartPage::showTimeWindow()
+{
+    const core::TimeSpan range = timeWindow_.range();
+    QCPAxis* axis = plot_->timeAxis();
+    const bool moved = axis->range().lower != range.lower || axis->range().upper != range.upper;
+    if (moved) {
+        axis->setRange(range.lower, range.upper);
+        // Two axes fit what is in view, the cursors' values and the statistics follow it.
+        if (twoAxes_) fitValueAxes();
+        requestReplot();
+        showCursors();
+        requestStatistics();
+    }
+    QScrollBar* bar = ui_->ScrollBar;
+    bar->setEnabled(timeWindow_.scrollEnabled());
+    if (bar->value() != timeWindow_.scrollPosition()) {
+        const QSignalBlocker quiet(bar);
+        bar->setValue(timeWindow_.scrollPosition());
+    }
+    return moved;
+}
+
+void ChartPage::takeOutsideView()
+{
+    const QCPRange axis = plot_->timeAxis()->range();
+    const core::TimeSpan shown = timeWindow_.range();
+    if (axis.lower != shown.lower || axis.upper != shown.upper)
+        timeWindow_.viewMoved({axis.lower, axis.upper});
 }
 
 void ChartPage::fitValueAxis()
@@ -430,7 +463,7 @@ void ChartPage::fitValueAxis()
     double lowest = std::numeric_limits<double>::infinity();
     double highest = -lowest;
     for (int i = 0; i < seriesCount; ++i) {
-        const core::SeriesExtent extent = recording_.samples().extent(static_cast<std::size_t>(i));
+        const core::SeriesExtent extent = recording_.samples().extent(channelOf(i));
         if (!plot_->seriesShown(i) || extent.points == 0) continue;
         lowest = std::min(lowest, double(extent.values.min));
         highest = std::max(highest, double(extent.values.max));
@@ -441,11 +474,36 @@ void ChartPage::fitValueAxis()
     requestReplot();
 }
 
+void ChartPage::fitValueAxes()
+{
+    if (plot_->zoomed()) return;
+    if (!twoAxes_) {
+        if (valueAuto_) fitValueAxis();
+        return;
+    }
+    const QCPRange time = plot_->timeAxis()->range();
+    for (QCPAxis* axis : plot_->valueAxes()) {
+        core::ValueRange values;
+        for (int i = 0; i < seriesCount; ++i) {
+            if (!plot_->seriesShown(i) || plot_->valueAxisOf(i) != axis) continue;
+            const core::ValueRange shown =
+                recording_.samples().valueRange(channelOf(i), time.lower, time.upper);
+            values.min = std::min(values.min, shown.min);
+            values.max = std::max(values.max, shown.max);
+        }
+        // Nothing of its series in view: the axis stays as it is.
+        if (values.empty()) continue;
+        const double margin = (double(values.max) - double(values.min)) * valueFitMargin;
+        setRange(axis, double(values.min) - margin, double(values.max) + margin);
+    }
+    requestReplot();
+}
+
 // ---- Recording --------------------------------------------------------------------------
 
 bool ChartPage::canToggleRecording() const
 {
-    return recordButton_->isEnabled();
+    return ui_->RecordBtn->isEnabled();
 }
 
 void ChartPage::onRecordClicked()
@@ -461,14 +519,19 @@ void ChartPage::onRecordingChanged()
 void ChartPage::sampleAppended(const core::Sample& sample, bool live)
 {
     showCurrentValues(sample.values);
-    if (timeAuto_) fitTimeAxis();
-    if (valueAuto_) fitValueAxis();
+    takeOutsideView();
+    // A live sample: a following view keeps the newest data in sight.
+    timeWindow_.dataExtentChanged(dataExtent(), live);
+    if (!showTimeWindow()) {
+        // The same range shows more: the cursors' values and the figures may change.
+        showCursors();
+        requestStatistics();
+    }
+    fitValueAxes();
     requestReplot();
-    // A live sample: the view follows the newest data.
     if (!live) return;
     followTrace();
     updateTimeFormat();
-    syncScrollBar();
 }
 
 void ChartPage::linesAppended(std::size_t, std::size_t)
@@ -483,9 +546,12 @@ void ChartPage::currentValuesShown(const core::Measurement& values)
 
 void ChartPage::showCurrentValues(const core::Measurement& sample)
 {
+    shownValues_ = sample;
     for (int i = 0; i < seriesCount; ++i) {
         const auto index = static_cast<std::size_t>(i);
-        const QString text = QString::fromStdString(core::formatCurrentValue(index, sample[index]));
+        const std::size_t channel = channelOf(i);
+        const QString text = QString::fromStdString(
+            core::formatCurrentValue(channel, core::channelValue(sample, channel)));
         if (valueLabels_[index]->text() == text) continue;
         valueLabels_[index]->setText(text);
         announceValue(i);
@@ -499,15 +565,18 @@ void ChartPage::announceValue(int series)
     const auto index = static_cast<std::size_t>(series);
     const QString value = valueLabels_[index]->text().trimmed();
     const int channel = series / 2 + 1;
-    const bool temperature = series % 2 == 0;
+    const QString unit = seriesUnit(series);
     const bool none = value.isEmpty() || value == QLatin1String("---");
     QString name;
-    if (temperature)
-        name = none ? tr("Channel %1 temperature (°C): no value").arg(channel)
-                    : tr("Channel %1 temperature: %2 °C").arg(channel).arg(value);
+    if (series == differenceSeries)
+        name = none ? tr("Difference %1 (%2): no value").arg(differenceName(), unit)
+                    : tr("Difference %1: %2 %3").arg(differenceName(), value, unit);
+    else if (series % 2 == 0)
+        name = none ? tr("Channel %1 temperature (%2): no value").arg(channel).arg(unit)
+                    : tr("Channel %1 temperature: %2 %3").arg(channel).arg(value, unit);
     else
-        name = none ? tr("Channel %1 resistance (Ω): no value").arg(channel)
-                    : tr("Channel %1 resistance: %2 Ω").arg(channel).arg(value);
+        name = none ? tr("Channel %1 resistance (%2): no value").arg(channel).arg(unit)
+                    : tr("Channel %1 resistance: %2 %3").arg(channel).arg(value, unit);
     const QString& alarm = alarms_[index];
     valueLabels_[index]->setAccessibleName(alarm.isEmpty() ? name
                                                            : name + QStringLiteral("; ") + alarm);
@@ -517,12 +586,8 @@ void ChartPage::segmentBegun(bool monthStartOrigin)
 {
     if (!monthStartOrigin) return;
     // A recording from nothing: the frame ends at its origin and follows the first samples.
-    const double origin = recording_.timeOrigin();
-    viewStart_ = origin - frameWidth_;
-    viewEnd_ = origin;
-    following_ = true;
-    if (!timeAuto_) setTimeRange(viewStart_, viewEnd_);
-    syncScrollBar();
+    timeWindow_.recordingBegunAt(recording_.timeOrigin());
+    showTimeWindow();
 }
 
 void ChartPage::setChannelAlarm(int series, bool alarmed, const QString& why)
@@ -535,9 +600,17 @@ void ChartPage::setChannelAlarm(int series, bool alarmed, const QString& why)
     label->setAutoFillBackground(alarmed);
     label->setStyleSheet(alarmed ? QStringLiteral("background-color: #c00000; color: white;")
                                  : QString());
-    const QString name = QString::fromLatin1(seriesNames[series]);
-    label->setToolTip(alarmed ? name + QStringLiteral(": ") + alarms_[index] : name);
+    showValueToolTip(series);
     announceValue(series);
+}
+
+// The series' name, and while it is in alarm why.
+void ChartPage::showValueToolTip(int series)
+{
+    const auto index = static_cast<std::size_t>(series);
+    const QString name = seriesName(series);
+    valueLabels_[index]->setToolTip(
+        alarms_[index].isEmpty() ? name : name + QStringLiteral(": ") + alarms_[index]);
 }
 
 bool ChartPage::channelAlarmed(int series) const
@@ -553,11 +626,8 @@ void ChartPage::cleared()
     valuesView_->reset();
     plot_->forgetZoom();
     zoomButton_->hide();
-    viewEnd_ = frameWidth_ / 60;
-    viewStart_ = viewEnd_ - frameWidth_;
-    following_ = true;
-    if (!timeAuto_) setTimeRange(viewStart_, viewEnd_);
-    syncScrollBar();
+    timeWindow_.restart();
+    showTimeWindow();
     applyValueAuto(true);
     updateTimeFormat();
     requestReplot();
@@ -585,7 +655,8 @@ void ChartPage::onScaleChanged(int position)
 {
     const int lastRow = static_cast<int>(scaleRows.size()) - 1;
     const ScaleRow& row = scaleRows[static_cast<std::size_t>(std::clamp(position, 0, lastRow))];
-    scaleLabel_->setText(row.label);
+    ui_->stYScale->setText(row.label);
+    if (twoAxes_) return;  // each axis scales itself
     valueAuto_ = false;
     plot_->valueAxis()->setRange(minY_ / row.divisor, maxY_ / row.divisor);
     requestReplot();
@@ -594,11 +665,15 @@ void ChartPage::onScaleChanged(int position)
 
 void ChartPage::applyValueAuto(bool fromUser)
 {
-    if (valueAutoCheck_->isChecked()) {
-        scaleSlider_->setEnabled(false);
+    if (twoAxes_) {
+        fitValueAxes();
+        return;
+    }
+    if (ui_->cbYAuto->isChecked()) {
+        ui_->TrackBar->setEnabled(false);
         if (traceChannel_ > 0) {
             const core::SeriesExtent extent =
-                recording_.samples().extent(static_cast<std::size_t>(traceChannel_ - 1));
+                recording_.samples().extent(channelOf(traceChannel_ - 1));
             if (extent.points > 2) {
                 valueAuto_ = false;
                 setRange(plot_->valueAxis(), extent.values.min, extent.values.max);
@@ -610,9 +685,9 @@ void ChartPage::applyValueAuto(bool fromUser)
         }
         if (fromUser) valueAutoTimer_->start();
     } else {
-        scaleSlider_->setEnabled(true);
+        ui_->TrackBar->setEnabled(true);
         valueAuto_ = false;
-        onScaleChanged(scaleSlider_->value());
+        onScaleChanged(ui_->TrackBar->value());
         valueAutoTimer_->stop();
     }
 }
@@ -624,114 +699,29 @@ void ChartPage::onValueAutoTimeout()
 
 // ---- Time axis --------------------------------------------------------------------------
 //
-// What the chart shows of the recording, in one place:
-// - "Whole plot" shows all data. The manual view is remembered when it is ticked (before
-//   anything moves) and returns when it is unticked; only a view that followed the newest data,
-//   which have grown past it meanwhile, becomes the last frame instead.
-// - The manual view follows the newest data (following_) or stays where the user put it. While
-//   it follows, a new sample that lies beyond it moves it forward by a tenth of the frame (at
-//   once to the last frame when that is not enough), so the newest data stay in sight; while
-//   the user looks elsewhere (scroll bar off its end) or has zoomed in, samples move nothing.
-//   The scroll bar's end, Trace, Frame, a load and a Clear make it follow again.
-// - The scroll bar's position is where the view's end lies: at its end the last frame
-//   (ending a sixtieth of the view after the newest point), each step a hundredth of the
-//   recording's span before. It is set from the view whenever the view changes, so the two
-//   never disagree; the user's moves of it set the view.
-
-bool ChartPage::scrollSpan(double& lastEnd, double& span) const
-{
-    double smallest = 0, largest = 0;
-    if (!dataTimeSpan(smallest, largest)) return false;
-    lastEnd = largest + plot_->timeAxis()->range().size() / 60;
-    span = largest - smallest;
-    return span > 0;
-}
-
-void ChartPage::syncScrollBar()
-{
-    const int maximum = scrollBar_->maximum();
-    int position = maximum;
-    double lastEnd = 0, span = 0;
-    if (!timeAuto_ && !following_ && scrollSpan(lastEnd, span)) {
-        const double behind = (lastEnd - plot_->timeAxis()->range().upper) / span * maximum;
-        // Off its end while the view does not follow, however little it lags.
-        position =
-            std::clamp(maximum - int(std::lround(behind)), scrollBar_->minimum(), maximum - 1);
-    }
-    if (scrollBar_->value() == position) return;
-    const QSignalBlocker quiet(scrollBar_);
-    scrollBar_->setValue(position);
-}
-
-void ChartPage::showLastFrame()
-{
-    following_ = true;
-    double smallest = 0, largest = 0;
-    const double end = dataTimeSpan(smallest, largest) ? largest + frameWidth_ / 60
-                                                       : plot_->timeAxis()->range().upper;
-    setTimeRange(end - frameWidth_, end);
-    syncScrollBar();
-}
-
-void ChartPage::followNewest()
-{
-    if (timeAuto_ || !following_ || plot_->zoomed()) return;
-    double smallest = 0, largest = 0;
-    const QCPRange view = plot_->timeAxis()->range();
-    if (!dataTimeSpan(smallest, largest) || largest <= view.upper) return;
-    const double step = frameWidth_ * 0.1;
-    if (largest > view.upper + step) {
-        // A poll period longer than a tenth of the frame, or data come after a pause.
-        showLastFrame();
-        return;
-    }
-    plot_->timeAxis()->moveRange(step);
-    requestReplot();
-}
+// Its rules are core::TimeWindow's (time_window.h): the page tells it what happened and shows
+// what it answers. "Whole plot" and a frame chosen give way to a zoom, which the plot undoes
+// first (the value axis' part of it is the plot's).
 
 void ChartPage::onWholePlotClicked()
 {
-    // "Whole plot" is a view of its own: a zoom gives way to it, and its view comes back.
+    takeOutsideView();
     if (plot_->zoomed()) plot_->undoZoom();
-    if (wholePlotCheck_->isChecked()) {
-        viewStart_ = plot_->timeAxis()->range().lower;
-        viewEnd_ = plot_->timeAxis()->range().upper;
-        timeAuto_ = true;
-        syncScrollBar();
-        scrollBar_->setEnabled(false);
-        fitTimeAxis();
-    } else {
-        timeAuto_ = false;
-        scrollBar_->setEnabled(true);
-        double smallest = 0, largest = 0;
-        double end = viewEnd_;
-        if (following_ && dataTimeSpan(smallest, largest) && viewEnd_ <= largest)
-            end = largest + frameWidth_ / 60;
-        setTimeRange(end - frameWidth_, end);
-        syncScrollBar();
-    }
+    timeWindow_.wholePlotChosen(ui_->cbXAuto->isChecked());
+    showTimeWindow();
     updateTimeFormat();
 }
 
 void ChartPage::onScrollChanged(int position)
 {
-    if (timeAuto_) return;
-    const double width = plot_->timeAxis()->range().size();
-    double lastEnd = 0, span = 0;
-    if (!scrollSpan(lastEnd, span)) {
-        // Nothing to scroll through: the bar stays at its end.
-        syncScrollBar();
-        return;
-    }
-    following_ = position >= scrollBar_->maximum();
-    const double end =
-        lastEnd - double(scrollBar_->maximum() - position) / scrollBar_->maximum() * span;
-    setTimeRange(end - width, end);
+    takeOutsideView();
+    timeWindow_.scrolled(position);
+    showTimeWindow();
 }
 
 void ChartPage::onFrameClicked()
 {
-    frameMenu_->popup(frameButton_->mapToGlobal(QPoint(0, frameButton_->height())));
+    frameMenu_->popup(ui_->FrameBtn->mapToGlobal(QPoint(0, ui_->FrameBtn->height())));
 }
 
 void ChartPage::onFrameChosen(int index)
@@ -739,11 +729,11 @@ void ChartPage::onFrameChosen(int index)
     if (index < 0 || index >= int(frameSeconds.size())) return;
     frameGroup_->actions().at(index)->setChecked(true);
     frameIndex_ = index;
-    frameWidth_ = frameSeconds[static_cast<std::size_t>(index)];
-    following_ = true;
-    if (timeAuto_) return;  // the width of the view that returns with the whole plot unticked
-    if (plot_->zoomed()) plot_->undoZoom();
-    showLastFrame();
+    takeOutsideView();
+    // While the whole plot shows, only the width of the view that returns changes.
+    if (!timeWindow_.wholePlot() && plot_->zoomed()) plot_->undoZoom();
+    timeWindow_.frameChosen(frameSeconds[static_cast<std::size_t>(index)]);
+    showTimeWindow();
 }
 
 void ChartPage::updateTimeFormat()
@@ -763,22 +753,20 @@ void ChartPage::updateTimeFormat()
 
 void ChartPage::fitViewToData()
 {
-    double smallest = 0, largest = 0;
-    following_ = true;
-    if (dataTimeSpan(smallest, largest)) {
-        // Also the view that unticking "Whole plot" brings back, whether it is ticked already or
-        // gets ticked below: a view of the data before the load means nothing now.
-        viewStart_ = largest - frameWidth_;
-        viewEnd_ = largest;
-        setTimeRange(viewStart_, viewEnd_);
-    }
-    if (wholePlotCheck_->isChecked()) fitTimeAxis();
+    // The view before the load means nothing now: the last frame of the data is also the view
+    // that unticking "Whole plot" brings back.
+    plot_->forgetZoom();
+    zoomButton_->hide();
+    timeWindow_.loaded(dataExtent());
     stopTrace();
     buildTraceMenu();
-    wholePlotCheck_->setChecked(true);
-    valueAutoCheck_->setChecked(true);
+    if (ui_->cbXAuto->isChecked())
+        timeWindow_.wholePlotChosen(true);
+    else
+        ui_->cbXAuto->setChecked(true);
+    ui_->cbYAuto->setChecked(true);
+    showTimeWindow();
     followTrace();
     updateTimeFormat();
-    syncScrollBar();
     requestReplot();
 }

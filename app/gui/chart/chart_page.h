@@ -10,25 +10,33 @@
 
 #include <QWidget>
 #include <array>
+#include <cmath>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
+#include "core/data_files.h"
 #include "core/measurement.h"
 #include "core/recording_document.h"
 #include "core/settings.h"
+#include "core/time_window.h"
 #include "page.h"
+#include "statistics_strip.h"
 
+class QAction;
+class QCPPainter;
+class QPaintDevice;
 class QActionGroup;
-class QCheckBox;
 class QLabel;
 class QMenu;
 class QPrinter;
-class QPushButton;
-class QScrollBar;
-class QSlider;
 class QTimer;
-class QVBoxLayout;
 class QToolButton;
+
+namespace Ui {
+class ChartPage;
+}
 
 class ChartPlot;
 class Acquisition;
@@ -65,7 +73,9 @@ class ChartPage final : public QWidget, public Page, private core::RecordingObse
 {
     Q_OBJECT
 public:
-    static constexpr int seriesCount = 4;
+    // T1, R1, T2, R2 and the difference between the two channels (ChartPlot's series).
+    static constexpr int seriesCount = 5;
+    static constexpr int differenceSeries = 4;
 
     // Shows the document `acquisition` records into, with the default settings until
     // applySettings. `acquisition` (and its document), `device` and `status` must outlive the
@@ -77,6 +87,21 @@ public:
     ChartPlot* plot() const { return plot_; }
     // The stable stretches beside the chart (shown with the Stretches button).
     StretchesPanel* stretchesPanel() const { return stretches_; }
+    // The live statistics under the chart (StatisticsAction).
+    StatisticsStrip* statisticsStrip() const { return strip_; }
+    // View -> Cursors and View -> Statistics strip, for the shell's menu.
+    QAction* cursorsAction() const;
+    QAction* statisticsAction() const;
+    // Each shown channel's change from cursor A to cursor B (the values of the points nearest
+    // to them; NaN where there is none), with the series it belongs to.
+    struct CursorChange
+    {
+        int series = 0;
+        double from = 0;
+        double to = 0;
+        double change() const { return to - from; }
+    };
+    std::vector<CursorChange> cursorChanges() const;
     // Where the stretches' "Send to calculator" puts its points (asked when sending).
     void setCalibrationTarget(std::function<CalibrationPointsTarget*()> target);
     // The register of reference standards the stable stretches choose from.
@@ -86,12 +111,34 @@ public:
 
     // --- Page -----------------------------------------------------------------------------
 
-    // The chart's start-up: [Graph] colours and visibility, [Chart] MaxY, RAxis, Frame.
+    // The chart's start-up: [Graph] colours and visibility, [Chart] MaxY, RAxis, Frame, and the
+    // options of applyChartOptions.
     void applySettings(const core::AppSettings& settings) override;
-    // What the page changes: [Graph] Visible0..3, [Chart] RAxis and Frame.
+    // What the page changes: [Graph] Visible0..4, [Chart] RAxis and Frame.
     void storeSettings(core::AppSettings& settings) const override;
     // The chart's hint (IDS_1) and the trace menu.
     void languageChanged() override;
+    // Another thermometer: its temperature unit is not known yet (°C, as the device starts).
+    void selectionChanged(QevHandle previous, QevHandle current) override;
+
+    // The options of the "App settings" dialog, also after it was closed with OK: one value
+    // axis or two, the colour set, which difference the fifth series shows.
+    void applyChartOptions(const core::AppSettings& settings);
+    // The unit the selected thermometer reports temperatures in ("°C" or "°F"), for the labels
+    // and axes.
+    void setTemperatureUnit(const QString& unit);
+    const QString& temperatureUnit() const { return temperatureUnit_; }
+    // The chart channel the difference series shows (core::temperatureDifference or
+    // core::resistanceDifference), and its name ("T1 − T2") and unit ("mK").
+    std::size_t differenceChannel() const;
+    QString differenceName() const;
+    QString differenceUnit() const;
+    // The name and unit of series i ("T1", "°C").
+    QString seriesName(int series) const;
+    void showValueToolTip(int series);
+    QString seriesUnit(int series) const;
+    // The colour series i is drawn in (the chosen set, readable on the chart's background).
+    QColor seriesColor(int series) const;
 
     // The Record button is enabled (Ctrl+R acts only then).
     bool canToggleRecording() const;
@@ -99,6 +146,15 @@ public:
     // on the clipboard.
     void printChart();
     void copyChart();
+    // "Save chart as...": a PNG, SVG or PDF file (by the name's suffix; PNG for any other) of
+    // the size asked for, with the printout's title line above the chart, on the chart's own
+    // background. saveChartTo does it without asking; false, with `error`, when it failed.
+    void saveChartImage();
+    bool saveChartTo(const QString& path, const QSize& size, QString* error = nullptr);
+    QAction* saveChartAction() const;
+    // The columns "Export for analysis" writes: the difference the chart shows, if it shows
+    // one, and the thermometer's temperature unit.
+    core::AnalysisExport analysisColumns() const;
     // The view after a bulk load: last frame or whole plot, trace off, "Whole plot" and
     // "Auto" checked.
     void fitViewToData();
@@ -111,7 +167,9 @@ public:
 
     int traceChannel() const { return traceChannel_; }
     int frameIndex() const { return frameIndex_; }
-    double frameWidth() const { return frameWidth_; }
+    double frameWidth() const { return timeWindow_.frameWidth(); }
+    // The time axis' policy: what it shows of the recording and where the scroll bar stands.
+    const core::TimeWindow& timeWindow() const { return timeWindow_; }
     const QString& statText() const { return statText_; }
     // Smallest and largest chart time over the shown series (false when they hold no point).
     bool dataTimeSpan(double& smallest, double& largest) const;
@@ -121,7 +179,7 @@ public slots:
     void onRecordClicked();
     void onClearClicked();
     void onRecordingChanged();
-    // The four current-value labels show `sample`.
+    // The current-value labels show `sample` (and the difference of its channels).
     void showCurrentValues(const core::Measurement& sample);
     // Value scale.
     void onScaleChanged(int position);
@@ -138,6 +196,7 @@ public slots:
     void onTraceChosen(int tag);
     void stopTrace();
     void buildTraceMenu();
+    // Keeps the traced value and, while the view follows, the newest data in view.
     void followTrace();
     // Mouse on the chart.
     void onChartPressed();
@@ -145,6 +204,9 @@ public slots:
     void onSeriesClicked(int series, std::size_t sample, Qt::MouseButton button);
     void onStatisticTimeout();
     void resetZoom();
+    // View -> Cursors, View -> Statistics strip.
+    void setCursorsShown(bool shown);
+    void setStatisticsShown(bool shown);
 
 public:
     // Draws the chart on `printer` filling its page under the title line; false when the
@@ -158,6 +220,10 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    // The title line and under it the chart, filling `size` of `device`.
+    void paintTitledChart(QCPPainter& painter, const QSize& size, QPaintDevice& device,
+                          const QColor& titleColor);
+
     // --- core::RecordingObserver ---
     void sampleAppended(const core::Sample& sample, bool live) override;
     void linesAppended(std::size_t first, std::size_t count) override;
@@ -167,66 +233,73 @@ private:
     void currentValuesShown(const core::Measurement& values) override;
 
     void buildControls();
-    QVBoxLayout* buildLeftColumn();
-    QVBoxLayout* buildRightColumn();
     void connectControls();
     void retranslate();
     void announceValue(int series);
+    // The series' names, colours, captions and axes from the options and the palette.
+    void showSeriesLooks();
     void setRecordLook();
     void requestReplot();
-    void setTimeRange(double lower, double upper);
-    // The time axis' rules (chart_page.cpp, "Time axis"): the last frame, following the newest
-    // data, the scroll bar from the view, and the scroll bar's travel: the end of the last
-    // frame and the recording's span (false when there is nothing to scroll through).
-    void showLastFrame();
-    void followNewest();
-    void syncScrollBar();
-    bool scrollSpan(double& lastEnd, double& span) const;
-    void fitTimeAxis();
+    // The time extent of the shown series' points, as the time window takes it.
+    std::optional<core::TimeSpan> dataExtent() const;
+    // The time axis and the scroll bar as the time window answers; true when the axis moved.
+    bool showTimeWindow();
+    // A time axis set from outside the page (a program, a test) is where the view is now.
+    void takeOutsideView();
     void fitValueAxis();
+    // With two axes, each fitted to its shown series' values within the shown time range;
+    // with one, fitValueAxis while "Auto" fits all.
+    void fitValueAxes();
+    // The chart channel series i shows.
+    std::size_t channelOf(int series) const;
     void zoomChanged();
     void placeZoomButton();
+    // The cursors' readout, and the strip's figures out of date.
+    void showCursors();
+    void requestStatistics();
+    // What the strip summarises: the shown channels over the view, or between the cursors.
+    StatisticsStrip::Request statisticsRequest() const;
+    // A recording time as the chart shows it ("d h:nn:ss" with the recording's day).
+    QString chartTime(double time) const;
+    // The decimals of series i's values as the strip and the cursors show them.
+    int decimalsOf(int series) const;
 
     Acquisition& acquisition_;
     core::RecordingDocument& document_;
     const core::Recording& recording_;
     StatusLine& status_;
     std::unique_ptr<QPrinter> printer_;
+    std::unique_ptr<Ui::ChartPage> ui_;
 
-    // Widgets.
+    // Widgets made in code: the chart and its parts, the pages beside it, the menus.
     ChartPlot* plot_ = nullptr;
     ValuesView* valuesView_ = nullptr;
     StretchesPanel* stretches_ = nullptr;
-    QPushButton* stretchesButton_ = nullptr;
+    StatisticsStrip* strip_ = nullptr;
     std::array<QLabel*, seriesCount> valueLabels_{};
     std::array<QString, seriesCount> alarms_{};  // why each series is in alarm; empty: it is not
-    QPushButton* recordButton_ = nullptr;
-    QPushButton* clearButton_ = nullptr;
-    QLabel* scaleLabel_ = nullptr;
-    QSlider* scaleSlider_ = nullptr;
-    QCheckBox* valueAutoCheck_ = nullptr;
-    QPushButton* frameButton_ = nullptr;
+    std::array<QLabel*, seriesCount> nameLabels_{};
     QMenu* frameMenu_ = nullptr;
     QActionGroup* frameGroup_ = nullptr;
-    QPushButton* traceButton_ = nullptr;
-    QLabel* traceLabel_ = nullptr;
     QMenu* traceMenu_ = nullptr;
-    QCheckBox* wholePlotCheck_ = nullptr;
-    QScrollBar* scrollBar_ = nullptr;
     QToolButton* zoomButton_ = nullptr;
     QTimer* valueAutoTimer_ = nullptr;
     QTimer* statisticTimer_ = nullptr;
 
     // State.
+    core::TimeWindow timeWindow_;
     double maxY_ = 2000;
     double minY_ = -2000;
     int frameIndex_ = 1;
-    double frameWidth_ = 900;  // seconds
-    double viewStart_ = 0;     // the manual view, remembered while the whole plot shows
-    double viewEnd_ = 0;
-    bool following_ = true;  // the manual view follows the newest data
-    int traceChannel_ = 0;   // 0: none, 1..4: series index + 1
+    int traceChannel_ = 0;  // 0: none, 1..5: series index + 1
     QString statText_;
-    bool timeAuto_ = false;   // "Whole plot": the time axis shows all data
     bool valueAuto_ = false;  // the value axis fits all shown series
+    // The options (applyChartOptions) and the colours of the settings file.
+    std::array<QColor, seriesCount> configuredColors_;
+    core::ChartPalette palette_ = core::ChartPalette::Configured;
+    core::DifferenceQuantity difference_ = core::DifferenceQuantity::Temperature;
+    bool twoAxes_ = false;
+    QString temperatureUnit_ = QStringLiteral("°C");
+    // What the current-value labels show (no value at first).
+    core::Measurement shownValues_{{NAN, NAN, NAN, NAN}};
 };

@@ -6,6 +6,7 @@
 #include <QStyleOptionButton>
 #include <QTimer>
 #include <algorithm>
+#include <bitset>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -18,6 +19,13 @@ namespace {
 constexpr int minZoomPixels = 8;
 // A click that moves less than this (Manhattan pixels) is still a click.
 constexpr int clickSlack = 3;
+// A press within this many pixels of a cursor drags it.
+constexpr double cursorGrip = 5;
+// One notch of the wheel, or a key, zooms by this factor (in) or its inverse (out).
+constexpr double zoomStep = 0.8;
+// The Left and Right keys move the time axis, and Up and Down the values, by this share of
+// the shown range.
+constexpr double panStep = 0.1;
 // The frame rate replots are merged to when the screen does not tell its own.
 constexpr double defaultFrameRate = 60;
 
@@ -243,6 +251,44 @@ protected:
     }
 };
 
+// The two cursors: dashed vertical lines over the series, each named at its top.
+class ChartPlot::CursorLines final : public QCPLayerable
+{
+public:
+    explicit CursorLines(ChartPlot* plot) : QCPLayerable(plot, QStringLiteral("main")), plot_(plot)
+    {
+        setVisible(false);
+    }
+    std::array<double, 2> times{0, 0};
+
+protected:
+    void applyDefaultAntialiasingHint(QCPPainter* painter) const override
+    {
+        applyAntialiasingHint(painter, false, QCP::aeOther);
+    }
+    void draw(QCPPainter* painter) override
+    {
+        const QRect area = plot_->axisRect()->rect();
+        const QColor text = plot_->palette().color(QPalette::Text);
+        painter->setFont(plot_->font());
+        const QFontMetrics metrics(plot_->font());
+        for (std::size_t i = 0; i < times.size(); ++i) {
+            const double x = plot_->timeAxis()->coordToPixel(times[i]);
+            if (!(x >= area.left() && x <= area.right())) continue;
+            painter->setPen(QPen(text, 1, Qt::DashLine));
+            painter->drawLine(QPointF(x, area.top()), QPointF(x, area.bottom()));
+            const QString name = i == 0 ? QStringLiteral("A") : QStringLiteral("B");
+            const QRectF box(x + 3, area.top() + 2, metrics.horizontalAdvance(name) + 4,
+                             metrics.height());
+            painter->setPen(text);
+            painter->drawText(box, Qt::AlignCenter, name);
+        }
+    }
+
+private:
+    ChartPlot* plot_;
+};
+
 TimeTicker::TimeTicker()
 {
     setDateTimeSpec(Qt::UTC);  // PlainTime has no zone: never shift it
@@ -277,10 +323,18 @@ ChartPlot::ChartPlot(const core::SampleSeries& samples, QWidget* parent)
 
     yAxis->setVisible(false);
     yAxis->grid()->setVisible(false);
+    yAxis->setTicker(QSharedPointer<ValueTicker>::create());
     xAxis2->setVisible(false);
     yAxis2->setVisible(true);
     yAxis2->grid()->setVisible(true);
     yAxis2->setTicker(QSharedPointer<ValueTicker>::create());
+    leftDifferenceAxis_ = axisRect()->addAxis(QCPAxis::atLeft);
+    rightDifferenceAxis_ = axisRect()->addAxis(QCPAxis::atRight);
+    for (QCPAxis* axis : {leftDifferenceAxis_, rightDifferenceAxis_}) {
+        axis->setVisible(false);
+        axis->grid()->setVisible(false);
+        axis->setTicker(QSharedPointer<ValueTicker>::create());
+    }
 
     timeTicker_ = QSharedPointer<TimeTicker>::create();
     xAxis->setTicker(timeTicker_);
@@ -294,7 +348,9 @@ ChartPlot::ChartPlot(const core::SampleSeries& samples, QWidget* parent)
     axisRect()->insetLayout()->setInsetAlignment(0, Qt::AlignTop | Qt::AlignLeft);
 
     for (int i = 0; i < seriesCount; ++i) {
-        auto* graph = new LodGraph(xAxis, yAxis2, view_, static_cast<std::size_t>(i));
+        const auto channel =
+            i == differenceSeries ? core::temperatureDifference : static_cast<std::size_t>(i);
+        auto* graph = new LodGraph(xAxis, yAxis2, view_, channel);
         graph->setSelectable(QCP::stNone);
         graphs_[static_cast<std::size_t>(i)] = graph;
         auto* item = new SeriesLegendItem(legend, graph);
@@ -315,6 +371,7 @@ ChartPlot::ChartPlot(const core::SampleSeries& samples, QWidget* parent)
 
     shading_ = new RangeShading(this);
     marks_ = new AlarmMarks(this);
+    cursors_ = new CursorLines(this);
 
     replotTimer_ = new QTimer(this);
     replotTimer_->setSingleShot(true);
@@ -324,6 +381,8 @@ ChartPlot::ChartPlot(const core::SampleSeries& samples, QWidget* parent)
     // replaced since by as many others over the same times.
     connect(this, &QCustomPlot::beforeReplot, this, [this] { view_.invalidate(); });
     connect(this, &QCustomPlot::afterReplot, this, [this] { sinceReplot_.start(); });
+    applyPalette(palette());
+    placeSeries();
 }
 
 void ChartPlot::requestReplot()
@@ -375,7 +434,91 @@ const std::vector<ChartPlot::AlarmMark>& ChartPlot::alarmMarks() const
 void ChartPlot::setSeriesShown(int i, bool shown)
 {
     series(i)->setVisible(shown);
+    placeSeries();
     requestReplot();
+}
+
+void ChartPlot::setTwoAxes(bool on, const AxisLabels& labels)
+{
+    twoAxes_ = on;
+    yAxis->setLabel(on ? labels.temperature : QString());
+    yAxis2->setLabel(on ? labels.resistance : QString());
+    leftDifferenceAxis_->setLabel(labels.difference);
+    rightDifferenceAxis_->setLabel(labels.difference);
+    placeSeries();
+    requestReplot();
+}
+
+void ChartPlot::setDifferenceChannel(std::size_t channel)
+{
+    series(differenceSeries)->setChannel(channel);
+    placeSeries();
+    requestReplot();
+}
+
+void ChartPlot::placeSeries()
+{
+    LodGraph* difference = series(differenceSeries);
+    const bool resistance = difference->channel() == core::resistanceDifference;
+    QCPAxis* differenceAxis = !twoAxes_    ? yAxis2
+                              : resistance ? rightDifferenceAxis_
+                                           : leftDifferenceAxis_;
+    std::bitset<core::chartChannels> channels;
+    for (int i = 0; i < seriesCount; ++i) {
+        LodGraph* graph = series(i);
+        QCPAxis* axis = i == differenceSeries    ? differenceAxis
+                        : twoAxes_ && i % 2 == 0 ? yAxis
+                                                 : yAxis2;
+        if (graph->valueAxis() != axis) graph->moveToValueAxis(axis);
+        if (graph->visible()) channels.set(graph->channel());
+    }
+    view_.setChannels(channels);
+    yAxis->setVisible(twoAxes_);
+    leftDifferenceAxis_->setVisible(twoAxes_ && !resistance && difference->visible());
+    rightDifferenceAxis_->setVisible(twoAxes_ && resistance && difference->visible());
+    axisRect()->setRangeZoomAxes({xAxis}, valueAxes());
+}
+
+QList<QCPAxis*> ChartPlot::valueAxes() const
+{
+    QList<QCPAxis*> axes{yAxis2};
+    if (!twoAxes_) return axes;
+    axes << yAxis;
+    for (QCPAxis* axis : {leftDifferenceAxis_, rightDifferenceAxis_})
+        if (axis->visible()) axes << axis;
+    return axes;
+}
+
+void ChartPlot::applyPalette(const QPalette& colours)
+{
+    const QColor base = colours.color(QPalette::Base);
+    const QColor text = colours.color(QPalette::Text);
+    setBackground(base);
+    // The grid a little of the way from the background to the text: the light grey (200) the
+    // chart always had on white, as faint on a dark background.
+    const auto towardsText = [&](int from, int to) { return from + (to - from) * 55 / 255; };
+    const QColor grid(towardsText(base.red(), text.red()), towardsText(base.green(), text.green()),
+                      towardsText(base.blue(), text.blue()));
+    for (QCPAxis* axis : axisRect()->axes()) {
+        axis->setBasePen(QPen(text, 0));
+        axis->setTickPen(QPen(text, 0));
+        axis->setSubTickPen(QPen(text, 0));
+        axis->setTickLabelColor(text);
+        axis->setLabelColor(text);
+        axis->grid()->setPen(QPen(grid, 0, Qt::DotLine));
+        axis->grid()->setZeroLinePen(QPen(grid, 0, Qt::SolidLine));
+    }
+    QColor legendBackground = base;
+    legendBackground.setAlpha(220);
+    legend->setBrush(legendBackground);
+    legend->setBorderPen(QPen(text, 0));
+    requestReplot();
+}
+
+void ChartPlot::changeEvent(QEvent* event)
+{
+    QCustomPlot::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) applyPalette(palette());
 }
 
 int ChartPlot::seriesIndex(const QCPAbstractPlottable* plottable) const
@@ -434,10 +577,96 @@ void ChartPlot::undoZoom()
 {
     if (!zoomed_) return;
     xAxis->setRange(savedTimeRange_);
-    yAxis2->setRange(savedValueRange_);
-    zoomed_ = false;
+    for (const auto& [axis, range] : savedValueRanges_)
+        if (axis) axis->setRange(range);
+    zoomed_ = timeZoomed_ = false;
     requestReplot();
     emit zoomChanged();
+}
+
+void ChartPlot::beginZoom(bool time)
+{
+    if (!zoomed_) {
+        saveRanges();
+        timeZoomed_ = false;
+    }
+    zoomed_ = true;
+    timeZoomed_ = timeZoomed_ || time;
+}
+
+void ChartPlot::zoomTime(double factor, double centre)
+{
+    if (!(factor > 0) || !std::isfinite(factor) || !std::isfinite(centre)) return;
+    const QCPRange range = xAxis->range();
+    const QCPRange zoomed(centre - (centre - range.lower) * factor,
+                          centre + (range.upper - centre) * factor);
+    if (!(zoomed.size() > 0)) return;
+    beginZoom(true);
+    xAxis->setRange(zoomed);
+    requestReplot();
+    emit zoomChanged();
+}
+
+void ChartPlot::zoomValues(double factor, double row)
+{
+    if (!(factor > 0) || !std::isfinite(factor)) return;
+    beginZoom(false);
+    for (QCPAxis* axis : valueAxes()) axis->scaleRange(factor, axis->pixelToCoord(row));
+    requestReplot();
+    emit zoomChanged();
+}
+
+void ChartPlot::setTimeCursorsShown(bool shown)
+{
+    if (shown && !cursors_->visible()) {
+        // Where the user will look first: a third and two thirds of the way through the view.
+        const QCPRange range = xAxis->range();
+        cursors_->times = {range.lower + range.size() / 3, range.lower + range.size() * 2 / 3};
+    }
+    cursors_->setVisible(shown);
+    requestReplot();
+    emit timeCursorsMoved();
+}
+
+bool ChartPlot::timeCursorsShown() const
+{
+    return cursors_->visible();
+}
+
+double ChartPlot::timeCursor(int index) const
+{
+    return cursors_->times[static_cast<std::size_t>(std::clamp(index, 0, 1))];
+}
+
+void ChartPlot::setTimeCursor(int index, double time)
+{
+    if (!std::isfinite(time)) return;
+    cursors_->times[static_cast<std::size_t>(std::clamp(index, 0, 1))] = time;
+    requestReplot();
+    emit timeCursorsMoved();
+}
+
+int ChartPlot::timeCursorAt(double x) const
+{
+    if (!cursors_->visible()) return -1;
+    int found = -1;
+    double best = cursorGrip + 1;
+    for (int i = 0; i < 2; ++i) {
+        const double distance = std::fabs(xAxis->coordToPixel(timeCursor(i)) - x);
+        if (distance <= cursorGrip && distance < best) {
+            best = distance;
+            found = i;
+        }
+    }
+    return found;
+}
+
+void ChartPlot::saveRanges()
+{
+    savedTimeRange_ = xAxis->range();
+    savedValueRanges_.clear();
+    for (QCPAxis* axis : axisRect()->axes(QCPAxis::atLeft | QCPAxis::atRight))
+        savedValueRanges_.append({axis, axis->range()});
 }
 
 void ChartPlot::zoomTo(const QRect& rect)
@@ -458,6 +687,13 @@ void ChartPlot::mousePressEvent(QMouseEvent* event)
     pressPos_ = event->pos();
     pressButton_ = event->button();
     hoverTimer_->stop();
+    // A cursor is dragged, not zoomed over.
+    if (event->button() == Qt::LeftButton && event->modifiers() == Qt::NoModifier)
+        draggedCursor_ = timeCursorAt(event->position().x());
+    if (draggedCursor_ >= 0) {
+        event->accept();
+        return;
+    }
     // Only the left button drags a zoom rectangle; the others only click.
     if (event->button() == Qt::LeftButton)
         QCustomPlot::mousePressEvent(event);
@@ -467,6 +703,11 @@ void ChartPlot::mousePressEvent(QMouseEvent* event)
 
 void ChartPlot::mouseMoveEvent(QMouseEvent* event)
 {
+    if (pressed_ && draggedCursor_ >= 0) {
+        moved_ = true;
+        setTimeCursor(draggedCursor_, xAxis->pixelToCoord(event->position().x()));
+        return;
+    }
     if (pressed_) {
         if ((event->pos() - pressPos_).manhattanLength() > clickSlack) moved_ = true;
         if (pressButton_ == Qt::LeftButton) QCustomPlot::mouseMoveEvent(event);
@@ -479,6 +720,13 @@ void ChartPlot::mouseMoveEvent(QMouseEvent* event)
 
 void ChartPlot::mouseReleaseEvent(QMouseEvent* event)
 {
+    if (draggedCursor_ >= 0) {
+        if (event->button() == pressButton_) {
+            pressed_ = false;
+            draggedCursor_ = -1;
+        }
+        return;
+    }
     const bool click = pressed_ && !moved_ && event->button() == pressButton_;
     if (event->button() == pressButton_) pressed_ = false;
     if (event->button() == Qt::LeftButton) QCustomPlot::mouseReleaseEvent(event);
@@ -502,12 +750,61 @@ void ChartPlot::mouseDoubleClickEvent(QMouseEvent* event)
     undoZoom();
 }
 
+void ChartPlot::wheelEvent(QWheelEvent* event)
+{
+    const double notches = event->angleDelta().y() / 120.0;
+    if (notches == 0 || !axisRect()->rect().contains(event->position().toPoint())) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    const double factor = std::pow(zoomStep, notches);
+    // The time around the pointer; with Ctrl the values around it.
+    if (event->modifiers().testFlag(Qt::ControlModifier))
+        zoomValues(factor, event->position().y());
+    else
+        zoomTime(factor, xAxis->pixelToCoord(event->position().x()));
+}
+
 void ChartPlot::keyPressEvent(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_Escape && zoomed_) {
-        undoZoom();
-        event->accept();
-        return;
+    const bool control = event->modifiers().testFlag(Qt::ControlModifier);
+    const QRect area = axisRect()->rect();
+    switch (event->key()) {
+        case Qt::Key_Escape:
+            if (!zoomed_) break;
+            undoZoom();
+            return event->accept();
+        case Qt::Key_Plus:
+        case Qt::Key_Equal:
+        case Qt::Key_Minus: {
+            const double factor = event->key() == Qt::Key_Minus ? 1 / zoomStep : zoomStep;
+            if (control)
+                zoomValues(factor, area.center().y());
+            else
+                zoomTime(factor, xAxis->range().center());
+            return event->accept();
+        }
+        case Qt::Key_Left:
+        case Qt::Key_Right:
+            emit panRequested(event->key() == Qt::Key_Left ? -panStep : panStep);
+            return event->accept();
+        case Qt::Key_Home:
+        case Qt::Key_End:
+            emit scrollRequested(event->key() == Qt::Key_Home ? 0 : 100);
+            return event->accept();
+        case Qt::Key_Up:
+        case Qt::Key_Down: {
+            beginZoom(false);
+            const double sign = event->key() == Qt::Key_Up ? 1 : -1;
+            for (QCPAxis* axis : valueAxes())
+                axis->moveRange(sign * panStep * axis->range().size());
+            requestReplot();
+            emit zoomChanged();
+            return event->accept();
+        }
+        default:
+            break;
     }
     QCustomPlot::keyPressEvent(event);
 }
@@ -543,15 +840,10 @@ void ChartPlot::processRectZoom(QRect rect, QMouseEvent* event)
         requestReplot();  // removes the rectangle
         return;
     }
-    if (!zoomed_) {
-        savedTimeRange_ = xAxis->range();
-        savedValueRange_ = yAxis2->range();
-    }
+    beginZoom(true);
     QCustomPlot::processRectZoom(normal, event);
-    if (!zoomed_) {
-        zoomed_ = true;
-        emit zoomChanged();
-    }
+    // Every zoom step: the time axis' policy takes each range the user chose.
+    emit zoomChanged();
 }
 
 void ChartPlot::paintEvent(QPaintEvent*)
@@ -569,7 +861,9 @@ void ChartPlot::paintEvent(QPaintEvent*)
 void ChartPlot::updateHoverCursor()
 {
     if (pressed_ || !underMouse()) return;
-    if (legendEntryAt(hoverPos_) >= 0 || seriesUnder(hoverPos_) >= 0)
+    if (timeCursorAt(hoverPos_.x()) >= 0 && axisRect()->rect().contains(hoverPos_))
+        setCursor(Qt::SizeHorCursor);
+    else if (legendEntryAt(hoverPos_) >= 0 || seriesUnder(hoverPos_) >= 0)
         setCursor(Qt::PointingHandCursor);
     else
         unsetCursor();

@@ -8,6 +8,7 @@
 #include <qcustomplot.h>
 
 #include <QElapsedTimer>
+#include <QPointer>
 #include <array>
 #include <optional>
 #include <vector>
@@ -63,14 +64,39 @@ class ChartPlot final : public QCustomPlot
 {
     Q_OBJECT
 public:
-    static constexpr int seriesCount = 4;
+    // T1, R1, T2, R2 and the difference between the two channels (T1 - T2 or R1 - R2).
+    static constexpr int seriesCount = 5;
+    static constexpr int differenceSeries = 4;
 
     // Draws the channels of `samples`, which must outlive the plot.
     explicit ChartPlot(const core::SampleSeries& samples, QWidget* parent = nullptr);
 
     QCPAxis* timeAxis() const { return xAxis; }
+    // The right value axis: all series with one axis; the resistances with two.
     QCPAxis* valueAxis() const { return yAxis2; }
+    // The axis series i is plotted against.
+    QCPAxis* valueAxisOf(int i) const { return series(i)->valueAxis(); }
+    // The value axes series are plotted against now (the right one first).
+    QList<QCPAxis*> valueAxes() const;
     LodGraph* series(int i) const { return graphs_[static_cast<std::size_t>(i)]; }
+
+    // One value axis for all series (the default), or temperatures on a left axis,
+    // resistances on the right one and the difference on an axis of its own beside the
+    // quantity it is of; each axis then carries its `labels` (temperature, resistance,
+    // difference).
+    struct AxisLabels
+    {
+        QString temperature;
+        QString resistance;
+        QString difference;
+    };
+    void setTwoAxes(bool on, const AxisLabels& labels);
+    bool twoAxes() const { return twoAxes_; }
+    // The chart channel of the difference series (core::temperatureDifference or
+    // core::resistanceDifference).
+    void setDifferenceChannel(std::size_t channel);
+    // Background, axes, grid and legend from `palette` (the application's, light or dark).
+    void applyPalette(const QPalette& palette);
     const core::SampleSeries& samples() const { return view_.samples(); }
     // Points (finite values) of series i.
     std::size_t pointCount(int i) const { return samples().extent(std::size_t(i)).points; }
@@ -88,14 +114,27 @@ public:
     // Index of `plottable` among the four series, or -1.
     int seriesIndex(const QCPAbstractPlottable* plottable) const;
 
-    // The user's rectangle zoom: while it is on, the view belongs to the user.
+    // The user's zoom (a rectangle, the wheel, the keys): while it is on, the view belongs to
+    // the user. timeZoomed: it changed the time axis too (Ctrl+wheel and the Up and Down keys
+    // change only the values, and the time axis goes on following the data).
     bool zoomed() const { return zoomed_; }
+    bool timeZoomed() const { return zoomed_ && timeZoomed_; }
     // Undoes the rectangle zoom: the ranges from before it return.
     void undoZoom();
     // Drops the zoom without restoring the ranges (the data it showed are gone).
-    void forgetZoom() { zoomed_ = false; }
-    // The time range from before the zoom.
-    QCPRange savedTimeRange() const { return savedTimeRange_; }
+    void forgetZoom() { zoomed_ = timeZoomed_ = false; }
+    // Zooms the time axis by `factor` (below 1: in) around chart time `centre`, or the value
+    // axes around the values at widget row `row`, as the wheel does.
+    void zoomTime(double factor, double centre);
+    void zoomValues(double factor, double row);
+
+    // Two vertical cursors, A (0) and B (1), at chart times; dragged with the mouse.
+    void setTimeCursorsShown(bool shown);
+    bool timeCursorsShown() const;
+    double timeCursor(int index) const;
+    void setTimeCursor(int index, double time);
+    // The cursor within a few pixels of widget column `x`, or -1.
+    int timeCursorAt(double x) const;
     // Zooms to a rectangle of widget pixels as a drag would.
     void zoomTo(const QRect& rect);
 
@@ -145,23 +184,35 @@ signals:
     void legendClicked(int series);
     // Any mouse press on the chart.
     void chartPressed();
-    // The zoom state changed (zoomed() tells which way).
+    // The user zoomed (again), or the zoom was undone: zoomed() tells which.
     void zoomChanged();
     // A time range was dragged out with Shift held (no zoom): [from, to] in chart time.
     void rangeChosen(double from, double to);
+    // A cursor was dragged (or set).
+    void timeCursorsMoved();
+    // The keys asked to move the time axis by `fraction` of its width (Left, Right), or to its
+    // start (Home: position 0) or the newest data (End: position 100), as the scroll bar does.
+    void panRequested(double fraction);
+    void scrollRequested(int position);
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void processRectZoom(QRect rect, QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void updateHoverCursor();
+    // The series' axes and the query's channels after a change of axes, channel or visibility.
+    void placeSeries();
+    // The ranges of the time axis and every value axis, before a zoom.
+    void saveRanges();
     // The distance from `pos` to the nearest shown series within the tolerance (-1: none).
     double nearestSeries(const QPointF& pos, int& series) const;
 
@@ -171,10 +222,21 @@ private:
     RangeShading* shading_ = nullptr;
     class AlarmMarks;
     AlarmMarks* marks_ = nullptr;
+    class CursorLines;
+    CursorLines* cursors_ = nullptr;
+    int draggedCursor_ = -1;
+    // A zoom step began: the ranges before the first are kept, and the time axis' part noted.
+    void beginZoom(bool time);
     QSharedPointer<TimeTicker> timeTicker_;
     bool zoomed_ = false;
+    bool timeZoomed_ = false;
+    bool twoAxes_ = false;
+    // The differences' own axes with two axes: beside the temperatures (left) or the
+    // resistances (right).
+    QCPAxis* leftDifferenceAxis_ = nullptr;
+    QCPAxis* rightDifferenceAxis_ = nullptr;
     QCPRange savedTimeRange_;
-    QCPRange savedValueRange_;
+    QList<QPair<QPointer<QCPAxis>, QCPRange>> savedValueRanges_;
     bool pressed_ = false;
     bool moved_ = false;
     Qt::MouseButton pressButton_ = Qt::NoButton;

@@ -33,12 +33,19 @@ double distanceToSegment(const QPointF& p, const QPointF& a, const QPointF& b)
 
 }  // namespace
 
+void SampleView::setChannels(const std::bitset<core::chartChannels>& channels)
+{
+    if (channels_ == channels) return;
+    channels_ = channels;
+    valid_ = false;
+}
+
 const core::LodView& SampleView::at(const core::LodGrid& grid)
 {
     const core::LodGrid& was = view_.grid;
     if (!valid_ || was.t0 != grid.t0 || was.t1 != grid.t1 || was.count != grid.count ||
         view_.samples != samples_.size()) {
-        samples_.query(grid, view_);
+        samples_.query(grid, view_, channels_);
         valid_ = true;
     }
     return view_;
@@ -242,7 +249,9 @@ double LodGraph::distanceTo(const QPointF& pos, double tolerance) const
 {
     const auto [keyA, keyB] = timesAround(pos, tolerance);
     const auto columns = static_cast<std::uint32_t>(std::max(1.0, std::ceil(2 * tolerance)));
-    samples().query({keyA, keyB, columns}, probe_);
+    // Its own channel only: the hover's test runs for each shown series.
+    samples().query({keyA, keyB, columns}, probe_,
+                    std::bitset<core::chartChannels>().set(channel_));
     polylines(probe_, polylines_);
     double best = std::numeric_limits<double>::infinity();
     for (const QPolygonF& polyline : polylines_) {
@@ -277,21 +286,21 @@ std::optional<std::size_t> LodGraph::nearestSample(const QPointF& pos, double to
         const PixelMap map = pixelMap();
         for (const core::SampleSeries::Run& range : candidates) {
             std::size_t index = range.begin;
-            series.forEachPiece(range.begin, range.end,
-                                [&](const core::Sample* piece, std::size_t n) {
-                                    for (std::size_t i = 0; i < n; ++i, ++index) {
-                                        const float value = piece[i].values[channel_];
-                                        if (!core::isPointValue(value)) continue;
-                                        const double distance =
-                                            QLineF(pos, map.at({piece[i].time, value})).length();
-                                        // Of equally near points the later one: it is drawn on top.
-                                        if (distance <= bestDistance) {
-                                            bestDistance = distance;
-                                            best = index;
-                                        }
-                                    }
-                                    return true;
-                                });
+            series.forEachPiece(
+                range.begin, range.end, [&](const core::Sample* piece, std::size_t n) {
+                    for (std::size_t i = 0; i < n; ++i, ++index) {
+                        const float value = core::channelValue(piece[i].values, channel_);
+                        if (!core::isPointValue(value)) continue;
+                        const double distance =
+                            QLineF(pos, map.at({piece[i].time, value})).length();
+                        // Of equally near points the later one: it is drawn on top.
+                        if (distance <= bestDistance) {
+                            bestDistance = distance;
+                            best = index;
+                        }
+                    }
+                    return true;
+                });
         }
     }
     if (best) return best;

@@ -8,6 +8,7 @@
 #include <qcustomplot.h>
 
 #include <algorithm>
+#include <bitset>
 #include <cstddef>
 #include <limits>
 #include <utility>
@@ -22,13 +23,16 @@ public:
     explicit SampleView(const core::SampleSeries& samples) : samples_(samples) {}
 
     const core::SampleSeries& samples() const { return samples_; }
-    // The view of `grid`; queried again when the grid or the published samples changed, or
-    // after invalidate() (the samples may have been replaced by as many others).
+    // The chart channels the replot draws (only they are queried).
+    void setChannels(const std::bitset<core::chartChannels>& channels);
+    // The view of `grid`; queried again when the grid, the channels or the published samples
+    // changed, or after invalidate() (the samples may have been replaced by as many others).
     const core::LodView& at(const core::LodGrid& grid);
     void invalidate() { valid_ = false; }
 
 private:
     const core::SampleSeries& samples_;
+    std::bitset<core::chartChannels> channels_ = core::SampleSeries::allChartChannels;
     core::LodView view_;
     bool valid_ = false;
 };
@@ -41,6 +45,14 @@ public:
     LodGraph(QCPAxis* keyAxis, QCPAxis* valueAxis, SampleView& view, std::size_t channel);
 
     std::size_t channel() const { return channel_; }
+    // Draws chart channel `channel` from now on (the difference series: T1 - T2 or R1 - R2).
+    void setChannel(std::size_t channel) { channel_ = channel; }
+    // Plots against `axis` (of the same plot) from now on.
+    void moveToValueAxis(QCPAxis* axis)
+    {
+        setValueAxis(axis);
+        valuesAxis_ = axis;
+    }
     const core::SampleSeries& samples() const { return view_.samples(); }
 
     // The chart's pixel columns over the key axis' range (as many as the axis rect has device

@@ -37,6 +37,7 @@ enum Column {
     TestMeanColumn,
     TestResistanceColumn,
     TestDeviationColumn,
+    DifferenceColumn,
     columnCount
 };
 
@@ -354,9 +355,11 @@ std::array<core::ChannelSource, StretchesPanel::measuredCount> StretchesPanel::c
     const auto t = static_cast<std::size_t>(std::max(0, test.channel));
     const core::SampleSeries* referenceSamples = &reference.recording->samples();
     const core::SampleSeries* testSamples = &test.recording->samples();
+    // The difference is the one the chart shows: of the shown thermometer's own channels.
     return {core::ChannelSource{referenceSamples, 2 * r}, core::ChannelSource{testSamples, 2 * t},
             core::ChannelSource{testSamples, 2 * t + 1},
-            core::ChannelSource{referenceSamples, 2 * r + 1}};
+            core::ChannelSource{referenceSamples, 2 * r + 1},
+            core::ChannelSource{&recording_.samples(), differenceChannel_}};
 }
 
 core::SampleChannels StretchesPanel::copy(double from, double to) const
@@ -370,6 +373,21 @@ core::SampleChannels StretchesPanel::copy(double from, double to) const
     std::array<std::size_t, measuredCount> channels{};
     for (std::size_t i = 0; i < measuredCount; ++i) channels[i] = sources[i].channel;
     return core::copyChannels(recording_.samples(), channels, from, to);
+}
+
+void StretchesPanel::setDifferenceChannel(std::size_t channel, const QString& name,
+                                          const QString& unit)
+{
+    // The means of the stretches found were of the other difference: measured again.
+    const bool changed = channel != differenceChannel_;
+    differenceChannel_ = channel;
+    differenceHeading_ = QStringLiteral("%1, %2").arg(name, unit);
+    if (changed)
+        for (Stretch& stretch : stretches_) {
+            const core::Plateau again = measure(stretch.plateau.start, stretch.plateau.end);
+            stretch.plateau.channels[Difference] = again.channels[Difference];
+        }
+    retranslate();
 }
 
 void StretchesPanel::findStretches()
@@ -545,6 +563,7 @@ void StretchesPanel::showStretches()
             number(test.mean, 4),
             number(p.channels[TestResistance].mean, 5),
             number(test.deviation * 1000, 2),
+            number(p.channels[Difference].mean, 2),
         };
         const int row = static_cast<int>(i);
         for (int column = 0; column < columnCount; ++column) {
@@ -597,7 +616,7 @@ void StretchesPanel::retranslate()
            "chart adds a stretch by hand)"));
     list_->setHorizontalHeaderLabels({tr("Start"), tr("min"), tr("n"), tr("t ref, °C"),
                                       tr("t std, °C"), tr("σ ref, mK"), tr("t test, °C"),
-                                      tr("R test, Ω"), tr("σ test, mK")});
+                                      tr("R test, Ω"), tr("σ test, mK"), differenceHeading_});
     sendButton_->setText(tr("Send to &calculator"));
     sendButton_->setToolTip(tr("The ticked stretches as calibration points, in time order"));
     removeButton_->setText(tr("Re&move"));

@@ -56,6 +56,9 @@ public:
         TestTemperature,
         TestResistance,
         ReferenceResistance,
+        // The chart's difference series (T1 - T2 in mK or R1 - R2 in mΩ), whichever channel is
+        // the reference.
+        Difference,
         measuredCount
     };
 
@@ -75,6 +78,9 @@ public:
     // The register the reference standard is chosen from (nullptr: none). The caller keeps
     // ownership.
     void setStandards(StandardsRegister* standards);
+    // The chart channel the difference column shows the mean of, with its name and unit for
+    // the column's heading.
+    void setDifferenceChannel(std::size_t channel, const QString& name, const QString& unit);
     // The chosen standard (nullptr: the reference's temperature is t std).
     const core::ReferenceStandard* standard() const;
     void selectStandard(const QString& id);
@@ -165,6 +171,8 @@ private:
     StandardsRegister* standards_ = nullptr;
     std::vector<Stretch> stretches_;
     bool searching_ = false;
+    std::size_t differenceChannel_ = core::temperatureDifference;
+    QString differenceHeading_;
     // Counts the recordings the panel has seen: a search's result is for one of them.
     unsigned generation_ = 0;
 

@@ -2,10 +2,14 @@
 
 #include <QAbstractButton>
 #include <QCoreApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QFormLayout>
 #include <QIcon>
 #include <QPrintDialog>
+#include <QSpinBox>
 #include <QStandardPaths>
 
 QString documentsFolder()
@@ -72,6 +76,34 @@ public:
     {
         QPrintDialog dialog(&printer, parent);
         return dialog.exec() == QDialog::Accepted;
+    }
+
+    QSize imageSize(QWidget* parent, const QSize& suggested) override
+    {
+        QDialog dialog(parent);
+        dialog.setObjectName(QStringLiteral("ImageSizeDialog"));
+        dialog.setWindowTitle(QCoreApplication::translate("Prompts", "Image size"));
+        auto* form = new QFormLayout(&dialog);
+        const auto field = [&](const char* name, int value) {
+            auto* box = new QSpinBox(&dialog);
+            box->setObjectName(QLatin1String(name));
+            // From a thumbnail to a poster; the pixels of the largest still fit in memory.
+            box->setRange(16, 10000);
+            box->setValue(value);
+            box->setSuffix(QCoreApplication::translate("Prompts", " px"));
+            return box;
+        };
+        QSpinBox* width = field("ImageWidth", suggested.width());
+        QSpinBox* height = field("ImageHeight", suggested.height());
+        form->addRow(QCoreApplication::translate("Prompts", "&Width:"), width);
+        form->addRow(QCoreApplication::translate("Prompts", "&Height:"), height);
+        auto* buttons =
+            new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+        QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+        QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+        form->addRow(buttons);
+        if (dialog.exec() != QDialog::Accepted) return {};
+        return {width->value(), height->value()};
     }
 
 private:

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QMessageBox>
+#include <QSize>
 #include <QString>
 
 class QPrinter;
@@ -41,6 +42,10 @@ public:
 
     // The printer set-up dialog for `printer`; true when the user confirmed.
     virtual bool printSetup(QWidget* parent, QPrinter& printer) = 0;
+
+    // The width and height in pixels of an image to make, `suggested` at first; an invalid
+    // size when the dialog was cancelled.
+    virtual QSize imageSize(QWidget* parent, const QSize& suggested) = 0;
 };
 
 // The prompts in use: Qt's message boxes and file dialogs unless replaced.

@@ -9,8 +9,11 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QSlider>
+#include <QSvgRenderer>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -24,6 +27,8 @@
 #include "channel_points.h"
 #include "chart/chart_page.h"
 #include "chart/chart_plot.h"
+#include "chart/series_colors.h"
+#include "chart/statistics_strip.h"
 #include "chart/values_view.h"
 #include "core/data_files.h"
 #include "core/helper.h"
@@ -171,6 +176,13 @@ private slots:
     void longCopyOfValuesThroughRecordingClearAndClose();
     void bulkLoadFitsTheView();
     void russianTexts();
+    void axesWithTheOptionOffAndOn();
+    void coloursStayReadableOnADarkPalette();
+    void differenceSeriesAgainstTheRecording();
+    void cursorsAndTheStatisticsStrip();
+    void wheelAndKeysZoomAndPan();
+    void chartSavedAsPngSvgAndPdf();
+    void exportForAnalysisNamesTheShownDifference();
 
 private:
     // The window with one virtual thermometer; `ini` is added to qev.ini after the poll
@@ -848,6 +860,274 @@ void ChartPageTest::russianTexts()
     QCOMPARE(p.find<QPushButton>("RecordBtn")->text(), QString("Rec&ord"));
     QCOMPARE(p.traceItem(0)->text(), QString("Nope"));
     QVERIFY(p.page.plot()->toolTip().startsWith("Click on the chart:\n"));
+}
+
+// With the option off the program's one value axis at its default scale; with it on, temperatures
+// on the left and resistances on the right, each fitted to its own values in view.
+void ChartPageTest::axesWithTheOptionOffAndOn()
+{
+    for (const bool two : {false, true}) {
+        Chart p = openChart(two ? "[Chart]\nTwoAxes=1\n" : "");
+        for (int i = 1; i <= 50; ++i)
+            p.document.appendSample(monthStart + i,
+                                    {{20 + 0.01f * float(i), 108 + 0.001f * float(i), 21, 108.4f}});
+        p.find<QCheckBox>("cbXAuto")->setChecked(true);
+        ChartPlot* plot = p.page.plot();
+        QCOMPARE(plot->twoAxes(), two);
+        QCOMPARE(plot->yAxis->visible(), two);
+        QVERIFY(plot->yAxis2->visible());
+        if (!two) {
+            for (int i = 0; i < 4; ++i) QCOMPARE(plot->valueAxisOf(i), plot->yAxis2);
+            fuzzyRange(p.valueRange(), -2000, 2000);
+            QVERIFY(plot->yAxis2->label().isEmpty());
+            continue;
+        }
+        QCOMPARE(plot->valueAxisOf(0), plot->yAxis);
+        QCOMPARE(plot->valueAxisOf(2), plot->yAxis);
+        QCOMPARE(plot->valueAxisOf(1), plot->yAxis2);
+        QCOMPARE(plot->valueAxisOf(3), plot->yAxis2);
+        QCOMPARE(plot->yAxis->label(), QString("Temperature, °C"));
+        QCOMPARE(plot->yAxis2->label(), QString("Resistance, Ω"));
+        // Each axis holds its series' values in view, and not much more.
+        const QCPRange left = plot->yAxis->range();
+        const QCPRange right = plot->yAxis2->range();
+        QVERIFY2(left.lower <= 20.01f && left.upper >= 21 && left.size() < 1.1,
+                 qPrintable(QString("%1 %2").arg(left.lower).arg(left.upper)));
+        QVERIFY2(right.lower <= 108.001f && right.upper >= 108.4f && right.size() < 0.5,
+                 qPrintable(QString("%1 %2").arg(right.lower).arg(right.upper)));
+        QVERIFY(!p.find<QSlider>("TrackBar")->isEnabled());
+    }
+}
+
+// The program's own colours are the default and stay as they are on white; on a dark palette every
+// series and value stands out from its background, in either colour set.
+void ChartPageTest::coloursStayReadableOnADarkPalette()
+{
+    Chart p = openChart();
+    ChartPlot* plot = p.page.plot();
+    const std::array<int, 5> stored{core::defaultSeriesColors[0], core::defaultSeriesColors[1],
+                                    core::defaultSeriesColors[2], core::defaultSeriesColors[3],
+                                    core::defaultDifferenceColor};
+    QPalette light = p.page.palette();
+    light.setColor(QPalette::Base, Qt::white);
+    light.setColor(QPalette::Window, Qt::white);
+    p.page.setPalette(light);
+    p.page.applyChartOptions(p.w.appSettings());
+    for (int i = 0; i < ChartPage::seriesCount; ++i)
+        QCOMPARE(p.page.seriesColor(i), settingsColor(stored[std::size_t(i)]));
+    QCOMPARE(plot->series(3)->pen().color(), QColor(Qt::black));
+
+    QPalette dark = light;
+    dark.setColor(QPalette::Base, QColor(30, 30, 30));
+    dark.setColor(QPalette::Window, QColor(45, 45, 48));
+    dark.setColor(QPalette::Text, QColor(230, 230, 230));
+    dark.setColor(QPalette::WindowText, QColor(230, 230, 230));
+    p.page.setPalette(dark);
+    QCOMPARE(plot->palette().color(QPalette::Base), QColor(30, 30, 30));
+    QVERIFY(contrastRatio(plot->series(3)->pen().color(), QColor(30, 30, 30)) >= minimumContrast);
+    core::AppSettings settings = p.w.appSettings();
+    for (const core::ChartPalette set :
+         {core::ChartPalette::Configured, core::ChartPalette::ColourBlindSafe}) {
+        settings.palette = set;
+        p.page.applyChartOptions(settings);
+        for (int i = 0; i < ChartPage::seriesCount; ++i) {
+            QVERIFY2(contrastRatio(p.page.seriesColor(i), QColor(30, 30, 30)) >= minimumContrast,
+                     qPrintable(p.page.seriesColor(i).name()));
+            QCOMPARE(plot->series(i)->pen().color(), p.page.seriesColor(i));
+        }
+    }
+    QVERIFY(contrastRatio(p.find<QLabel>("R2CurValue")->palette().color(QPalette::WindowText),
+                          QColor(45, 45, 48)) >= minimumContrast);
+}
+
+// The fifth series is T1 - T2 in mK (or R1 - R2 in mΩ): its points, label, trace item and click
+// statistics follow the recording's values.
+void ChartPageTest::differenceSeriesAgainstTheRecording()
+{
+    Chart p = openChart("[Graph]\nVisible4=1\n");
+    ChartPlot* plot = p.page.plot();
+    QVERIFY(plot->seriesShown(ChartPlot::differenceSeries));
+    QVERIFY(p.find<QLabel>("DiffCurValue")->isVisible());
+    QCOMPARE(p.find<QLabel>("DiffCurName")->text(), QString("T1 − T2, mK"));
+    QCOMPARE(p.find<QLabel>("T1CurName")->text(), QString("T1, °C"));
+    QCOMPARE(p.find<QLabel>("R2CurName")->text(), QString("R2, Ω"));
+    p.record();
+    p.tick();
+    const float t1 = example[0], t2 = example[2];
+    QCOMPARE(p.find<QLabel>("DiffCurValue")->text(),
+             QString::fromStdString(
+                 core::formatCurrentValue(core::temperatureDifference, (t1 - t2) * 1000)));
+    QCOMPARE(p.find<QLabel>("DiffCurValue")->text(), QString(" -56.900"));
+    for (int i = 2; i <= 10; ++i) p.tick({{20 + 0.001f * float(i), 100, 20, 100.5f}});
+    QCOMPARE(p.points(ChartPlot::differenceSeries), 10);
+    QCOMPARE(plot->series(ChartPlot::differenceSeries)->channel(), core::temperatureDifference);
+    QCOMPARE(p.traceItem(ChartPage::differenceSeries + 1)->text(), QString("T1 − T2"));
+    plot->timeAxis()->setRange(monthStart, monthStart + 20);
+    p.page.onSeriesClicked(ChartPage::differenceSeries, 5, Qt::RightButton);
+    QVERIFY(p.page.statText().startsWith("T1 − T2:  M = "));
+
+    // R1 - R2 in mΩ once the App settings say so.
+    core::AppSettings settings = p.w.appSettings();
+    settings.difference = core::DifferenceQuantity::Resistance;
+    p.page.applyChartOptions(settings);
+    QCOMPARE(p.find<QLabel>("DiffCurName")->text(), QString("R1 − R2, mΩ"));
+    QCOMPARE(plot->series(ChartPlot::differenceSeries)->channel(), core::resistanceDifference);
+    QCOMPARE(p.find<QLabel>("DiffCurValue")->text(),
+             QString::fromStdString(
+                 core::formatCurrentValue(core::resistanceDifference, (100.0f - 100.5f) * 1000)));
+}
+
+// Cursors A and B: Δt and each shown channel's Δ of the points nearest to them; the strip's
+// figures are those of core::computeChannelStatistics over the view, then between the cursors.
+void ChartPageTest::cursorsAndTheStatisticsStrip()
+{
+    Chart p = openChart();
+    for (int i = 0; i < 600; ++i)
+        p.document.appendSample(monthStart + i, {{20 + 0.001f * float(i), 100 + 0.01f * float(i),
+                                                  21 - 0.002f * float(i), 108}});
+    ChartPlot* plot = p.page.plot();
+    plot->timeAxis()->setRange(monthStart + 100, monthStart + 400);
+    p.find<QAction>("CursorsAction")->setChecked(true);
+    QVERIFY(plot->timeCursorsShown());
+    plot->setTimeCursor(0, monthStart + 150.2);
+    plot->setTimeCursor(1, monthStart + 350.4);
+    const std::vector<ChartPage::CursorChange> changes = p.page.cursorChanges();
+    QCOMPARE(int(changes.size()), 4);
+    const auto& samples = p.document.recording().samples();
+    for (const ChartPage::CursorChange& change : changes) {
+        const auto c = std::size_t(change.series);
+        QCOMPARE(change.from, double(samples[150].values[c]));
+        QCOMPARE(change.to, double(samples[350].values[c]));
+    }
+    const QString readout = p.find<QLabel>("CursorsPnl")->text();
+    QVERIFY2(readout.contains("Δt = 0:03:20"), qPrintable(readout));
+    QVERIFY2(readout.contains("ΔT1 = 0.2000 °C"), qPrintable(readout));
+    QVERIFY2(readout.contains("ΔR1 = 2.00000 Ω"), qPrintable(readout));
+
+    StatisticsStrip* strip = p.page.statisticsStrip();
+    const auto figuresFor = [&](double from, double to) {
+        QTRY_VERIFY(!strip->pending());
+        QCOMPARE(strip->shownRequest().from, from);
+        QCOMPARE(strip->shownRequest().to, to);
+        QCOMPARE(int(strip->figures().size()), 4);
+        for (std::size_t i = 0; i < 4; ++i) {
+            const core::SeriesStatistics want =
+                core::computeChannelStatistics(samples, i, from, to);
+            QVERIFY(want.valid);
+            QCOMPARE(strip->figures()[i].statistics.mean, want.mean);
+            QCOMPARE(strip->figures()[i].statistics.rms, want.rms);
+        }
+    };
+    p.find<QAction>("StatisticsAction")->setChecked(true);
+    QVERIFY(strip->isVisible());
+    figuresFor(monthStart + 150.2, monthStart + 350.4);
+    // T1 rises 1 mK a second: 0.06 °C a minute.
+    QVERIFY(std::fabs(strip->figures()[0].driftPerMinute - 0.06) < 1e-4);
+    p.find<QAction>("CursorsAction")->setChecked(false);
+    figuresFor(monthStart + 100, monthStart + 400);
+    QCOMPARE(strip->figures()[0].count, std::size_t(301));
+    QCOMPARE(strip->figures()[0].min, double(samples[100].values[0]));
+    QCOMPARE(strip->figures()[0].max, double(samples[400].values[0]));
+}
+
+// The wheel zooms time around the pointer (Ctrl: the values), the keys zoom and pan, and Esc
+// gives back the view from before.
+void ChartPageTest::wheelAndKeysZoomAndPan()
+{
+    Chart p = openChart();
+    for (int i = 0; i < 600; ++i) p.document.appendSample(monthStart + i, example);
+    ChartPlot* plot = p.page.plot();
+    plot->timeAxis()->setRange(monthStart + 100, monthStart + 400);
+    plot->replot();
+    const QCPRange before = p.timeRange();
+    const QCPRange values = p.valueRange();
+    const QPoint at(int(std::lround(plot->xAxis->coordToPixel(monthStart + 200))),
+                    plot->axisRect()->rect().center().y());
+    const double under = plot->xAxis->pixelToCoord(at.x());
+    const auto wheel = [&](Qt::KeyboardModifiers modifiers) {
+        QWheelEvent event(at, plot->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton,
+                          modifiers, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(plot, &event);
+    };
+    wheel(Qt::NoModifier);
+    QVERIFY(plot->zoomed());
+    QVERIFY(std::fabs(p.timeRange().size() - before.size() * 0.8) < 1e-6);
+    QVERIFY(std::fabs(plot->xAxis->pixelToCoord(at.x()) - under) < 1e-6);
+    QCOMPARE(p.valueRange(), values);
+    wheel(Qt::ControlModifier);
+    QVERIFY(std::fabs(p.valueRange().size() - values.size() * 0.8) < 1e-6 * values.size());
+    // New samples leave the user's view alone.
+    const QCPRange zoomedIn = p.timeRange();
+    p.document.appendSample(monthStart + 700, example);
+    QCOMPARE(p.timeRange(), zoomedIn);
+    QTest::keyClick(plot, Qt::Key_Right);
+    QVERIFY(std::fabs(p.timeRange().lower - (zoomedIn.lower + zoomedIn.size() * 0.1)) < 1e-6);
+    QTest::keyClick(plot, Qt::Key_Minus);
+    QVERIFY(std::fabs(p.timeRange().size() - zoomedIn.size() / 0.8) < 1e-6);
+    QTest::keyClick(plot, Qt::Key_Escape);
+    QVERIFY(!plot->zoomed());
+    QCOMPARE(p.valueRange(), values);
+}
+
+// "Save chart as..." under File and the tool bar's Copy button: PNG, SVG and PDF of the size
+// asked for.
+void ChartPageTest::chartSavedAsPngSvgAndPdf()
+{
+    Chart p = openChart();
+    for (int i = 1; i <= 100; ++i)
+        p.document.appendSample(monthStart + i, {{20 + 0.01f * float(i), 108, 21, 108.4f}});
+    auto* save = p.find<QAction>("SaveChartAction");
+    QVERIFY(p.find<QMenu>("FileMenu")->actions().contains(save));
+    auto* copyButton = p.find<QToolButton>("CopyBtn");
+    QVERIFY(copyButton->menu() && copyButton->menu()->actions().contains(save));
+    prompts_.imageAnswer = QSize(800, 500);
+    const auto path = [&](const char* name) {
+        return QString::fromStdString((folder_->path() / name).string());
+    };
+    prompts_.fileAnswers = {path("chart.png"), path("chart.svg"), path("chart.pdf")};
+    for (int i = 0; i < 3; ++i) save->trigger();
+    QCOMPARE(prompts_.imageDialogs, 3);
+    QVERIFY(prompts_.boxes.isEmpty());
+    QImage png(path("chart.png"));
+    QCOMPARE(png.size(), QSize(800, 500));
+    QSvgRenderer svg(path("chart.svg"));
+    QVERIFY(svg.isValid());
+    QCOMPARE(svg.viewBox(), QRect(0, 0, 800, 500));
+    QFile pdf(path("chart.pdf"));
+    QVERIFY(pdf.open(QIODevice::ReadOnly));
+    const QByteArray bytes = pdf.readAll();
+    QVERIFY(bytes.startsWith("%PDF-"));
+    // 800 x 500 pixels at 96 per inch: 600 x 375 points.
+    const QRegularExpressionMatch box =
+        QRegularExpression(R"(/MediaBox \[0 0 ([0-9.]+) ([0-9.]+)\])")
+            .match(QString::fromLatin1(bytes));
+    QVERIFY(box.hasMatch());
+    QCOMPARE(box.captured(1).toDouble(), 600.0);
+    QCOMPARE(box.captured(2).toDouble(), 375.0);
+
+    // A folder that is not there: a failure with its reason, no file.
+    QString error;
+    QVERIFY(!p.page.saveChartTo(path("missing/none.png"), QSize(10, 10), &error));
+    QVERIFY(!error.isEmpty());
+    QVERIFY(!QFile::exists(path("missing/none.png")));
+}
+
+// "Export for analysis..." writes the difference the chart shows, beside the channels.
+void ChartPageTest::exportForAnalysisNamesTheShownDifference()
+{
+    Chart p = openChart("[Graph]\nVisible4=1\nDifference=1\n");
+    p.record();
+    p.tick();
+    const QString file = QString::fromStdString((folder_->path() / "analysis.csv").string());
+    prompts_.fileAnswers = {file};
+    p.find<QAction>("ExportAnalysisAction")->trigger();
+    QFile csv(file);
+    QVERIFY(csv.open(QIODevice::ReadOnly));
+    QCOMPARE(csv.readLine(), QByteArray("time,elapsed [s],T1 [°C],R1 [Ω],T2 [°C],R2 [Ω],"
+                                        "R1-R2 [mΩ]\r\n"));
+    QCOMPARE(csv.readLine(), QByteArray("# thermometer: QEV00417\r\n"));
+    QVERIFY(csv.readLine().startsWith("# start: 2026-12-14T09:30:05.000"));
+    QVERIFY(csv.readLine().endsWith(",1.000,21.5432,108.41234,21.6001,108.43567,-23.33\r\n"));
 }
 
 QTEST_MAIN(ChartPageTest)

@@ -4,13 +4,16 @@
 //   chart_preview [hours=0.0333] [output-prefix] [traced channel 0..4] [scale position 0..11]
 //
 // Without a scale position the value axis is automatic.
-// QEV_PREVIEW_RU=1 shows the Russian texts; QEV_PREVIEW_PERIOD=S takes a sample every S seconds
+// QEV_PREVIEW_RU=1 shows the Russian texts (QEV_PREVIEW_LANG=de the German ones);
+// QEV_PREVIEW_DARK=1 a dark palette; QEV_PREVIEW_LAB=1 the difference series, two axes, the
+// cursors and the statistics strip; QEV_PREVIEW_PERIOD=S takes a sample every S seconds
 // (default 1). With QEV_BACKEND=sim and QEV_SIM_DEVICES=A,B the recording is made on A and, half
 // way, goes on with B (a segment of its own; the values view shows its header). With an output
 // prefix it saves <prefix>-chart.png, <prefix>-zoom.png, <prefix>-whole.png,
 // <prefix>-values.png and the printout <prefix>-print.pdf, and quits.
 #include <QApplication>
 #include <QCheckBox>
+#include <QPalette>
 #include <QPrinter>
 #include <QScrollBar>
 #include <QSlider>
@@ -33,6 +36,21 @@
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    if (std::getenv("QEV_PREVIEW_DARK")) {
+        // A dark desktop, as Fusion draws one whatever the platform's theme.
+        QApplication::setStyle(QStringLiteral("Fusion"));
+        QPalette dark;
+        dark.setColor(QPalette::Window, QColor(45, 45, 48));
+        dark.setColor(QPalette::WindowText, QColor(230, 230, 230));
+        dark.setColor(QPalette::Base, QColor(30, 30, 30));
+        dark.setColor(QPalette::AlternateBase, QColor(45, 45, 48));
+        dark.setColor(QPalette::Text, QColor(230, 230, 230));
+        dark.setColor(QPalette::Button, QColor(55, 55, 58));
+        dark.setColor(QPalette::ButtonText, QColor(230, 230, 230));
+        dark.setColor(QPalette::ToolTipBase, QColor(55, 55, 58));
+        dark.setColor(QPalette::ToolTipText, QColor(230, 230, 230));
+        QApplication::setPalette(dark);
+    }
     const double hours = argc > 1 ? std::atof(argv[1]) : 2.0 / 60;
     const QString prefix = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
 
@@ -46,9 +64,18 @@ int main(int argc, char** argv)
     auto& page = *new ChartPage(acquisition, host, host);
     host.install(GraphTab, &page);
     host.install(ValuesTab, page.valuesView());
-    if (std::getenv("QEV_PREVIEW_RU")) {
-        setLanguage(QStringLiteral("ru"));
+    const char* language = std::getenv("QEV_PREVIEW_LANG");
+    if (std::getenv("QEV_PREVIEW_RU") || language) {
+        setLanguage(language ? QString::fromLatin1(language) : QStringLiteral("ru"));
         page.languageChanged();
+    }
+    if (std::getenv("QEV_PREVIEW_LAB")) {
+        core::AppSettings settings;
+        settings.twoAxes = true;
+        settings.differenceVisible = true;
+        settings.statisticsStrip = true;
+        page.applySettings(settings);
+        page.setCursorsShown(true);
     }
     tabs.resize(1360, 820);
     tabs.setWindowTitle("QevGraph chart preview");
@@ -88,6 +115,11 @@ int main(int argc, char** argv)
         page.findChild<QCheckBox*>("cbYAuto")->setChecked(true);
     page.followTrace();
     tabs.show();
+    if (std::getenv("QEV_PREVIEW_LAB")) {
+        // The cursors a third and two thirds of the way through the view.
+        page.setCursorsShown(false);
+        page.setCursorsShown(true);
+    }
 
     if (prefix.isEmpty()) return app.exec();
     QTimer::singleShot(1500, [&] {

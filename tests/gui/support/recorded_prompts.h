@@ -57,6 +57,13 @@ public:
         return true;
     }
 
+    // The size asked for is `imageAnswer`, or the one suggested when that is invalid.
+    QSize imageSize(QWidget* /*parent*/, const QSize& suggested) override
+    {
+        ++imageDialogs;
+        return imageAnswer.isValid() ? imageAnswer : suggested;
+    }
+
     QStringList texts() const
     {
         QStringList out;
@@ -72,6 +79,8 @@ public:
         fileAnswers.clear();
         printTo.clear();
         printDialogs = 0;
+        imageAnswer = {};
+        imageDialogs = 0;
         onAsk = {};
     }
 
@@ -83,6 +92,8 @@ public:
     QStringList fileAnswers;
     QString printTo;
     int printDialogs = 0;
+    QSize imageAnswer;
+    int imageDialogs = 0;
 
 private:
     QString fileDialog(const FileDialog& dialog)

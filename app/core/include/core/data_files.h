@@ -27,6 +27,7 @@
 #include "core/atomic_file.h"
 #include "core/plain_time.h"
 #include "core/recording.h"
+#include "core/time_zone.h"
 
 namespace core {
 
@@ -220,6 +221,39 @@ WriteResult saveFileBytes(ByteSource& source, const SaveTarget& target,
 // Progress counts lines.
 WriteResult exportValues(const RecordingLines& lines, const std::filesystem::path& path,
                          std::string_view decimalSeparator, const Progress& progress = {});
+
+// What "Export for analysis" writes beside the measured channels.
+struct AnalysisExport
+{
+    // The unit the thermometer reports temperatures in, as the column names say it ("°C").
+    std::string temperatureUnit = "°C";
+    // The difference columns: T1-T2 in thousandths of the temperature unit, R1-R2 in mΩ.
+    bool temperatureDifference = false;
+    bool resistanceDifference = false;
+};
+
+// "Export for analysis": the recording's samples as RFC 4180 CSV for a script or a spreadsheet,
+// UTF-8 without a byte-order mark, lines ended by CR LF, the decimal point whatever the locale:
+//     time,elapsed [s],T1 [°C],R1 [Ω],T2 [°C],R2 [Ω][,T1-T2 [mK]][,R1-R2 [mΩ]]
+//     # thermometer: QEV00417
+//     # start: 2026-12-14T09:30:05.000+01:00
+//     2026-12-14T09:30:06.000+01:00,1.000,21.5432,108.41234,21.6001,108.43567,-56.9
+// The first line is the header row (no comment before it); the lines after it that start with
+// "#" name the thermometers the recording's headers name (several: "# thermometers: A, B") and
+// when its first segment began, for pandas' read_csv(comment='#') to skip. Then one row per
+// sample: its wall-clock time in ISO 8601 with the UTC offset of `zone` at that instant
+// (its segment header's time as an instant of `zone` plus the time since the segment began;
+// empty for samples before any header), its recording time in seconds (the day and time of
+// its .qev line, with milliseconds), each value in the shortest form that reads back as the
+// value kept (empty: no value; inf, -inf), and each difference worked out exactly from the two
+// values as written. Replaces `path` only when everything was written; progress counts samples.
+WriteResult exportForAnalysis(const Recording& recording, const std::filesystem::path& path,
+                              const AnalysisExport& columns, const TimeZone& zone,
+                              const Progress& progress = {});
+
+// The difference a - b of two decimal numbers as exportForAnalysis writes them, times 1000,
+// exactly ("21.5432", "21.6001" give "-56.9"); empty when either is not a finite number.
+std::string decimalDifferenceInThousandths(std::string_view a, std::string_view b);
 
 // The name of an autosave file: "noname_" + `now` formatted "ddmmyy-hhnnss" + ".qev" for the
 // first attempt, with "-" + `attempt` before ".qev" for the further ones (the time of day

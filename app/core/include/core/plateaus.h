@@ -133,7 +133,8 @@ struct SampleChannels
     std::vector<Run> runs;
 };
 
-// The samples of `channels` (indices into T1, R1, T2, R2) with time in [from, to].
+// The samples of `channels` (chart channels: T1, R1, T2, R2 and their differences,
+// lod_index.h) with time in [from, to].
 SampleChannels copyChannels(const SampleSeries& samples, std::span<const std::size_t> channels,
                             PlainTime from = -std::numeric_limits<double>::infinity(),
                             PlainTime to = std::numeric_limits<double>::infinity());

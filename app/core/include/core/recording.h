@@ -56,8 +56,9 @@ struct SampleLineFields
 // `fields` is then unspecified).
 bool readSampleLine(std::string_view line, SampleLineFields& fields);
 
-// Text of current-value label `channel` (0..3): "%8.3f" for temperatures, "%7.3f" for
-// resistances when the value is finite, else "     ---".
+// Text of current-value label `channel` (a chart channel, lod_index.h): "%8.3f" for
+// temperatures and the differences (mK, mΩ), "%7.3f" for resistances when the value is
+// finite, else "     ---".
 std::string formatCurrentValue(std::size_t channel, float value);
 
 // A segment header line: ">" and `wall` formatted "dd/mm/yyyy hh:nn:ss", then, when a serial
@@ -180,11 +181,16 @@ public:
     const RecordingLines& lines() const { return lines_; }
     // Where each segment header (a line beginning with ">") stands: its line and the samples
     // appended before it, so that a reader of absolute times knows which header each sample
-    // follows (a sample's lines are formatted, so the lines alone do not say it cheaply).
+    // follows (a sample's lines are formatted, so the lines alone do not say it cheaply), and
+    // the chart time its segment began at, so that a sample's wall-clock time is the header's
+    // plus (its chart time - origin). A loaded header's origin follows beginSegment's rule for
+    // the samples before it: the largest time of the data once T1 had a point, else the day
+    // origin.
     struct HeaderPlace
     {
         std::size_t line = 0;
         std::size_t samplesBefore = 0;
+        PlainTime origin = 0;
         bool operator==(const HeaderPlace&) const = default;
     };
     const std::vector<HeaderPlace>& headerPlaces() const { return headerPlaces_; }
@@ -199,8 +205,9 @@ private:
     void appendSampleAndLine(PlainTime x, const Measurement& values, bool quietly);
 
     const Clock& clock_;
-    // A line about to be appended: noted when it is a segment header.
-    void noteHeader(std::string_view line);
+    // A line about to be appended: noted when it is a segment header beginning at chart time
+    // `origin`.
+    void noteHeader(std::string_view line, PlainTime origin);
 
     SampleSeries samples_;
     RecordingLines lines_;

@@ -20,9 +20,11 @@
 
 #include <array>
 #include <atomic>
+#include <bitset>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <span>
 #include <utility>
@@ -89,8 +91,10 @@ struct LodView
 {
     LodGrid grid;
     std::size_t samples = 0;  // the published samples it was made from
-    std::array<std::vector<LodColumn>, sampleChannels> columns;
-    std::array<std::vector<LodStroke>, sampleChannels> strokes;
+    std::array<std::vector<LodColumn>, chartChannels> columns;
+    std::array<std::vector<LodStroke>, chartChannels> strokes;
+    // The chart channels it holds columns and strokes of (the others are empty).
+    std::bitset<chartChannels> channels;
 
     void clear();
 };
@@ -124,6 +128,10 @@ struct SeriesExtent
 class SampleSeries
 {
 public:
+    static inline const std::bitset<chartChannels> allChartChannels{(1u << chartChannels) - 1};
+    // T1, R1, T2 and R2: the channels a thermometer measured.
+    static inline const std::bitset<chartChannels> measuredChannels{(1u << sampleChannels) - 1};
+
     // Sample indices of one run: [begin, end).
     struct Run
     {
@@ -171,19 +179,27 @@ public:
     std::size_t runCount() const { return runsUpto(size()); }
     Run run(std::size_t index) const;  // index < runCount()
 
+    // Of a chart channel (< chartChannels: the measured ones and their differences).
     SeriesExtent extent(std::size_t channel) const;
-    // The smallest and largest time of the points of the channels `among` marks (false when
-    // none of them holds a point).
-    bool timeSpan(const std::array<bool, sampleChannels>& among, PlainTime& smallest,
+    // Writer: the same over every sample appended, published or not (a load under way).
+    const SeriesExtent& appendedExtent(std::size_t channel) const
+    {
+        return writerExtents_[channel];
+    }
+    // The smallest and largest time of the points of the chart channels `among` marks (false
+    // when none of them holds a point).
+    bool timeSpan(const std::bitset<chartChannels>& among, PlainTime& smallest,
                   PlainTime& largest) const;
 
     // The samples of `run` (a run or any index range of one) with time in [from, to].
     Run within(const Run& run, PlainTime from, PlainTime to) const;
 
-    // What the columns of `grid` show of each channel, for every run that passes through
-    // [grid.t0, grid.t1]. Empty when the grid is not valid. Costs O(log n) per run plus
-    // O(levels) per column that holds samples: never in proportion to the samples in view.
-    void query(const LodGrid& grid, LodView& out) const;
+    // What the columns of `grid` show of each chart channel of `channels` (all by default),
+    // for every run that passes through [grid.t0, grid.t1]. Empty when the grid is not valid.
+    // Costs O(log n) per run plus O(levels) per column and channel that holds samples: never in
+    // proportion to the samples in view.
+    void query(const LodGrid& grid, LodView& out,
+               const std::bitset<chartChannels>& channels = allChartChannels) const;
 
     // The sample whose value of `channel` is finite and whose time is nearest to t (of
     // equally near ones the last, which is drawn on top), or nothing when the channel has no
@@ -206,6 +222,9 @@ public:
 
     // Writer: heap bytes held (samples, runs and index).
     std::size_t memoryBytes() const;
+
+    // Writer: the published samples as they are now, for another thread (SampleShare).
+    class SampleShare share() const;
 
 private:
     // Published running extremes of a channel.
@@ -233,7 +252,7 @@ private:
     LodPoint point(std::size_t index, std::size_t channel) const
     {
         const Sample& sample = samples_[index];
-        return {sample.time, sample.values[channel]};
+        return {sample.time, channelValue(sample.values, channel)};
     }
 
     ChunkedArray<Sample> samples_;
@@ -241,9 +260,37 @@ private:
     LodIndex index_;
     std::atomic<std::size_t> size_{0};
     std::atomic<std::size_t> runs_{0};
-    std::array<Extent, sampleChannels> extents_;
-    std::array<SeriesExtent, sampleChannels> writerExtents_;  // writer's copy
-    PlainTime lastTime_ = 0;                                  // writer
+    std::array<Extent, chartChannels> extents_;
+    std::array<SeriesExtent, chartChannels> writerExtents_;  // writer's copy
+    PlainTime lastTime_ = 0;                                 // writer
+};
+
+// The published samples of a SampleSeries as they were when it was made, for reading on another
+// thread while the series grows, is cleared or goes away: a share of their chunks (a pointer
+// per 16,384 samples, no copy), the runs and each chart channel's extent. Made on the series'
+// writer thread (SampleSeries::share); then used by one thread at a time.
+class SampleShare
+{
+public:
+    std::size_t size() const { return size_; }
+    const Sample& operator[](std::size_t index) const { return (*samples_)[index]; }
+    // As SampleSeries::forEachPiece (end <= size()).
+    template <class F>
+    bool forEachPiece(std::size_t begin, std::size_t end, F&& f) const
+    {
+        return samples_->forEachPiece(begin, end, std::forward<F>(f));
+    }
+    const std::vector<SampleSeries::Run>& runs() const { return runs_; }
+    const SeriesExtent& extent(std::size_t channel) const { return extents_[channel]; }
+
+private:
+    friend class SampleSeries;
+    SampleShare() = default;
+
+    std::shared_ptr<const ChunkedArray<Sample>> samples_;
+    std::size_t size_ = 0;
+    std::vector<SampleSeries::Run> runs_;
+    std::array<SeriesExtent, chartChannels> extents_{};
 };
 
 }  // namespace core

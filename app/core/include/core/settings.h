@@ -16,6 +16,16 @@ namespace core {
 
 // Series colours as stored: 0x00BBGGRR.
 inline constexpr std::array<int, 4> defaultSeriesColors{16711680, 255, 36608, 0};
+// The difference series' colour: purple (128, 0, 160).
+inline constexpr int defaultDifferenceColor = 10485888;
+
+// The chart's colour sets: the colours of [Graph] Color0..4 (the program's own blue, red, green,
+// black and purple unless changed), or a set that colour-blind users tell apart (Okabe and Ito).
+// On a dark palette either is lightened where it would not stand out from the background.
+enum class ChartPalette { Configured = 0, ColourBlindSafe = 1 };
+
+// What the difference series shows: T1 - T2 in mK or R1 - R2 in mΩ.
+enum class DifferenceQuantity { Temperature = 0, Resistance = 1 };
 
 // [MQTT]: the broker the window publishes every recorded sample to, and how to reach it. The
 // password is never here (the desktop's secret store keeps it).
@@ -52,22 +62,32 @@ struct AppSettings
     int maxY = 2000;                                      // [Chart] MaxY
     int rAxis = 0;                                        // [Chart] RAxis, 0..11
     int frame = 1;                                        // [Chart] Frame, 0..4
-    BrokerSettings broker;                                // [MQTT]
+    // Beside the keys of the program's forms, written only when they differ from their default
+    // (so that with these options off qev.ini holds what it always held):
+    int differenceColor = defaultDifferenceColor;                     // [Graph] Color4
+    bool differenceVisible = false;                                   // [Graph] Visible4
+    ChartPalette palette = ChartPalette::Configured;                  // [Graph] Palette, 0..1
+    DifferenceQuantity difference = DifferenceQuantity::Temperature;  // [Graph] Difference, 0..1
+    bool twoAxes = false;          // [Chart] TwoAxes: temperatures left, resistances right
+    bool statisticsStrip = false;  // [Chart] Statistics: the strip under the chart
+    BrokerSettings broker;         // [MQTT]
 };
 
 // Reads the settings; missing keys give the defaults. [App] Language counts only with En=1
 // (or without En): a program that knows only En and switched to Russian wrote En=0. PollTime
 // outside 1..3600 reads as 1, SaveTime outside 1..60 as 10, Frame outside 0..4 as 1; RAxis is
-// clamped to 0..11.
+// clamped to 0..11; Palette and Difference outside 0..1 read as 0.
 AppSettings readAppSettings(const IniFile& ini);
 
 // Writes the settings in this order: [App] PollTime, SaveTime, Autosave, En (0 for Russian, 1
 // otherwise), Language (only for a language other than English and Russian; removed for those
 // two, so that their qev.ini stays as it always was); [Chart] RAxis,
-// Frame, MaxY; [Graph] Color0, Visible0, ... Color3, Visible3; [RRef] 1, 2; [MQTT] Publish,
-// URL, ClientID, Prefix, CAFile, CertFile, KeyFile, User (only once set: a qev.ini that never
-// had a broker stays as it was). DBG and V are never written. At exit the main window's placement
-// is written first (writePlacement).
+// Frame, MaxY, TwoAxes, Statistics; [Graph] Color0, Visible0, ... Color3, Visible3, Color4,
+// Visible4, Palette, Difference; [RRef] 1, 2; [MQTT] Publish, URL, ClientID, Prefix, CAFile,
+// CertFile, KeyFile, User (only once set: a qev.ini that never had a broker stays as it was).
+// The keys after MaxY and Visible3 only when they differ from their default (removed
+// otherwise). DBG and V are never written. At exit the main window's placement is written first
+// (writePlacement).
 void writeAppSettings(IniFile& ini, const AppSettings& settings);
 
 // A window's size and position (pixels) and whether it is maximised.

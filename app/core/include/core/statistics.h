@@ -88,6 +88,26 @@ class SampleSeries;
 SeriesStatistics computeChannelStatistics(const SampleSeries& samples, std::size_t channel,
                                           double viewMin, double viewMax);
 
+// What the chart's statistics strip shows of a channel over a time range: the mean and RMS of a
+// right click (computeChannelStatistics: the same points, the same figures to the last bit)
+// with the number of those points, their smallest and largest value and their drift, the
+// least-squares slope in the channel's unit per minute.
+struct ChannelSummary
+{
+    SeriesStatistics statistics;
+    std::size_t count = 0;
+    double min = std::numeric_limits<double>::quiet_NaN();  // count >= 1
+    double max = std::numeric_limits<double>::quiet_NaN();
+    double driftPerMinute = std::numeric_limits<double>::quiet_NaN();  // count >= 2, times apart
+};
+
+class SampleShare;
+
+// The summary of chart channel `channel` of `samples` over [viewMin, viewMax], on any thread
+// (the share is the samples as they were when it was made). O(log size + points used).
+ChannelSummary summarizeChannel(const SampleShare& samples, std::size_t channel, double viewMin,
+                                double viewMax);
+
 // The statistics part of the status text, with the given decimal separator:
 // ":  M = %1.5f    RMS = %1.5E    [h:nn:ss, h:nn:ss]" (RMS with five significant digits and a
 // three-digit exponent, e.g. 1.2346E-003) when the mean is finite, else ":  M = -   RMS = -".

@@ -110,14 +110,20 @@ SettingsPage::SettingsPage(DeviceAccess& device, StatusLine& status, QWidget* pa
     using core::CompletionId;
     device.setCompletionHandler(CompletionId::ReadSettings,
                                 resultHandler([this](const core::Completion& done) {
-                                    if (const auto* settings = done.record<core::DeviceSettings>())
-                                        showSettings(*settings);
+                                    const auto* settings = done.record<core::DeviceSettings>();
+                                    if (!settings) return;
+                                    showSettings(*settings);
+                                    emit temperatureUnitKnown(settings->temperatureUnit == "F" ||
+                                                              settings->temperatureUnit == "f");
                                 }));
     device.setCompletionHandler(
         CompletionId::ReadFilters,
         resultHandler([this](const core::Completion& done) { onFiltersRead(done); }));
     device.setCompletionHandler(CompletionId::WriteSettings,
-                                resultHandler([this](const core::Completion&) { onWritten(); }));
+                                resultHandler([this](const core::Completion&) {
+                                    onWritten();
+                                    emit temperatureUnitKnown(writingFahrenheit_);
+                                }));
     device.setCompletionHandler(CompletionId::WriteFilters,
                                 resultHandler([this](const core::Completion&) { onWritten(); }));
 }
@@ -207,6 +213,7 @@ void SettingsPage::onWriteOptionsClicked()
     if (!confirmChange(0)) return;
 
     status_.setStatusText(StatusPanel::Transfer, {});
+    writingFahrenheit_ = settings.temperatureUnit == "F";
     device_.session().writeSettings(settings);
 }
 

@@ -48,6 +48,11 @@ public:
     // --- Page ---
     void selectionChanged(QevHandle previous, QevHandle current) override;
 
+signals:
+    // The selected thermometer said (a read) or was told (a write that succeeded) which unit it
+    // reports temperatures in: degrees Fahrenheit, or Celsius.
+    void temperatureUnitKnown(bool fahrenheit);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -69,4 +74,6 @@ private:
     // The fields that take whole numbers only, and those that also take a point.
     std::vector<QLineEdit*> wholeNumberFields_;
     std::vector<QLineEdit*> thresholdFields_;
+    // The unit of the settings write on its way.
+    bool writingFahrenheit_ = false;
 };
