@@ -103,6 +103,8 @@ void AboutDialog::retranslate()
             QStringLiteral("GPL-2.0-or-later")) +
         row(QStringLiteral("Boost"), boost, QStringLiteral("BSL-1.0")) +
         row(QStringLiteral("libudev"), QString(), QStringLiteral("LGPL-2.1-or-later")) +
+        row(QStringLiteral("libmosquitto"), QString(), QStringLiteral("EPL-2.0 OR BSD-3-Clause")) +
+        row(QStringLiteral("QtKeychain"), QString(), QStringLiteral("BSD-3-Clause")) +
         row(QStringLiteral("libqev"), QStringLiteral(QEV_LIBRARY_VERSION),
             QStringLiteral("LGPL-2.1-or-later")) +
         QStringLiteral("</table>");
