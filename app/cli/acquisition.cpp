@@ -15,6 +15,7 @@ namespace cli {
 namespace {
 
 std::atomic<bool> stopFlag{false};
+std::function<void()> waitWork;
 
 void onStopRequest()
 {
@@ -38,9 +39,15 @@ void handleStopSignals()
     system::handleStopRequests(onStopRequest);
 }
 
+void setWaitWork(std::function<void()> work)
+{
+    waitWork = std::move(work);
+}
+
 void sleepUntil(std::chrono::steady_clock::time_point deadline)
 {
     while (!stopRequested()) {
+        if (waitWork) waitWork();
         serviceKeepAlive();
         const auto now = std::chrono::steady_clock::now();
         if (now >= deadline) return;

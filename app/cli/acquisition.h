@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <string>
 
 #include "core/base/measurement.h"
@@ -11,8 +12,11 @@
 namespace cli {
 
 // Sleeps until `deadline`, or less when a stop was requested; a service manager's watchdog
-// hears meanwhile that the program is alive (service_manager.h).
+// hears meanwhile that the program is alive (service_manager.h), and the wait's work (if any)
+// runs every tenth of a second.
 void sleepUntil(std::chrono::steady_clock::time_point deadline);
+// What runs while a command waits (the broker's publisher is pumped); empty for nothing.
+void setWaitWork(std::function<void()> work);
 
 // `seconds` (within core::maxDuration) on the steady clock.
 std::chrono::steady_clock::duration secondsToDuration(double seconds);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "broker.h"
 #include "core/base/plain_time.h"
 #include "core/device/validation.h"
 
@@ -28,7 +29,7 @@ void requestStop(bool stop = true);
 
 int listCommand(const GlobalOptions& global);
 
-enum class MeasureFormat { Csv, Qev, Json };
+enum class MeasureFormat { Csv, Qev, Json, Influx };
 struct MeasureCommandOptions
 {
     core::MeasureOptionTexts run;  // count and interval (duration is not used)
@@ -44,14 +45,19 @@ inline constexpr double recordReplugPoll = 0.25;  // seconds
 
 struct RecordOptions
 {
-    std::string output;               // a file, "-", or a folder (ending in "/", or one that is)
+    std::string output;               // a file, "-", or a folder (ending in "/", or one that is);
+                                      // empty: no file (publish)
     core::MeasureOptionTexts run;     // interval and duration (count is not used)
     bool all = false;                 // --all: every thermometer, those plugged in later too
     std::string rotate;               // --rotate daily|SIZE; empty: never
     std::vector<std::string> alarms;  // --alarm SPEC (core::applyAlarmSpec)
     std::string hook;                 // --hook PROGRAM
+    BrokerOptions broker;             // --mqtt URL and how to reach it
 };
 int recordCommand(const GlobalOptions& global, const RecordOptions& options);
+// publish --mqtt URL: record without a file, every sample to the broker (the recording is
+// kept in memory while the run lasts).
+int publishCommand(const GlobalOptions& global, const RecordOptions& options);
 // The clock whose wall-clock time record's headers, names, rotation and alarms read (the
 // system's; a test names another that moves as it does, to see midnight pass). Null: the
 // system's.

@@ -26,6 +26,41 @@ void selectSimulation(const std::string& serials)
     if (!serials.empty()) cli::system::setEnvironment("QEV_SIM_DEVICES", serials);
 }
 
+// The broker's options of record and publish (--mqtt is required by publish).
+void addBrokerOptions(CLI::App& command, cli::BrokerOptions& broker, bool required)
+{
+    auto* url = command
+                    .add_option("--mqtt", broker.url,
+                                "publish every sample to the MQTT broker at URL: "
+                                "mqtt://HOST[:PORT]/PREFIX, mqtts:// for TLS (topics "
+                                "PREFIX/SERIAL/sample and PREFIX/SERIAL/status)")
+                    ->type_name("URL");
+    if (required) url->required();
+    command
+        .add_option("--mqtt-client-id", broker.clientId,
+                    "the client ID's stem (SERIAL is added; default qev-HOSTNAME)")
+        ->type_name("ID")
+        ->needs(url);
+    command.add_option("--mqtt-user", broker.user, "the user name at the broker")
+        ->type_name("NAME")
+        ->needs(url);
+    command
+        .add_option("--mqtt-password-file", broker.passwordFile,
+                    std::string("the password, the first line of FILE (mode 0600; else from ") +
+                        cli::passwordVariable + ")")
+        ->type_name("FILE")
+        ->needs(url);
+    command.add_option("--mqtt-ca", broker.caFile, "TLS: the CA certificates to trust (PEM)")
+        ->type_name("FILE")
+        ->needs(url);
+    command.add_option("--mqtt-cert", broker.certFile, "TLS: a client certificate (PEM)")
+        ->type_name("FILE")
+        ->needs(url);
+    command.add_option("--mqtt-key", broker.keyFile, "TLS: the client certificate's key (PEM)")
+        ->type_name("FILE")
+        ->needs(url);
+}
+
 // --json anywhere on the line: even an error of the command line itself is then a JSON object.
 bool jsonAsked(int argc, char* argv[])
 {
@@ -98,8 +133,10 @@ int main(int systemArgc, char* systemArgv[])
     measureCommandLine
         ->add_option("-i,--interval", measure.run.interval, "seconds between lines (0 to 86400)")
         ->type_name("SECONDS");
-    measureCommandLine->add_option("--format", format, "csv (the default), qev or json")
-        ->check(CLI::IsMember({"qev", "csv", "json"}));
+    measureCommandLine
+        ->add_option("--format", format,
+                     "csv (the default), qev, json or influx (InfluxDB line protocol)")
+        ->check(CLI::IsMember({"qev", "csv", "json", "influx"}));
 
     RecordOptions record;
     auto* recordCommandLine = app.add_subcommand("record", "record a .qev file");
@@ -135,6 +172,21 @@ int main(int systemArgc, char* systemArgv[])
         ->add_option("-i,--interval", record.run.interval, "seconds between samples (0 to 86400)")
         ->type_name("SECONDS");
     recordCommandLine->footer(recordFooter());
+    addBrokerOptions(*recordCommandLine, record.broker, false);
+
+    auto* publishCommandLine =
+        app.add_subcommand("publish", "publish every sample to an MQTT broker, without a file");
+    publishCommandLine
+        ->add_option("--duration", record.run.duration, "seconds (0, the default: until Ctrl+C)")
+        ->type_name("SECONDS");
+    publishCommandLine
+        ->add_option("-i,--interval", record.run.interval, "seconds between samples (0 to 86400)")
+        ->type_name("SECONDS");
+    publishCommandLine->add_flag(
+        "--all", record.all,
+        "every thermometer connected, and each one plugged in later (also -d all)");
+    addBrokerOptions(*publishCommandLine, record.broker, true);
+    publishCommandLine->footer(recordFooter());
 
     bool dryRun = false;
     std::vector<std::string> pairs;
@@ -322,7 +374,8 @@ int main(int systemArgc, char* systemArgv[])
     }
 
     global.device = global.devices.empty() ? std::string() : global.devices.front();
-    if (global.devices.size() > 1 && !recordCommandLine->parsed() && !measureCommandLine->parsed())
+    if (global.devices.size() > 1 && !recordCommandLine->parsed() &&
+        !publishCommandLine->parsed() && !measureCommandLine->parsed())
         return reportError(ExitUsage, "this command uses one thermometer: give -d once", "device");
 
     // Parsing errors never need the device: fit, standard and its90 run without the library.
@@ -351,12 +404,14 @@ int main(int systemArgc, char* systemArgv[])
     const auto run = [&]() -> int {
         if (list->parsed()) return listCommand(global);
         if (measureCommandLine->parsed()) {
-            measure.format = format == "qev"    ? MeasureFormat::Qev
-                             : format == "json" ? MeasureFormat::Json
-                                                : MeasureFormat::Csv;
+            measure.format = format == "qev"      ? MeasureFormat::Qev
+                             : format == "json"   ? MeasureFormat::Json
+                             : format == "influx" ? MeasureFormat::Influx
+                                                  : MeasureFormat::Csv;
             return measureCommand(global, measure);
         }
         if (recordCommandLine->parsed()) return recordCommand(global, record);
+        if (publishCommandLine->parsed()) return publishCommand(global, record);
         if (settingsGet->parsed() || settingsSet->parsed())
             return settingsCommand(global, settingsSet->parsed(), pairs, dryRun);
         if (filterGet->parsed() || filterSet->parsed())

@@ -8,6 +8,7 @@
 
 #include "acquisition.h"
 #include "commands.h"
+#include "core/base/numbers.h"
 #include "core/recording/recording.h"
 #include "device.h"
 #include "output.h"
@@ -32,6 +33,37 @@ std::string channelKey(std::size_t channel, const std::string& temperatureUnit)
     const std::string name = channelNames[channel];
     if (channel % 2 == 1) return name + "_ohm";
     return temperatureUnit.empty() ? name : name + "_" + temperatureUnit;
+}
+
+// A tag value of InfluxDB's line protocol: commas, spaces and "=" escaped.
+std::string influxTag(std::string_view text)
+{
+    std::string out;
+    for (char c : text) {
+        if (c == ',' || c == ' ' || c == '=' || c == '\\') out += '\\';
+        out += c;
+    }
+    return out;
+}
+
+// One line of InfluxDB's line protocol: measurement qev, tag serial, the channels that have a
+// value as float fields, the time in nanoseconds since the Unix epoch. Empty when no channel
+// has a value (a line needs a field).
+std::string influxLine(const std::string& serial, const core::Measurement& values,
+                       std::chrono::system_clock::time_point wall)
+{
+    std::string fields;
+    for (std::size_t c = 0; c < 4; ++c) {
+        if (!std::isfinite(values[c])) continue;
+        if (!fields.empty()) fields += ",";
+        fields += std::string(channelNames[c]) + "=" +
+                  core::formatFixed(static_cast<double>(values[c]), decimalsOf(c));
+    }
+    if (fields.empty()) return {};
+    const auto nanoseconds =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(wall.time_since_epoch()).count();
+    return "qev,serial=" + influxTag(serial) + " " + fields + " " + std::to_string(nanoseconds) +
+           "\n";
 }
 
 }  // namespace
@@ -62,7 +94,8 @@ int measureCommand(const GlobalOptions& global, const MeasureCommandOptions& opt
 
     core::Recording recording;  // the .qev format's time base
     std::string unit;
-    if (format != MeasureFormat::Qev) {
+    // Line protocol names no unit (its fields are T1..R2).
+    if (format != MeasureFormat::Qev && format != MeasureFormat::Influx) {
         for (std::size_t i = 0; i < thermometers.size(); ++i) {
             int failure = 0;
             const std::string its = temperatureUnit(*thermometers[i].session, failure);
@@ -106,6 +139,9 @@ int measureCommand(const GlobalOptions& global, const MeasureCommandOptions& opt
                                (thermometers.size() == 1 ? ",\"serial\":" + jsonString(serials)
                                                          : ",\"serials\":[" + serialsJson + "]") +
                                "}\n");
+            break;
+        case MeasureFormat::Influx:
+            // No header: Telegraf's exec and socket inputs take the lines as they come.
             break;
     }
     if (!written) return ExitFailure;
@@ -152,9 +188,12 @@ int measureCommand(const GlobalOptions& global, const MeasureCommandOptions& opt
                             "," + jsonString(keys[c]) + ":" + jsonNumber(values[c], decimalsOf(c));
                     lines += "}\n";
                     break;
+                case MeasureFormat::Influx:
+                    lines += influxLine(serial, values, wall);
+                    break;
             }
         }
-        if (!writeOut(lines)) return ExitFailure;
+        if (!lines.empty() && !writeOut(lines)) return ExitFailure;
     }
     return ExitOk;
 }

@@ -9,7 +9,9 @@
 
 #include "core/base/atomic_file.h"
 #include "core/base/file_names.h"
+#include "core/base/json.h"
 #include "core/base/numbers.h"
+#include "core/base/plain_time.h"
 #include "device.h"
 #include "system.h"
 
@@ -120,44 +122,12 @@ bool printJsonOk()
 
 std::string jsonString(std::string_view text)
 {
-    std::string out = "\"";
-    for (char c : text) {
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            default:
-                if (static_cast<unsigned char>(c) < 0x20) {
-                    char escaped[8];
-                    std::snprintf(escaped, sizeof escaped, "\\u%04x",
-                                  static_cast<unsigned char>(c));
-                    out += escaped;
-                } else {
-                    out += c;
-                }
-        }
-    }
-    return out + "\"";
+    return core::jsonString(text);
 }
 
 std::string jsonNumber(double value, int precision)
 {
-    if (!std::isfinite(value)) return "null";
-    char text[64];
-    std::snprintf(text, sizeof text, "%.*f", precision, value);
-    return text;
+    return core::jsonFixed(value, precision);
 }
 
 std::string jsonMember(std::string_view key, std::string_view text, DeviceValue kind)
@@ -186,20 +156,7 @@ std::string jsonMember(std::string_view key, std::string_view text, DeviceValue 
 
 std::string isoTime(std::chrono::system_clock::time_point time)
 {
-    const auto sinceEpoch = time.time_since_epoch();
-    const auto seconds = std::chrono::floor<std::chrono::seconds>(sinceEpoch);
-    const auto milliseconds =
-        std::chrono::duration_cast<std::chrono::milliseconds>(sinceEpoch - seconds).count();
-    const std::time_t whole = static_cast<std::time_t>(seconds.count());
-    long offset = 0;  // minutes east of UTC
-    const std::tm local = system::localTime(whole, offset);
-    const long absolute = offset < 0 ? -offset : offset;
-    char text[64];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03d%c%02ld:%02ld",
-                  local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
-                  local.tm_min, local.tm_sec, static_cast<int>(milliseconds),
-                  offset < 0 ? '-' : '+', absolute / 60, absolute % 60);
-    return text;
+    return core::formatIsoTime(std::chrono::duration<double>(time.time_since_epoch()).count());
 }
 
 OutputKind outputKind(const std::string& name)

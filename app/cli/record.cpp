@@ -15,6 +15,7 @@
 #include <system_error>
 
 #include "acquisition.h"
+#include "broker.h"
 #include "commands.h"
 #include "core/base/file_names.h"
 #include "core/base/text.h"
@@ -205,6 +206,11 @@ struct Context
     // are rotated daily).
     bool several = false;
     std::optional<core::Recording::TimeBase> runBase;
+    // The broker every recording is published to (--mqtt), with the poll period its status
+    // names; null: none. Without a file (publish), the recordings are kept in memory only.
+    Broker* broker = nullptr;
+    double interval = 1;
+    bool toFile = true;
 };
 
 // One thermometer's recording: its session, its current file with its alarms file, its alarm
@@ -238,6 +244,9 @@ public:
         // The same recording as the window's, written by the same code; no recovery journal:
         // the recording's file is its own.
         stream_.reset();
+        // A rotated file's recording goes from the broker before the next one comes (its seq
+        // starts again at 1).
+        if (document_ && context_.broker) context_.broker->detach(*document_);
         journalWatch_ = std::make_unique<JournalWatch>();
         core::DocumentOptions documentOptions;
         documentOptions.clock = &context_.clock;
@@ -254,7 +263,9 @@ public:
         fileStart_ = context_.clock.wallNow();
         fileSamples_ = 0;
         std::string error;
-        if (!openOutput(error)) {
+        if (!context_.toFile) {
+            fileName_ = "the broker";
+        } else if (!openOutput(error)) {
             // An empty error was reported where it happened.
             if (!error.empty()) reportError(ExitFailure, serial_ + ": " + error);
             failed_ = true;
@@ -262,9 +273,11 @@ public:
             return false;
         }
         alarmLog_.reset();
-        if (fileName_ != "-" && !isStream_)
+        if (context_.toFile && fileName_ != "-" && !isStream_)
             alarmLog_ =
                 std::make_unique<core::AlarmLog>(core::alarmsPath(core::pathFromUtf8(fileName_)));
+        if (context_.broker)
+            context_.broker->attach(*document_, serial_, *session_, context_.interval);
         return true;
     }
 
@@ -361,9 +374,10 @@ public:
             raise(std::move(*event), recording().sampleTime());
         state_ = State::Ended;
         stream_.reset();
+        if (context_.broker && document_) context_.broker->detach(*document_);
         document_.reset();
         const std::string where = fileName_ == "-" ? "standard output" : fileName_;
-        if (context_.json && fileName_ != "-")
+        if (context_.json && context_.toFile && fileName_ != "-")
             writeOut("{\"file\":" + jsonString(fileName_) + ",\"serial\":" + jsonString(serial_) +
                      ",\"samples\":" + std::to_string(samples_) +
                      ",\"left_out\":" + std::to_string(leftOut_) + "}\n");
@@ -602,12 +616,18 @@ int recordCommand(const GlobalOptions& global, const RecordOptions& options)
     core::MeasureOptions run;
     if (const auto error = core::checkMeasureOptions(options.run, run))
         return reportFieldError(*error);
+    int brokerExit = ExitOk;
+    const std::unique_ptr<Broker> broker = openBroker(options.broker, brokerExit);
+    if (brokerExit != ExitOk) return brokerExit;
     Context context;
     context.json = global.json;
     if (!options.hook.empty() && !hookAvailable())
         return reportError(ExitUsage, "--hook is not available on this system", "hook");
     context.hook = options.hook;
     context.target.name = options.output;
+    context.broker = broker.get();
+    context.interval = run.interval;
+    context.toFile = !options.output.empty();
     context.target.folder = namesFolder(options.output);
     const auto rotation = parseRotation(options.rotate);
     if (!rotation)
@@ -628,7 +648,7 @@ int recordCommand(const GlobalOptions& global, const RecordOptions& options)
     }
     const bool several = all || serials.size() > 1;
     context.several = several;
-    if (several && !context.target.folder)
+    if (several && !context.target.folder && context.toFile)
         return reportError(ExitUsage,
                            "several thermometers record into a folder: -o DIR/ (one file each)",
                            "output");
@@ -794,6 +814,10 @@ int recordCommand(const GlobalOptions& global, const RecordOptions& options)
 
     const std::string reason = stopRequested() ? "stopped by a signal" : "its duration is over";
     serviceStopping(reason);
+    // What the broker has not acknowledged yet gets its time (the files hold it anyway).
+    if (broker)
+        broker->finish(context.toFile ? (runs.size() == 1 ? runs.front()->fileName() : "the files")
+                                      : "nowhere else: record -o FILE --mqtt keeps them");
     bool failed = false;
     context.clock.tick();
     for (auto& r : runs) {
@@ -803,6 +827,13 @@ int recordCommand(const GlobalOptions& global, const RecordOptions& options)
     for (const auto& failure : waitForHooks(hookGrace))
         reportEvent("the hook: " + failure, Priority::Warning);
     return failed ? ExitFailure : ExitOk;
+}
+
+int publishCommand(const GlobalOptions& global, const RecordOptions& options)
+{
+    RecordOptions publish = options;
+    publish.output.clear();
+    return recordCommand(global, publish);
 }
 
 }  // namespace cli

@@ -99,6 +99,8 @@ void AboutDialog::retranslate()
         row(QStringLiteral("ALGLIB"), QStringLiteral(QEV_ALGLIB_VERSION),
             QStringLiteral("GPL-2.0-or-later")) +
         row(QStringLiteral("libudev"), QString(), QStringLiteral("LGPL-2.1-or-later")) +
+        row(QStringLiteral("libmosquitto"), QString(), QStringLiteral("EPL-2.0 OR BSD-3-Clause")) +
+        row(QStringLiteral("QtKeychain"), QString(), QStringLiteral("BSD-3-Clause")) +
         row(QStringLiteral("libqev"), QStringLiteral(QEV_LIBRARY_VERSION),
             QStringLiteral("LGPL-2.1-or-later")) +
         QStringLiteral("</table>");

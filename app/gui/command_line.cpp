@@ -52,6 +52,12 @@ CommandLine parseCommandLine(const QStringList& arguments)
         QStringLiteral("Start recording as soon as a thermometer is selected, unattended: a "
                        "recording the last run left is recovered without a question, and "
                        "problems go to the status bar and the output instead of message boxes."));
+    const QCommandLineOption remote(
+        QStringLiteral("remote"),
+        QStringLiteral("Show the thermometer another program publishes at the MQTT broker's "
+                       "URL (mqtt://HOST[:PORT]/PREFIX/SERIAL, or mqtts:// for TLS) live and "
+                       "read-only, from its status onward; the recording can be saved."),
+        QStringLiteral("URL"));
     const QCommandLineOption recordAll(
         QStringLiteral("record-all"),
         QStringLiteral("Record every connected thermometer at once (Record all), each into a "
@@ -60,6 +66,7 @@ CommandLine parseCommandLine(const QStringList& arguments)
     parser.addOption(simulate);
     parser.addOption(record);
     parser.addOption(recordAll);
+    parser.addOption(remote);
     addQtOptions(parser);
     parser.addPositionalArgument(
         QStringLiteral("file"),
@@ -106,6 +113,11 @@ CommandLine parseCommandLine(const QStringList& arguments)
     }
     line.start.record = parser.isSet(record);
     line.start.recordAll = parser.isSet(recordAll);
+    line.start.remote = parser.value(remote);
+    if ((line.start.record || line.start.recordAll) && !line.start.remote.isEmpty())
+        return fail(
+            QStringLiteral("--record and --remote cannot go together: a remote "
+                           "thermometer is recorded where it is connected."));
     if (parser.isSet(simulate)) line.simulate = parser.value(simulate);
     return line;
 }

@@ -21,6 +21,8 @@ struct StartOptions
     QString calibrationFile{};
     // --record-all: unattended too; every thermometer is recorded into a file of its own.
     bool recordAll = false;
+    // --remote URL: a thermometer another program publishes, shown live and read-only.
+    QString remote{};
 };
 
 struct CommandLine

@@ -20,12 +20,22 @@ void CompletionDispatch::dispatchQuietly(const core::Completion& completion)
     if (completion.result > 0) emit requestFailed(completion.id);
 }
 
+void CompletionDispatch::addListener(core::CompletionId id,
+                                     std::function<void(const core::Completion&)> listener)
+{
+    listeners_.emplace(id, std::move(listener));
+}
+
 void CompletionDispatch::dispatch(const core::Completion& completion)
 {
     const int result = completion.result;
     FailureReport report = FailureReport::Shell;
     const auto handler = handlers_.find(completion.id);
     if (handler != handlers_.end() && handler->second) report = handler->second(completion);
+    if (result == 0) {
+        const auto [first, last] = listeners_.equal_range(completion.id);
+        for (auto it = first; it != last; ++it) it->second(completion);
+    }
     if (result <= 0) return;
 
     emit requestFailed(completion.id);

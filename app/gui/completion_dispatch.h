@@ -15,6 +15,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <map>
 
 #include "page.h"
@@ -32,6 +33,9 @@ public:
     // Registers (or replaces) the handler of one id; ids without a handler do nothing but report
     // their failures.
     void setHandler(core::CompletionId id, CompletionHandler handler);
+    // Hears every successful completion of `id` after its handler (the broker's link learns
+    // the unit and factors the pages read); listeners cannot report failures.
+    void addListener(core::CompletionId id, std::function<void(const core::Completion&)> listener);
     void dispatch(const core::Completion& completion);
     // The same without the report of a failure (a transfer ended early as the window closes):
     // the handler sees it, and `requestFailed` makes waiting pages usable again, no more.
@@ -47,6 +51,7 @@ private:
     StatusLine& status_;
     QWidget* window_;
     std::map<core::CompletionId, CompletionHandler> handlers_;
+    std::multimap<core::CompletionId, std::function<void(const core::Completion&)>> listeners_;
     // The message box of a failed request is open (later failures only show in the panel).
     bool errorBoxOpen_ = false;
 };

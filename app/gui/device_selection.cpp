@@ -82,6 +82,7 @@ void DeviceSelection::onUnplug(QevHandle handle)
 
 void DeviceSelection::refreshDevices()
 {
+    if (released_) return;
     const std::map<QevHandle, QString> before = serials_;
     QevEnumerate();
     if (serials_ != before) emit listChanged();
@@ -156,9 +157,29 @@ void DeviceSelection::rebuildDeviceMenu()
     }
 }
 
+bool DeviceSelection::release(std::function<void()> then)
+{
+    if (selectedHandle_ != 0 && guard_ &&
+        !guard_->maySwitch(selectedSerial(), [this, then] { release(then); }))
+        return false;
+    released_ = true;
+    const QevHandle previous = selectedHandle_;
+    if (previous != 0) {
+        emit choosing(previous, 0);
+        selectedHandle_ = 0;
+        if (session_) session_->setHandle(0);
+        emit selectionChanged(previous, 0);
+    }
+    serials_.clear();
+    rebuildDeviceMenu();
+    showNoDevice();
+    if (then) then();
+    return true;
+}
+
 void DeviceSelection::onDeviceChosen(QAction* item)
 {
-    if (!item) return;
+    if (!item || released_) return;
     item->setChecked(true);
     choose(item->data().toInt());
 }

@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -51,8 +52,15 @@ public:
     // Library handlers (inside QevEnumerate).
     void onPlug(QevHandle handle);
     void onUnplug(QevHandle handle);
-    // Enumerates, rebuilds the device menu and selects the only thermometer when none is.
+    // Enumerates, rebuilds the device menu and selects the only thermometer when none is
+    // (nothing once released).
     void refreshDevices();
+    // The window shows a remote thermometer for the rest of its life: the session points at
+    // none, the device controls stay disabled and no thermometer is chosen again. `then` runs
+    // once it is done: now (true), or after a transfer on its way has ended if the user lets it
+    // (TransferGuard::maySwitch; false then).
+    bool release(std::function<void()> then);
+    bool released() const { return released_; }
     void rebuildDeviceMenu();
     void onDeviceChosen(QAction* item);
     void showDeviceSelected();
@@ -112,6 +120,7 @@ private:
     // the enumeration has returned (see onUnplug). 0: none.
     QevHandle withdrawnHandle_ = 0;
     bool accessExplained_ = false;
+    bool released_ = false;
     core::ThermometerAccess selectedAccess_;
     QTimer* accessTimer_ = nullptr;  // runs while another program holds the selection
     std::vector<QPointer<QWidget>> deviceControls_;

@@ -109,6 +109,8 @@ public:
     // Where keepOnSignal kept the recording (empty when there was nothing to keep or it
     // failed).
     const QString& rescueFileName() const { return rescueFileName_; }
+    // No unsaved data, or the user lets them go ("Open the file anyway?").
+    bool mayReplaceRecording();
 
 signals:
     // Unattended: what a message box would have said (the shell puts it into the status bar
@@ -123,9 +125,6 @@ private:
     using Export =
         std::function<core::WriteResult(const std::filesystem::path&, const core::Progress&)>;
     void exportTo(const QString& title, const Export& write);
-
-    // No unsaved data, or the user lets them go ("Open the file anyway?").
-    bool mayReplaceRecording();
 
     // --- core::RecordingObserver ---
     void onModifiedChanged(bool modified) override;

@@ -7,6 +7,7 @@
 #include <QDBusConnection>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QInputDialog>
 #include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
@@ -21,6 +22,7 @@
 #include "about_dialog.h"
 #include "acquisition.h"
 #include "alarm_watch.h"
+#include "broker_link.h"
 #include "calculator_window.h"
 #include "calibration_page.h"
 #include "chart_page.h"
@@ -42,7 +44,9 @@
 #include "prompts.h"
 #include "recent_files.h"
 #include "record_all.h"
+#include "remote_view.h"
 #include "script_page.h"
+#include "secret_store.h"
 #include "settings_dialog.h"
 #include "settings_page.h"
 #include "standards_register.h"
@@ -239,8 +243,31 @@ void MainWindow::createParts()
     });
     connect(devices_, &DeviceSelection::selectionChanged, this, &MainWindow::onSelectionChanged);
     connect(devices_, &DeviceSelection::noDeviceShown, acquisition_, &Acquisition::stop);
-    connect(acquisition_, &Acquisition::recordingChanged, this,
-            [this](bool recording) { ui_->OpenAction->setEnabled(!recording); });
+    connect(acquisition_, &Acquisition::recordingChanged, this, [this](bool recording) {
+        ui_->OpenAction->setEnabled(!recording && !remoteMode_);
+        if (openRemoteAction_) openRemoteAction_->setEnabled(!recording);
+    });
+
+    // The broker: what is recorded goes out; what the pages read of the thermometer names it.
+    secrets_ = new SecretStore(this);
+    broker_ = new BrokerLink(*document_, *devices_, *this, *secrets_, this);
+    connect(broker_, &BrokerLink::problem, this, &MainWindow::reportProblem);
+    connect(acquisition_, &Acquisition::recordingChanged, broker_, &BrokerLink::recordingChanged);
+    connect(devices_, &DeviceSelection::selectionChanged, broker_,
+            [this] { broker_->selectionChanged(); });
+    completions_->addListener(core::CompletionId::ReadSettings,
+                              [this](const core::Completion& done) {
+                                  if (const auto* read = done.record<core::DeviceSettings>())
+                                      broker_->settingsRead(*read, done.handle);
+                              });
+    for (const auto& [id, channel] : {std::pair{core::CompletionId::ReadChannelFactors1, 1},
+                                      std::pair{core::CompletionId::ReadChannelFactors2, 2}})
+        completions_->addListener(id, [this, channel = channel](const core::Completion& done) {
+            if (const auto* read = done.record<core::ChannelFactors>())
+                broker_->factorsRead(channel, *read, done.handle);
+        });
+    remote_ = new RemoteView(*document_, this);
+    connect(remote_, &RemoteView::changed, this, &MainWindow::showRemote);
 }
 
 // The menu bar (main_window.ui) holds the tool bar's own actions; here what is made at run
@@ -254,8 +281,14 @@ void MainWindow::createMenus()
     connect(documents_, &DocumentActions::fileUsed, recent_, &RecentFiles::add);
     drops_ = new FileDrops([this](const QString& name) { documents_->openChosen(name); },
                            [this](const QString& name) { openDocument(name); },
-                           [this] { return !acquisition_->isRecording(); }, this);
+                           [this] { return !acquisition_->isRecording() && !remoteMode_; }, this);
     drops_->watch(this);
+
+    // File -> Open remote thermometer, after Open Recent.
+    openRemoteAction_ = new QAction(this);
+    openRemoteAction_->setObjectName(QStringLiteral("OpenRemoteAction"));
+    ui_->FileMenu->insertAction(ui_->FileMenu->actions().value(2), openRemoteAction_);
+    connect(openRemoteAction_, &QAction::triggered, this, &MainWindow::onOpenRemoteClicked);
 
     connect(ui_->QuitAction, &QAction::triggered, this, &QWidget::close);
     connect(ui_->CalculatorAction, &QAction::triggered, this, &MainWindow::showCalculator);
@@ -299,6 +332,8 @@ void MainWindow::createMenus()
 
 bool MainWindow::openDocument(const QString& name)
 {
+    if (remoteMode_ && QFileInfo(name).suffix().compare(QLatin1String("clb"), Qt::CaseInsensitive))
+        return false;
     if (QFileInfo(name).suffix().compare(QLatin1String("clb"), Qt::CaseInsensitive) == 0) {
         showCalculator();
         return calculator().openFile(name);
@@ -382,6 +417,13 @@ void MainWindow::createPages()
     installPage(LogTab, log, log);
     auto* script = new ScriptPage(*devices_, *this, *this);
     installPage(ScriptTab, script, script);
+    broker_->setPagesEmpty([this] { return settingsPage_->holdsNothing(); },
+                           [this](int channel) {
+                               const FactorTexts texts =
+                                   calibrationPage_->channelFactors(channel - 1);
+                               return std::all_of(texts.begin(), texts.end(),
+                                                  [](const QString& t) { return t.isEmpty(); });
+                           });
 
     notifier_ = new gui::DesktopNotifier(QDBusConnection::sessionBus(), this);
     RecordAll::Setup setup;
@@ -399,6 +441,13 @@ void MainWindow::createPages()
     setup.calibrationTarget = [this]() -> CalibrationPointsTarget* { return &calculator(); };
     recordAll_ = new RecordAll(std::move(setup), this);
     connect(recordAll_, &RecordAll::problem, this, &MainWindow::reportProblem);
+    // Every thermometer recorded all is published while the broker is set.
+    connect(recordAll_, &RecordAll::recordingAdded, broker_,
+            [this](const QString& serial, core::RecordingDocument* document, DeviceAccess* device) {
+                broker_->attachRecording(*document, serial, *device);
+            });
+    connect(recordAll_, &RecordAll::recordingRemoving, broker_,
+            [this](core::RecordingDocument* document) { broker_->detachRecording(*document); });
     connect(devices_, &DeviceSelection::listChanged, recordAll_, &RecordAll::devicesChanged);
     connect(devices_, &DeviceSelection::choosing, recordAll_, &RecordAll::choosing);
     connect(ui_->RecordAllAction, &QAction::triggered, this, [this](bool on) {
@@ -470,6 +519,9 @@ MainWindow::~MainWindow()
 {
     MainWindow* self = this;
     library_handlers::mainWindow.compare_exchange_strong(self, nullptr);
+    // The broker's parts observe the document, which goes before the window's children.
+    remote_->close();
+    broker_->shutdown();
     // The current page goes while the session exists (the console stops listening); the
     // session's thread ends before the library goes (library_, a member, deinitialises it).
     for (const auto& [tab, page] : tabPages_)
@@ -541,6 +593,7 @@ void MainWindow::startUp()
     devices_->refreshDevices();
 
     for (Page* page : pages_) page->applySettings(settings_);
+    applyBroker();
 }
 
 // --- StatusLine, TabAccess ---
@@ -636,6 +689,10 @@ void MainWindow::applyLanguage()
     language_ = currentLanguage();
     statusBar_->setPanelText(StatusPanel::Device, devices_->deviceText());
     statusBar_->setPanelText(StatusPanel::Transfer, {});
+    if (remoteMode_)
+        showRemote();
+    else
+        broker_->retranslate();
     statusBar_->setPanelText(StatusPanel::Statistics, {});
     // The panel names the language a click switches to.
     statusBar_->setPanelText(StatusPanel::Language, languageLabel(nextLanguage(language_)));
@@ -675,6 +732,7 @@ void MainWindow::retranslate()
 {
     statusBar_->setPanelTip(StatusPanel::Language, tr("Click to switch the language"));
     ui_->Tabs->setAccessibleName(tr("Pages"));
+    if (openRemoteAction_) openRemoteAction_->setText(tr("Open re&mote thermometer..."));
     // Room for the usual texts of the thermometer, transfer and language panels (the
     // connected thermometers' serial numbers, up to 15 characters, when the menu is built).
     QStringList transfer;
@@ -777,9 +835,110 @@ void MainWindow::onSettingsClicked()
         applyPollTime();
         applySaveTime();
         chart_->applyChartOptions(settings_);
+        const QString key = BrokerLink::secretKeyOf(settings_.broker);
+        if (settingsDialog().passwordTyped() && !key.isEmpty()) {
+            // The new password first, then a connection with it.
+            secrets_->write(key, settingsDialog().password(), [this](const QString& error) {
+                if (!error.isEmpty())
+                    reportProblem(tr("The broker's password could not be kept in the desktop's "
+                                     "secret store: %1")
+                                      .arg(error));
+                applyBroker(true);
+            });
+        } else {
+            applyBroker();
+        }
     }
     acquisition_->resumeTimers();
     recordAll_->resumeTick();
+}
+
+void MainWindow::applyBroker(bool reconnect)
+{
+    // A remote view publishes nothing.
+    if (!remoteMode_) broker_->apply(settings_.broker, settings_.pollTime, reconnect);
+}
+
+void MainWindow::onOpenRemoteClicked()
+{
+    if (acquisition_->isRecording()) return;
+    bool ok = false;
+    const QString url = QInputDialog::getText(
+        this, tr("Open remote thermometer"),
+        tr("The thermometer's URL at the broker (mqtt://HOST[:PORT]/PREFIX/SERIAL, or mqtts:// "
+           "for TLS):"),
+        QLineEdit::Normal,
+        remote_->active() ? QString::fromStdString(core::formatBrokerUrl(remote_->url(), true))
+                          : QString(),
+        &ok);
+    if (ok && !url.trimmed().isEmpty()) openRemote(url.trimmed());
+}
+
+bool MainWindow::openRemote(const QString& text)
+{
+    std::string why;
+    const auto url = core::parseRemoteUrl(text.toStdString(), &why);
+    if (!url || url->serial.empty()) {
+        showMessage(this, QMessageBox::Warning,
+                    tr("The remote thermometer %1 cannot be opened: %2")
+                        .arg(text, url ? tr("the URL names no serial number")
+                                       : QString::fromStdString(why)));
+        return false;
+    }
+    if (acquisition_->isRecording() || recordAll_->active() || !documents_->mayReplaceRecording())
+        return false;
+    return devices_->release([this, url = *url] {
+        enterRemoteMode();
+        remote_->close();
+        document_->clear();
+        // The [MQTT] user and TLS files reach this broker too; the password is the one kept
+        // for this user at this broker.
+        core::BrokerConnection connection;
+        connection.username = settings_.broker.user;
+        connection.caFile = settings_.broker.caFile;
+        connection.certFile = settings_.broker.certFile;
+        connection.keyFile = settings_.broker.keyFile;
+        if (connection.username.empty()) {
+            remote_->open(url, connection);
+            return;
+        }
+        const QString key = SecretStore::keyOf(QString::fromStdString(connection.username),
+                                               QString::fromStdString(url.host), url.port);
+        secrets_->read(
+            key, [this, url, connection](const QString& password, const QString& error) mutable {
+                if (!error.isEmpty())
+                    reportProblem(tr("The broker's password could not be read from the desktop's "
+                                     "secret store (%1); connecting without it.")
+                                      .arg(error));
+                connection.password = password.toStdString();
+                remote_->open(url, connection);
+            });
+    });
+}
+
+// For good: the pages of a thermometer go, and nothing here publishes.
+void MainWindow::enterRemoteMode()
+{
+    if (remoteMode_) return;
+    remoteMode_ = true;
+    acquisition_->stop();
+    broker_->apply({}, settings_.pollTime);
+    const QList<QAction*> views = ui_->ViewMenu->actions();
+    for (const TabIndex tab : {SettingsTab, LogTab, ScriptTab, CalibrationTab, ConsoleTab}) {
+        ui_->Tabs->setTabVisible(tab, false);
+        if (QAction* view = views.value(tab)) view->setVisible(false);
+    }
+    ui_->DevicesAction->setVisible(false);
+    ui_->RecordAllAction->setEnabled(false);
+    ui_->OpenAction->setEnabled(false);
+    ui_->RecentMenu->setEnabled(false);
+}
+
+void MainWindow::showRemote()
+{
+    if (!remoteMode_) return;
+    statusBar_->setPanelText(StatusPanel::Device, remote_->deviceText());
+    statusBar_->setPanelText(StatusPanel::Broker, remote_->panelText());
 }
 
 void MainWindow::applyPollTime()
@@ -855,6 +1014,11 @@ void MainWindow::writeSettings()
 
 void MainWindow::launch(const StartOptions& options)
 {
+    // A remote view offers no recovery: the journals wait for a window that records.
+    if (!options.remote.isEmpty()) {
+        openRemote(options.remote);
+        return;
+    }
     // Unattended, nobody answers a question: the recording goes on from the journal (it
     // stays unsaved, and the journal goes on holding it).
     documents_->setUnattended(options.record || options.recordAll);

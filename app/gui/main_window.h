@@ -25,6 +25,7 @@
 #include "page.h"
 #include "qev.h"
 
+class BrokerLink;
 class ChartPage;
 class Acquisition;
 class AlarmWatch;
@@ -43,6 +44,8 @@ class QProgressBar;
 class QToolButton;
 class CalculatorWindow;
 class RecentFiles;
+class RemoteView;
+class SecretStore;
 class StatusBar;
 class SettingsDialog;
 class StandardsRegister;
@@ -133,6 +136,20 @@ public:
     // The status-bar click: on the language panel, switches to the next language.
     void onStatusBarClicked(int x);
 
+    // --- the broker ---
+    // The publisher of what the window records ([MQTT] of App settings).
+    BrokerLink& broker() { return *broker_; }
+    SecretStore& secrets() { return *secrets_; }
+    // File -> Open remote thermometer, and --remote: `url` (mqtt[s]://HOST[:PORT]/PREFIX/SERIAL)
+    // shown live, read-only, for the rest of the window's life: the device pages go, no
+    // thermometer is selected, and the recording can be saved as any. The [MQTT] user name and
+    // TLS files apply, the password from the secret store. False, having said why, when the URL
+    // cannot be used, while recording, or when the user keeps the recording shown.
+    bool openRemote(const QString& url);
+    void onOpenRemoteClicked();
+    RemoteView& remote() { return *remote_; }
+    bool remoteMode() const { return remoteMode_; }
+
     // --- menus and files ---
     // Opens a file as its kind asks: .qev and .csv as the recording (Open), .clb in the
     // calculator (a dropped or recent file). True when it was opened.
@@ -207,6 +224,9 @@ private:
                    const core::AlarmEvent& event);
 
     void retranslate();
+    void applyBroker(bool reconnect = false);
+    void enterRemoteMode();
+    void showRemote();
 
     // Members in the order of their life: the trace file closes last.
     core::TraceFile debugLog_;
@@ -248,6 +268,11 @@ private:
     RecordAll* recordAll_ = nullptr;
     // Record all's selected thermometer was recording when the console was shown.
     bool recordingAllBeforeConsole_ = false;
+    SecretStore* secrets_ = nullptr;
+    BrokerLink* broker_ = nullptr;
+    RemoteView* remote_ = nullptr;
+    QAction* openRemoteAction_ = nullptr;
+    bool remoteMode_ = false;
 
     // The page hooks; the pages' tabs for shown and hidden.
     std::vector<Page*> pages_;

@@ -38,7 +38,7 @@ core::DeviceSession& RecorderDevice::session()
 
 void RecorderDevice::setCompletionHandler(core::CompletionId id, CompletionHandler handler)
 {
-    if (id == core::CompletionId::Measure) measured_ = std::move(handler);
+    handlers_[id] = std::move(handler);
 }
 
 void RecorderDevice::addDeviceControl(QWidget* control)
@@ -92,7 +92,8 @@ void RecorderDevice::deliver(const core::Completion& completion)
 {
     // A failure is the recorder's own: nobody is there to read a box for every thermometer,
     // and an unplug is noticed from the device list.
-    if (measured_ && completion.id == core::CompletionId::Measure) (void)measured_(completion);
+    const auto handler = handlers_.find(completion.id);
+    if (handler != handlers_.end() && handler->second) (void)handler->second(completion);
 }
 
 // --- RecordAll ------------------------------------------------------------------------------
@@ -166,6 +167,7 @@ void RecordAll::stop()
 
 void RecordAll::destroy(Recorder& recorder)
 {
+    emit recordingRemoving(recorder.document.get());
     recorder.acquisition->stop();
     recorder.alarms->setLive(false);
     // The page reads the document's samples: it goes first, with its Values view.
@@ -260,6 +262,7 @@ RecordAll::Recorder* RecordAll::add(QevHandle handle, const QString& serial)
             [added](bool live) { added->alarms->setLive(live); });
     // Without a file it is recorded all the same, in memory; the user hears why (openFile).
     openFile(*added);
+    emit recordingAdded(added->serial, added->document.get(), added->device.get());
     added->acquisition->start();
     return added;
 }

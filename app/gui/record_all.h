@@ -27,6 +27,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -82,7 +83,9 @@ private:
     DeviceSelection& devices_;
     QevHandle handle_;
     QString serial_;
-    CompletionHandler measured_;
+    // Its own session's completions: the measurement's (the acquisition), and what the
+    // broker's link reads of it (the unit, the factors).
+    std::map<core::CompletionId, CompletionHandler> handlers_;
     std::unique_ptr<core::DeviceSession> own_;
     std::vector<QWidget*> controls_;
     std::vector<QAction*> actions_;
@@ -165,6 +168,11 @@ public:
 
 signals:
     void activeChanged(bool active);
+    // A thermometer's recording begins (before its first sample), or goes (a thermometer is
+    // recorded all along, also while it is away): the broker's link publishes it meanwhile.
+    void recordingAdded(const QString& serial, core::RecordingDocument* document,
+                        DeviceAccess* device);
+    void recordingRemoving(core::RecordingDocument* document);
     // What the window should tell the user (a file that could not be made).
     void problem(const QString& text);
 

@@ -41,7 +41,8 @@ void StatusBar::setPanelText(StatusPanel panel, const QString& text)
     auto& current = texts_[indexOf(panel)];
     if (current == text) return;
     current = text;
-    if (panel == StatusPanel::Transfer || panel == StatusPanel::Statistics) {
+    if (panel == StatusPanel::Transfer || panel == StatusPanel::Statistics ||
+        panel == StatusPanel::Broker) {
         updateWidths();  // the transfer panel may lend the statistics room
         update();
     } else {
@@ -82,7 +83,7 @@ QRect StatusBar::rectAt(int index) const
 QSize StatusBar::sizeHint() const
 {
     const int h = fontMetrics().height() + 10;
-    return QSize(widths_[0] + widths_[1] + widths_[3] + 5, h);
+    return QSize(widths_[0] + widths_[1] + widths_[3] + widths_[4] + 5, h);
 }
 
 QSize StatusBar::minimumSizeHint() const
@@ -92,11 +93,13 @@ QSize StatusBar::minimumSizeHint() const
 
 // Panel 2 takes the width the others leave: with the design widths, the bar's width minus
 // 550 when the bar is at least 551 pixels wide, else 5. A statistics text that needs more
-// borrows what panel 1's own text leaves unused (panel 1 is mostly empty).
+// borrows what panel 1's own text leaves unused (panel 1 is mostly empty). The broker's panel
+// is as wide as its text.
 void StatusBar::updateWidths()
 {
-    for (const std::size_t i : {0u, 1u, 3u}) widths_[i] = std::max(designWidths[i], needed_[i]);
-    const int fixed = widths_[0] + widths_[1] + widths_[3];
+    for (const std::size_t i : {0u, 1u, 4u}) widths_[i] = std::max(designWidths[i], needed_[i]);
+    widths_[3] = texts_[3].isEmpty() ? 0 : textWidth(texts_[3]);
+    const int fixed = widths_[0] + widths_[1] + widths_[3] + widths_[4];
     int rest = width() - fixed;
     const int wanted = texts_[2].isEmpty() ? 0 : textWidth(texts_[2]);
     if (wanted > rest) {
@@ -133,6 +136,7 @@ void StatusBar::paintEvent(QPaintEvent* /*event*/)
     const QFontMetrics metrics = fontMetrics();
     for (int i = 0; i < panelCount; ++i) {
         const QRect r = rectAt(i);
+        if (r.width() == 0) continue;
         if (i > 0) painter.drawLine(r.left(), 4, r.left(), height() - 5);
         const QRect textRect = r.adjusted(textMargin, 1, -textMargin, 0);
         const QString text = metrics.elidedText(texts_[static_cast<std::size_t>(i)], Qt::ElideRight,

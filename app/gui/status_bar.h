@@ -1,5 +1,6 @@
 // The main window's status bar: four panels of 175, 325, the rest, and 50 pixels (StatusPanel:
-// the thermometer state, the transfer state, the chart statistics, the language switch).
+// the thermometer state, the transfer state, the chart statistics, the language switch), and
+// before the last one the broker's link, as wide as its text and gone while it has none.
 // Statistics may borrow the room the transfer text leaves free. Texts too long for their
 // panel are elided and shown whole in the tooltip.
 #pragma once
@@ -17,8 +18,8 @@ class StatusBar : public QStatusBar
     Q_OBJECT
 
 public:
-    static constexpr int panelCount = 4;
-    static constexpr std::array<int, panelCount> designWidths{175, 325, 0, 50};
+    static constexpr int panelCount = 5;
+    static constexpr std::array<int, panelCount> designWidths{175, 325, 0, 0, 50};
 
     explicit StatusBar(QWidget* parent = nullptr);
 

@@ -239,6 +239,10 @@
         <source>The file could not be written.</source>
         <translation>Не удалось записать файл.</translation>
     </message>
+    <message>
+        <source>Alarm</source>
+        <translation>Тревога</translation>
+    </message>
 </context>
 <context>
     <name>StatisticsStrip</name>
@@ -277,10 +281,6 @@
     <message>
         <source>Mean, standard deviation, smallest and largest value and drift per minute of each channel shown, over the visible time or between the cursors</source>
         <translation>Среднее, стандартное отклонение, наименьшее и наибольшее значение и дрейф в минуту каждого показанного канала за видимое время или между курсорами</translation>
-    </message>
-    <message>
-        <source>Alarm</source>
-        <translation>Тревога</translation>
     </message>
 </context>
 <context>

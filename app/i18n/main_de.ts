@@ -37,6 +37,45 @@
     </message>
 </context>
 <context>
+    <name>BrokerLink</name>
+    <message>
+        <source>The broker&apos;s URL %1 cannot be used: %2</source>
+        <translation>Die URL %1 des Brokers ist nicht verwendbar: %2</translation>
+    </message>
+    <message>
+        <source>The topic prefix %1 cannot be used: %2</source>
+        <translation>Das Themenpräfix %1 ist nicht verwendbar: %2</translation>
+    </message>
+    <message>
+        <source>The broker&apos;s password could not be read from the desktop&apos;s secret store (%1); connecting without it.</source>
+        <translation>Das Passwort des Brokers konnte nicht aus dem Schlüsselbund des Desktops gelesen werden (%1); die Verbindung wird ohne Passwort aufgebaut.</translation>
+    </message>
+    <message>
+        <source>MQTT: connecting</source>
+        <translation>MQTT: verbinde</translation>
+    </message>
+    <message>
+        <source>MQTT: connected</source>
+        <translation>MQTT: verbunden</translation>
+    </message>
+    <message>
+        <source>MQTT: disconnected (%1)</source>
+        <translation>MQTT: getrennt (%1)</translation>
+    </message>
+    <message>
+        <source>, samples waiting: %1</source>
+        <translation>, wartende Messwerte: %1</translation>
+    </message>
+    <message>
+        <source>MQTT: not connected</source>
+        <translation>MQTT: nicht verbunden</translation>
+    </message>
+    <message>
+        <source>MQTT: waiting for Record</source>
+        <translation>MQTT: wartet auf die Aufzeichnung</translation>
+    </message>
+</context>
+<context>
     <name>CalculatorMessage</name>
     <message>
         <source>T std</source>
@@ -524,6 +563,34 @@ Installieren Sie einmal die udev-Regel, ziehen Sie dann das Thermometer ab und s
         <source>Export for ana&amp;lysis...</source>
         <translation>Für Ana&amp;lyse exportieren...</translation>
     </message>
+    <message>
+        <source>Open re&amp;mote thermometer...</source>
+        <translation>&amp;Entferntes Thermometer öffnen...</translation>
+    </message>
+    <message>
+        <source>The broker&apos;s password could not be kept in the desktop&apos;s secret store: %1</source>
+        <translation>Das Passwort des Brokers konnte nicht im Schlüsselbund des Desktops gespeichert werden: %1</translation>
+    </message>
+    <message>
+        <source>Open remote thermometer</source>
+        <translation>Entferntes Thermometer öffnen</translation>
+    </message>
+    <message>
+        <source>The thermometer&apos;s URL at the broker (mqtt://HOST[:PORT]/PREFIX/SERIAL, or mqtts:// for TLS):</source>
+        <translation>Die URL des Thermometers beim Broker (mqtt://HOST[:PORT]/PRÄFIX/SERIENNUMMER, oder mqtts:// für TLS):</translation>
+    </message>
+    <message>
+        <source>The remote thermometer %1 cannot be opened: %2</source>
+        <translation>Das entfernte Thermometer %1 kann nicht geöffnet werden: %2</translation>
+    </message>
+    <message>
+        <source>the URL names no serial number</source>
+        <translation>die URL nennt keine Seriennummer</translation>
+    </message>
+    <message>
+        <source>The broker&apos;s password could not be read from the desktop&apos;s secret store (%1); connecting without it.</source>
+        <translation>Das Passwort des Brokers konnte nicht aus dem Schlüsselbund des Desktops gelesen werden (%1); die Verbindung wird ohne Passwort aufgebaut.</translation>
+    </message>
 </context>
 <context>
     <name>Message</name>
@@ -850,6 +917,17 @@ Bitte noch einmal versuchen</translation>
     </message>
 </context>
 <context>
+    <name>RemoteView</name>
+    <message>
+        <source>; the thermometer is offline</source>
+        <translation>; das Thermometer ist offline</translation>
+    </message>
+    <message>
+        <source>Remote thermometer: %1</source>
+        <translation>Entferntes Thermometer: %1</translation>
+    </message>
+</context>
+<context>
     <name>SettingsDialog</name>
     <message>
         <source>App settings</source>
@@ -914,6 +992,70 @@ Bitte noch einmal versuchen</translation>
     <message>
         <source>The fifth series of the chart, shown with its check box in the legend</source>
         <translation>Die fünfte Reihe des Diagramms, mit ihrem Kästchen in der Legende gezeigt</translation>
+    </message>
+    <message>
+        <source>Publish to a &amp;broker (MQTT)</source>
+        <translation>An einen Broker s&amp;enden (MQTT)</translation>
+    </message>
+    <message>
+        <source>&amp;URL</source>
+        <translation>&amp;URL</translation>
+    </message>
+    <message>
+        <source>mqtt://HOST[:PORT]/PREFIX, or mqtts://... for TLS</source>
+        <translation>mqtt://HOST[:PORT]/PRÄFIX, oder mqtts://... für TLS</translation>
+    </message>
+    <message>
+        <source>Client &amp;ID</source>
+        <translation>C&amp;lient-ID</translation>
+    </message>
+    <message>
+        <source>Empty: qev-HOST; each thermometer adds its serial number</source>
+        <translation>Leer: qev-HOST; jedes Thermometer hängt seine Seriennummer an</translation>
+    </message>
+    <message>
+        <source>&amp;Topic prefix</source>
+        <translation>&amp;Themenpräfix</translation>
+    </message>
+    <message>
+        <source>Topics PREFIX/SERIAL/sample and PREFIX/SERIAL/status; empty: the URL&apos;s path, or qev</source>
+        <translation>Themen PRÄFIX/SERIENNUMMER/sample und PRÄFIX/SERIENNUMMER/status; leer: der Pfad der URL, sonst qev</translation>
+    </message>
+    <message>
+        <source>CA &amp;file</source>
+        <translation>&amp;CA-Datei</translation>
+    </message>
+    <message>
+        <source>TLS: the certificates to trust (PEM); empty: the system&apos;s</source>
+        <translation>TLS: die vertrauenswürdigen Zertifikate (PEM); leer: die des Systems</translation>
+    </message>
+    <message>
+        <source>Client c&amp;ertificate</source>
+        <translation>Client-Ze&amp;rtifikat</translation>
+    </message>
+    <message>
+        <source>TLS: a client certificate (PEM), optional</source>
+        <translation>TLS: ein Client-Zertifikat (PEM), optional</translation>
+    </message>
+    <message>
+        <source>Client &amp;key</source>
+        <translation>Client-Schl&amp;üssel</translation>
+    </message>
+    <message>
+        <source>TLS: the client certificate&apos;s key (PEM, not encrypted)</source>
+        <translation>TLS: der Schlüssel des Client-Zertifikats (PEM, unverschlüsselt)</translation>
+    </message>
+    <message>
+        <source>User &amp;name</source>
+        <translation>Benutzer&amp;name</translation>
+    </message>
+    <message>
+        <source>Passwo&amp;rd</source>
+        <translation>Pass&amp;wort</translation>
+    </message>
+    <message>
+        <source>Kept in the desktop&apos;s secret store, never in qev.ini</source>
+        <translation>Im Schlüsselbund des Desktops gespeichert, nie in qev.ini</translation>
     </message>
 </context>
 <context>

@@ -37,6 +37,45 @@
     </message>
 </context>
 <context>
+    <name>BrokerLink</name>
+    <message>
+        <source>The broker&apos;s URL %1 cannot be used: %2</source>
+        <translation>URL брокера %1 нельзя использовать: %2</translation>
+    </message>
+    <message>
+        <source>The topic prefix %1 cannot be used: %2</source>
+        <translation>Префикс тем %1 нельзя использовать: %2</translation>
+    </message>
+    <message>
+        <source>The broker&apos;s password could not be read from the desktop&apos;s secret store (%1); connecting without it.</source>
+        <translation>Пароль брокера не удалось прочитать из хранилища секретов рабочего стола (%1); подключение без пароля.</translation>
+    </message>
+    <message>
+        <source>MQTT: connecting</source>
+        <translation>MQTT: подключение</translation>
+    </message>
+    <message>
+        <source>MQTT: connected</source>
+        <translation>MQTT: подключено</translation>
+    </message>
+    <message>
+        <source>MQTT: disconnected (%1)</source>
+        <translation>MQTT: отключено (%1)</translation>
+    </message>
+    <message>
+        <source>, samples waiting: %1</source>
+        <translation>, ожидают отправки: %1</translation>
+    </message>
+    <message>
+        <source>MQTT: not connected</source>
+        <translation>MQTT: не подключено</translation>
+    </message>
+    <message>
+        <source>MQTT: waiting for Record</source>
+        <translation>MQTT: ожидание записи</translation>
+    </message>
+</context>
+<context>
     <name>CalculatorMessage</name>
     <message>
         <source>T std</source>
@@ -524,6 +563,34 @@ Install the udev rule once, then unplug the thermometer and plug it in again:
         <source>Export for ana&amp;lysis...</source>
         <translation>Экспорт для &amp;анализа...</translation>
     </message>
+    <message>
+        <source>Open re&amp;mote thermometer...</source>
+        <translation>Открыть &amp;удалённый термометр...</translation>
+    </message>
+    <message>
+        <source>The broker&apos;s password could not be kept in the desktop&apos;s secret store: %1</source>
+        <translation>Пароль брокера не удалось сохранить в хранилище секретов рабочего стола: %1</translation>
+    </message>
+    <message>
+        <source>Open remote thermometer</source>
+        <translation>Открыть удалённый термометр</translation>
+    </message>
+    <message>
+        <source>The thermometer&apos;s URL at the broker (mqtt://HOST[:PORT]/PREFIX/SERIAL, or mqtts:// for TLS):</source>
+        <translation>URL термометра на брокере (mqtt://ХОСТ[:ПОРТ]/ПРЕФИКС/СЕРИЙНЫЙ_НОМЕР, или mqtts:// для TLS):</translation>
+    </message>
+    <message>
+        <source>The remote thermometer %1 cannot be opened: %2</source>
+        <translation>Удалённый термометр %1 нельзя открыть: %2</translation>
+    </message>
+    <message>
+        <source>the URL names no serial number</source>
+        <translation>в URL нет серийного номера</translation>
+    </message>
+    <message>
+        <source>The broker&apos;s password could not be read from the desktop&apos;s secret store (%1); connecting without it.</source>
+        <translation>Пароль брокера не удалось прочитать из хранилища секретов рабочего стола (%1); подключение без пароля.</translation>
+    </message>
 </context>
 <context>
     <name>Message</name>
@@ -850,6 +917,17 @@ Please try again</source>
     </message>
 </context>
 <context>
+    <name>RemoteView</name>
+    <message>
+        <source>; the thermometer is offline</source>
+        <translation>; термометр не в сети</translation>
+    </message>
+    <message>
+        <source>Remote thermometer: %1</source>
+        <translation>Удалённый термометр: %1</translation>
+    </message>
+</context>
+<context>
     <name>SettingsDialog</name>
     <message>
         <source>App settings</source>
@@ -914,6 +992,70 @@ Please try again</source>
     <message>
         <source>The fifth series of the chart, shown with its check box in the legend</source>
         <translation>Пятая серия графика, включается флажком в легенде</translation>
+    </message>
+    <message>
+        <source>Publish to a &amp;broker (MQTT)</source>
+        <translation>Публиковать на &amp;брокер (MQTT)</translation>
+    </message>
+    <message>
+        <source>&amp;URL</source>
+        <translation>&amp;URL</translation>
+    </message>
+    <message>
+        <source>mqtt://HOST[:PORT]/PREFIX, or mqtts://... for TLS</source>
+        <translation>mqtt://ХОСТ[:ПОРТ]/ПРЕФИКС, или mqtts://... для TLS</translation>
+    </message>
+    <message>
+        <source>Client &amp;ID</source>
+        <translation>&amp;Идентификатор клиента</translation>
+    </message>
+    <message>
+        <source>Empty: qev-HOST; each thermometer adds its serial number</source>
+        <translation>Пусто: qev-ХОСТ; каждый термометр добавляет свой серийный номер</translation>
+    </message>
+    <message>
+        <source>&amp;Topic prefix</source>
+        <translation>Префикс т&amp;ем</translation>
+    </message>
+    <message>
+        <source>Topics PREFIX/SERIAL/sample and PREFIX/SERIAL/status; empty: the URL&apos;s path, or qev</source>
+        <translation>Темы ПРЕФИКС/НОМЕР/sample и ПРЕФИКС/НОМЕР/status; пусто: путь из URL или qev</translation>
+    </message>
+    <message>
+        <source>CA &amp;file</source>
+        <translation>&amp;Файл CA</translation>
+    </message>
+    <message>
+        <source>TLS: the certificates to trust (PEM); empty: the system&apos;s</source>
+        <translation>TLS: доверенные сертификаты (PEM); пусто: системные</translation>
+    </message>
+    <message>
+        <source>Client c&amp;ertificate</source>
+        <translation>&amp;Сертификат клиента</translation>
+    </message>
+    <message>
+        <source>TLS: a client certificate (PEM), optional</source>
+        <translation>TLS: сертификат клиента (PEM), необязательно</translation>
+    </message>
+    <message>
+        <source>Client &amp;key</source>
+        <translation>&amp;Ключ клиента</translation>
+    </message>
+    <message>
+        <source>TLS: the client certificate&apos;s key (PEM, not encrypted)</source>
+        <translation>TLS: ключ сертификата клиента (PEM, не зашифрован)</translation>
+    </message>
+    <message>
+        <source>User &amp;name</source>
+        <translation>Имя поль&amp;зователя</translation>
+    </message>
+    <message>
+        <source>Passwo&amp;rd</source>
+        <translation>Паро&amp;ль</translation>
+    </message>
+    <message>
+        <source>Kept in the desktop&apos;s secret store, never in qev.ini</source>
+        <translation>Хранится в хранилище секретов рабочего стола, никогда в qev.ini</translation>
     </message>
 </context>
 <context>

@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <random>
 #include <string>
 #include <thread>
@@ -25,13 +26,18 @@
 
 #include "child_process.h"
 #include "core/base/file_names.h"
-#include "core/base/text.h"
 #include "core/calibration/calibration.h"
 #include "core/calibration/calibration_lab.h"
 #include "core/calibration/its90.h"
-#include "core/calibration/reference_standards.h"
 #include "core/files/alarm_log.h"
 #include "core/files/data_files.h"
+#if QEV_MQTT
+#include "broker.h"
+#include "core/broker/mqtt_subscriber.h"
+#include "mosquitto_broker.h"
+#endif
+#include "core/base/text.h"
+#include "core/calibration/reference_standards.h"
 #include "environment.h"
 #include "file_size_limit.h"
 #include "test_files.h"
@@ -383,6 +389,27 @@ TEST_F(QevctlTest, MeasuresLinesInEachFormat)
     for (std::size_t i = 1; i < 4; ++i) {
         EXPECT_EQ(jsonLines[i].rfind("{\"time\":", 0), 0u) << jsonLines[i];
         EXPECT_NE(jsonLines[i].find("\"R2_ohm\":108."), std::string::npos) << jsonLines[i];
+    }
+
+    // InfluxDB's line protocol: measurement, serial tag, the four fields, nanoseconds.
+    const auto now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                         std::chrono::system_clock::now().time_since_epoch())
+                         .count();
+    const Outcome influx = qevctl({"measure", "-n", "2", "-i", "0", "--format", "influx"});
+    ASSERT_EQ(influx.exitCode, 0) << influx.err;
+    const auto influxLines = lines(influx.out);
+    ASSERT_EQ(influxLines.size(), 2u) << influx.out;
+    for (const auto& line : influxLines) {
+        long long stamp = 0;
+        double t1 = 0, r1 = 0, t2 = 0, r2 = 0;
+        char tail = 0;
+        ASSERT_EQ(
+            std::sscanf(line.c_str(), "qev,serial=SIM00001 T1=%lf,R1=%lf,T2=%lf,R2=%lf %lld%c", &t1,
+                        &r1, &t2, &r2, &stamp, &tail),
+            5)
+            << line;
+        EXPECT_NEAR(r1, 108.7, 1) << line;
+        EXPECT_NEAR(static_cast<double>(stamp), static_cast<double>(now), 10e9) << line;
     }
 
     const Outcome qev = qevctl({"measure", "-n", "3", "-i", "0", "--format", "qev"});
@@ -1154,6 +1181,299 @@ double jsonValue(const std::string& json, const std::string& key, std::size_t fr
     const double value = std::strtod(start, &end);
     return end == start ? std::nan("") : value;
 }
+
+#if QEV_MQTT
+// qevctl and a broker of the test's own: what record --mqtt and publish send (every sample, in
+// order, with its serial, time and units; the retained status), a broker restart in the middle,
+// the last will when qevctl is killed, TLS and the password's file or variable.
+class QevctlBrokerTest : public QevctlTest
+{
+protected:
+    void SetUp() override
+    {
+        QevctlTest::SetUp();
+        std::filesystem::create_directories(file("broker"));
+        broker_ = std::make_unique<MosquittoBroker>(file("broker"));
+    }
+
+    core::BrokerConnection connection() const
+    {
+        core::BrokerConnection connection;
+        connection.url = *core::parseBrokerUrl(broker_->url("lab"));
+        connection.retryFirst = std::chrono::milliseconds(100);
+        connection.retryLongest = std::chrono::milliseconds(300);
+        if (connection.url.tls) {
+            connection.caFile = broker_->tls().ca.string();
+            connection.username = "lab";
+            connection.password = password;
+        }
+        return connection;
+    }
+
+    // Subscribes to everything under lab/ (persistent: what comes while the broker restarts is
+    // kept for it).
+    void subscribe()
+    {
+        core::SubscriberOptions options;
+        options.topics = {"lab/#"};
+        options.persistentSession = true;
+        options.message = [this](const core::ReceivedMessage& message) {
+            std::lock_guard lock(mutex_);
+            received_.push_back(message);
+        };
+        subscriber_ =
+            std::make_unique<core::MqttSubscriber>(connection(), "qevctl-test-subscriber", options);
+        ASSERT_TRUE(
+            waitFor([&] { return subscriber_->link().state == core::LinkState::Connected; }));
+    }
+
+    static bool waitFor(const std::function<bool()>& done, int seconds = 10)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (std::chrono::steady_clock::now() < until) {
+            if (done()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return done();
+    }
+
+    std::vector<core::ReceivedMessage> on(const std::string& topic)
+    {
+        std::lock_guard lock(mutex_);
+        std::vector<core::ReceivedMessage> found;
+        for (const auto& message : received_)
+            if (message.topic == topic) found.push_back(message);
+        return found;
+    }
+    // The samples received, each once: a repeat (QoS 1 after the broker's restart) dropped by
+    // its seq, as a subscriber that stores them does; `repeats` counts those dropped.
+    std::vector<core::SampleMessage> samples(std::size_t* repeats = nullptr,
+                                             const std::string& serial = "SIM00001")
+    {
+        std::vector<core::SampleMessage> kept;
+        std::size_t dropped = 0;
+        for (const auto& message : on("lab/" + serial + "/sample")) {
+            const auto sample = core::parseSampleMessage(message.payload);
+            EXPECT_TRUE(sample) << message.payload;
+            if (!sample) continue;
+            if (!kept.empty() && sample->seq <= kept.back().seq) {
+                ++dropped;
+                continue;
+            }
+            kept.push_back(*sample);
+        }
+        if (repeats) *repeats = dropped;
+        return kept;
+    }
+    std::optional<core::StatusMessage> lastStatus(const std::string& serial = "SIM00001")
+    {
+        const auto statuses = on("lab/" + serial + "/status");
+        if (statuses.empty()) return std::nullopt;
+        return core::parseStatusMessage(statuses.back().payload);
+    }
+
+    static void expectInOrderFromOne(const std::vector<core::SampleMessage>& samples)
+    {
+        for (std::size_t i = 0; i < samples.size(); ++i)
+            EXPECT_EQ(samples[i].seq, static_cast<long long>(i) + 1);
+    }
+
+    static constexpr const char* password = "lab pass 7";
+    std::unique_ptr<MosquittoBroker> broker_;
+    // What the subscriber's thread fills: the subscriber (its thread) goes first.
+    std::mutex mutex_;
+    std::vector<core::ReceivedMessage> received_;
+    std::unique_ptr<core::MqttSubscriber> subscriber_;
+};
+
+// Every sample of the file reaches the subscriber with its serial, time, values and units, in
+// order; the status is online with the program and both channels' factors while it records and
+// offline after a clean end.
+TEST_F(QevctlBrokerTest, RecordPublishesEverySampleAndItsStatus)
+{
+    if (!broker_->start()) GTEST_SKIP() << broker_->failure();
+    subscribe();
+    const auto path = file("run.qev");
+    const Outcome run = qevctl({"record", "-o", path.string(), "--duration", "0.55", "-i", "0.1",
+                                "--mqtt", broker_->url("lab")});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const Opened opened(path);
+    ASSERT_TRUE(opened.result.ok());
+    const std::size_t count = opened.recording.samples().size();
+    ASSERT_GE(count, 3u);
+    ASSERT_TRUE(waitFor([&] { return samples().size() >= count; }));
+    const auto sent = samples();
+    ASSERT_EQ(sent.size(), count);
+    expectInOrderFromOne(sent);
+    for (std::size_t i = 0; i < count; ++i) {
+        const core::Sample& recorded = opened.recording.samples()[i];
+        EXPECT_FLOAT_EQ(sent[i].values[0], recorded.values[0]);
+        EXPECT_FLOAT_EQ(sent[i].values[3], recorded.values[3]);
+        // The line keeps whole seconds of the same elapsed time.
+        EXPECT_EQ(std::floor(sent[i].elapsed + 5e-4),
+                  std::floor(opened.recording.recordingTime(recorded.time) + 5e-4));
+        EXPECT_EQ(sent[i].unitT, "C");
+        EXPECT_NEAR(sent[i].time, static_cast<double>(std::time(nullptr)), 30);
+    }
+    const auto statuses = on("lab/SIM00001/status");
+    ASSERT_GE(statuses.size(), 2u);
+    const auto online = core::parseStatusMessage(statuses.front().payload);
+    ASSERT_TRUE(online);
+    EXPECT_TRUE(online->online);
+    EXPECT_EQ(online->program, "qevctl");
+    EXPECT_DOUBLE_EQ(online->pollPeriod, 0.1);
+    EXPECT_TRUE(online->factors[0] && online->factors[1]);
+    EXPECT_FALSE(lastStatus()->online);
+    EXPECT_EQ(core::readAcknowledged(path, "lab/SIM00001/sample"), static_cast<long long>(count));
+}
+
+// record --all: every thermometer publishes its own recording, each from seq 1, with the
+// times of the shared tick; each status says online, then offline.
+TEST_F(QevctlBrokerTest, RecordAllPublishesEveryThermometer)
+{
+    if (!broker_->start()) GTEST_SKIP() << broker_->failure();
+    subscribe();
+    const auto folder = file("runs");
+    const Outcome run = finish(
+        start({"--simulate=QEV00417,QEV00532", "record", "--all", "-o", folder.string() + "/",
+               "--duration", "0.55", "-i", "0.1", "--mqtt", broker_->url("lab")}));
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    std::map<std::string, std::vector<core::SampleMessage>> sent;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.path().extension() != ".qev") continue;
+        const std::string serial = entry.path().filename().string().substr(0, 8);
+        const Opened opened(entry.path());
+        const std::size_t count = opened.recording.samples().size();
+        ASSERT_GE(count, 3u) << serial;
+        ASSERT_TRUE(waitFor([&] { return samples(nullptr, serial).size() >= count; })) << serial;
+        sent[serial] = samples(nullptr, serial);
+        EXPECT_EQ(sent[serial].size(), count) << serial;
+        expectInOrderFromOne(sent[serial]);
+        const auto statuses = on("lab/" + serial + "/status");
+        ASSERT_GE(statuses.size(), 2u) << serial;
+        EXPECT_TRUE(core::parseStatusMessage(statuses.front().payload)->online);
+        EXPECT_FALSE(core::parseStatusMessage(statuses.back().payload)->online);
+    }
+    ASSERT_EQ(sent.size(), 2u);
+    const auto& first = sent["QEV00417"];
+    const auto& second = sent["QEV00532"];
+    for (std::size_t i = 0; i < std::min(first.size(), second.size()); ++i)
+        EXPECT_DOUBLE_EQ(first[i].elapsed, second[i].elapsed) << "one time base, seq " << i + 1;
+}
+
+// The broker stops in the middle of a recording and comes back: what was recorded meanwhile
+// follows in order, nothing lost, nothing repeated of what the broker had not delivered.
+TEST_F(QevctlBrokerTest, ABrokerRestartInTheMiddleLosesNothing)
+{
+    if (!broker_->start()) GTEST_SKIP() << broker_->failure();
+    subscribe();
+    const auto path = file("run.qev");
+    ChildProcess child = start(
+        {"--simulate", "record", "-o", path.string(), "-i", "0.1", "--mqtt", broker_->url("lab")});
+    ASSERT_TRUE(waitFor([&] { return samples().size() >= 3; }));
+    broker_->stop();
+    const std::size_t before = samples().size();
+    // Ten samples recorded while the broker is away.
+    const auto lineCount = [&] { return lines(readFile(path)).size(); };
+    ASSERT_TRUE(waitFor(
+        [&] { return readFile(file("stderr")).find("disconnected") != std::string::npos; }));
+    const std::size_t atStop = lineCount();
+    ASSERT_TRUE(waitFor([&] { return lineCount() >= atStop + 10; }));
+    ASSERT_TRUE(broker_->restart()) << broker_->failure();
+    ASSERT_TRUE(waitFor([&] { return samples().size() >= atStop + 12; }));
+    ::kill(child.id(), SIGTERM);
+    const Outcome run = finish(std::move(child));
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const Opened opened(path);
+    const std::size_t count = opened.recording.samples().size();
+    ASSERT_TRUE(waitFor([&] { return samples().size() >= count; }));
+    std::size_t repeats = 0;
+    const auto sent = samples(&repeats);
+    EXPECT_EQ(sent.size(), count);
+    expectInOrderFromOne(sent);
+    EXPECT_LE(repeats, before) << "only what the broker had delivered before it stopped";
+    EXPECT_NE(run.err.find("disconnected"), std::string::npos) << run.err;
+}
+
+// Killed, qevctl says no goodbye: the broker's last will sets the retained status offline.
+TEST_F(QevctlBrokerTest, ALastWillSaysOfflineWhenQevctlIsKilled)
+{
+    if (!broker_->start()) GTEST_SKIP() << broker_->failure();
+    subscribe();
+    ChildProcess child =
+        start({"--simulate", "publish", "-i", "0.1", "--mqtt", broker_->url("lab")});
+    ASSERT_TRUE(waitFor([&] { return samples().size() >= 2; }));
+    ASSERT_TRUE(lastStatus() && lastStatus()->online);
+    child.kill();
+    finish(std::move(child));
+    ASSERT_TRUE(waitFor([&] {
+        const auto status = lastStatus();
+        return status && !status->online;
+    }));
+    EXPECT_EQ(lastStatus()->serial, "SIM00001");
+    // Retained: a newcomer hears offline.
+    std::vector<std::string> heard;
+    std::mutex heardMutex;
+    core::SubscriberOptions options;
+    options.topics = {"lab/SIM00001/status"};
+    options.message = [&](const core::ReceivedMessage& message) {
+        std::lock_guard lock(heardMutex);
+        if (message.retained) heard.push_back(message.payload);
+    };
+    core::MqttSubscriber newcomer(connection(), "qevctl-test-late", options);
+    ASSERT_TRUE(waitFor([&] {
+        std::lock_guard lock(heardMutex);
+        return !heard.empty();
+    }));
+    std::lock_guard lock(heardMutex);
+    EXPECT_FALSE(core::parseStatusMessage(heard.front())->online);
+}
+
+// TLS with the test's CA and a password file of mode 0600 or the environment's variable; a file
+// others may read, a wrong password and a URL with a password in it are refused.
+TEST_F(QevctlBrokerTest, TlsAndThePasswordFromAFileOrTheEnvironment)
+{
+    if (::access(MosquittoBroker::program, X_OK) != 0)
+        GTEST_SKIP() << "mosquitto cannot be started: it is not installed";
+    ASSERT_TRUE(broker_->enableTls()) << broker_->failure();
+    ASSERT_TRUE(broker_->addUser("lab", password)) << broker_->failure();
+    if (!broker_->start()) GTEST_SKIP() << broker_->failure();
+    subscribe();
+    const std::string url = broker_->url("lab");
+    const std::string ca = broker_->tls().ca.string();
+    writeFile(file("password"), std::string(password) + "\n");
+    ::chmod(file("password").c_str(), 0600);
+    const Outcome fromFile =
+        qevctl({"publish", "--duration", "0.25", "-i", "0.1", "--mqtt", url, "--mqtt-ca", ca,
+                "--mqtt-user", "lab", "--mqtt-password-file", file("password").string()});
+    ASSERT_EQ(fromFile.exitCode, 0) << fromFile.err;
+    ASSERT_TRUE(waitFor([&] { return samples().size() >= 2; }));
+    EXPECT_NE(fromFile.err.find("connected"), std::string::npos) << fromFile.err;
+
+    env_[cli::passwordVariable] = password;
+    const Outcome fromVariable = qevctl({"publish", "--duration", "0.25", "-i", "0.1", "--mqtt",
+                                         url, "--mqtt-ca", ca, "--mqtt-user", "lab"});
+    ASSERT_EQ(fromVariable.exitCode, 0) << fromVariable.err;
+    ASSERT_TRUE(waitFor([&] { return on("lab/SIM00001/status").size() >= 4; }));
+
+    env_[cli::passwordVariable] = "wrong";
+    const Outcome wrong = qevctl({"publish", "--duration", "0.3", "-i", "0.1", "--mqtt", url,
+                                  "--mqtt-ca", ca, "--mqtt-user", "lab"});
+    EXPECT_NE(wrong.err.find("not authorised"), std::string::npos) << wrong.err;
+    EXPECT_NE(wrong.err.find("were not acknowledged"), std::string::npos) << wrong.err;
+
+    ::chmod(file("password").c_str(), 0644);
+    const Outcome readable =
+        qevctl({"publish", "--duration", "0.2", "--mqtt", url, "--mqtt-ca", ca, "--mqtt-user",
+                "lab", "--mqtt-password-file", file("password").string()});
+    EXPECT_EQ(readable.exitCode, 3);
+    EXPECT_NE(readable.err.find("may be read by others"), std::string::npos) << readable.err;
+    const Outcome inUrl = qevctl({"publish", "--duration", "0.2", "--mqtt",
+                                  "mqtts://lab:" + std::string("x") + "@127.0.0.1/lab"});
+    EXPECT_EQ(inUrl.exitCode, 1);
+    EXPECT_NE(inUrl.err.find("password"), std::string::npos) << inUrl.err;
+}
+#endif
 
 }  // namespace
 

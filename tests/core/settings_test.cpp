@@ -163,6 +163,34 @@ TEST(AppSettings, WrittenInOrderAfterPlacement)
     EXPECT_TRUE(again.rrefVisible);
 }
 
+// [MQTT] appears once a broker was set, reads back whole, and never holds a password.
+TEST(AppSettings, BrokerSection)
+{
+    IniFile ini;
+    core::AppSettings s;
+    core::writeAppSettings(ini, s);
+    EXPECT_FALSE(ini.find("MQTT", "URL")) << "a qev.ini without a broker stays as it was";
+    s.broker = {true,
+                "mqtts://broker.lab:8883",
+                "bath3",
+                "lab/bath3",
+                "/etc/lab/ca.pem",
+                "/etc/lab/client.pem",
+                "/etc/lab/client.key",
+                "recorder"};
+    core::writeAppSettings(ini, s);
+    EXPECT_NE(ini.text().find("[MQTT]\r\nPublish=1\r\nURL=mqtts://broker.lab:8883\r\n"
+                              "ClientID=bath3\r\nPrefix=lab/bath3\r\n"),
+              std::string::npos)
+        << ini.text();
+    EXPECT_EQ(core::readAppSettings(ini).broker, s.broker);
+    EXPECT_EQ(ini.text().find("assword"), std::string::npos);
+    // Switched off again, the section keeps its place and says so.
+    s.broker = {};
+    core::writeAppSettings(ini, s);
+    EXPECT_EQ(ini.readString("MQTT", "Publish"), "0");
+}
+
 // English and Russian stay En=1 and En=0 alone; another language is En=1 with Language, so that
 // a program that knows only En shows English, and En=0 written by one (Russian) wins.
 TEST(AppSettings, LanguageKeys)

@@ -26,7 +26,7 @@ bool same(const core::AppSettings& a, const core::AppSettings& b)
            a.saveTime == b.saveTime && a.debugTrace == b.debugTrace &&
            a.rrefVisible == b.rrefVisible && a.rref1 == b.rref1 && a.rref2 == b.rref2 &&
            a.colors == b.colors && a.visible == b.visible && a.maxY == b.maxY &&
-           a.rAxis == b.rAxis && a.frame == b.frame;
+           a.rAxis == b.rAxis && a.frame == b.frame && a.broker == b.broker;
 }
 
 }  // namespace

@@ -66,6 +66,12 @@ void CommandLineTest::argumentsAreRead()
         {{"--bogus"}, Action::Error, false, none, std::nullopt, "Unknown option 'bogus'"},
         {{"a.qev", "b.qev"}, Action::Error, false, none, std::nullopt, "only one file"},
         {{"--record=yes"}, Action::Error, false, none, std::nullopt, "Unexpected value"},
+        {{"--record", "--remote", "mqtt://broker/lab/QEV00417"},
+         Action::Error,
+         false,
+         none,
+         std::nullopt,
+         "cannot go together"},
     };
     for (const auto& c : cases) {
         const QByteArray what = c.arguments.join(QLatin1Char(' ')).toUtf8();
@@ -80,6 +86,11 @@ void CommandLineTest::argumentsAreRead()
         QCOMPARE(line.start.file, c.file);
         QVERIFY2(line.simulate == c.simulate, what.constData());
     }
+    const CommandLine remote =
+        parseCommandLine({QStringLiteral("QevGraph"), QStringLiteral("--remote"),
+                          QStringLiteral("mqtt://b/lab/S1")});
+    QVERIFY(remote.action == Action::Run);
+    QCOMPARE(remote.start.remote, QStringLiteral("mqtt://b/lab/S1"));
 }
 
 // The desktop entry's %F hands over what the user chose in the file manager: a data file

@@ -1,5 +1,6 @@
 // The panels of the main window's status bar, left to right: the thermometer state, the
-// transfer state ("xfer: ...", "OK"), the chart statistics and the language switch.
+// transfer state ("xfer: ...", "OK"), the chart statistics, the broker's link (only while the
+// window publishes or shows a remote thermometer) and the language switch.
 #pragma once
 
-enum class StatusPanel { Device, Transfer, Statistics, Language };
+enum class StatusPanel { Device, Transfer, Statistics, Broker, Language };

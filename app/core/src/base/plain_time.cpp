@@ -1,5 +1,6 @@
 #include "core/base/plain_time.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -113,6 +114,12 @@ public:
     {
         return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
             .count();
+    }
+    double unixNow() const override
+    {
+        timespec now{};
+        clock_gettime(CLOCK_REALTIME, &now);
+        return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
     }
 };
 
@@ -304,6 +311,71 @@ std::optional<PlainTime> parseIsoDate(std::string_view text)
 std::string formatIsoDate(PlainTime time)
 {
     return formatPlainTime(time, "yyyy-mm-dd");
+}
+
+std::string formatIsoTime(double unixSeconds)
+{
+    if (!std::isfinite(unixSeconds)) unixSeconds = 0;
+    // Rounded to the millisecond first, so that 59.9996 s gives the next minute, not ".1000".
+    const double rounded = std::round(unixSeconds * 1000.0);
+    const auto whole = static_cast<std::time_t>(std::floor(rounded / 1000.0));
+    const int milliseconds = static_cast<int>(rounded - static_cast<double>(whole) * 1000.0);
+    std::tm local{};
+    if (!platform::localTime(whole, local)) {
+        local = {};
+        local.tm_year = 70;
+        local.tm_mday = 1;
+    }
+    // Minutes east of UTC: the local calendar time read as if it were UTC, less the moment
+    // (tm_gmtoff is not everywhere).
+    const std::int64_t localSeconds =
+        daysFromCivil(local.tm_year + 1900LL, local.tm_mon + 1, local.tm_mday) * 86400 +
+        local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
+    const long offset = static_cast<long>((localSeconds - static_cast<std::int64_t>(whole)) / 60);
+    const long absolute = offset < 0 ? -offset : offset;
+    std::string out;
+    appendNumber(out, local.tm_year + 1900LL, 4);
+    out += '-';
+    appendNumber(out, local.tm_mon + 1, 2);
+    out += '-';
+    appendNumber(out, local.tm_mday, 2);
+    out += 'T';
+    appendNumber(out, local.tm_hour, 2);
+    out += ':';
+    appendNumber(out, local.tm_min, 2);
+    out += ':';
+    appendNumber(out, local.tm_sec, 2);
+    out += '.';
+    appendNumber(out, milliseconds, 3);
+    out += offset < 0 ? '-' : '+';
+    appendNumber(out, absolute / 60, 2);
+    out += ':';
+    appendNumber(out, absolute % 60, 2);
+    return out;
+}
+
+std::optional<double> unixTimeOfLocal(PlainTime local)
+{
+    if (!std::isfinite(local) || std::fabs(local) > 1e14) return std::nullopt;
+    const double whole = std::floor(local);
+    const CivilTime civil = splitPlainTime(whole);
+    std::tm fields{};
+    fields.tm_year = civil.year - 1900;
+    fields.tm_mon = civil.month - 1;
+    fields.tm_mday = civil.day;
+    fields.tm_hour = civil.hour;
+    fields.tm_min = civil.minute;
+    fields.tm_sec = civil.second;
+    fields.tm_isdst = -1;
+    errno = 0;
+    const std::time_t seconds = std::mktime(&fields);
+    if (seconds == static_cast<std::time_t>(-1) && errno != 0) return std::nullopt;
+    return static_cast<double>(seconds) + (local - whole);
+}
+
+double Clock::unixNow() const
+{
+    return unixTimeOfLocal(wallNow()).value_or(0);
 }
 
 const Clock& systemClock()

@@ -18,8 +18,6 @@ namespace {
 constexpr const char* recoveryName = "recovery";
 constexpr std::string_view journalPrefix = "journal-";
 constexpr std::string_view journalSuffix = ".qev";
-// The side file of a journal: its name + this.
-constexpr std::string_view sideSuffix = ".name";
 // The longest name a side file may hold (PATH_MAX).
 constexpr std::size_t longestFileName = 4096;
 // Lines of a journal started from a long recording go out in blocks of about this size.
@@ -91,7 +89,7 @@ bool isJournalName(std::string_view name)
 
 std::string sideName(const std::filesystem::path& journal)
 {
-    return pathText(journal.filename()) + std::string(sideSuffix);
+    return pathText(journal.filename()) + std::string(journalNameSuffix);
 }
 
 // Deletes `name` in `folder` if it is still the file open as `fd` (locked by the caller, so
@@ -101,6 +99,7 @@ bool removeJournalFile(int folder, int& fd, const std::filesystem::path& path, s
 {
     const auto name = path.filename();
     platform::removeAt(folder, pathFromUtf8(sideName(path)));
+    platform::removeAt(folder, pathFromUtf8(pathText(name) + std::string(journalPublishedSuffix)));
     bool done = false;
     const auto mine = platform::statusOf(fd);
     const auto there = mine ? platform::statusAt(folder, name, false) : std::nullopt;
@@ -443,6 +442,13 @@ std::unique_ptr<ByteSource> Journal::openCompleteLines(std::string* error) const
         return nullptr;
     }
     return std::make_unique<FdSource>(fd, bytes(), path_, true);
+}
+
+std::filesystem::path journalSideFile(const std::filesystem::path& journal, std::string_view suffix)
+{
+    std::filesystem::path side = journal;
+    side += std::string(suffix);
+    return side;
 }
 
 bool Journal::remove(std::string* error)

@@ -71,6 +71,16 @@ bool RecordingDocument::recordSample(const Measurement& values)
     return true;
 }
 
+bool RecordingDocument::recordSampleAt(PlainTime x, const Measurement& values)
+{
+    if (!live_) return false;
+    const std::size_t first = recording_.lines().lineCount();
+    recording_.appendSample(x, values);
+    appended(first);
+    notify([&](RecordingObserver& o) { o.onSampleAppended(Sample{x, values}, true); });
+    return true;
+}
+
 void RecordingDocument::appendSample(PlainTime x, const Measurement& values)
 {
     const std::size_t first = recording_.lines().lineCount();

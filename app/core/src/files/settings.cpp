@@ -101,6 +101,14 @@ AppSettings readAppSettings(const IniFile& ini)
         difference == 1 ? DifferenceQuantity::Resistance : DifferenceQuantity::Temperature;
     s.twoAxes = ini.readBool("Chart", "TwoAxes", false);
     s.statisticsStrip = ini.readBool("Chart", "Statistics", false);
+    s.broker.publish = ini.readBool("MQTT", "Publish", false);
+    s.broker.url = ini.readString("MQTT", "URL");
+    s.broker.clientId = ini.readString("MQTT", "ClientID");
+    s.broker.prefix = ini.readString("MQTT", "Prefix");
+    s.broker.caFile = ini.readString("MQTT", "CAFile");
+    s.broker.certFile = ini.readString("MQTT", "CertFile");
+    s.broker.keyFile = ini.readString("MQTT", "KeyFile");
+    s.broker.user = ini.readString("MQTT", "User");
     return s;
 }
 
@@ -137,6 +145,16 @@ void writeAppSettings(IniFile& ini, const AppSettings& s)
     writeUnlessDefault("Graph", "Difference", static_cast<int>(s.difference), 0);
     ini.writeString("RRef", "1", s.rref1);
     ini.writeString("RRef", "2", s.rref2);
+    if (s.broker != BrokerSettings{} || ini.find("MQTT", "URL")) {
+        ini.writeBool("MQTT", "Publish", s.broker.publish);
+        ini.writeString("MQTT", "URL", s.broker.url);
+        ini.writeString("MQTT", "ClientID", s.broker.clientId);
+        ini.writeString("MQTT", "Prefix", s.broker.prefix);
+        ini.writeString("MQTT", "CAFile", s.broker.caFile);
+        ini.writeString("MQTT", "CertFile", s.broker.certFile);
+        ini.writeString("MQTT", "KeyFile", s.broker.keyFile);
+        ini.writeString("MQTT", "User", s.broker.user);
+    }
 }
 
 bool isLanguageCode(std::string_view code)

@@ -138,6 +138,13 @@ void SettingsPage::onReadOptionsClicked()
     device_.session().readSettings();
 }
 
+bool SettingsPage::holdsNothing() const
+{
+    return ui_->edSamplePeriod->text().isEmpty() && ui_->edLogPeriod->text().isEmpty() &&
+           ui_->edShutdownPeriod->text().isEmpty() && ui_->cbDegree->currentIndex() < 0 &&
+           ui_->cbDigits->currentIndex() < 0;
+}
+
 void SettingsPage::showSettingsNotRead()
 {
     ui_->edSamplePeriod->clear();

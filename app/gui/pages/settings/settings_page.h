@@ -42,6 +42,9 @@ public:
     void onReadFiltersClicked();
     void onWriteFiltersClicked();
 
+    // No setting of the thermometer is shown: nothing read, nothing typed.
+    bool holdsNothing() const;
+
     // --- Page ---
     void selectionChanged(QevHandle previous, QevHandle current) override;
 

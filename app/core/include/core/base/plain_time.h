@@ -91,6 +91,15 @@ std::optional<PlainTime> parseIsoDate(std::string_view text);
 // `time`'s date as "yyyy-mm-dd".
 std::string formatIsoDate(PlainTime time);
 
+// `time` (seconds since the Unix epoch, UTC) as ISO 8601 with milliseconds and the offset of
+// the local time zone at that moment: 2026-12-15T10:35:07.123+01:00. What leaves the program
+// for other systems (qevctl's JSON, the broker's messages) carries its zone this way.
+std::string formatIsoTime(double unixSeconds);
+
+// The Unix time of a local date and time (the zone's rules at that date; in the hour a
+// daylight-saving change repeats, the one mktime picks). Nothing when it lies beyond time_t.
+std::optional<double> unixTimeOfLocal(PlainTime local);
+
 // The two clocks the recording needs. Tests use ManualClock.
 class Clock
 {
@@ -100,6 +109,10 @@ public:
     virtual PlainTime wallNow() const = 0;
     // Seconds on a monotonic scale (its zero is arbitrary); not moved by clock changes.
     virtual double monotonicNow() const = 0;
+    // Seconds since the Unix epoch (UTC) now, for times that leave the program with their
+    // zone. By default the wall-clock time read in the local zone (unixTimeOfLocal); the
+    // system's clock reads CLOCK_REALTIME itself.
+    virtual double unixNow() const;
 };
 
 // The system's clocks (CLOCK_REALTIME in the local time zone, std::chrono::steady_clock).

@@ -54,6 +54,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -65,6 +66,14 @@ namespace core {
 
 // The folder of the journals: `dataFolder` / "recovery".
 std::filesystem::path recoveryFolder(const std::filesystem::path& dataFolder);
+
+// A side file of a journal: its name + `suffix`, beside it. Those named here go with the
+// journal when it is removed (Journal::remove, OrphanJournal::remove): the journal's data
+// file name (".name") and what a broker has acknowledged of it (".mqtt", the publisher's).
+std::filesystem::path journalSideFile(const std::filesystem::path& journal,
+                                      std::string_view suffix);
+inline constexpr std::string_view journalNameSuffix = ".name";
+inline constexpr std::string_view journalPublishedSuffix = ".mqtt";
 
 class OrphanJournal;
 

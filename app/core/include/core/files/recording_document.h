@@ -146,6 +146,10 @@ public:
     bool recordSample(const Measurement& values);
     // Appends a sample at chart time `x` with its line; the recording becomes modified.
     void appendSample(PlainTime x, const Measurement& values);
+    // A sample measured elsewhere just now (a remote thermometer's, from the broker), at chart
+    // time `x`: while live, appended as recordSample appends (the journal follows, observers
+    // hear a live sample); false and ignored otherwise.
+    bool recordSampleAt(PlainTime x, const Measurement& values);
     // Appends ">", the wall-clock time now and the serial number of the thermometer recording
     // the segment (empty when none is known).
     void addSegmentHeader(std::string_view serial = {});

@@ -27,6 +27,21 @@ enum class ChartPalette { Configured = 0, ColourBlindSafe = 1 };
 // What the difference series shows: T1 - T2 in mK or R1 - R2 in mΩ.
 enum class DifferenceQuantity { Temperature = 0, Resistance = 1 };
 
+// [MQTT]: the broker the window publishes every recorded sample to, and how to reach it. The
+// password is never here (the desktop's secret store keeps it).
+struct BrokerSettings
+{
+    bool publish = false;  // Publish
+    std::string url;       // URL: mqtt://HOST[:PORT] or mqtts://...; a path there is the prefix
+    std::string clientId;  // ClientID (each thermometer's connection adds its serial)
+    std::string prefix;    // Prefix: topics PREFIX/SERIAL/...; empty: the URL's path, or "qev"
+    std::string caFile;    // CAFile (TLS; empty: the system's CAs)
+    std::string certFile;  // CertFile and KeyFile: a client certificate (TLS)
+    std::string keyFile;
+    std::string user;  // User
+    bool operator==(const BrokerSettings&) const = default;
+};
+
 // Every setting of qev.ini except window placement, with its default.
 struct AppSettings
 {
@@ -55,6 +70,7 @@ struct AppSettings
     DifferenceQuantity difference = DifferenceQuantity::Temperature;  // [Graph] Difference, 0..1
     bool twoAxes = false;          // [Chart] TwoAxes: temperatures left, resistances right
     bool statisticsStrip = false;  // [Chart] Statistics: the strip under the chart
+    BrokerSettings broker;         // [MQTT]
 };
 
 // Reads the settings; missing keys give the defaults. [App] Language counts only with En=1
@@ -67,9 +83,11 @@ AppSettings readAppSettings(const IniFile& ini);
 // otherwise), Language (only for a language other than English and Russian; removed for those
 // two, so that their qev.ini stays as it always was); [Chart] RAxis,
 // Frame, MaxY, TwoAxes, Statistics; [Graph] Color0, Visible0, ... Color3, Visible3, Color4,
-// Visible4, Palette, Difference; [RRef] 1, 2. The keys after MaxY and Visible3 only when they
-// differ from their default (removed otherwise). DBG and V are never written. At exit the main
-// window's placement is written first (writePlacement).
+// Visible4, Palette, Difference; [RRef] 1, 2; [MQTT] Publish, URL, ClientID, Prefix, CAFile,
+// CertFile, KeyFile, User (only once set: a qev.ini that never had a broker stays as it was).
+// The keys after MaxY and Visible3 only when they differ from their default (removed
+// otherwise). DBG and V are never written. At exit the main window's placement is written first
+// (writePlacement).
 void writeAppSettings(IniFile& ini, const AppSettings& settings);
 
 // A window's size and position (pixels) and whether it is maximised.
