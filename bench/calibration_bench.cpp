@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "core/calibration.h"
-#include "core/calibration_lab.h"
-#include "core/helper.h"
-#include "core/its90.h"
+#include "core/base/numbers.h"
+#include "core/calibration/calibration.h"
+#include "core/calibration/calibration_lab.h"
+#include "core/calibration/its90.h"
 
 namespace {
 

@@ -42,13 +42,13 @@
 #include <thread>
 
 #include "acquisition.h"
-#include "chart/chart_page.h"
-#include "chart/chart_plot.h"
-#include "chart/values_view.h"
-#include "core/data_files.h"
+#include "core/files/data_files.h"
 #include "document_actions.h"
 #include "main_window.h"
 #include "page_stand_in.h"
+#include "pages/chart/chart_page.h"
+#include "pages/chart/chart_plot.h"
+#include "pages/chart/values_view.h"
 #include "prompts.h"
 
 namespace {
@@ -87,7 +87,7 @@ struct RecordedPage
           acquisition(host, document),
           page(*new ChartPage(acquisition, host, host))
     {
-        host.install(GraphTab, &page);
+        host.install(ChartTab, &page);
         host.install(ValuesTab, page.valuesView());
         host.tabs.resize(1200, 700);
         host.tabs.show();

@@ -19,11 +19,11 @@
 #include <string>
 #include <vector>
 
-#include "core/data_files.h"
-#include "core/lod_index.h"
-#include "core/log_conversion.h"
-#include "core/recording.h"
-#include "core/statistics.h"
+#include "core/files/data_files.h"
+#include "core/files/log_conversion.h"
+#include "core/recording/lod_index.h"
+#include "core/recording/recording.h"
+#include "core/recording/statistics.h"
 #include "test_files.h"
 
 namespace {

@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "core/data_files.h"
-#include "core/journal.h"
-#include "core/recording.h"
+#include "core/files/data_files.h"
+#include "core/files/journal.h"
+#include "core/recording/recording.h"
 #include "test_files.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include <random>
 #include <vector>
 
-#include "core/sample_series.h"
+#include "core/recording/sample_series.h"
 
 namespace {
 

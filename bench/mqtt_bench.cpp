@@ -29,8 +29,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/broker_messages.h"
-#include "core/mqtt_subscriber.h"
+#include "core/broker/mqtt_subscriber.h"
+#include "core/device/broker_messages.h"
 #include "mosquitto_broker.h"
 #include "test_files.h"
 

@@ -8,7 +8,7 @@
 #include <mutex>
 #include <random>
 
-#include "core/device_session.h"
+#include "core/device/device_session.h"
 #include "qev.h"
 #include "sim/thermometer.h"
 

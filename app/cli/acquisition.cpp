@@ -5,8 +5,8 @@
 #include <thread>
 
 #include "commands.h"
-#include "core/protocol.h"
-#include "core/text.h"
+#include "core/base/text.h"
+#include "core/device/protocol.h"
 #include "service_manager.h"
 #include "system.h"
 

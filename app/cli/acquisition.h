@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "core/measurement.h"
+#include "core/base/measurement.h"
 #include "device.h"
 
 namespace cli {

@@ -10,8 +10,8 @@
 #include <cstring>
 
 #include "acquisition.h"
-#include "core/mqtt_publisher.h"
-#include "core/text.h"
+#include "core/base/text.h"
+#include "core/broker/mqtt_publisher.h"
 #include "device.h"
 #include "output.h"
 

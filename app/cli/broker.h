@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "core/recording_document.h"
+#include "core/files/recording_document.h"
 
 namespace cli {
 

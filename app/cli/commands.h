@@ -1,6 +1,6 @@
 // qevctl's subcommands. Each returns the process's exit code (device.h) and reports its errors
 // through output.h. Option values arrive as typed and are checked here, by core's rules
-// (core/validation.h), before any thermometer is asked.
+// (core/device/validation.h), before any thermometer is asked.
 #pragma once
 
 #include <optional>
@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "broker.h"
-#include "core/plain_time.h"
-#include "core/validation.h"
+#include "core/base/plain_time.h"
+#include "core/device/validation.h"
 
 namespace cli {
 

@@ -2,11 +2,11 @@
 #include <span>
 
 #include "commands.h"
-#include "core/device_session.h"
-#include "core/helper.h"
-#include "core/protocol.h"
-#include "core/text.h"
-#include "core/validation.h"
+#include "core/base/numbers.h"
+#include "core/base/text.h"
+#include "core/device/device_session.h"
+#include "core/device/protocol.h"
+#include "core/device/validation.h"
 #include "device.h"
 #include "output.h"
 

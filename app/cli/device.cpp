@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cwchar>
 
-#include "core/device_access.h"
-#include "core/thermometer_access.h"
+#include "core/device/device_access.h"
+#include "core/device/thermometer_access.h"
 #include "output.h"
 
 namespace cli {

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/device_session.h"
+#include "core/device/device_session.h"
 #include "qev.h"
 
 namespace cli {

@@ -1,17 +1,17 @@
-// fit: the calculator's fit and error report without its window (core/calibration.h), with
-// what a lab adds beside it (core/calibration_lab.h): the reference standard, the points'
-// uncertainties, the weighted, R0/A/B and ITS-90 fits, the GUM evaluation, the checks, the
+// fit: the calculator's fit and error report without its window (core/calibration/calibration.h),
+// with what a lab adds beside it (core/calibration/calibration_lab.h): the reference standard, the
+// points' uncertainties, the weighted, R0/A/B and ITS-90 fits, the GUM evaluation, the checks, the
 // R-T table and the report.
 #include <cmath>
 
 #include "commands.h"
-#include "core/calibration.h"
-#include "core/calibration_lab.h"
-#include "core/file_names.h"
-#include "core/helper.h"
-#include "core/ini_file.h"
-#include "core/regular_file.h"
-#include "core/text.h"
+#include "core/base/file_names.h"
+#include "core/base/ini_file.h"
+#include "core/base/numbers.h"
+#include "core/base/regular_file.h"
+#include "core/base/text.h"
+#include "core/calibration/calibration.h"
+#include "core/calibration/calibration_lab.h"
 #include "device.h"
 #include "lab_support.h"
 #include "output.h"

@@ -1,10 +1,10 @@
-// its90: the ITS-90 reference function and an SPRT's temperature (core/its90.h).
+// its90: the ITS-90 reference function and an SPRT's temperature (core/calibration/its90.h).
 #include <cmath>
 
 #include "commands.h"
-#include "core/calibration_lab.h"
-#include "core/helper.h"
-#include "core/its90.h"
+#include "core/base/numbers.h"
+#include "core/calibration/calibration_lab.h"
+#include "core/calibration/its90.h"
 #include "device.h"
 #include "lab_support.h"
 #include "output.h"

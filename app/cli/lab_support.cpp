@@ -3,9 +3,9 @@
 #include <cmath>
 #include <system_error>
 
-#include "core/calibration.h"
-#include "core/file_names.h"
-#include "core/text.h"
+#include "core/base/file_names.h"
+#include "core/base/text.h"
+#include "core/calibration/calibration.h"
 #include "output.h"
 #include "system.h"
 

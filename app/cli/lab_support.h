@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/reference_standards.h"
-#include "core/settings.h"
+#include "core/calibration/reference_standards.h"
+#include "core/files/settings.h"
 
 namespace cli {
 

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "commands.h"
-#include "core/device_access.h"
-#include "core/thermometer_access.h"
+#include "core/device/device_access.h"
+#include "core/device/thermometer_access.h"
 #include "device.h"
 #include "output.h"
 

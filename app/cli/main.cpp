@@ -122,7 +122,7 @@ int main(int systemArgc, char* systemArgv[])
 
     auto* list = app.add_subcommand("list", "the connected thermometers");
 
-    // Numbers are taken as typed and checked by the window's rules (core/validation.h), so a
+    // Numbers are taken as typed and checked by the window's rules (core/device/validation.h), so a
     // bad one is named with what it allows.
     MeasureCommandOptions measure;
     std::string format = "csv";

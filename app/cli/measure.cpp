@@ -8,8 +8,8 @@
 
 #include "acquisition.h"
 #include "commands.h"
-#include "core/helper.h"
-#include "core/recording.h"
+#include "core/base/numbers.h"
+#include "core/recording/recording.h"
 #include "device.h"
 #include "output.h"
 

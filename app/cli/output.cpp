@@ -7,11 +7,11 @@
 #include <cstring>
 #include <ctime>
 
-#include "core/atomic_file.h"
-#include "core/file_names.h"
-#include "core/helper.h"
-#include "core/json.h"
-#include "core/plain_time.h"
+#include "core/base/atomic_file.h"
+#include "core/base/file_names.h"
+#include "core/base/json.h"
+#include "core/base/numbers.h"
+#include "core/base/plain_time.h"
 #include "device.h"
 #include "system.h"
 

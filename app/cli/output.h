@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/validation.h"
+#include "core/device/validation.h"
 
 namespace cli {
 

@@ -17,12 +17,12 @@
 #include "acquisition.h"
 #include "broker.h"
 #include "commands.h"
-#include "core/alarm_log.h"
-#include "core/alarms.h"
-#include "core/file_names.h"
-#include "core/recording_document.h"
-#include "core/text.h"
-#include "core/thermometer_access.h"
+#include "core/base/file_names.h"
+#include "core/base/text.h"
+#include "core/device/thermometer_access.h"
+#include "core/files/alarm_log.h"
+#include "core/files/recording_document.h"
+#include "core/recording/alarms.h"
 #include "device.h"
 #include "hook.h"
 #include "output.h"
@@ -77,7 +77,7 @@ public:
     const std::string& failure() const { return failure_; }
 
 private:
-    void linesAppended(std::size_t, std::size_t) override
+    void onLinesAppended(std::size_t, std::size_t) override
     {
         if (failure_.empty()) writeNew();
     }
@@ -97,7 +97,7 @@ public:
     const std::string& failure() const { return failure_; }
 
 private:
-    void journalFailed(const std::string& error) override { failure_ = error; }
+    void onJournalFailed(const std::string& error) override { failure_ = error; }
 
     std::string failure_;
 };

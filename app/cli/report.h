@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "core/calibration_lab.h"
+#include "core/calibration/calibration_lab.h"
 
 namespace cli {
 

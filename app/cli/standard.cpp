@@ -1,11 +1,11 @@
-// standard: the register of reference standards (core/reference_standards.h), which the
+// standard: the register of reference standards (core/calibration/reference_standards.h), which the
 // window's calculator and stable stretches use too.
 #include <cstdio>
 
 #include "commands.h"
-#include "core/helper.h"
-#include "core/plain_time.h"
-#include "core/text.h"
+#include "core/base/numbers.h"
+#include "core/base/plain_time.h"
+#include "core/base/text.h"
 #include "device.h"
 #include "lab_support.h"
 #include "output.h"

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "core/file_names.h"
+#include "core/base/file_names.h"
 #include "system.h"
 
 namespace cli::system {

@@ -2,12 +2,12 @@
 #include <cstdio>
 
 #include "commands.h"
-#include "core/file_names.h"
-#include "core/log_conversion.h"
-#include "core/protocol.h"
-#include "core/recording.h"
-#include "core/regular_file.h"
-#include "core/validation.h"
+#include "core/base/file_names.h"
+#include "core/base/regular_file.h"
+#include "core/device/protocol.h"
+#include "core/device/validation.h"
+#include "core/files/log_conversion.h"
+#include "core/recording/recording.h"
 #include "device.h"
 #include "output.h"
 

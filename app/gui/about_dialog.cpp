@@ -8,7 +8,6 @@
 #include <QVBoxLayout>
 
 #include <qcustomplot.h>
-#include <boost/version.hpp>
 
 namespace {
 
@@ -80,8 +79,6 @@ void AboutDialog::retranslate()
     else
         thermometer = tr("Thermometer %1, firmware release %2.").arg(serial_, firmware_);
 
-    const QString boost =
-        QStringLiteral(BOOST_LIB_VERSION).replace(QLatin1Char('_'), QLatin1Char('.'));
     const QString html =
         QStringLiteral("<h2>QevGraph %1</h2>").arg(QStringLiteral(QEV_VERSION)) +
         QStringLiteral("<p>%1</p>")
@@ -101,7 +98,6 @@ void AboutDialog::retranslate()
             QStringLiteral("GPL-3.0-or-later")) +
         row(QStringLiteral("ALGLIB"), QStringLiteral(QEV_ALGLIB_VERSION),
             QStringLiteral("GPL-2.0-or-later")) +
-        row(QStringLiteral("Boost"), boost, QStringLiteral("BSL-1.0")) +
         row(QStringLiteral("libudev"), QString(), QStringLiteral("LGPL-2.1-or-later")) +
         row(QStringLiteral("libmosquitto"), QString(), QStringLiteral("EPL-2.0 OR BSD-3-Clause")) +
         row(QStringLiteral("QtKeychain"), QString(), QStringLiteral("BSD-3-Clause")) +

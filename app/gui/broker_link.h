@@ -23,9 +23,9 @@
 #include <optional>
 #include <vector>
 
-#include "core/mqtt_publisher.h"
-#include "core/recording_document.h"
-#include "core/settings.h"
+#include "core/broker/mqtt_publisher.h"
+#include "core/files/recording_document.h"
+#include "core/files/settings.h"
 #include "page.h"
 
 class SecretStore;

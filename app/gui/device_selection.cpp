@@ -10,7 +10,7 @@
 #include <algorithm>
 
 #include "completion_dispatch.h"
-#include "core/device_access.h"
+#include "core/device/device_access.h"
 #include "messages.h"
 #include "prompts.h"
 #include "status_bar.h"
@@ -248,7 +248,6 @@ void DeviceSelection::showDeviceSelected()
 {
     statusBar_.setPanelText(StatusPanel::Transfer, {});
     checkSelectedAccess();
-    emit deviceShown();
 }
 
 void DeviceSelection::checkSelectedAccess()

@@ -15,7 +15,7 @@
 #include <map>
 #include <vector>
 
-#include "core/thermometer_access.h"
+#include "core/device/thermometer_access.h"
 #include "page.h"
 
 class CompletionDispatch;
@@ -87,8 +87,7 @@ signals:
     void choosing(QevHandle previous, QevHandle current);
     // The session points at `current` now (its queued commands are gone).
     void selectionChanged(QevHandle previous, QevHandle current);
-    // The Device panel shows a thermometer, or none (recording must stop then).
-    void deviceShown();
+    // The Device panel shows no thermometer (recording must stop then).
     void noDeviceShown();
 
 private:

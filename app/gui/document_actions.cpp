@@ -13,10 +13,10 @@
 #include <filesystem>
 
 #include "acquisition.h"
-#include "core/data_files.h"
-#include "core/helper.h"
-#include "core/journal.h"
-#include "core/recording.h"
+#include "core/base/numbers.h"
+#include "core/files/data_files.h"
+#include "core/files/journal.h"
+#include "core/recording/recording.h"
 #include "messages.h"
 #include "prompts.h"
 
@@ -116,22 +116,22 @@ DocumentActions::~DocumentActions() = default;
 
 // --- core::RecordingObserver ---
 
-void DocumentActions::modifiedChanged(bool)
+void DocumentActions::onModifiedChanged(bool)
 {
     updateCaption();
 }
 
-void DocumentActions::fileNamesChanged()
+void DocumentActions::onFileNamesChanged()
 {
     updateCaption();
 }
 
-void DocumentActions::journalFailed(const std::string& error)
+void DocumentActions::onJournalFailed(const std::string& error)
 {
     reportJournalFailure(QString::fromLocal8Bit(error.c_str()));
 }
 
-void DocumentActions::autosaveFinished(const core::WriteResult& result)
+void DocumentActions::onAutosaveFinished(const core::WriteResult& result)
 {
     if (result.ok)
         written();
@@ -139,7 +139,7 @@ void DocumentActions::autosaveFinished(const core::WriteResult& result)
         reportAutosaveFailure(QString::fromLocal8Bit(result.error.c_str()));
 }
 
-void DocumentActions::warning(const std::string& text)
+void DocumentActions::onWarning(const std::string& text)
 {
     qWarning("QevGraph: %s", text.c_str());
 }

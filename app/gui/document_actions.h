@@ -25,8 +25,8 @@
 #include <functional>
 #include <memory>
 
-#include "core/data_files.h"
-#include "core/recording_document.h"
+#include "core/files/data_files.h"
+#include "core/files/recording_document.h"
 #include "page.h"
 
 class Acquisition;
@@ -127,11 +127,11 @@ private:
     void exportTo(const QString& title, const Export& write);
 
     // --- core::RecordingObserver ---
-    void modifiedChanged(bool modified) override;
-    void fileNamesChanged() override;
-    void journalFailed(const std::string& error) override;
-    void autosaveFinished(const core::WriteResult& result) override;
-    void warning(const std::string& text) override;
+    void onModifiedChanged(bool modified) override;
+    void onFileNamesChanged() override;
+    void onJournalFailed(const std::string& error) override;
+    void onAutosaveFinished(const core::WriteResult& result) override;
+    void onWarning(const std::string& text) override;
 
     // The target of Save and autosave, as chosen by the user.
     void setSaveFileName(const QString& name);

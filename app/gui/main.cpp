@@ -18,7 +18,7 @@
 #include <filesystem>
 
 #include "command_line.h"
-#include "core/helper.h"
+#include "core/base/numbers.h"
 #include "main_window.h"
 #include "process_signals.h"
 #include "prompts.h"

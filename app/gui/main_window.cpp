@@ -28,11 +28,10 @@
 #include "chart_page.h"
 #include "chart_plot.h"
 #include "completion_dispatch.h"
-#include "console_control.h"
 #include "console_page.h"
-#include "core/atomic_file.h"
-#include "core/device_access.h"
-#include "core/plain_time.h"
+#include "core/base/atomic_file.h"
+#include "core/base/plain_time.h"
+#include "core/device/device_access.h"
 #include "desktop_notifier.h"
 #include "desktop_recent.h"
 #include "device_selection.h"
@@ -228,31 +227,22 @@ void MainWindow::createParts()
                                      progressBar_, progressAction_);
     connect(documents_, &DocumentActions::problemReported, this, &MainWindow::reportProblem);
     connect(this, &MainWindow::languageChanged, documents_, &DocumentActions::updateCaption);
-    pages_.push_back(acquisition_);
 
     connect(completions_, &CompletionDispatch::requestFailed, this, &MainWindow::onRequestFailed);
     connect(completions_, &CompletionDispatch::failureReported, devices_,
             &DeviceSelection::refreshDevices);
     connect(devices_, &DeviceSelection::selectedUnplugged, this, [this](QevHandle handle) {
-        if (console_) console_->detach(handle);
+        for (Page* page : pages_) page->selectionChanging(handle, 0);
     });
-    // The console stops listening to the old thermometer before the session moves, and
-    // listens to the new one once it has.
-    connect(devices_, &DeviceSelection::choosing, this, [this](QevHandle previous, QevHandle) {
-        if (console_ && ui_->Tabs->currentIndex() == ConsoleTab && previous != 0)
-            console_->detach(previous);
+    connect(devices_, &DeviceSelection::choosing, this, [this](QevHandle previous, QevHandle next) {
+        if (previous == 0) return;
+        for (Page* page : pages_) page->selectionChanging(previous, next);
     });
     connect(transfers_, &TransferGuard::transferChanged, this, [this] {
-        if (console_) console_->showTransfer(transfers_->runningText());
+        for (Page* page : pages_) page->transferChanged(transfers_->runningText());
     });
     connect(devices_, &DeviceSelection::selectionChanged, this, &MainWindow::onSelectionChanged);
-    connect(devices_, &DeviceSelection::deviceShown, this, [this] {
-        if (console_) console_->setEditable(true);
-    });
-    connect(devices_, &DeviceSelection::noDeviceShown, this, [this] {
-        acquisition_->stop();
-        if (console_) console_->setEditable(false);
-    });
+    connect(devices_, &DeviceSelection::noDeviceShown, acquisition_, &Acquisition::stop);
     connect(acquisition_, &Acquisition::recordingChanged, this, [this](bool recording) {
         ui_->OpenAction->setEnabled(!recording && !remoteMode_);
         if (openRemoteAction_) openRemoteAction_->setEnabled(!recording);
@@ -388,7 +378,7 @@ AboutDialog& MainWindow::showAbout()
 void MainWindow::createPages()
 {
     chart_ = new ChartPage(*acquisition_, *devices_, *this);
-    installPage(GraphTab, chart_, chart_);
+    installPage(ChartTab, chart_, chart_);
     installPage(ValuesTab, chart_->valuesView(), nullptr);
     chart_->setCalibrationTarget([this]() -> CalibrationPointsTarget* { return &calculator(); });
     chart_->setStandards(standards_);
@@ -413,17 +403,16 @@ void MainWindow::createPages()
     QAction* language = ui_->LanguageMenu->menuAction();
     ui_->ViewMenu->insertActions(language, {chart_->cursorsAction(), chart_->statisticsAction()});
     ui_->ViewMenu->insertSeparator(language);
-    consolePage_ = new ConsolePage(*devices_);
-    installPage(ConsoleTab, consolePage_, consolePage_);
-    setConsoleControl(consolePage_);
+    auto* console = new ConsolePage(*devices_);
+    installPage(ConsoleTab, console, console);
     settingsPage_ = new SettingsPage(*devices_, *this);
-    installPage(OptionsTab, settingsPage_, settingsPage_);
+    installPage(SettingsTab, settingsPage_, settingsPage_);
     // The chart names temperatures in the unit the thermometer said it reports them in.
     connect(settingsPage_, &SettingsPage::temperatureUnitKnown, chart_, [this](bool fahrenheit) {
         chart_->setTemperatureUnit(fahrenheit ? QStringLiteral("°F") : QStringLiteral("°C"));
     });
     calibrationPage_ = new CalibrationPage(*devices_, *this, [this] { showCalculator(); });
-    installPage(ClbTab, calibrationPage_, calibrationPage_);
+    installPage(CalibrationTab, calibrationPage_, calibrationPage_);
     auto* log = new LogPage(*devices_, *this, *this, *acquisition_);
     installPage(LogTab, log, log);
     auto* script = new ScriptPage(*devices_, *this, *this);
@@ -440,7 +429,7 @@ void MainWindow::createPages()
     RecordAll::Setup setup;
     setup.devices = devices_;
     setup.status = this;
-    setup.chartTab = ui_->Tabs->widget(GraphTab);
+    setup.chartTab = ui_->Tabs->widget(ChartTab);
     setup.valuesTab = ui_->Tabs->widget(ValuesTab);
     setup.mainPage = chart_;
     setup.folder = folders_.dataFolder / "recordings";
@@ -533,9 +522,10 @@ MainWindow::~MainWindow()
     // The broker's parts observe the document, which goes before the window's children.
     remote_->close();
     broker_->shutdown();
-    // The console stops listening while the session exists; the session's thread ends before
-    // the library goes (library_, a member, deinitialises it).
-    if (consolePage_) consolePage_->detach(devices_->selectedHandle());
+    // The current page goes while the session exists (the console stops listening); the
+    // session's thread ends before the library goes (library_, a member, deinitialises it).
+    for (const auto& [tab, page] : tabPages_)
+        if (tab == currentTab_) page->hidden();
     // The recorders' sessions end while the library is there, and before the window's session
     // that the selected one uses.
     if (recordAll_) recordAll_->stop();
@@ -606,7 +596,7 @@ void MainWindow::startUp()
     applyBroker();
 }
 
-// --- StatusLine, TabAccess, console ---
+// --- StatusLine, TabAccess ---
 
 void MainWindow::setStatusText(StatusPanel panel, const QString& text)
 {
@@ -628,12 +618,6 @@ void MainWindow::setTabEnabled(TabIndex tab, bool enabled)
 TabIndex MainWindow::currentTab() const
 {
     return static_cast<TabIndex>(ui_->Tabs->currentIndex());
-}
-
-void MainWindow::setConsoleControl(ConsoleControl* control)
-{
-    console_ = control;
-    if (console_) console_->setEditable(devices_->selectedHandle() != 0);
 }
 
 QMenu* MainWindow::deviceMenu() const
@@ -679,8 +663,8 @@ void MainWindow::onRequestFailed(core::CompletionId id)
 
 void MainWindow::onSelectionChanged(QevHandle previous, QevHandle current)
 {
-    if (console_ && current != 0 && ui_->Tabs->currentIndex() == ConsoleTab)
-        console_->attach(current);
+    // A new segment first, so that the pages see the recording as it goes on.
+    acquisition_->onSelectionChanged(previous, current);
     for (Page* page : pages_) page->selectionChanged(previous, current);
     alarms_->setSerial(devices_->selectedSerial());
     recordAll_->selectionChanged(previous, current);
@@ -716,7 +700,7 @@ void MainWindow::applyLanguage()
         item->setChecked(item->data().toString() == language_);
     for (Page* page : pages_) page->languageChanged();
     if (recordAll_) recordAll_->languageChanged();
-    if (console_) console_->showTransfer(transfers_->runningText());
+    for (Page* page : pages_) page->transferChanged(transfers_->runningText());
     emit languageChanged();
 }
 
@@ -787,14 +771,12 @@ void MainWindow::onRecordKey()
 {
     const int tab = ui_->Tabs->currentIndex();
     ChartPage& page = shownChartPage();
-    if ((tab == GraphTab || tab == ValuesTab) && page.canToggleRecording()) page.onRecordClicked();
+    if ((tab == ChartTab || tab == ValuesTab) && page.canToggleRecording()) page.onRecordClicked();
 }
 
 void MainWindow::onTabLeaving(int leaving)
 {
-    const QevHandle handle = devices_->selectedHandle();
-    if (leaving != ConsoleTab || handle == 0) return;
-    if (console_) console_->detach(handle);
+    if (leaving != ConsoleTab || devices_->selectedHandle() == 0) return;
     // Resume a recording that entering the console paused.
     if (recordingBeforeConsole_ != acquisition_->isRecording()) acquisition_->toggle();
     if (recordingAllBeforeConsole_) recordAll_->pauseSelected(false);
@@ -804,17 +786,16 @@ void MainWindow::onTabLeaving(int leaving)
 void MainWindow::onTabChanged(int index)
 {
     // Ctrl+C copies the chart on its page and text everywhere else.
-    ui_->CopyAction->setShortcut(index == GraphTab ? QKeySequence(Qt::CTRL | Qt::Key_C)
+    ui_->CopyAction->setShortcut(index == ChartTab ? QKeySequence(Qt::CTRL | Qt::Key_C)
                                                    : QKeySequence());
     if (QAction* shown = ui_->ViewMenu->actions().value(index)) shown->setChecked(true);
     if (index != ConsoleTab) return;
+    // The one rule across pages, the shell's own: entering the Console tab pauses recording,
+    // leaving it resumes (onTabLeaving).
     recordingBeforeConsole_ = acquisition_->isRecording();
     acquisition_->stop();
     // The console hears the selected thermometer only between commands: its recorder waits.
     recordingAllBeforeConsole_ = recordAll_->pauseSelected(true);
-    if (!console_) return;
-    console_->showTransfer(transfers_->runningText());
-    if (devices_->selectedHandle() != 0) console_->attach(devices_->selectedHandle());
 }
 
 // --- application settings ---
@@ -943,7 +924,7 @@ void MainWindow::enterRemoteMode()
     acquisition_->stop();
     broker_->apply({}, settings_.pollTime);
     const QList<QAction*> views = ui_->ViewMenu->actions();
-    for (const TabIndex tab : {OptionsTab, LogTab, ScriptTab, ClbTab, ConsoleTab}) {
+    for (const TabIndex tab : {SettingsTab, LogTab, ScriptTab, CalibrationTab, ConsoleTab}) {
         ui_->Tabs->setTabVisible(tab, false);
         if (QAction* view = views.value(tab)) view->setVisible(false);
     }

@@ -16,12 +16,12 @@
 #include <vector>
 
 #include "command_line.h"
-#include "core/alarms.h"
-#include "core/device_session.h"
-#include "core/plain_time.h"
-#include "core/recording_document.h"
-#include "core/settings.h"
-#include "core/trace_file.h"
+#include "core/base/plain_time.h"
+#include "core/device/device_session.h"
+#include "core/device/trace_file.h"
+#include "core/files/recording_document.h"
+#include "core/files/settings.h"
+#include "core/recording/alarms.h"
 #include "page.h"
 #include "qev.h"
 
@@ -31,8 +31,6 @@ class Acquisition;
 class AlarmWatch;
 class RecordAll;
 class CompletionDispatch;
-class ConsoleControl;
-class ConsolePage;
 class SettingsPage;
 class CalibrationPage;
 class DeviceSelection;
@@ -100,7 +98,6 @@ public:
     // --- the parts ---
     DeviceSelection& devices() { return *devices_; }
     const DeviceSelection& devices() const { return *devices_; }
-    CompletionDispatch& completions() { return *completions_; }
     // The recording document: the recording, its journal, its file names.
     core::RecordingDocument& document() { return *document_; }
     const core::RecordingDocument& document() const { return *document_; }
@@ -108,8 +105,6 @@ public:
     Acquisition& acquisition() { return *acquisition_; }
     const Acquisition& acquisition() const { return *acquisition_; }
     DocumentActions& documents() { return *documents_; }
-    TransferGuard& transfers() { return *transfers_; }
-    ChartPage& chartPage() { return *chart_; }
     // Record all: every thermometer into a file of its own (record_all.h).
     RecordAll& recordAll() { return *recordAll_; }
     // The alarms of the window's own recording ([Alarms] of qev.ini).
@@ -126,9 +121,6 @@ public:
     void setTabEnabled(TabIndex tab, bool enabled) override;
     TabIndex currentTab() const override;
 
-    // What the shell drives of the console (the console page unless replaced; nullptr: none):
-    // its data path as the tabs and the selection change, and its editable state.
-    void setConsoleControl(ConsoleControl* control);
     // The user-interface language: its code ("en", "ru", "de": language.h).
     const QString& language() const { return language_; }
     bool english() const;
@@ -163,7 +155,6 @@ public:
     // calculator (a dropped or recent file). True when it was opened.
     bool openDocument(const QString& name);
     RecentFiles& recentFiles() { return *recent_; }
-    FileDrops& fileDrops() { return *drops_; }
     // Help -> Help and Help -> About (non-modal, one of each).
     HelpDialog& showHelp();
     AboutDialog& showAbout();
@@ -171,7 +162,6 @@ public:
     // --- application settings ---
     const core::AppSettings& appSettings() const { return settings_; }
     core::AppSettings& appSettings() { return settings_; }
-    std::filesystem::path settingsFile() const { return folders_.settingsFile; }
     // The settings dialog (created on first use; main() creates it right after the window).
     SettingsDialog& settingsDialog();
     void onSettingsClicked();
@@ -271,7 +261,6 @@ private:
     FileDrops* drops_ = nullptr;
     TransferGuard* transfers_ = nullptr;
     ChartPage* chart_ = nullptr;
-    ConsolePage* consolePage_ = nullptr;
     SettingsPage* settingsPage_ = nullptr;
     CalibrationPage* calibrationPage_ = nullptr;
     gui::DesktopNotifier* notifier_ = nullptr;
@@ -285,11 +274,10 @@ private:
     QAction* openRemoteAction_ = nullptr;
     bool remoteMode_ = false;
 
-    // The page hooks, the acquisition's first; the pages' tabs for shown and hidden.
+    // The page hooks; the pages' tabs for shown and hidden.
     std::vector<Page*> pages_;
     std::vector<std::pair<TabIndex, Page*>> tabPages_;
-    ConsoleControl* console_ = nullptr;
-    int currentTab_ = GraphTab;
+    int currentTab_ = ChartTab;
     // A termination signal arrived: the window closes without asking.
     bool ending_ = false;
     // --record: start recording when a thermometer is selected.

@@ -10,7 +10,7 @@
 
 #include <string>
 
-#include "core/ini_file.h"
+#include "core/base/ini_file.h"
 #include "desktop_recent.h"
 
 namespace {

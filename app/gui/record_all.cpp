@@ -12,8 +12,8 @@
 #include "alarm_watch.h"
 #include "chart_page.h"
 #include "chart_plot.h"
-#include "core/data_files.h"
-#include "core/thermometer_access.h"
+#include "core/device/thermometer_access.h"
+#include "core/files/data_files.h"
 #include "device_selection.h"
 #include "stretches_panel.h"
 #include "values_view.h"
@@ -103,8 +103,8 @@ struct RecordAll::Recorder
     // A Clear of its page: the recording goes on in a new file.
     struct ClearWatch final : core::RecordingObserver
     {
-        std::function<void()> onCleared;
-        void cleared() override { onCleared(); }
+        std::function<void()> whenCleared;
+        void onCleared() override { whenCleared(); }
     };
 
     QString serial;
@@ -248,7 +248,7 @@ RecordAll::Recorder* RecordAll::add(QevHandle handle, const QString& serial)
     recorders_.push_back(std::move(recorder));
     // A Clear starts a new file (the cleared recording's file stays as it was), once the Clear
     // is over and its header is there.
-    added->clearWatch.onCleared = [this, added] {
+    added->clearWatch.whenCleared = [this, added] {
         QMetaObject::invokeMethod(
             this,
             [this, added] {

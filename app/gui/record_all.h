@@ -31,11 +31,11 @@
 #include <memory>
 #include <vector>
 
-#include "core/alarms.h"
-#include "core/device_session.h"
-#include "core/plain_time.h"
-#include "core/recording_document.h"
-#include "core/settings.h"
+#include "core/base/plain_time.h"
+#include "core/device/device_session.h"
+#include "core/files/recording_document.h"
+#include "core/files/settings.h"
+#include "core/recording/alarms.h"
 #include "page.h"
 
 class Acquisition;

@@ -102,7 +102,7 @@ void RemoteView::sample(const core::SampleMessage& message)
 }
 
 // A Clear: the next sample begins a segment of its own.
-void RemoteView::cleared()
+void RemoteView::onCleared()
 {
     inSegment_ = false;
     lastSeq_ = 0;

@@ -22,9 +22,9 @@
 #include <memory>
 #include <optional>
 
-#include "core/broker_messages.h"
-#include "core/mqtt_subscriber.h"
-#include "core/recording_document.h"
+#include "core/broker/mqtt_subscriber.h"
+#include "core/device/broker_messages.h"
+#include "core/files/recording_document.h"
 
 class RemoteView final : public QObject, private core::RecordingObserver
 {
@@ -58,7 +58,7 @@ signals:
 private:
     void received(const core::ReceivedMessage& message);
     void sample(const core::SampleMessage& message);
-    void cleared() override;
+    void onCleared() override;
 
     core::RecordingDocument& document_;
     bool observing_ = false;

@@ -4,7 +4,7 @@
 #include <QLineEdit>
 
 #include "broker_link.h"
-#include "core/settings.h"
+#include "core/files/settings.h"
 #include "prompts.h"
 #include "ui_settings_dialog.h"
 

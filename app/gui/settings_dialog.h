@@ -11,7 +11,7 @@
 
 #include <memory>
 
-#include "core/settings.h"
+#include "core/files/settings.h"
 
 namespace Ui {
 class SettingsDialog;

@@ -21,7 +21,7 @@
 #include <functional>
 #include <optional>
 
-#include "core/device_session.h"
+#include "core/device/device_session.h"
 #include "page.h"
 
 class QWidget;

@@ -1,5 +1,6 @@
-// qev.cvd and qev.find_stretches: the calculator's arithmetic (core/cvd.h, core/calibration.h)
-// and the stable stretches (core/plateaus.h), the code the window and qevctl run.
+// qev.cvd and qev.find_stretches: the calculator's arithmetic (core/calibration/cvd.h,
+// core/calibration/calibration.h) and the stable stretches (core/recording/stretches.h), the code
+// the window and qevctl run.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
@@ -9,12 +10,12 @@
 #include <limits>
 #include <vector>
 
-#include "core/calibration.h"
-#include "core/calibration_lab.h"
-#include "core/cvd.h"
-#include "core/helper.h"
-#include "core/its90.h"
-#include "core/plateaus.h"
+#include "core/base/numbers.h"
+#include "core/calibration/calibration.h"
+#include "core/calibration/calibration_lab.h"
+#include "core/calibration/cvd.h"
+#include "core/calibration/its90.h"
+#include "core/recording/stretches.h"
 #include "errors.h"
 #include "types.h"
 
@@ -151,7 +152,8 @@ py::object fit(const std::vector<double>& standard, const std::vector<double>& r
         complete ? py::object(py::int_(result.maxErrorRow - 1)) : py::object(py::none()));
 }
 
-// The lab's calculation (core/calibration_lab.h, as qevctl fit runs it with --uncertainty,
+// The lab's calculation (core/calibration/calibration_lab.h, as qevctl fit runs it with
+// --uncertainty,
 // --weighted, --r0ab or --its90): the fit, its GUM evaluation and checks.
 struct Evaluation
 {
@@ -315,28 +317,28 @@ py::list findStretches(
     for (const auto& values : stable) stableViews.push_back(view(values));
     for (const auto& values : along) alongViews.push_back(view(values));
     if (stableViews.empty()) throw py::value_error("name at least one channel that must be stable");
-    core::PlateauSettings settings;
+    core::StretchSettings settings;
     settings.window = window;
     settings.maxDeviation = maxDeviation;
     settings.maxDrift = maxDrift;
     settings.maxGap = maxGap;
     settings.minPoints = minPoints;
-    std::vector<core::Plateau> plateaus;
-    std::vector<core::Plateau> measured;
+    std::vector<core::Stretch> stretches;
+    std::vector<core::Stretch> measured;
     {
         py::gil_scoped_release released;
-        plateaus = core::findPlateaus(stableViews, settings);
+        stretches = core::findStretches(stableViews, settings);
         if (!alongViews.empty())
-            for (const auto& plateau : plateaus)
-                measured.push_back(core::measurePlateau(alongViews, plateau.start, plateau.end));
+            for (const auto& stretch : stretches)
+                measured.push_back(core::measureStretch(alongViews, stretch.start, stretch.end));
     }
     py::list result;
-    for (std::size_t i = 0; i < plateaus.size(); ++i) {
+    for (std::size_t i = 0; i < stretches.size(); ++i) {
         py::list stableStatistics, alongStatistics;
-        for (const auto& s : plateaus[i].channels) stableStatistics.append(statisticsObject(s));
+        for (const auto& s : stretches[i].channels) stableStatistics.append(statisticsObject(s));
         if (!alongViews.empty())
             for (const auto& s : measured[i].channels) alongStatistics.append(statisticsObject(s));
-        result.append(recordTypes().stretch(plateaus[i].start, plateaus[i].end,
+        result.append(recordTypes().stretch(stretches[i].start, stretches[i].end,
                                             py::tuple(stableStatistics),
                                             py::tuple(alongStatistics)));
     }

@@ -8,7 +8,7 @@
 
 #include <memory>
 
-#include "core/plain_time.h"
+#include "core/base/plain_time.h"
 #include "sim/thermometer.h"
 
 namespace qevpy {

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "core/validation.h"
+#include "core/device/validation.h"
 
 namespace qevpy {
 
@@ -26,7 +26,7 @@ struct DeviceFailure
     std::string message = {};
 };
 
-// A value the caller gives that a check of core/validation.h refuses (qev.InvalidValue, a
+// A value the caller gives that a check of core/device/validation.h refuses (qev.InvalidValue, a
 // ValueError): the field's name and what it allows.
 struct InvalidValue
 {

@@ -14,9 +14,9 @@
 #include <memory>
 #include <vector>
 
-#include "core/data_files.h"
-#include "core/recording.h"
-#include "core/recording_document.h"
+#include "core/files/data_files.h"
+#include "core/files/recording_document.h"
+#include "core/recording/recording.h"
 #include "errors.h"
 #include "types.h"
 

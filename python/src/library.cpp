@@ -5,9 +5,9 @@
 #include <optional>
 #include <sstream>
 
-#include "core/device_access.h"
-#include "core/text.h"
-#include "core/thermometer_access.h"
+#include "core/base/text.h"
+#include "core/device/device_access.h"
+#include "core/device/thermometer_access.h"
 #include "errors.h"
 #include "sim/bus.h"
 #include "sim/thermometer.h"

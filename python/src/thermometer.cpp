@@ -10,13 +10,13 @@
 #include <cmath>
 #include <optional>
 
-#include "core/helper.h"
-#include "core/journal.h"
-#include "core/log_conversion.h"
-#include "core/protocol.h"
-#include "core/recording.h"
-#include "core/recording_document.h"
-#include "core/validation.h"
+#include "core/base/numbers.h"
+#include "core/device/protocol.h"
+#include "core/device/validation.h"
+#include "core/files/journal.h"
+#include "core/files/log_conversion.h"
+#include "core/files/recording_document.h"
+#include "core/recording/recording.h"
 #include "errors.h"
 #include "library.h"
 #include "types.h"
@@ -142,7 +142,7 @@ core::ChannelFactors factorsFrom(const py::handle& value)
 struct JournalWatch final : core::RecordingObserver
 {
     std::string failure;
-    void journalFailed(const std::string& error) override { failure = error; }
+    void onJournalFailed(const std::string& error) override { failure = error; }
 };
 
 // Whether a thermometer that failed is gone (unplugged), so that a recording ends.

@@ -17,7 +17,7 @@
 #include <string>
 
 #include "clock.h"
-#include "core/device_session.h"
+#include "core/device/device_session.h"
 
 namespace qevpy {
 

@@ -7,8 +7,8 @@
 #include <cmath>
 #include <limits>
 
-#include "core/helper.h"
-#include "core/validation.h"
+#include "core/base/numbers.h"
+#include "core/device/validation.h"
 
 namespace qevpy {
 

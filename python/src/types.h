@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/plain_time.h"
+#include "core/base/plain_time.h"
 
 namespace qevpy {
 
@@ -35,7 +35,7 @@ struct RecordTypes
 void loadRecordTypes();
 const RecordTypes& recordTypes();
 
-// A plain date-time (core/plain_time.h: local time without a zone) as a naive
+// A plain date-time (core/base/plain_time.h: local time without a zone) as a naive
 // datetime.datetime, to the microsecond; and back. Every time the package hands out is such
 // a plain local date-time, as in the .qev headers.
 py::object toDatetime(core::PlainTime time);

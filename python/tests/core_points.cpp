@@ -8,8 +8,8 @@
 #include <cstring>
 #include <string>
 
-#include "core/data_files.h"
-#include "core/recording.h"
+#include "core/files/data_files.h"
+#include "core/recording/recording.h"
 
 int main(int argc, char* argv[])
 {

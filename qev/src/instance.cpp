@@ -68,7 +68,7 @@ bool namesThermometer(hid::Device& device)
     return qev::isThermometer<wchar_t>(device.manufacturer(), device.product());
 }
 
-std::atomic<Qev*> theInstance{nullptr};
+std::atomic<Instance*> theInstance{nullptr};
 std::mutex lifecycleMutex;  // QevInit and QevDeinit
 
 }  // namespace
@@ -112,7 +112,7 @@ bool inAnyHandler()
     return handlerDepth > 0 || changeHandlerDepth > 0;
 }
 
-Qev::Qev(std::unique_ptr<hid::Backend> backend) : hid::Controller(std::move(backend))
+Instance::Instance(std::unique_ptr<hid::Backend> backend) : hid::Controller(std::move(backend))
 {
     // The list-changed hook runs inside a rescan, under the instance lock: it only notes
     // that the device-change handler is due.
@@ -125,7 +125,7 @@ Qev::Qev(std::unique_ptr<hid::Backend> backend) : hid::Controller(std::move(back
              [this](bool forced) { onOsDeviceChange(forced); });
 }
 
-void Qev::onOsDeviceChange(bool forced)
+void Instance::onOsDeviceChange(bool forced)
 {
     bool due = false;
     {
@@ -136,7 +136,7 @@ void Qev::onOsDeviceChange(bool forced)
     if (due) deviceChangeHook();
 }
 
-Qev::~Qev()
+Instance::~Instance()
 {
     stopMonitor();
     std::lock_guard lock(mutex_);
@@ -147,7 +147,7 @@ Qev::~Qev()
     scan_.clear();
 }
 
-void Qev::start()
+void Instance::start()
 {
     // Started before the first inventory, so that no change can fall between the two.
     startMonitor();
@@ -156,32 +156,32 @@ void Qev::start()
     listChanged_ = false;  // the first inventory announces nothing
 }
 
-void Qev::enableHooks()
+void Instance::enableHooks()
 {
     std::lock_guard lock(mutex_);
     hooksEnabled_ = true;
 }
 
-hid::DevicePtr Qev::validDevice(QevHandle handle) const
+hid::DevicePtr Instance::validDevice(QevHandle handle) const
 {
     const auto it = handles_.find(handle);
     if (it == handles_.end() || !it->second || !it->second->connected()) return nullptr;
     return it->second;
 }
 
-hid::DevicePtr Qev::deviceForCall(QevHandle handle) const
+hid::DevicePtr Instance::deviceForCall(QevHandle handle) const
 {
     std::lock_guard lock(mutex_);
     return validDevice(handle);
 }
 
-bool Qev::isHandleValid(QevHandle handle)
+bool Instance::isHandleValid(QevHandle handle)
 {
     std::lock_guard lock(mutex_);
     return validDevice(handle) != nullptr;
 }
 
-void Qev::enumerate()
+void Instance::enumerate()
 {
     std::lock_guard lock(mutex_);
     scan_.clear();
@@ -223,7 +223,7 @@ void Qev::enumerate()
         if (!enumerateHook(entry.first)) break;
 }
 
-QevHandle Qev::checkoutBySerialNumber(const wchar_t* serial)
+QevHandle Instance::checkoutBySerialNumber(const wchar_t* serial)
 {
     std::lock_guard lock(mutex_);
     for (const auto& [handle, device] : handles_)
@@ -231,7 +231,7 @@ QevHandle Qev::checkoutBySerialNumber(const wchar_t* serial)
     return 0;
 }
 
-hid::DataHandler Qev::delivery(QevHandle handle, QevDataHandler handler)
+hid::DataHandler Instance::delivery(QevHandle handle, QevDataHandler handler)
 {
     return [this, handle, handler](std::span<const std::uint8_t> report, std::size_t length) {
         std::unique_lock lock(mutex_, std::defer_lock);
@@ -243,7 +243,7 @@ hid::DataHandler Qev::delivery(QevHandle handle, QevDataHandler handler)
     };
 }
 
-void Qev::setDataHandler(QevHandle handle, QevDataHandler handler)
+void Instance::setDataHandler(QevHandle handle, QevDataHandler handler)
 {
     std::lock_guard lock(mutex_);
     const auto entry = handles_.find(handle);
@@ -275,7 +275,7 @@ QevResult refusal(hid::Device::Use use)
 
 }  // namespace
 
-QevResult Qev::send(QevHandle handle, const void* data, int size)
+QevResult Instance::send(QevHandle handle, const void* data, int size)
 {
     const auto device = deviceForCall(handle);
     if (!device) return QevInvalidHandle;
@@ -286,7 +286,7 @@ QevResult Qev::send(QevHandle handle, const void* data, int size)
         *device, std::span(static_cast<const std::uint8_t*>(data), static_cast<std::size_t>(size)));
 }
 
-QevResult Qev::receive(QevHandle handle, void* buffer, int size, int timeoutMs, int* received)
+QevResult Instance::receive(QevHandle handle, void* buffer, int size, int timeoutMs, int* received)
 {
     const auto device = deviceForCall(handle);
     if (!device) return QevInvalidHandle;
@@ -312,7 +312,7 @@ QevResult Qev::receive(QevHandle handle, void* buffer, int size, int timeoutMs, 
     return result;
 }
 
-QevResult Qev::getSerialNumber(QevHandle handle, wchar_t* buffer, int count)
+QevResult Instance::getSerialNumber(QevHandle handle, wchar_t* buffer, int count)
 {
     const auto device = deviceForCall(handle);
     if (!device) return QevInvalidHandle;
@@ -326,7 +326,7 @@ QevResult Qev::getSerialNumber(QevHandle handle, wchar_t* buffer, int count)
     return QevOk;
 }
 
-QevResult Qev::flushInputQueue(QevHandle handle)
+QevResult Instance::flushInputQueue(QevHandle handle)
 {
     const auto device = deviceForCall(handle);
     if (!device) return QevInvalidHandle;
@@ -335,7 +335,7 @@ QevResult Qev::flushInputQueue(QevHandle handle)
     return device->connected() ? QevApiError : QevInvalidHandle;
 }
 
-void Qev::plugHook(QevHandle handle)
+void Instance::plugHook(QevHandle handle)
 {
     if (const auto handler = handlerSlots().plug.load()) {
         HandlerCall call;
@@ -343,7 +343,7 @@ void Qev::plugHook(QevHandle handle)
     }
 }
 
-void Qev::unplugHook(QevHandle handle)
+void Instance::unplugHook(QevHandle handle)
 {
     dataHandlerTable().set(handle, nullptr);
     if (const auto handler = handlerSlots().unplug.load()) {
@@ -352,7 +352,7 @@ void Qev::unplugHook(QevHandle handle)
     }
 }
 
-bool Qev::enumerateHook(QevHandle handle)
+bool Instance::enumerateHook(QevHandle handle)
 {
     const auto handler = handlerSlots().enumerate.load();
     if (!handler) return false;
@@ -360,7 +360,7 @@ bool Qev::enumerateHook(QevHandle handle)
     return handler(handle);
 }
 
-void Qev::deviceChangeHook()
+void Instance::deviceChangeHook()
 {
     if (const auto handler = handlerSlots().deviceChange.load()) {
         ChangeHandlerCall call;
@@ -368,7 +368,7 @@ void Qev::deviceChangeHook()
     }
 }
 
-Qev* instance()
+Instance* instance()
 {
     return theInstance.load(std::memory_order_acquire);
 }
@@ -379,9 +379,9 @@ bool createInstance()
     if (inAnyHandler()) return instance() != nullptr;
     std::lock_guard lock(lifecycleMutex);
     if (instance()) return true;
-    auto created = std::make_unique<Qev>(hid::makeBackend());
+    auto created = std::make_unique<Instance>(hid::makeBackend());
     created->start();
-    Qev* published = created.release();
+    Instance* published = created.release();
     theInstance.store(published, std::memory_order_release);
     published->enableHooks();
     return true;
@@ -393,7 +393,7 @@ void destroyInstance()
     // the monitor thread cannot wait for itself to end).
     if (inAnyHandler()) return;
     std::lock_guard lock(lifecycleMutex);
-    std::unique_ptr<Qev> destroyed(theInstance.exchange(nullptr, std::memory_order_acq_rel));
+    std::unique_ptr<Instance> destroyed(theInstance.exchange(nullptr, std::memory_order_acq_rel));
 }
 
 }  // namespace qev

@@ -44,11 +44,11 @@ bool inHandler();
 // Whether it is running any handler, the device-change handler included.
 bool inAnyHandler();
 
-class Qev final : public hid::Controller
+class Instance final : public hid::Controller
 {
 public:
-    explicit Qev(std::unique_ptr<hid::Backend> backend);
-    ~Qev() override;
+    explicit Instance(std::unique_ptr<hid::Backend> backend);
+    ~Instance() override;
 
     // Starts the monitor and takes the first inventory; no handler is called.
     void start();
@@ -89,7 +89,7 @@ private:
 };
 
 // The instance, nullptr while there is none.
-Qev* instance();
+Instance* instance();
 // QevInit and QevDeinit.
 bool createInstance();
 void destroyInstance();

@@ -25,19 +25,19 @@
 #include <vector>
 
 #include "child_process.h"
-#include "core/alarm_log.h"
-#include "core/calibration.h"
-#include "core/calibration_lab.h"
-#include "core/data_files.h"
-#include "core/file_names.h"
-#include "core/its90.h"
+#include "core/base/file_names.h"
+#include "core/calibration/calibration.h"
+#include "core/calibration/calibration_lab.h"
+#include "core/calibration/its90.h"
+#include "core/files/alarm_log.h"
+#include "core/files/data_files.h"
 #if QEV_MQTT
 #include "broker.h"
-#include "core/mqtt_subscriber.h"
+#include "core/broker/mqtt_subscriber.h"
 #include "mosquitto_broker.h"
 #endif
-#include "core/reference_standards.h"
-#include "core/text.h"
+#include "core/base/text.h"
+#include "core/calibration/reference_standards.h"
 #include "environment.h"
 #include "file_size_limit.h"
 #include "test_files.h"

@@ -29,9 +29,9 @@
 #include <thread>
 
 #include "commands.h"
-#include "core/alarm_log.h"
-#include "core/data_files.h"
-#include "core/recording.h"
+#include "core/files/alarm_log.h"
+#include "core/files/data_files.h"
+#include "core/recording/recording.h"
 #include "device.h"
 #include "output.h"
 #include "sim/bus.h"

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "core/alarm_log.h"
-#include "core/alarms.h"
-#include "core/ini_file.h"
+#include "core/base/ini_file.h"
+#include "core/files/alarm_log.h"
+#include "core/recording/alarms.h"
 #include "test_files.h"
 
 namespace {

@@ -16,9 +16,9 @@
 #include <unistd.h>
 
 #include "child_process.h"
-#include "core/data_files.h"
-#include "core/recording.h"
-#include "core/time_zone.h"
+#include "core/base/time_zone.h"
+#include "core/files/data_files.h"
+#include "core/recording/recording.h"
 #include "environment.h"
 #include "test_files.h"
 

@@ -12,15 +12,15 @@
 #include <string>
 #include <vector>
 
-#include "core/atomic_file.h"
-#include "core/data_files.h"
-#include "core/ini_file.h"
-#include "core/plain_time.h"
-#include "core/recording.h"
-#include "core/trace_file.h"
+#include "base/platform.h"
+#include "core/base/atomic_file.h"
+#include "core/base/ini_file.h"
+#include "core/base/plain_time.h"
+#include "core/device/trace_file.h"
+#include "core/files/data_files.h"
+#include "core/recording/recording.h"
 #include "ended_process.h"
 #include "environment.h"
-#include "platform.h"
 #include "test_files.h"
 
 namespace {

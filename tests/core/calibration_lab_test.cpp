@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "core/calibration_lab.h"
-#include "core/helper.h"
+#include "core/base/numbers.h"
+#include "core/calibration/calibration_lab.h"
 #include "test_files.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/calibration.h"
-#include "core/helper.h"
+#include "core/base/numbers.h"
+#include "core/calibration/calibration.h"
 #include "decimal_comma_locale.h"
 #include "file_size_limit.h"
 #include "test_files.h"

@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "core/calibration_uncertainty.h"
+#include "core/calibration/calibration_uncertainty.h"
 
 namespace {
 

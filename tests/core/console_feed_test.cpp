@@ -8,8 +8,8 @@
 #include <string>
 #include <thread>
 
-#include "core/console_feed.h"
-#include "core/device_session.h"
+#include "core/device/console_feed.h"
+#include "core/device/device_session.h"
 #include "scripted_peer.h"
 #include "session_harness.h"
 #include "sim/thermometer.h"

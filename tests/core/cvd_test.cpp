@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "core/cvd.h"
+#include "core/calibration/cvd.h"
 
 namespace {
 

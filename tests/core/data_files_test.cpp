@@ -17,8 +17,9 @@
 #include <tuple>
 #include <vector>
 
-#include "core/data_files.h"
-#include "core/recording.h"
+#include "core/base/encoding.h"
+#include "core/files/data_files.h"
+#include "core/recording/recording.h"
 #include "file_size_limit.h"
 #include "short_reads.h"
 #include "test_files.h"

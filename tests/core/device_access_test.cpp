@@ -7,7 +7,7 @@
 #include <fstream>
 #include <string>
 
-#include "core/device_access.h"
+#include "core/device/device_access.h"
 #include "test_files.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "core/its90.h"
+#include "core/calibration/its90.h"
 
 namespace {
 

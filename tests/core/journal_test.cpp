@@ -17,9 +17,9 @@
 #include <thread>
 #include <vector>
 
-#include "core/data_files.h"
-#include "core/journal.h"
-#include "core/recording.h"
+#include "core/files/data_files.h"
+#include "core/files/journal.h"
+#include "core/recording/recording.h"
 #include "environment.h"
 #include "file_size_limit.h"
 #include "test_files.h"

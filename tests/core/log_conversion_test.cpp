@@ -1,4 +1,4 @@
-#include "core/log_conversion.h"
+#include "core/files/log_conversion.h"
 
 #include <gtest/gtest.h>
 

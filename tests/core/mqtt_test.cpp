@@ -11,11 +11,11 @@
 #include <map>
 #include <mutex>
 
-#include "core/broker_messages.h"
-#include "core/journal.h"
-#include "core/mqtt_publisher.h"
-#include "core/mqtt_subscriber.h"
-#include "core/recording_document.h"
+#include "core/broker/mqtt_publisher.h"
+#include "core/broker/mqtt_subscriber.h"
+#include "core/device/broker_messages.h"
+#include "core/files/journal.h"
+#include "core/files/recording_document.h"
 #include "mosquitto_broker.h"
 #include "test_files.h"
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "core/plain_time.h"
+#include "core/base/plain_time.h"
 
 namespace {
 

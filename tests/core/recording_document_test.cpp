@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/recording_document.h"
+#include "core/files/recording_document.h"
 #include "file_size_limit.h"
 #include "test_files.h"
 
@@ -34,28 +34,31 @@ public:
     std::vector<core::WriteResult> autosaves;
     std::string journalFailure;
 
-    void sampleAppended(const core::Sample& sample, bool live) override
+    void onSampleAppended(const core::Sample& sample, bool live) override
     {
         events.push_back(std::string(live ? "live " : "sample ") +
                          std::to_string(sample.values[0]));
     }
-    void linesAppended(std::size_t first, std::size_t count) override
+    void onLinesAppended(std::size_t first, std::size_t count) override
     {
         events.push_back("lines " + std::to_string(first) + "+" + std::to_string(count));
     }
-    void segmentBegun(bool monthStart) override
+    void onSegmentBegun(bool monthStart) override
     {
         events.push_back(monthStart ? "segment at month start" : "segment after data");
     }
-    void cleared() override { events.push_back("cleared"); }
-    void loaded() override { events.push_back("loaded"); }
-    void modifiedChanged(bool modified) override
+    void onCleared() override { events.push_back("cleared"); }
+    void onLoaded() override { events.push_back("loaded"); }
+    void onModifiedChanged(bool modified) override
     {
         events.push_back(modified ? "modified" : "saved");
     }
-    void fileNamesChanged() override { events.push_back("names"); }
-    void journalFailed(const std::string& error) override { journalFailure = error; }
-    void autosaveFinished(const core::WriteResult& result) override { autosaves.push_back(result); }
+    void onFileNamesChanged() override { events.push_back("names"); }
+    void onJournalFailed(const std::string& error) override { journalFailure = error; }
+    void onAutosaveFinished(const core::WriteResult& result) override
+    {
+        autosaves.push_back(result);
+    }
 };
 
 class RecordingDocumentTest : public ::testing::Test

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/recording.h"
+#include "core/recording/recording.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "core/recording.h"
-#include "core/sample_series.h"
-#include "core/statistics.h"
+#include "core/recording/recording.h"
+#include "core/recording/sample_series.h"
+#include "core/recording/statistics.h"
 
 namespace {
 

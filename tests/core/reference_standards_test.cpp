@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "core/reference_standards.h"
+#include "core/calibration/reference_standards.h"
 #include "test_files.h"
 
 namespace {

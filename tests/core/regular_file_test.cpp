@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <string>
 
-#include "core/ini_file.h"
-#include "core/regular_file.h"
+#include "core/base/ini_file.h"
+#include "core/base/regular_file.h"
 #include "test_files.h"
 
 namespace {

@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
-#include "core/lod_index.h"
-#include "core/sample_series.h"
-#include "core/statistics.h"
+#include "core/recording/lod_index.h"
+#include "core/recording/sample_series.h"
+#include "core/recording/statistics.h"
 #include "lod_reference.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "core/sample_series.h"
-#include "core/statistics.h"
+#include "core/recording/sample_series.h"
+#include "core/recording/statistics.h"
 #include "lod_reference.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <map>
 #include <thread>
 
-#include "core/device_session.h"
+#include "core/device/device_session.h"
 #include "scripted_peer.h"
 #include "session_harness.h"
 

@@ -9,8 +9,8 @@
 #include <sstream>
 #include <thread>
 
-#include "core/device_session.h"
-#include "core/text.h"
+#include "core/base/text.h"
+#include "core/device/device_session.h"
 #include "scripted_peer.h"
 #include "session_harness.h"
 

@@ -5,8 +5,8 @@
 #include <random>
 #include <sstream>
 
-#include "core/device_session.h"
-#include "core/helper.h"
+#include "core/base/numbers.h"
+#include "core/device/device_session.h"
 #include "session_harness.h"
 #include "sim/thermometer.h"
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "core/ini_file.h"
-#include "core/settings.h"
+#include "core/base/ini_file.h"
+#include "core/files/settings.h"
 #include "test_files.h"
 
 namespace {

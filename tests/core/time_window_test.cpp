@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "core/time_window.h"
+#include "core/recording/time_window.h"
 
 namespace {
 

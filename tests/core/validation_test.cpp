@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "core/validation.h"
+#include "core/device/validation.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/broker_messages.h"
-#include "core/json.h"
+#include "core/base/json.h"
+#include "core/device/broker_messages.h"
 
 namespace {
 

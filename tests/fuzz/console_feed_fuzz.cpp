@@ -1,4 +1,4 @@
-// The console's feed (core/console_feed.h) given payloads as the library's read thread hands
+// The console's feed (core/device/console_feed.h) given payloads as the library's read thread hands
 // them over (any length, none, more than a report holds), switched between handles and taken
 // out in between: never crashes; take() gives exactly what a plain model of the rules gives
 // (each chunk cut to 64 bytes, a trailing 0x04 dropped, cut at a zero byte); pending() counts
@@ -21,7 +21,7 @@
 #include <map>
 #include <string>
 
-#include "core/console_feed.h"
+#include "core/device/console_feed.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "core/alarm_log.h"
-#include "core/alarms.h"
-#include "core/ini_file.h"
+#include "core/base/ini_file.h"
+#include "core/files/alarm_log.h"
+#include "core/recording/alarms.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "core/calibration_lab.h"
-#include "core/reference_standards.h"
-#include "core/sensor_history.h"
+#include "core/calibration/calibration_lab.h"
+#include "core/calibration/reference_standards.h"
+#include "core/calibration/sensor_history.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "core/data_files.h"
+#include "core/files/data_files.h"
 #include "previous_fuzz.h"
 
 using previous_fuzz::fuzzClock;

@@ -8,8 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "core/data_files.h"
-#include "core/helper.h"
+#include "core/base/encoding.h"
+#include "core/base/numbers.h"
+#include "core/files/data_files.h"
 #include "short_reads.h"
 
 namespace {

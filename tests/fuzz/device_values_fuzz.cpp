@@ -1,6 +1,6 @@
 // Values a user gives the thermometer (qevctl's `settings set KEY=VALUE...`, `filter set`,
 // `factors set`, `rref point`, `log read --step`, `measure`/`record` options, `script send`),
-// read and checked as qevctl reads and checks them (core/validation.h), on arbitrary
+// read and checked as qevctl reads and checks them (core/device/validation.h), on arbitrary
 // arguments: never crashes; a KEY=VALUE is taken exactly when its key is known; a record that
 // fails names one of the fields given; a record that passes goes out as one command line per
 // write, with no word more than the command has, and the virtual thermometer (which keeps
@@ -14,10 +14,10 @@
 #include <string_view>
 #include <vector>
 
-#include "core/helper.h"
-#include "core/protocol.h"
-#include "core/text.h"
-#include "core/validation.h"
+#include "core/base/numbers.h"
+#include "core/base/text.h"
+#include "core/device/protocol.h"
+#include "core/device/validation.h"
 #include "sim/thermometer.h"
 
 namespace protocol = core::protocol;

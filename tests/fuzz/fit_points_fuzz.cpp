@@ -16,10 +16,10 @@
 #include <string>
 #include <string_view>
 
-#include "core/calibration.h"
-#include "core/calibration_lab.h"
-#include "core/helper.h"
-#include "core/text.h"
+#include "core/base/numbers.h"
+#include "core/base/text.h"
+#include "core/calibration/calibration.h"
+#include "core/calibration/calibration_lab.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "core/ini_file.h"
-#include "core/settings.h"
-#include "core/text.h"
+#include "core/base/ini_file.h"
+#include "core/base/text.h"
+#include "core/files/settings.h"
 
 namespace {
 

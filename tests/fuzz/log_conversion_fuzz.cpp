@@ -13,10 +13,10 @@
 #include <string_view>
 #include <vector>
 
-#include "core/data_files.h"
-#include "core/lod_index.h"
-#include "core/log_conversion.h"
-#include "core/text.h"
+#include "core/base/text.h"
+#include "core/files/data_files.h"
+#include "core/files/log_conversion.h"
+#include "core/recording/lod_index.h"
 
 namespace {
 

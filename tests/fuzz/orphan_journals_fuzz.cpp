@@ -26,8 +26,8 @@
 #include <system_error>
 #include <vector>
 
-#include "core/journal.h"
-#include "core/recording.h"
+#include "core/files/journal.h"
+#include "core/recording/recording.h"
 #include "test_files.h"
 
 namespace fs = std::filesystem;

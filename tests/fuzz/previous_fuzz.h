@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/data_files.h"
+#include "core/files/data_files.h"
 #include "short_reads.h"
 
 namespace previous_fuzz {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "core/protocol.h"
-#include "core/text.h"
+#include "core/base/text.h"
+#include "core/device/protocol.h"
 
 namespace protocol = core::protocol;
 

@@ -17,11 +17,11 @@
 #include <vector>
 
 #include "broker_link.h"
-#include "chart/chart_plot.h"
-#include "core/data_files.h"
-#include "core/mqtt_subscriber.h"
+#include "core/broker/mqtt_subscriber.h"
+#include "core/files/data_files.h"
 #include "gui_fixture.h"
 #include "mosquitto_broker.h"
+#include "pages/chart/chart_plot.h"
 #include "record_all.h"
 #include "remote_view.h"
 #include "secret_store.h"
@@ -330,8 +330,8 @@ void BrokerTest::remoteViewShowsAnotherProcessReadOnly()
     QCOMPARE(w.devices().selectedHandle(), 0);
     QVERIFY(!recordButton()->isEnabled());
     auto* tabs = w.findChild<QTabWidget*>(QStringLiteral("Tabs"));
-    QVERIFY(tabs->isTabVisible(GraphTab) && tabs->isTabVisible(ValuesTab));
-    for (const TabIndex tab : {OptionsTab, LogTab, ScriptTab, ClbTab, ConsoleTab})
+    QVERIFY(tabs->isTabVisible(ChartTab) && tabs->isTabVisible(ValuesTab));
+    for (const TabIndex tab : {SettingsTab, LogTab, ScriptTab, CalibrationTab, ConsoleTab})
         QVERIFY(!tabs->isTabVisible(tab));
     // Live: the values page and the chart grow while it publishes; the spacing is the
     // publisher's (0.1 s), the header names the remote thermometer.

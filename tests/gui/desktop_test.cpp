@@ -290,7 +290,7 @@ void DesktopTest::shortcutsAndMenuItems()
 
     // View: the pages, checked as the tabs change.
     action("ShowClbAction")->trigger();
-    QCOMPARE(tabs->currentIndex(), int(ClbTab));
+    QCOMPARE(tabs->currentIndex(), int(CalibrationTab));
     tabs->setCurrentIndex(ValuesTab);
     QVERIFY(action("ShowValuesAction")->isChecked());
     QVERIFY(!action("ShowClbAction")->isChecked());
@@ -334,9 +334,9 @@ void DesktopTest::aboutNamesVersionLicencesAndThermometer()
     {
         MainWindow& w = openWindow();
         const QString text = w.showAbout().plainText();
-        for (const char* part : {"QevGraph 7.3.2", "GPL-3.0-or-later", "LGPL-2.1-or-later", "Qt",
-                                 "QCustomPlot", "ALGLIB", "GPL-2.0-or-later", "Boost", "BSL-1.0",
-                                 "libudev", "No thermometer is selected."})
+        for (const char* part :
+             {"QevGraph 7.3.2", "GPL-3.0-or-later", "LGPL-2.1-or-later", "Qt", "QCustomPlot",
+              "ALGLIB", "GPL-2.0-or-later", "libudev", "No thermometer is selected."})
             QVERIFY2(text.contains(QString::fromLatin1(part)), part);
         QVERIFY(text.contains(QString::fromLatin1(qVersion())));
         window_.reset();
@@ -683,7 +683,7 @@ void DesktopTest::languagePanelAndMenuOfferEveryLanguage()
         QTest::mouseClick(bar, Qt::LeftButton, {}, bar->panelRect(StatusPanel::Language).center());
         QCOMPARE(w.language(), QString(step.language));
         QCOMPARE(w.statusText(StatusPanel::Language), QString::fromUtf8(step.panel));
-        QCOMPARE(tabs->tabText(GraphTab), QString::fromUtf8(step.chartTab));
+        QCOMPARE(tabs->tabText(ChartTab), QString::fromUtf8(step.chartTab));
     }
     // The right button on the panel offers them all.
     auto* languageMenu = w.findChild<QMenu*>(QStringLiteral("LanguageMenu"));
@@ -736,7 +736,7 @@ void DesktopTest::mnemonicsInEveryWindowAndLanguage()
         faults << mnemonicFaults(&certificate, language + ": Report details");
         // The record button in both of its states.
         w.acquisition().start();
-        faults << mnemonicFaults(tabs->widget(GraphTab), language + ": recording", titles);
+        faults << mnemonicFaults(tabs->widget(ChartTab), language + ": recording", titles);
         w.acquisition().stop();
     }
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));

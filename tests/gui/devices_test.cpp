@@ -5,11 +5,12 @@
 #include <unistd.h>
 
 #include <QFile>
+#include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QTabWidget>
 #include <QTest>
 
-#include "core/device_access.h"
+#include "core/device/device_access.h"
 #include "gui_fixture.h"
 #include "messages.h"
 
@@ -44,14 +45,13 @@ void DevicesTest::oneThermometerIsSelected()
 {
     plug(L"QEV00417");
     MainWindow& w = openWindow();
-    FakeConsole console(w);
     QPushButton control;
     w.devices().addDeviceControl(&control);
 
     QCOMPARE(w.statusText(StatusPanel::Device), QStringLiteral("Thermometer: QEV00417"));
     QCOMPARE(w.devices().selectedHandle(), handleOf(L"QEV00417"));
     QVERIFY(control.isEnabled());
-    QVERIFY(console.editable);
+    QVERIFY(!w.findChild<QPlainTextEdit*>(QStringLiteral("edConsole"))->isReadOnly());
     QVERIFY(menuItem(QStringLiteral("QEV00417"))->isChecked());
 
     // Plugged in while another is selected: listed, not selected.
@@ -314,7 +314,7 @@ void DevicesTest::errorTextsFollowTheLanguage()
     QVERIFY(!w.english());
     QCOMPARE(w.statusText(StatusPanel::Language), QStringLiteral(" DEU"));
     QCOMPARE(w.statusText(StatusPanel::Device), QStringLiteral("Термометр: QEV00417"));
-    QCOMPARE(w.findChild<QTabWidget*>(QStringLiteral("Tabs"))->tabText(GraphTab),
+    QCOMPARE(w.findChild<QTabWidget*>(QStringLiteral("Tabs"))->tabText(ChartTab),
              QStringLiteral("График"));
     // A click elsewhere changes nothing.
     QTest::mouseClick(bar, Qt::LeftButton, {}, bar->panelRect(StatusPanel::Statistics).center());
@@ -335,25 +335,22 @@ void DevicesTest::consolePausesRecording()
 {
     auto thermometer = plug(L"QEV00417");
     MainWindow& w = openWindow();
-    FakeConsole console(w);
     auto* tabs = w.findChild<QTabWidget*>(QStringLiteral("Tabs"));
-    const QevHandle handle = w.devices().selectedHandle();
+    auto* console = w.findChild<QPlainTextEdit*>(QStringLiteral("edConsole"));
     QTest::mouseClick(recordButton(), Qt::LeftButton);
 
     tabs->setCurrentIndex(ConsoleTab);
     QVERIFY(!recording());
-    QCOMPARE(console.calls, QStringList{QStringLiteral("attach %1").arg(handle)});
-    tabs->setCurrentIndex(OptionsTab);
+    tabs->setCurrentIndex(SettingsTab);
     QVERIFY(recording());
-    QCOMPARE(console.calls.last(), QStringLiteral("detach %1").arg(handle));
 
     // Gone while the console was shown: leaving it does not resume.
     tabs->setCurrentIndex(ConsoleTab);
     QVERIFY(!recording());
     thermometer->unplug();
     QTRY_COMPARE_WITH_TIMEOUT(w.devices().selectedHandle(), 0, deadlineMs);
-    QVERIFY(!console.editable);
-    tabs->setCurrentIndex(GraphTab);
+    QVERIFY(console->isReadOnly());
+    tabs->setCurrentIndex(ChartTab);
     QVERIFY(!recording());
 }
 

@@ -18,12 +18,12 @@
 #include <vector>
 
 #include "channel_points.h"
-#include "chart/chart_plot.h"
-#include "core/helper.h"
-#include "core/recording.h"
+#include "core/base/numbers.h"
+#include "core/recording/recording.h"
 #include "ended_process.h"
 #include "file_size_limit.h"
 #include "gui_fixture.h"
+#include "pages/chart/chart_plot.h"
 #include "process_signals.h"
 
 using namespace gui_test;

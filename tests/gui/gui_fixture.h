@@ -24,14 +24,13 @@
 #include <vector>
 
 #include "acquisition.h"
-#include "chart/chart_page.h"
-#include "console_control.h"
-#include "core/plain_time.h"
+#include "core/base/plain_time.h"
 #include "device_selection.h"
 #include "document_actions.h"
 #include "language.h"
 #include "main_window.h"
 #include "page.h"
+#include "pages/chart/chart_page.h"
 #include "prompts.h"
 #include "recorded_prompts.h"
 #include "sim/bus.h"
@@ -82,26 +81,6 @@ public:
 private:
     TempDir dir_;
     TempDir desktop_;
-};
-
-// The console as the main window sees it: what it was told, in order.
-class FakeConsole final : public ConsoleControl
-{
-public:
-    explicit FakeConsole(MainWindow& host) : host_(host) { host.setConsoleControl(this); }
-    ~FakeConsole() override { host_.setConsoleControl(nullptr); }
-
-    void attach(QevHandle handle) override { calls << QStringLiteral("attach %1").arg(handle); }
-    void detach(QevHandle handle) override { calls << QStringLiteral("detach %1").arg(handle); }
-    void setEditable(bool editable) override { this->editable = editable; }
-    void showTransfer(const QString& text) override { transfer = text; }
-
-    QStringList calls;
-    bool editable = false;
-    QString transfer;
-
-private:
-    MainWindow& host_;
 };
 
 // Completions that reached the handlers: (id, result) in order.

@@ -19,10 +19,10 @@
 #include <string>
 #include <vector>
 
-#include "chart/chart_plot.h"
-#include "core/journal.h"
+#include "core/files/journal.h"
 #include "file_size_limit.h"
 #include "gui_fixture.h"
+#include "pages/chart/chart_plot.h"
 
 using namespace gui_test;
 

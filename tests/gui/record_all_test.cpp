@@ -12,13 +12,13 @@
 #include <set>
 
 #include "alarm_watch.h"
-#include "chart/chart_plot.h"
-#include "chart/stretches_panel.h"
-#include "chart/values_view.h"
-#include "core/alarm_log.h"
-#include "core/data_files.h"
-#include "core/recording.h"
+#include "core/files/alarm_log.h"
+#include "core/files/data_files.h"
+#include "core/recording/recording.h"
 #include "gui_fixture.h"
+#include "pages/chart/chart_plot.h"
+#include "pages/chart/stretches_panel.h"
+#include "pages/chart/values_view.h"
 #include "record_all.h"
 
 using namespace gui_test;
@@ -251,16 +251,16 @@ void RecordAllTest::stretchesAcrossTwoThermometers()
     QCOMPARE(panel.stretches().size(), std::size_t(3));
     const double levels[] = {0, 50, 100};
     for (std::size_t i = 0; i < 3; ++i) {
-        const auto& plateau = panel.stretches()[i].plateau;
-        const auto& reference = plateau.channels[StretchesPanel::ReferenceTemperature];
-        const auto& test = plateau.channels[StretchesPanel::TestTemperature];
+        const auto& stretch = panel.stretches()[i].measured;
+        const auto& reference = stretch.channels[StretchesPanel::ReferenceTemperature];
+        const auto& test = stretch.channels[StretchesPanel::TestTemperature];
         QVERIFY(reference.count >= 300);
         QCOMPARE(reference.count, test.count);
         const QString means =
             QStringLiteral("%1: %2, %3").arg(i).arg(reference.mean).arg(test.mean);
         QVERIFY2(std::fabs(reference.mean - levels[i]) < 0.002, qPrintable(means));
         QVERIFY2(std::fabs(test.mean - levels[i] - 0.014) < 0.01, qPrintable(means));
-        QVERIFY(plateau.channels[StretchesPanel::ReferenceResistance].mean > 99);
+        QVERIFY(stretch.channels[StretchesPanel::ReferenceResistance].mean > 99);
     }
     // A thermometer that is no longer recorded is no longer offered.
     window_->findChild<QAction*>(QStringLiteral("RecordAllAction"))->trigger();

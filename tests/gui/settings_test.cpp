@@ -324,7 +324,8 @@ void SettingsTest::ctrlROnlyOnChartAndValues()
     {
         TabIndex tab;
         bool toggles;
-    } cases[] = {{OptionsTab, false}, {ValuesTab, true}, {GraphTab, true}, {ClbTab, false}};
+    } cases[] = {
+        {SettingsTab, false}, {ValuesTab, true}, {ChartTab, true}, {CalibrationTab, false}};
     for (const auto& c : cases) {
         tabs->setCurrentIndex(c.tab);
         const bool before = recording();
@@ -333,7 +334,7 @@ void SettingsTest::ctrlROnlyOnChartAndValues()
     }
 
     // Not while the Record button is disabled.
-    tabs->setCurrentIndex(GraphTab);
+    tabs->setCurrentIndex(ChartTab);
     recordButton()->setEnabled(false);
     QTest::keyClick(&w, Qt::Key_R, Qt::ControlModifier);
     QVERIFY(!recording());

@@ -10,7 +10,7 @@
 
 #include "acquisition.h"
 #include "completion_dispatch.h"
-#include "core/device_session.h"
+#include "core/device/device_session.h"
 #include "document_actions.h"
 #include "gui_fixture.h"
 #include "messages.h"

@@ -16,12 +16,12 @@
 
 #include "calculator_window.h"
 #include "calibration_table.h"
-#include "chart/chart_plot.h"
-#include "chart/stretches_panel.h"
-#include "core/cvd.h"
-#include "core/reference_standards.h"
+#include "core/calibration/cvd.h"
+#include "core/calibration/reference_standards.h"
 #include "gui_fixture.h"
 #include "lab_panel.h"
+#include "pages/chart/chart_plot.h"
+#include "pages/chart/stretches_panel.h"
 #include "standards_register.h"
 
 using namespace gui_test;
@@ -115,14 +115,15 @@ void StretchesTest::bathProgramToFactorsAndReport()
     const auto& stretches = panel().stretches();
     QCOMPARE(stretches.size(), std::size(setPoints));
     for (std::size_t i = 0; i < stretches.size(); ++i) {
-        const auto& reference = stretches[i].plateau.channels[StretchesPanel::ReferenceTemperature];
+        const auto& reference =
+            stretches[i].measured.channels[StretchesPanel::ReferenceTemperature];
         QVERIFY(reference.count >= 300);
         QVERIFY2(std::fabs(reference.mean - setPoints[i]) < 0.002,
                  qPrintable(QString("%1: %2 over %3 from %4")
                                 .arg(i)
                                 .arg(reference.mean, 0, 'f', 5)
                                 .arg(reference.count)
-                                .arg(stretches[i].plateau.start - stretches[0].plateau.start)));
+                                .arg(stretches[i].measured.start - stretches[0].measured.start)));
         QVERIFY(reference.deviation < 0.002);
     }
     QCOMPARE(chart().plot()->shadedRanges().size(), std::size(setPoints));
@@ -247,7 +248,7 @@ void StretchesTest::stretchByHandAndTheQuestionBeforeReplacing()
     // Its mean difference T1 - T2 in mK, in the last column: the difference of the channels'
     // means over the same samples (to the rounding of each sample's difference).
     {
-        const core::Plateau& p = panel().stretches()[0].plateau;
+        const core::Stretch& p = panel().stretches()[0].measured;
         const double t1 =
             p.channels[panel().referenceChannel() == 0 ? StretchesPanel::ReferenceTemperature
                                                        : StretchesPanel::TestTemperature]

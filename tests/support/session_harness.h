@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/device_session.h"
+#include "core/device/device_session.h"
 #include "qev.h"
 #include "sim/bus.h"
 #include "sim_reports.h"

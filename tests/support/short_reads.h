@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "core/data_files.h"
+#include "core/files/data_files.h"
 
 class ShortReads final : public core::ByteSource
 {

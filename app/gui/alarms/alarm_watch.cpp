@@ -59,7 +59,7 @@ void AlarmWatch::setRecordingFile(const std::filesystem::path& file)
     writePending();
 }
 
-void AlarmWatch::sampleAppended(const core::Sample& sample, bool live)
+void AlarmWatch::onSampleAppended(const core::Sample& sample, bool live)
 {
     if (!live) return;
     core::Measurement values;
@@ -75,14 +75,14 @@ void AlarmWatch::checkIdle()
         raise(std::move(event), recording.sampleTime());
 }
 
-void AlarmWatch::journalFailed(const std::string& error)
+void AlarmWatch::onJournalFailed(const std::string& error)
 {
     if (auto event = monitor_.writeFailed(error))
         raise(std::move(*event), document_.recording().sampleTime());
 }
 
 // A cleared recording starts again: what was raised belongs to the data that went.
-void AlarmWatch::cleared()
+void AlarmWatch::onCleared()
 {
     monitor_ = core::AlarmMonitor(monitor_.settings());
     monitor_.start(document_.clock().monotonicNow());
@@ -90,7 +90,7 @@ void AlarmWatch::cleared()
     written_ = 0;
 }
 
-void AlarmWatch::loaded()
+void AlarmWatch::onLoaded()
 {
     const std::filesystem::path& opened = document_.openFileName();
     if (opened.empty()) return;
@@ -107,10 +107,10 @@ void AlarmWatch::loaded()
 void AlarmWatch::followFileNames(bool follow)
 {
     followFileNames_ = follow;
-    if (follow) fileNamesChanged();
+    if (follow) onFileNamesChanged();
 }
 
-void AlarmWatch::fileNamesChanged()
+void AlarmWatch::onFileNamesChanged()
 {
     if (followFileNames_) setRecordingFile(document_.shownFileName());
 }

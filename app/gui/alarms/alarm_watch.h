@@ -16,9 +16,9 @@
 #include <memory>
 #include <vector>
 
-#include "core/alarm_log.h"
-#include "core/alarms.h"
-#include "core/recording_document.h"
+#include "core/files/alarm_log.h"
+#include "core/files/recording_document.h"
+#include "core/recording/alarms.h"
 
 class QTimer;
 
@@ -70,11 +70,11 @@ signals:
 
 private:
     // --- core::RecordingObserver ---
-    void sampleAppended(const core::Sample& sample, bool live) override;
-    void journalFailed(const std::string& error) override;
-    void cleared() override;
-    void loaded() override;
-    void fileNamesChanged() override;
+    void onSampleAppended(const core::Sample& sample, bool live) override;
+    void onJournalFailed(const std::string& error) override;
+    void onCleared() override;
+    void onLoaded() override;
+    void onFileNamesChanged() override;
 
     void raise(core::AlarmEvent event, core::PlainTime x);
     void writePending();

@@ -1,12 +1,12 @@
 // The factor calculator ("CalcFrm"): a non-modal tool window created once with the main
 // window. It holds the old factors, the source of the readings, the 25 calibration points and
 // the new factors; Calculate fits new factors and reports every point's error, Error reports
-// the errors of the new factors as they stand (core/calibration.h does the arithmetic). The
-// content is saved to and opened from .clb files, the factors move to and from a channel of
-// the calibration page (FactorChannels), and "Report..." writes the calibration report (PDF).
+// the errors of the new factors as they stand (core/calibration/calibration.h does the arithmetic).
+// The content is saved to and opened from .clb files, the factors move to and from a channel of the
+// calibration page (FactorChannels), and "Report..." writes the calibration report (PDF).
 //
-// Beside it, what a lab adds (LabPanel, core/calibration_lab.h): the reference standard whose
-// equation turns each row's reference resistance into t std, the points' uncertainties, the
+// Beside it, what a lab adds (LabPanel, core/calibration/calibration_lab.h): the reference standard
+// whose equation turns each row's reference resistance into t std, the points' uncertainties, the
 // weighted, R0/A/B and ITS-90 fits, the GUM evaluation and checks, kept in NAME.clbx beside
 // NAME.clb; the report's texts ("Report details..."); and every calibration written to a
 // channel or a report kept in the sensor's history in the data folder.
@@ -24,9 +24,9 @@
 #include <memory>
 
 #include "calibration_points.h"
-#include "core/calibration.h"
-#include "core/calibration_lab.h"
-#include "core/plain_time.h"
+#include "core/base/plain_time.h"
+#include "core/calibration/calibration.h"
+#include "core/calibration/calibration_lab.h"
 #include "factor_channels.h"
 
 class QLabel;

@@ -10,8 +10,8 @@
 
 #include <cmath>
 
-#include "core/helper.h"
-#include "core/plain_time.h"
+#include "core/base/numbers.h"
+#include "core/base/plain_time.h"
 #include "prompts.h"
 
 namespace {

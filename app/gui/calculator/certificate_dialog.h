@@ -8,7 +8,7 @@
 
 #include <vector>
 
-#include "core/calibration_lab.h"
+#include "core/calibration/calibration_lab.h"
 
 class QFormLayout;
 class QLineEdit;

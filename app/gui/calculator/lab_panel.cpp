@@ -17,7 +17,7 @@
 #include <map>
 
 #include "calibration_report.h"
-#include "core/helper.h"
+#include "core/base/numbers.h"
 #include "standards_register.h"
 
 namespace {

@@ -14,7 +14,7 @@
 
 #include <vector>
 
-#include "core/calibration_lab.h"
+#include "core/calibration/calibration_lab.h"
 
 class QCheckBox;
 class QComboBox;

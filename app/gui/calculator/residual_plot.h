@@ -9,8 +9,8 @@
 #include <array>
 #include <vector>
 
-#include "core/calibration.h"
-#include "core/calibration_uncertainty.h"
+#include "core/calibration/calibration.h"
+#include "core/calibration/calibration_uncertainty.h"
 
 class ResidualPlot final : public QCustomPlot
 {

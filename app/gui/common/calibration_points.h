@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/calibration_uncertainty.h"
+#include "core/calibration/calibration_uncertainty.h"
 
 struct CalibrationPoint
 {

@@ -1,20 +1,19 @@
 // What a page of the main window may use of the program's shell, in a few small interfaces,
 // and the hooks the shell calls on a page.
 //
-// A page is one class (and its .ui) in its own folder and CMake target (app/gui/chart/,
-// app/gui/pages/<name>/), which links qevgui_common and, where it needs the recording,
-// qevgui_recording; it never includes the shell's headers. Its constructor takes the
-// interfaces below that it needs (and the Acquisition where it needs the recording), each
-// outliving the page; the shell creates it, puts it into its tab and calls its Page hooks.
-// app/gui/README.md shows how a page is wired.
+// A page is one class (and its .ui) in its own folder and CMake target (app/gui/pages/<name>/),
+// which links qevgui_common and, where it needs the recording, qevgui_recording; it never includes
+// the shell's headers. Its constructor takes the interfaces below that it needs (and the
+// Acquisition where it needs the recording), each outliving the page; the shell creates it, puts it
+// into its tab and calls its Page hooks. app/gui/README.md shows how a page is wired.
 #pragma once
 
 #include <QString>
 
 #include <functional>
 
-#include "core/device_session.h"
-#include "core/settings.h"
+#include "core/device/device_session.h"
+#include "core/files/settings.h"
 #include "qev.h"
 #include "status_panel.h"
 
@@ -23,12 +22,12 @@ class QWidget;
 
 // The tabs of the main window, in order.
 enum TabIndex : int {
-    GraphTab = 0,
+    ChartTab = 0,
     ValuesTab = 1,
-    OptionsTab = 2,
+    SettingsTab = 2,
     LogTab = 3,
     ScriptTab = 4,
-    ClbTab = 5,
+    CalibrationTab = 5,
     ConsoleTab = 6,
 };
 inline constexpr int tabCount = 7;
@@ -110,8 +109,8 @@ protected:
     ~TabAccess() = default;
 };
 
-// Hooks the shell calls on every page (and on the acquisition); each does nothing unless the page
-// needs it.
+// Hooks the shell calls on every page; each does nothing unless the page needs it. The shell's
+// one rule across pages (entering the Console tab pauses recording) is the shell's own.
 class Page
 {
 public:
@@ -128,11 +127,19 @@ public:
     // A device request of `id` failed: a page waiting for a long command becomes usable again
     // (hide its progress display). The shell re-enables the Log and Script tabs itself.
     virtual void transferFailed(core::CompletionId /*id*/) {}
+    // The session is about to leave `previous` (not 0) for `next` (0 when the selected
+    // thermometer was unplugged: then inside the library's enumeration, which the hook must not
+    // call). A page that listens to the thermometer stops here.
+    virtual void selectionChanging(QevHandle /*previous*/, QevHandle /*next*/) {}
     // The selection changed from `previous` to `current` (either may be 0), after the session
     // was pointed at `current` (its queued commands are gone), also when the selected
     // thermometer was unplugged.
     virtual void selectionChanged(QevHandle /*previous*/, QevHandle /*current*/) {}
-    // The page's tab became the current tab, or stopped being it.
+    // The page's tab became the current tab, or stopped being it; also hidden, while the
+    // session still exists, when the window goes.
     virtual void shown() {}
     virtual void hidden() {}
+    // The long transfer on its way changed: `text` says what runs ("A script upload is running
+    // (42 %)."), empty when none does; again after a language switch.
+    virtual void transferChanged(const QString& /*text*/) {}
 };

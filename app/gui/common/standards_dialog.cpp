@@ -15,10 +15,10 @@
 
 #include <cmath>
 
-#include "core/calibration.h"
-#include "core/calibration_lab.h"
-#include "core/helper.h"
-#include "core/text.h"
+#include "core/base/numbers.h"
+#include "core/base/text.h"
+#include "core/calibration/calibration.h"
+#include "core/calibration/calibration_lab.h"
 #include "prompts.h"
 #include "standards_register.h"
 

@@ -11,7 +11,7 @@
 #include <optional>
 #include <vector>
 
-#include "core/reference_standards.h"
+#include "core/calibration/reference_standards.h"
 
 class QComboBox;
 class QDialogButtonBox;

@@ -1,5 +1,5 @@
-// The register of reference standards the windows share (core/reference_standards.h): the
-// calculator and the chart's stable stretches pick a standard from it, the standards dialog
+// The register of reference standards the windows share (core/calibration/reference_standards.h):
+// the calculator and the chart's stable stretches pick a standard from it, the standards dialog
 // edits it. One per program, owned by the main window; it announces every change.
 #pragma once
 
@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "core/reference_standards.h"
+#include "core/calibration/reference_standards.h"
 
 class StandardsRegister final : public QObject
 {

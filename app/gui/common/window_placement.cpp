@@ -6,8 +6,8 @@
 
 #include <algorithm>
 
-#include "core/ini_file.h"
-#include "core/settings.h"
+#include "core/base/ini_file.h"
+#include "core/files/settings.h"
 
 void restoreWindowPlacement(QWidget& window, const core::IniFile& ini, std::string_view section)
 {

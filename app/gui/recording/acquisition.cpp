@@ -127,7 +127,7 @@ void Acquisition::onPollTimeout()
 FailureReport Acquisition::onMeasured(const core::Completion& done)
 {
     // The end of the measurement asked for: the next poll may ask again. One of a thermometer
-    // selected before ended with the re-pointed session (selectionChanged), and its failure
+    // selected before ended with the re-pointed session (onSelectionChanged), and its failure
     // must not end the wait for the new one's.
     if (done.handle == device_.selectedHandle()) measurePending_ = false;
     if (done.result == 0)
@@ -135,7 +135,7 @@ FailureReport Acquisition::onMeasured(const core::Completion& done)
     return FailureReport::Shell;
 }
 
-void Acquisition::selectionChanged(QevHandle previous, QevHandle current)
+void Acquisition::onSelectionChanged(QevHandle previous, QevHandle current)
 {
     // A measurement of the previous thermometer still on its way never reaches the document:
     // the shell drops the answers of a thermometer that is no longer selected.

@@ -13,12 +13,12 @@
 
 #include <functional>
 
-#include "core/recording_document.h"
+#include "core/files/recording_document.h"
 #include "page.h"
 
 class QTimer;
 
-class Acquisition final : public QObject, public Page
+class Acquisition final : public QObject
 {
     Q_OBJECT
 
@@ -71,9 +71,10 @@ public:
     // (RecordingDocument::beginSegment); with several thermometers, the run's time base.
     void setSegmentBegin(std::function<void()> begin) { segmentBegin_ = std::move(begin); }
 
-    // Another thermometer while recording: a new segment (continuing after the data) whose
-    // header names it. A measurement still on its way was dropped with the re-pointed session.
-    void selectionChanged(QevHandle previous, QevHandle current) override;
+    // The shell's event (called before the pages hear it): another thermometer while
+    // recording gives a new segment (continuing after the data) whose header names it. A
+    // measurement still on its way was dropped with the re-pointed session.
+    void onSelectionChanged(QevHandle previous, QevHandle current);
 
 signals:
     void recordingChanged(bool recording);

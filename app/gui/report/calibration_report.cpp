@@ -17,8 +17,8 @@
 #include <map>
 #include <memory>
 
-#include "core/atomic_file.h"
-#include "core/helper.h"
+#include "core/base/atomic_file.h"
+#include "core/base/numbers.h"
 
 namespace {
 

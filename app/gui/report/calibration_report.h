@@ -17,7 +17,7 @@
 #include <filesystem>
 #include <string>
 
-#include "core/calibration_lab.h"
+#include "core/calibration/calibration_lab.h"
 
 // The report as PDF bytes, A4 portrait.
 QByteArray calibrationReportPdf(const core::ReportContent& content);

@@ -167,6 +167,8 @@ struct ThermometerOptions
     std::chrono::milliseconds tricklePeriod{1500};  // trickle: from one report to the next
 };
 
+class Firmware;
+
 // The instrument. Every member is thread-safe.
 class Thermometer
 {
@@ -224,9 +226,8 @@ public:
     bool scriptRunning() const;
 
 private:
-    struct State;
     mutable std::mutex mutex_;
-    std::unique_ptr<State> state_;
+    std::unique_ptr<Firmware> firmware_;  // the instrument's parts, under mutex_
 };
 
 // The thermometer's USB side: collects the payload bytes of output reports into lines,

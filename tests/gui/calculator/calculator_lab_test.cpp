@@ -20,7 +20,7 @@
 #include "calibration_table.h"
 #include "certificate_dialog.h"
 #include "channels_stand_in.h"
-#include "core/ini_file.h"
+#include "core/base/ini_file.h"
 #include "gui_fixture.h"
 #include "lab_panel.h"
 #include "messages.h"

@@ -10,8 +10,8 @@
 
 #include "calculator_window.h"
 #include "calibration_report.h"
-#include "core/helper.h"
-#include "core/ini_file.h"
+#include "core/base/ini_file.h"
+#include "core/base/numbers.h"
 #include "lab_panel.h"
 #include "language.h"
 

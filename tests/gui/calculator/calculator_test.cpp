@@ -15,7 +15,7 @@
 #include "calculator_window.h"
 #include "calibration_table.h"
 #include "channels_stand_in.h"
-#include "core/ini_file.h"
+#include "core/base/ini_file.h"
 #include "gui_fixture.h"
 #include "messages.h"
 #include "residual_plot.h"

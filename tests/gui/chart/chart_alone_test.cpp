@@ -36,9 +36,12 @@ struct ChartAlone
           acquisition(host, document),
           page(*new ChartPage(acquisition, host, host))
     {
-        host.install(GraphTab, &page);
+        host.install(ChartTab, &page);
         host.install(ValuesTab, page.valuesView());
-        host.pages = {&acquisition, &page};
+        host.pages = {&page};
+        host.selectionListener = [this](QevHandle previous, QevHandle current) {
+            acquisition.onSelectionChanged(previous, current);
+        };
         host.onEveryCompletion = [this](const core::Completion& done) {
             if (done.id == core::CompletionId::Measure) ++measurements;
         };

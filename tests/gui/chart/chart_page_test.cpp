@@ -25,16 +25,16 @@
 #include <vector>
 
 #include "channel_points.h"
-#include "chart/chart_page.h"
-#include "chart/chart_plot.h"
-#include "chart/series_colors.h"
-#include "chart/statistics_strip.h"
-#include "chart/values_view.h"
-#include "core/data_files.h"
-#include "core/helper.h"
-#include "core/recording.h"
-#include "core/statistics.h"
+#include "core/base/numbers.h"
+#include "core/files/data_files.h"
+#include "core/recording/recording.h"
+#include "core/recording/statistics.h"
 #include "gui_fixture.h"
+#include "pages/chart/chart_page.h"
+#include "pages/chart/chart_plot.h"
+#include "pages/chart/series_colors.h"
+#include "pages/chart/statistics_strip.h"
+#include "pages/chart/values_view.h"
 
 using namespace gui_test;
 
@@ -716,7 +716,7 @@ void ChartPageTest::copyAndPrint()
     QCOMPARE(copy->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_C));
     tabs->setCurrentIndex(ValuesTab);
     QCOMPARE(copy->shortcut(), QKeySequence());
-    tabs->setCurrentIndex(GraphTab);
+    tabs->setCurrentIndex(ChartTab);
 
     copy->trigger();
     const QMimeData* mime = QApplication::clipboard()->mimeData();

@@ -62,7 +62,7 @@ int main(int argc, char** argv)
     Acquisition acquisition(host, document);
     QTabWidget& tabs = host.tabs;
     auto& page = *new ChartPage(acquisition, host, host);
-    host.install(GraphTab, &page);
+    host.install(ChartTab, &page);
     host.install(ValuesTab, page.valuesView());
     const char* language = std::getenv("QEV_PREVIEW_LANG");
     if (std::getenv("QEV_PREVIEW_RU") || language) {
@@ -80,7 +80,10 @@ int main(int argc, char** argv)
     tabs.resize(1360, 820);
     tabs.setWindowTitle("QevGraph chart preview");
 
-    host.pages = {&acquisition, &page};
+    host.pages = {&page};
+    host.selectionListener = [&acquisition](QevHandle previous, QevHandle current) {
+        acquisition.onSelectionChanged(previous, current);
+    };
     std::vector<std::wstring> serials;
     if (const char* devices = std::getenv("QEV_SIM_DEVICES")) {
         std::wstringstream list(QString::fromLocal8Bit(devices).toStdWString());

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "chart/chart_page.h"
-#include "chart/chart_plot.h"
-#include "core/helper.h"
+#include "core/base/numbers.h"
 #include "gui_fixture.h"
+#include "pages/chart/chart_page.h"
+#include "pages/chart/chart_plot.h"
 
 using namespace gui_test;
 

@@ -10,7 +10,7 @@
 #include <random>
 
 #include "chart_plot.h"
-#include "core/sample_series.h"
+#include "core/recording/sample_series.h"
 
 namespace {
 

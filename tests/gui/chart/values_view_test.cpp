@@ -9,10 +9,11 @@
 #include <memory>
 #include <string>
 
-#include "chart/values_view.h"
-#include "core/helper.h"
-#include "core/recording.h"
+#include "core/base/encoding.h"
+#include "core/base/numbers.h"
+#include "core/recording/recording.h"
 #include "language.h"
+#include "pages/chart/values_view.h"
 #include "recorded_prompts.h"
 
 namespace {
@@ -153,7 +154,7 @@ void ValuesViewTest::followsTheEndUnlessScrolledUp()
     int next = 11;
     const auto append = [&](int count) {
         for (int i = 0; i < count; ++i, ++next) recorded.appendSample(next, sample(next));
-        view.linesAppended();
+        view.onLinesAppended();
     };
     append(200);
     QCOMPARE(view.firstVisibleLine(), recorded.lineCount() - page);
@@ -246,7 +247,7 @@ void ValuesViewTest::longCopyOnTheWorkerWhileTheWindowGoesOn()
     QCOMPARE(view.selection(), (std::pair<std::size_t, std::size_t>{1, last + 1}));
     int next = 20'002;
     for (int i = 0; i < 100; ++i, ++next) recorded.appendSample(next, sample(next));
-    view.linesAppended();
+    view.onLinesAppended();
     QTRY_VERIFY_WITH_TIMEOUT(!view.copying(), copyDeadlineMs);
     QVERIFY(!copyBar(view)->isVisible());
     const QString copied = QApplication::clipboard()->text();
@@ -351,12 +352,12 @@ void ValuesViewTest::clearCancelAndCloseDuringACopy()
     recorded.clear();
     view->reset();
     fill(recorded, 10);
-    view->linesAppended();
+    view->onLinesAppended();
     QTRY_VERIFY_WITH_TIMEOUT(!view->copying(), copyDeadlineMs);
     QVERIFY(QApplication::clipboard()->text() == expected);
 
     fillLong(recorded);
-    view->linesAppended();
+    view->onLinesAppended();
     view->selectAll();
     QApplication::clipboard()->setText("before");
     view->copy();

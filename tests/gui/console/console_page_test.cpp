@@ -61,14 +61,9 @@ private slots:
     void floodStaysBounded();
 
 private:
-    // Selects `serial` and switches the page on for it, as the shell does on the Console tab.
-    void select(const std::wstring& serial)
-    {
-        QVERIFY(s_->host.select(serial));
-        s_->page.setEditable(true);
-        s_->page.attach(s_->host.selectedHandle());
-    }
-    QPlainTextEdit* edit() const { return s_->page.editor(); }
+    // Selects `serial`: the page, shown, listens to it.
+    void select(const std::wstring& serial) { QVERIFY(s_->host.select(serial)); }
+    QPlainTextEdit* edit() const { return s_->page.edit_; }
     QString text() const { return edit()->toPlainText(); }
     QString lastLine() const { return edit()->document()->lastBlock().text(); }
     // What the bare device received since the last call, once at least `bytes` came (the
@@ -112,7 +107,9 @@ void ConsolePageTest::init()
 {
     s_ = std::make_unique<Setting>();
     s_->host.install(ConsoleTab, &s_->page);
+    s_->host.pages = {&s_->page};
     s_->host.tabs.setCurrentIndex(ConsoleTab);
+    s_->page.shown();
     s_->host.tabs.resize(640, 360);
     s_->host.tabs.show();
 }
@@ -154,7 +151,7 @@ void ConsolePageTest::clrClearsAndSendsNothing()
     enter(QStringLiteral("clr"));
     QCOMPARE(text(), QString());
     QCOMPARE(sent(4), std::string("abc\n"));
-    QCOMPARE(int(s_->page.history().size()), 1);
+    QCOMPARE(int(s_->page.history_.size()), 1);
     QTRY_COMPARE_WITH_TIMEOUT(text(), QStringLiteral(">"), deadlineMs);
     // Case counts: "CLR" goes to the thermometer.
     enter(QStringLiteral("CLR"));
@@ -187,10 +184,10 @@ void ConsolePageTest::sentLine()
     enter(typed);
     QCOMPARE(QByteArray::fromStdString(sent(std::size_t(bytes.size()))), bytes);
     if (stored.isEmpty()) {
-        QCOMPARE(int(s_->page.history().size()), 0);
+        QCOMPARE(int(s_->page.history_.size()), 0);
     } else {
-        QCOMPARE(int(s_->page.history().size()), 1);
-        QCOMPARE(s_->page.history().at(0), stored);
+        QCOMPARE(int(s_->page.history_.size()), 1);
+        QCOMPARE(s_->page.history_.at(0), stored);
     }
     QTRY_COMPARE_WITH_TIMEOUT(text(), QLatin1Char('>') + typed + QStringLiteral("\n>"), deadlineMs);
 }
@@ -199,9 +196,9 @@ void ConsolePageTest::historyKeepsTheLastTen()
 {
     select(L"B1");
     for (int i = 0; i <= 10; ++i) enter(QStringLiteral("c%1").arg(i));
-    QCOMPARE(int(s_->page.history().size()), 10);
-    QCOMPARE(s_->page.history().at(0), QStringLiteral("c10"));
-    QCOMPARE(s_->page.history().at(9), QStringLiteral("c1"));
+    QCOMPARE(int(s_->page.history_.size()), 10);
+    QCOMPARE(s_->page.history_.at(0), QStringLiteral("c10"));
+    QCOMPARE(s_->page.history_.at(9), QStringLiteral("c1"));
 }
 
 void ConsolePageTest::upAndDownWalkTheHistory()
@@ -319,7 +316,7 @@ void ConsolePageTest::detachKeepsQueuedText()
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     // The read thread hands the report over right after taking it; room for a loaded machine.
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    s_->page.detach(s_->host.selectedHandle());
+    s_->page.hidden();
     s_->bare->pushInput(qev_test::report("late\r\n"));
     QTRY_COMPARE_WITH_TIMEOUT(text(), QStringLiteral(">kept\n>"), deadlineMs);
     QTest::qWait(300);

@@ -59,7 +59,7 @@ void ConsoleWindowTest::tabSwitchesTheDataPath()
     const QString answered = text();
 
     // Off while another page is shown: nothing of what the thermometer says arrives.
-    tabs()->setCurrentIndex(GraphTab);
+    tabs()->setCurrentIndex(ChartTab);
     thermometer->sendText("@ away");
     QTest::qWait(300);
     QCOMPARE(text(), answered);

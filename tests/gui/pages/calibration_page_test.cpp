@@ -12,7 +12,7 @@
 
 #include "calculator_window.h"
 #include "calibration_page.h"
-#include "core/ini_file.h"
+#include "core/base/ini_file.h"
 #include "device_answer.h"
 #include "empty_sim_bus.h"
 #include "page_stand_in.h"
@@ -33,8 +33,8 @@ struct Setting
     {
         setPrompts(&prompts);
         host.pages.push_back(&page);
-        host.install(ClbTab, &page);
-        host.tabs.setCurrentIndex(ClbTab);
+        host.install(CalibrationTab, &page);
+        host.tabs.setCurrentIndex(CalibrationTab);
         host.tabs.show();
     }
     ~Setting() { setPrompts(nullptr); }

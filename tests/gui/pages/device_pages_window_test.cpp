@@ -13,7 +13,7 @@
 #include <QTabWidget>
 #include <QTest>
 
-#include "core/recording.h"
+#include "core/recording/recording.h"
 
 #include "calculator_window.h"
 #include "calibration_page.h"

@@ -14,7 +14,7 @@
 
 #include "acquisition.h"
 #include "channel_points.h"
-#include "core/plain_time.h"
+#include "core/base/plain_time.h"
 #include "device_answer.h"
 #include "language.h"
 #include "log_page.h"
@@ -47,7 +47,10 @@ struct LogAlone
           page(*new LogPage(host, host, host, acquisition))
     {
         host.install(LogTab, &page);
-        host.pages = {&acquisition, &page};
+        host.pages = {&page};
+        host.selectionListener = [this](QevHandle previous, QevHandle current) {
+            acquisition.onSelectionChanged(previous, current);
+        };
         host.tabs.setCurrentIndex(LogTab);
         host.tabs.resize(800, 500);
         host.tabs.show();

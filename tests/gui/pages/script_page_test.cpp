@@ -16,7 +16,7 @@
 #include <memory>
 #include <random>
 
-#include "core/protocol.h"
+#include "core/device/protocol.h"
 #include "language.h"
 #include "messages.h"
 #include "page_stand_in.h"

@@ -35,8 +35,8 @@ struct Setting
     {
         setPrompts(&prompts);
         host.pages.push_back(&page);
-        host.install(OptionsTab, &page);
-        host.tabs.setCurrentIndex(OptionsTab);
+        host.install(SettingsTab, &page);
+        host.tabs.setCurrentIndex(SettingsTab);
         host.tabs.show();
     }
     ~Setting() { setPrompts(nullptr); }

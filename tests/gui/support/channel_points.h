@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/sample_series.h"
+#include "core/recording/sample_series.h"
 
 namespace gui_test {
 

@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "core/device_session.h"
+#include "core/device/device_session.h"
 #include "page.h"
 #include "qev.h"
 
@@ -62,9 +62,12 @@ public:
         const QevHandle handle = QevCheckoutBySerialNumber(serial.c_str());
         if (handle == 0) return false;
         const QevHandle previous = selected_;
+        if (previous != 0)
+            for (Page* page : pages) page->selectionChanging(previous, handle);
         selected_ = handle;
         serial_ = QString::fromStdWString(serial);
         session_->setHandle(handle);
+        if (selectionListener) selectionListener(previous, handle);
         for (Page* page : pages) page->selectionChanged(previous, handle);
         for (const auto& control : controls_)
             if (control) control->setEnabled(true);
@@ -113,8 +116,10 @@ public:
     TabIndex currentTab() const override { return static_cast<TabIndex>(tabs.currentIndex()); }
 
     QTabWidget tabs;
-    // The hooks the shell would call (transferFailed, selectionChanged).
+    // The hooks the shell would call (transferFailed, selectionChanging, selectionChanged).
     std::vector<Page*> pages;
+    // What the shell tells first of a new selection (the acquisition's onSelectionChanged).
+    std::function<void(QevHandle previous, QevHandle current)> selectionListener;
     // Called first for every completion (a test counting what came back).
     std::function<void(const core::Completion&)> onEveryCompletion;
     // The results of failed requests, in order.

@@ -5,8 +5,8 @@
 
 #include <utility>
 
-#include "core/helper.h"
-#include "core/validation.h"
+#include "core/base/numbers.h"
+#include "core/device/validation.h"
 #include "messages.h"
 #include "prompts.h"
 #include "ui_calibration_page.h"

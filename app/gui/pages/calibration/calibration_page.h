@@ -21,7 +21,7 @@
 #include <optional>
 #include <string>
 
-#include "core/validation.h"
+#include "core/device/validation.h"
 #include "factor_channels.h"
 #include "page.h"
 

@@ -77,9 +77,41 @@ ConsolePage::~ConsolePage()
     if (listening_) device_.session().setConsoleFeed(nullptr);
 }
 
-// --- ConsoleControl ---
+// --- Page ---
 
-void ConsolePage::attach(QevHandle /*handle*/)
+void ConsolePage::shown()
+{
+    shown_ = true;
+    if (device_.selectedHandle() != 0) attach();
+}
+
+void ConsolePage::hidden()
+{
+    shown_ = false;
+    detach();
+}
+
+// Before the session moves: nothing of the old thermometer reaches the new one's console.
+void ConsolePage::selectionChanging(QevHandle /*previous*/, QevHandle /*next*/)
+{
+    detach();
+}
+
+void ConsolePage::selectionChanged(QevHandle /*previous*/, QevHandle current)
+{
+    setEditable(current != 0);
+    if (shown_ && current != 0) attach();
+}
+
+void ConsolePage::transferChanged(const QString& text)
+{
+    transfer_ = text;
+    retranslate();
+}
+
+// --- the data path ---
+
+void ConsolePage::attach()
 {
     // A new stream: nothing of the previous thermometer's bytes carries over.
     decoder_.resetState();
@@ -87,18 +119,12 @@ void ConsolePage::attach(QevHandle /*handle*/)
     listening_ = true;
 }
 
-void ConsolePage::detach(QevHandle /*handle*/)
+void ConsolePage::detach()
 {
     promptTimer_->stop();
     if (!listening_) return;
     device_.session().setConsoleFeed(nullptr);
     listening_ = false;
-}
-
-void ConsolePage::showTransfer(const QString& text)
-{
-    transfer_ = text;
-    retranslate();
 }
 
 void ConsolePage::setEditable(bool editable)

@@ -7,7 +7,9 @@
 // ten lines. While a long transfer runs, a line above the console says so.
 //
 // A page of the main window (page.h): it reaches the shell only through DeviceAccess (the
-// session); the shell drives it through ConsoleControl.
+// session), and the shell reaches it only through its Page hooks. It listens to the selected
+// thermometer while its tab is shown (shown, hidden, selectionChanging, selectionChanged) and is
+// editable, with lime text, while a thermometer is selected.
 #pragma once
 
 #include <QString>
@@ -15,8 +17,7 @@
 #include <QWidget>
 
 #include "command_history.h"
-#include "console_control.h"
-#include "core/console_feed.h"
+#include "core/device/console_feed.h"
 #include "page.h"
 
 class QKeyEvent;
@@ -24,7 +25,7 @@ class QLabel;
 class QPlainTextEdit;
 class QTimer;
 
-class ConsolePage final : public QWidget, public Page, public ConsoleControl
+class ConsolePage final : public QWidget, public Page
 {
     Q_OBJECT
 public:
@@ -35,21 +36,17 @@ public:
     static constexpr int maxLines = 10000;
 
     // `device` must outlive the page, and its session must outlive the page's listening
-    // (the shell detaches the page before it destroys the session). The console starts
+    // (the shell hides the page before it destroys the session). The console starts
     // read-only, with its prompt.
     explicit ConsolePage(DeviceAccess& device, QWidget* parent = nullptr);
     ~ConsolePage() override;
 
-    QPlainTextEdit* editor() const { return edit_; }
-    // The line about a running transfer (hidden when none runs).
-    QLabel* transferLine() const { return transferLine_; }
-    const CommandHistory& history() const { return history_; }
-
-    // --- ConsoleControl ---
-    void attach(QevHandle handle) override;
-    void detach(QevHandle handle) override;
-    void setEditable(bool editable) override;
-    void showTransfer(const QString& text) override;
+    // --- Page ---
+    void shown() override;
+    void hidden() override;
+    void selectionChanging(QevHandle previous, QevHandle next) override;
+    void selectionChanged(QevHandle previous, QevHandle current) override;
+    void transferChanged(const QString& text) override;
 
 protected:
     bool event(QEvent* event) override;
@@ -57,6 +54,14 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    // Its test reads the history, which only the keys show otherwise.
+    friend class ConsolePageTest;
+
+    // The session hands the feed what the selected thermometer says while no command runs;
+    // detaching stops the prompt timer too. Text already received still shows.
+    void attach();
+    void detach();
+    void setEditable(bool editable);
     bool onKeyPressed(const QKeyEvent& key);
     void onEnter();
     void onPromptTimerTimeout();
@@ -79,6 +84,8 @@ private:
     bool afterCarriageReturn_ = false;
     // The session hands the feed what arrives (attach, until detach).
     bool listening_ = false;
+    // The page's tab is the current one.
+    bool shown_ = false;
     // Last: destroyed first, so that the read thread is stopped before anything it posts to.
     core::ConsoleFeed feed_;
 };

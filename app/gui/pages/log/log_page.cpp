@@ -9,8 +9,8 @@
 #include <utility>
 
 #include "acquisition.h"
-#include "core/helper.h"
-#include "core/log_conversion.h"
+#include "core/base/numbers.h"
+#include "core/files/log_conversion.h"
 #include "messages.h"
 #include "prompts.h"
 #include "ui_log_page.h"

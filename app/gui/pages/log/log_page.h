@@ -17,7 +17,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/recording_document.h"
+#include "core/files/recording_document.h"
 #include "page.h"
 
 class Acquisition;
@@ -44,9 +44,9 @@ protected:
 private:
     // --- core::RecordingObserver: whatever changes the recording but the conversion itself
     // ends the chart's tie to the log ---
-    void cleared() override { chartChanged(); }
-    void loaded() override { chartChanged(); }
-    void linesAppended(std::size_t, std::size_t) override { chartChanged(); }
+    void onCleared() override { chartChanged(); }
+    void onLoaded() override { chartChanged(); }
+    void onLinesAppended(std::size_t, std::size_t) override { chartChanged(); }
     void chartChanged();
 
     void onReadClicked();

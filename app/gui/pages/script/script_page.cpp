@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <string>
 
-#include "core/atomic_file.h"
-#include "core/protocol.h"
-#include "core/regular_file.h"
+#include "core/base/atomic_file.h"
+#include "core/base/regular_file.h"
+#include "core/device/protocol.h"
 #include "messages.h"
 #include "prompts.h"
 #include "ui_script_page.h"

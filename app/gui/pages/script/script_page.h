@@ -13,7 +13,7 @@
 #include <memory>
 #include <optional>
 
-#include "core/device_session.h"
+#include "core/device/device_session.h"
 #include "page.h"
 
 namespace Ui {

@@ -10,8 +10,8 @@
 #include <array>
 #include <optional>
 
-#include "core/helper.h"
-#include "core/validation.h"
+#include "core/base/numbers.h"
+#include "core/device/validation.h"
 #include "messages.h"
 #include "prompts.h"
 #include "ui_settings_page.h"
