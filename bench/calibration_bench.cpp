@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The factor calculator: Calculate with a full table of 25 points (gathering, the ALGLIB fit
 // and the error report, without the window's pause), goal <= 5 ms; its parts, the slowest fit
 // (all 1000 iterations); a .clb file written and read back. What a lab adds, each goal well

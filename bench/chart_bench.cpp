@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Speed and memory of the "Chart" page with long recordings (offscreen):
 //   - 4 x 1,000,000 samples: one more live sample until the chart is repainted on the screen,
 //     event loop included, in the 15-minute frame and the whole plot (goal <= 1.5 ms median);

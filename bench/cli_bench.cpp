@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // qevctl as a process: `measure -n 1000 -i 0` against a simulated thermometer that answers at
 // once (QEV_SIM_LATENCY=0). Goal: at least 2,000 lines per second.
 #include <benchmark/benchmark.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Speed and memory of the recording and the data files:
 //   - opening a 1,000,000-line .qev (~55 MB) as the program writes it, from the page cache
 //     into a recording (its samples with the chart's index, and its lines; goal >= 250 MB/s),

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The recording journal: what an append costs the caller (the window's thread) per sample,
 // with the sync thread flushing every 2 s (the default) and every 5 ms (flushing all the
 // time: a flush must never hold up an append); for comparison a flush on the caller's thread

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The chart's samples and their level-of-detail index (core::SampleSeries) with long
 // recordings at one sample per second of a bath stepping through five temperatures (T1, R1,
 // T2, R2; channel 2 unconnected now and then):

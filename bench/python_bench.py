@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Speed of the Python package qev against the C++ it wraps (no pytest; a plain timing script,
 since a Google Benchmark program cannot drive the interpreter's own loop):
 

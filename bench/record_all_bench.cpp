@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Record all in the main window (offscreen) with 8 simulated thermometers that answer at once:
 // the cost of one tick on the window's thread, a tick at a time as the window's timer gives
 // them (each tick is followed by the rest of a display frame, so that the shown chart's

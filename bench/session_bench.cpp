@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The session through the real library and the virtual thermometer: how many measurements a
 // second it turns around, how long one takes from the request to its completion, and what a
 // 10,000-byte script upload and download cost the host (instant peer) and on USB timing.

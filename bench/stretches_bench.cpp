@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Finding the stable stretches of a long recording: 1,000,000 samples at one per second of a
 // bath stepping through -40, 0, 50, 100 and 150 °C (an hour each, settling with a 5-minute
 // time constant, 0.5 mK noise), kept as a chart keeps its series ({key, value} records).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Round trips through the library's exports over the sim bus, with a device that answers at
 // once: what the library itself costs per command. Goal: at most 20 us for a 3-byte command
 // and a 60-byte answer. Beside them, calls on other handles while one device trickles its

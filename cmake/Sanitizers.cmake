@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # QEV_SANITIZE=address,undefined or thread instruments every target of the build.
 if(QEV_SANITIZE)
   set(_san_flags -fsanitize=${QEV_SANITIZE} -fno-omit-frame-pointer)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Every target of the project compiles with these warnings. QEV_WERROR turns them into errors:
 # scripts/build and CI switch it on; a plain build for users leaves it off, so that a newer
 # compiler's new (or false) warning never stops a build.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # What a Windows build needs beyond the toolchain: every program and DLL in one folder, bin/,
 # beside the MinGW runtime they share; ALGLIB built from its sources (QEV_ALGLIB_SOURCE_DIR:
 # scripts/build-windows unpacks Debian's source package into the build folder). Cross-built

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Cross-builds the library, the simulator, the core and qevctl for 64-bit Windows on Debian with
 # MinGW-w64 (g++-mingw-w64-x86-64-posix: the POSIX thread model, which std::thread needs), and
 # runs the test programs under wine64. scripts/build-windows uses it:

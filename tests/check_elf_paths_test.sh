@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # scripts/check-elf-paths against programs built with chosen search paths: it must reject an
 # empty or relative entry, in RUNPATH and in RPATH, and accept absolute and $ORIGIN entries.
 # Usage: check_elf_paths_test.sh <check script> <C compiler>

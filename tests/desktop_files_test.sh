@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The desktop entry and the program's MIME types as a desktop reads them: both validate, the
 # entry opens what the user chose (%F) and names exactly the types the XML defines, and in a
 # desktop tree of its own (its MIME database and applications folder built by the tools the

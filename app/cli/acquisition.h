@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What measure and record share: the stop request of the signals, waiting on the steady clock
 // until a deadline or a stop, one measurement, and the unit of the device's temperatures.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // qevctl's subcommands. Each returns the process's exit code (device.h) and reports its errors
 // through output.h. Option values arrive as typed and are checked here, by core's rules
 // (core/device/validation.h), before any thermometer is asked.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // qevctl's link to the thermometers: the library's lifetime, the thermometers it announces,
 // the one this command uses, and a session that runs one request at a time to its end.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // fit: the calculator's fit and error report without its window (core/calibration/calibration.h),
 // with what a lab adds beside it (core/calibration/calibration_lab.h): the reference standard, the
 // points' uncertainties, the weighted, R0/A/B and ITS-90 fits, the GUM evaluation, the checks, the

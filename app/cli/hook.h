@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The hook of `record --hook PROGRAM`: a program the user chose, started for every alarm with
 // the event in its environment. It is started directly (posix_spawnp: a name without "/" is
 // looked for in $PATH; no shell), so nothing the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Windows: no alarm hook (record refuses --hook there, before it starts).
 #include "hook.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // its90: the ITS-90 reference function and an SPRT's temperature (core/calibration/its90.h).
 #include <cmath>
 

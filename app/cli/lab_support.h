@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What qevctl's calibration commands (fit, standard, its90) share: where the register of
 // standards and the settings live, and the reading of their numbers and ranges.
 #pragma once

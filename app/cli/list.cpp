@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // list: the thermometers, and whether this user may use each one now.
 #include <cstdio>
 #include <string>

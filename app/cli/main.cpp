@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // qevctl: the thermometer from the command line, on the window's session and core code.
 // `qevctl --help` lists the commands; the man page (packaging/qevctl.1) documents them and
 // the exit codes (device.h).

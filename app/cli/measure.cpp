@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // measure: the values of one thermometer, or of several on one tick, as lines.
 #include <array>
 #include <chrono>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // qevctl's output: what goes to standard output (written and checked at once), errors and
 // events on standard error (text lines, or with --json one JSON object each), the JSON
 // conventions every command shares, the files a command writes, and a progress bar.

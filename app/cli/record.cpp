@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // record: .qev recordings for headless loggers and services that run for days, of one
 // thermometer or several on one time base. A measurement that fails is tried again; an
 // unplugged thermometer is waited for and its recording goes on in the same file behind a new

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The report of `qevctl fit --report`: the window's own (calibration_report.h), drawn on
 // Qt's offscreen platform, so that it needs no display.
 #include "report.h"

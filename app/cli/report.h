@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The PDF report of `qevctl fit --report`: the window's report (app/gui/report), drawn
 // without a window. A qevctl built without the Qt program (QEV_BUILD_GUI=OFF) has none.
 #pragma once

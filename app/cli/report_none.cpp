@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A qevctl without the Qt program has no reports (report.h).
 #include "report.h"
 

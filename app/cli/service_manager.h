@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // qevctl under a service manager (systemd, Type=notify): the readiness, status and watchdog
 // messages of the sd_notify protocol, sent as datagrams to the socket $NOTIFY_SOCKET names
 // (a path, or an abstract name after "@"). Without $NOTIFY_SOCKET every call does nothing, so

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Windows has no service manager that speaks the sd_notify protocol: qevctl's readiness,
 // status and watchdog messages go nowhere there.
 #include "service_manager.h"

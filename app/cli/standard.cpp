@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // standard: the register of reference standards (core/calibration/reference_standards.h), which the
 // window's calculator and stable stretches use too.
 #include <cstdio>

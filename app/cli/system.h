@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // qevctl's calls to the operating system, one small function per job: system_posix.cpp and
 // system_windows.cpp. What core does with files stays in core.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Help -> About: the program's version and licence, the libraries it is built on with their
 // licences, and the selected thermometer's serial number and firmware release.
 #pragma once

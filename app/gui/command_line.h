@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's command line, read with QCommandLineParser before any window exists: --help,
 // --version and a wrong argument are answered without a display (main parses under a
 // QCoreApplication and only then makes the QApplication).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The completion table and the reporting of failed requests.
 //
 // Every completion the session posts comes here (MainWindow::event) and goes to the handler

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The desktop's list of recently used files: the freedesktop.org convention of
 // $XDG_DATA_HOME/recently-used.xbel (default ~/.local/share/recently-used.xbel), an XBEL file
 // of bookmarks with the shared-mime-info type and the applications that used each file, which

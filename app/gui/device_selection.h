@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The thermometer table and the selection: the connected thermometers (handle and serial
 // number), the device menu (DevPopup), the Device panel of the status bar, the controls that
 // need a thermometer, and where the session points.

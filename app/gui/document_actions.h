@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The dialogs and the caption of the recording's data files: Open, Save, Save as, autosave,
 // Export, the recovery question at the start, and keeping the recording when a signal ends the
 // program. What they do is the recording document's (core::RecordingDocument: loading,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Files dragged from a file manager onto the main window or the calculator: a .qev or .csv
 // file opens as the recording (as Open would, asking first about unsaved data), a .clb file
 // in the calculator. Other files are refused while they are dragged, and so is a data file

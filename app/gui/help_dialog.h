@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Help -> Help (F1): how the program is used, in a few steps, and every keyboard shortcut,
 // listed from the menus' own actions (so the list is the keys as they are, in the language
 // shown), with the keys of the pages and the calculator.

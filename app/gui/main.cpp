@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // QevGraph: the program for the qev USB resistance thermometer.
 //
 //   QevGraph [--simulate[=SERIALS]] [--record] [FILE.qev]

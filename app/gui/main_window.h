@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // MainWindow, the program's shell: start-up and shutdown, the binding to the device link
 // library, the device session, the status bar, the tabs, the language switch and the
 // application settings. It owns and wires the parts that keep their own state: the thermometer

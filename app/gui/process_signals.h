@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How the program answers the signals that end or would kill it.
 #pragma once
 

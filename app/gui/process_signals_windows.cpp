@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // handleProcessSignals on Windows: a console's control events (the program started from a
 // console) end the program as signals do on Linux. Windows has no SIGXFSZ: a write beyond a
 // quota fails like a full disk by itself.

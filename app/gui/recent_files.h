@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File -> Open Recent: the data and calibration files last opened or saved, newest first, kept
 // in qev.ini's [Recent] section (File1 .. File8, each a file: URL, so that any file name fits
 // the ASCII file) and also added to the desktop's recently-used list (desktop_recent.h), where

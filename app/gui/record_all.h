@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Record all: every connected thermometer recorded at once, each with a session, a recording
 // document, a file and alarms of its own, all on one tick and one time base.
 //

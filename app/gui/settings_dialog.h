@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // SettingsDialog, the "App settings" dialog: the polling period, autosave on or off and the
 // autosave period, the chart's options (two value axes, the colour set, the difference
 // channel), and the broker the window publishes to ([MQTT]: URL, client ID, topic prefix, TLS

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's status bar: four panels of 175, 325, the rest, and 50 pixels (StatusPanel:
 // the thermometer state, the transfer state, the chart statistics, the language switch), and
 // before the last one the broker's link, as wide as its text and gone while it has none.

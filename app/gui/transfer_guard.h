@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Keeps the window from closing, and the session from being pointed at another thermometer,
 // in the middle of a long transfer (a log or script download, a script upload): the session
 // completes every command it runs, so that the thermometer's flash is never left half-written,

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """A comparison calibration on a simulated thermometer, end to end, in a few seconds.
 
 The reference thermometer (channel 1, a sensor with a calibration certificate) and the sensor

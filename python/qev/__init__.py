@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """qev: the qev two-channel USB precision resistance thermometer from Python.
 
 The thermometer through the same device session as QevGraph and qevctl, its recordings (.qev

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Type stubs of qev._qev, the compiled part of the package qev (python/src). The package's
 # public names are re-exported by qev/__init__.py with their documentation.
 import datetime

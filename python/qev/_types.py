@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The records and exceptions of the package qev (re-exported by qev itself)."""
 
 from __future__ import annotations

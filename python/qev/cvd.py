@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The Callendar-van Dusen equation of platinum resistance thermometers, and the factor
 calculator's fit, as the window's calculator and `qevctl fit` compute them.
 

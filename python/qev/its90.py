@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The International Temperature Scale of 1990 for standard platinum resistance thermometers
 (SPRTs): the reference functions W_r(t90) and their inverse, the subranges' deviation
 functions, t90 from a resistance and back, and the fit of a subrange's coefficients with its

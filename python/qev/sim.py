@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Virtual thermometers on the simulated bus, for scripts and tests without an instrument.
 
     clock = qev.sim.ManualClock()

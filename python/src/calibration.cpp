@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // qev.cvd and qev.find_stretches: the calculator's arithmetic (core/calibration/cvd.h,
 // core/calibration/calibration.h) and the stable stretches (core/recording/stretches.h), the code
 // the window and qevctl run.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The clocks a thermometer object paces itself by: the system's, or a manual clock shared
 // with simulated thermometers (qev.sim.ManualClock), so that a script that steps a simulated
 // bath through an hour runs in a moment. A clock gives the recording's two times (core::Clock:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Failures as the package raises them. C++ code throws these; the translators registered by
 // registerErrors turn them into the exceptions of qev._types (qev.DeviceError and its
 // subclasses by result code, qev.InvalidValue), so that the mapping from code to class lives

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // read_qev, read_previous_csv and write_qev over core's readers (data_files.h) and the
 // recording document (recording_document.h): a recording's samples as a numpy structured array
 // with absolute times, and back.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The device library for the process: libqev is one instance per process, started with one
 // backend (the simulated bus or hidraw). The package starts it with the backend the first
 // caller asks for, switches it only while no thermometer is open, and ends it when the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // qev._qev, the compiled part of the Python package qev (qev/__init__.py wraps it; its stubs
 // are qev/_qev.pyi).
 #include <pybind11/pybind11.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // qev.sim: virtual thermometers on the library's simulated bus (sim/thermometer.h), for
 // scripts and tests without an instrument: a bath program, a manual clock, faults.
 #include <pybind11/pybind11.h>

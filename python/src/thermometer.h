@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // qev.Thermometer: one thermometer driven through the program's device session
 // (core::DeviceSession), one request at a time. Every request waits for its final completion
 // with the GIL released, so that other Python threads run meanwhile; the progress of a long

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Python types the compiled module hands out, and the conversions between core's values
 // and Python's. The record types are named tuples defined in qev/_types.py (documented there),
 // looked up once when the module is imported; the exceptions are built by its factory.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Fixtures of the Python tests: virtual thermometers on the simulated bus, each test's own."""
 
 import os

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The core reader's view of a data file, for the Python tests to compare read_qev with: every
 // sample the reader puts into the recording, one line each, "x T1 R1 T2 R2" (x: seconds since
 // the recording's day origin, to 17 digits; the values as the floats the recording keeps, to

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The calibration arithmetic: the fit equals qevctl's on the same points, the equation and
 its inverse, the stable stretches."""
 

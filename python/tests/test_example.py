@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The README's example: a simulated comparison calibration, end to end."""
 
 import os

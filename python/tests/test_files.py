@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Recordings as numpy arrays: read_qev and read_previous_csv give what the core reader gives,
 with absolute times from the segment headers; write_qev writes what the program writes."""
 

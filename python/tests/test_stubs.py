@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The type stubs tell the truth: every name of the compiled module and of its classes is in
 qev/_qev.pyi, and the stubs name nothing the module lacks."""
 

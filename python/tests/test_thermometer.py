@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The thermometer through the package: the session's requests, their errors with their result
 codes, long transfers with progress and the GIL released, streams and recordings."""
 

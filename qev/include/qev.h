@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 /*
  * qev.h - the device link library of the qev USB thermometer.
  *

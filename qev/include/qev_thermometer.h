@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 /* What a qev thermometer is, for the library and its programs alike: a USB HID device whose
  * manufacturer string is "solvek" and whose product string is "qev thermometer", each compared
  * whole, ignoring only the case of ASCII letters (no white space is trimmed). Header only and

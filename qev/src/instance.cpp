@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The library instance.
 //
 // Lock order: instance lock, then controller lock, then a device's lock. A device's claim

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The library instance and the process-wide state that outlives it.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The fourteen exports. None lets an exception out: an unexpected failure inside becomes
 // QevApiError where a result is returned, and "nothing happened" elsewhere.
 #include "qev.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Byte messages as HID reports. Every report starts with a five-byte header: report id,
 // payload length (little-endian), two unused bytes; the payload follows. An incoming message
 // ends with the byte 0x04, which is not part of it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 /* qev-list - lists the connected thermometers as "handle serial", one a line.
  * --simulate[=SERIALS] uses the simulated HID bus with the given comma-separated serials. */
 #define _POSIX_C_SOURCE 200809L

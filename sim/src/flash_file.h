@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The virtual thermometer's flash file on the host's file system: opened, read and written in
 // place, and locked while a host holds the thermometer, so that one process at a time works on
 // it as on a real thermometer. One small function per job; flash_file_posix.cpp (flock) and

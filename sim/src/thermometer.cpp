@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The virtual thermometer's public face: its options, the clock tests move by hand, and the
 // instrument behind one lock. The instrument is in parts that own their data: the sensor model
 // (sensor_model.h), the flash store (flash_store.h), the firmware that interprets commands

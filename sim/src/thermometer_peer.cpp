@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The virtual thermometer's USB side: output reports in, lines to the instrument, answers
 // framed into input reports, with the link's timing and the injected faults.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // qevctl against emulated hidraw thermometers (umockdev), run as a user without privileges: a
 // thermometer whose node refuses the user is listed "no access" with the udev fix, from the
 // node the library opened, and a command on it ends at once with exit 2 and the fix. When the

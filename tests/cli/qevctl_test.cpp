@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // qevctl run as a process against the simulated bus (--simulate). The virtual thermometers
 // keep their flash in the test's folder (QEV_SIM_FLASH), so that a write in one run is read in
 // the next, as with a real device.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // qevctl's record as a headless logger meets it over days: a measurement that fails, a
 // thermometer unplugged and plugged in again, several thermometers on one time base, files
 // rotated at midnight and at a size, alarms with their hook, a service manager and the

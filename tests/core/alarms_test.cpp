@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The alarm rules of an unattended recording, their settings in qev.ini and as qevctl's
 // --alarm takes them, and the alarms file beside a recording.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writing files: what a save may replace (a name from a dialog, the program's own names), new
 // files that never replace anything, qev.ini, and the debug trace.
 #include <gtest/gtest.h>

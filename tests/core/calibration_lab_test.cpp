@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a lab adds to the calculator: the file beside the .clb, the reference standard's
 // temperatures, the models beside the calculator's fit (which stays exactly as it was), the
 // warnings, the IEC 60751 class, the as-found errors and the sensor's history.

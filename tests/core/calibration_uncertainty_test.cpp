@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The uncertainty of calibration points and fits: the unweighted fit is the calculator's own,
 // the propagated uncertainties agree with what many repeated calibrations of a simulated
 // sensor scatter by (inside and outside the calibrated range, with an error shared by every

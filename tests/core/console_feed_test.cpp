@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The console's feed through the real library's data path over the simulated bus: chunks
 // queued on the read thread, taken on the test's thread.
 #include <gtest/gtest.h>

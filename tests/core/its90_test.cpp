@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // ITS-90: the reference functions against the text's tabulated W_r of the defining fixed
 // points, their inverses, and the deviation functions of the subranges fitted to points.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The brute-force reference for the level-of-detail views of a SampleSeries: what every
 // pixel column must show, computed sample by sample, and random recordings to try it on.
 #pragma once

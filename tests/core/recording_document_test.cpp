@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The recording document without a window: live samples into the journal and to observers, a
 // Clear, saves, autosaves on the worker (from the journal and from a snapshot), open, recovery
 // of a journal a dead process left, the recording that is its own file (qevctl's), what a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A snapshot of a recording's lines: the lines it was taken with, whatever the recording does
 // afterwards, read on another thread while the recording grows and is cleared.
 #include <gtest/gtest.h>

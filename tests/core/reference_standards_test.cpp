@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The register of reference standards: its file, the temperature of a standard's resistance
 // through its certificate, and what makes a standard unusable.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Files the program reads: only regular files, and no more of one than its kind can hold; a
 // FIFO never blocks the reader, a device is never read.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The configuration, log and script commands of the session: the lines they send and how they
 // read the answers, against scripted device answers.
 #include <gtest/gtest.h>

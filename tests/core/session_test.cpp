@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The session's worker, exchange routines and measurement, through the real library over the
 // simulated bus, against scripted device answers.
 #include <gtest/gtest.h>

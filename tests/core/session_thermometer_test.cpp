@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The session against the virtual thermometer: every kind of command end to end.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The chart's time axis as a policy: start-up and frames, following the newest data, the whole
 // plot and the view it gives back, the scroll bar, zoom and its undo, loads and Clear.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The rules of values the user gives the thermometer, as the pages and qevctl share them: each
 // record's first bad field with its name and what it allows.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The console's feed (core/device/console_feed.h) given payloads as the library's read thread hands
 // them over (any length, none, more than a report holds), switched between handles and taken
 // out in between: never crashes; take() gives exactly what a plain model of the rules gives

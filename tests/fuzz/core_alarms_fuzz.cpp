@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The alarms file's lines and the alarm rules as qevctl's --alarm and qev.ini take them, on
 // arbitrary bytes: never crashes or hangs; a line read writes back as a line that reads the
 // same; a rule applied leaves settings that qev.ini keeps and gives back as they were.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The lab's own files on arbitrary bytes: the register of standards, the file beside a .clb,
 // and the lines of the calibration history. Never a crash or a hang; whatever is read is
 // usable, nothing read is lost when it is written, and once written it reads back as itself

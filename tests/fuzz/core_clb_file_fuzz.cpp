@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // readClb on arbitrary bytes: never crashes or hangs; reports what it applied; whatever it
 // read (fully or in part) writes out and reads back as the same sheet.
 #include <cstdint>

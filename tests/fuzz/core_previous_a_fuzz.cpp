@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // loadPreviousA on arbitrary bytes: never crashes or hangs; the result is the same however the
 // reads hand out the bytes; what it loads saves as a .qev file that opens again.
 #include <cstdint>

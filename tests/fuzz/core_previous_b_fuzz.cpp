@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // loadPreviousB on arbitrary bytes: never crashes or hangs; reads everything but a line too
 // long; the result is the same however the reads hand out the bytes; every line kept but empty
 // ones gets its "1; "; what it loads saves as a .qev file that opens again.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // loadQev on arbitrary bytes: never crashes or hangs; the result is the same however the reads
 // hand out the bytes; a file it accepts keeps its lines as they were (whether kept as text or
 // formatted from their samples) and reads back from its own saved text with the same text and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Values a user gives the thermometer (qevctl's `settings set KEY=VALUE...`, `filter set`,
 // `factors set`, `rref point`, `log read --step`, `measure`/`record` options, `script send`),
 // read and checked as qevctl reads and checks them (core/device/validation.h), on arbitrary

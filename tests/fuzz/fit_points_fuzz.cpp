@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What `qevctl fit POINTS.csv [--resistance] [--standard ID] [--weighted] [--old R0,A,B,C]`
 // reads and calculates, on arbitrary text: never crashes or hangs; the points read are trimmed
 // fields of their lines (an uncertainty a number of mK not below 0) and written back read the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The qev.ini parser on arbitrary bytes: never crashes or hangs; its text reads back the same;
 // a value written reads back (trimmed, line breaks as spaces); the settings read, written and
 // read again are stable.

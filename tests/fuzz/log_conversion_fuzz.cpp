@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The device log put on a recording ("See on chart", `qevctl log read --qev`) on arbitrary
 // text: never crashes or hangs; the step typed and the device's logging period agree on what a
 // step is; every record becomes one sample, a step apart, with T1 and T2 of the record; and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The start-up scan for journals left by killed processes (findOrphanJournals) over a recovery
 // folder the input fills with journals, their side files, temporary files of live and dead
 // processes, other files, links, folders and FIFOs. Never crashes or hangs; finds every

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a hostile device sends, into the library's receive path, and messages out through its
 // send path. The device is a scripted node that hands out the fuzzed reads at once (or a
 // time-out when none is left). A receive must agree with a plain model of the framing rules

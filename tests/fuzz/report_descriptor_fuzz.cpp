@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Report descriptors straight from a device: whatever the bytes, the parser must neither
 // crash nor promise a report longer than the kernel allows.
 #include <cstddef>

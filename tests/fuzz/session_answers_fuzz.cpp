@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A device's answers into every parser of the protocol: whatever the text, none may crash,
 // believe a count or size beyond what a thermometer holds, take more script bytes than it
 // asked for, or make up fields. Byte 0 chooses the record count and chunk size asked for; the

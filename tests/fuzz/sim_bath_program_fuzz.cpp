@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The simulator's bath program (QEV_SIM_BATH, parseBathProgram) on arbitrary text: never
 // crashes or hangs; a program it takes keeps its limits and, written back in the same form,
 // reads as the same program; the bath never leaves the range between where it starts and its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The virtual thermometer's flash file (ThermometerOptions::flashFile) on arbitrary bytes:
 // never crashes or hangs; the thermometer it gives answers every command once, in text; the
 // file it writes gives a thermometer that writes the same file and answers alike; its log

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Arbitrary output reports and command lines into the virtual thermometer: it must neither
 // crash nor grow without bound. The input is a sequence of operations, each chosen by one
 // byte: a raw output report, a command line (a known command word and fuzzed arguments), or

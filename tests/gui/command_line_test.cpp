@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's command line: read before any window exists, so that --help, --version and a
 // wrong argument are answered without a display (the real program, run without one); Qt's own
 // options are left to the QApplication.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The desktop notifications of alarms, over a session bus of the test's own: a private
 // `dbus-daemon --session`, on which a tiny notification service (a second connection of this
 // process) records every call it receives.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Pictures of the menus and the About box in every language, to look at (not a test):
 //
 //   desktop_preview <output-prefix>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window as a desktop program: the menu bar and its actions and shortcuts, Help and
 // About, recent files (qev.ini and the desktop's recently-used.xbel), files dropped onto the
 // window and the calculator, the save dialog's folder, the languages (the first start after

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's thermometer table, selection, completion dispatch and language switch,
 // against virtual thermometers on the simulated bus.
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's data files: save and the caption, autosave, open (.qev and both layouts of
 // the previous version's .csv files, errors), export with the user's decimal separator, and
 // saving from the close query.

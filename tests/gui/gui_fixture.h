@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the window tests share: prompts that record and answer at once, a program folder of
 // the test's own, virtual thermometers on an empty simulated bus, a manual clock, and a
 // stand-in for the console.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The recording's journal in the main window: it follows the recording and goes when nothing
 // is unsaved; the recovery question at the next start and its answers; two windows never take
 // the same journal; a cut last line; a full disk while journaling; autosave written on a

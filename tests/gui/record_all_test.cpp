@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Record all in the main window, against two and three virtual thermometers on manual clocks:
 // a file each, named by serial, all sampled on one tick with one time base; the Chart and
 // Values tabs show the selected thermometer's recording and switching stops none; one

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Application settings: qev.ini at start-up and at exit, the settings dialog, the window
 // placement, the start-up language, Ctrl+R and the close query.
 #include <QCheckBox>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The shell's parts on their own, without the main window: the completion dispatch (handlers,
 // the report of a failure) and the document actions over a recording document (the caption
 // made from the document's state, Save, Clear). The shell's other side is the page stand-in.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // From a recording to a calibration in the main window: a virtual thermometer whose two
 // sensors sit in a bath stepping through set points is recorded on manual clocks, the stable
 // stretches are found and sent to the calculator, Calculate recovers the sensor's own factors

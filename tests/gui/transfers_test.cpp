@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A long transfer in the main window against closing, signals and choosing another
 // thermometer: the window asks, waits with its progress shown and its events handled, and
 // then closes or switches; the thermometer's flash is never left half-written.

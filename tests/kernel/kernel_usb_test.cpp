@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libqev through its exports on a real Linux kernel, inside the test VM (run_in_vm.sh): the
 // thermometer is a USB gadget (usb_gadget.h), so the kernel's usbhid, hid-generic and hidraw
 // drivers, its per-reader report queues, its blocking USB writes, POLLHUP on a node whose

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Boots Debian's own kernel under qemu (software emulation, no KVM needed) with a small
 # initramfs and runs the kernel USB test inside it, where a USB gadget on dummy_hcd plays the
 # thermometer (see tests/README.md).

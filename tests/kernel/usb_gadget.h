@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A thermometer on real USB, for tests that run inside the test VM (run_in_vm.sh): a configfs
 // gadget with an f_hid function on one of dummy_hcd's device controllers, so that the kernel's
 // own usbhid, hid-generic and hidraw drivers and its sysfs see a USB HID device with the

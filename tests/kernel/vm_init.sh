@@ -1,4 +1,5 @@
 #!/bin/busybox sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The first process of the test VM (run_in_vm.sh builds the initramfs around it): mounts the
 # kernel's file systems, loads the USB gadget and HID modules, runs the test program first with
 # udevd and then without it, prints one result line per phase and powers the VM off.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # qev.dll exports exactly the fourteen functions of qev.h, each by name at its ordinal (1 to 14
 # in the order programs bind them), and both import libraries name those fourteen and nothing
 # else. Run as: cmake -DOBJDUMP=... -DDLL=qev.dll -DMINGW_IMPORT=libqev.dll.a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Instance life, discovery, hot-plug and serial numbers, through the exports over the sim bus.
 #include <cwchar>
 #include <functional>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Exclusive use of a thermometer among processes, and an unplug that no notification reports,
 // over the sim bus. A virtual thermometer that keeps its flash in a file is held by whoever
 // holds that file's lock, as a real one by its node's: the test takes the lock itself where

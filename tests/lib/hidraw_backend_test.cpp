@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The hidraw backend against emulated hidraw devices (umockdev): enumeration and identities,
 // strings and report lengths, report transfers, query-only nodes, unplugging and the monitor.
 #include <gtest/gtest.h>

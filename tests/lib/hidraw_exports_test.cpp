@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libqev through its exports over the hidraw backend, against emulated hidraw thermometers
 // (umockdev): discovery and report lengths, exchanges, flushing, the data path, hot-plug,
 // nodes that refuse read/write and nodes that vanish during a receive.

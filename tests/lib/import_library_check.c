@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 /* A program linked against qev.lib, the import library for MSVC (by lld, which reads it as
  * link.exe does): it binds qev.dll's exports through it and calls them. */
 #include <stdio.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Threads against each other: hot-plug against enumeration, data handlers switched while data
 // flows, handlers calling back into the library.
 #include <atomic>

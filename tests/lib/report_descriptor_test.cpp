@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "hid/hidraw/report_descriptor.h"
 
 #include <gtest/gtest.h>

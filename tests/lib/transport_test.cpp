@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Report framing, QevReceive's outcomes, flushing and the data path, over the sim bus.
 #include "lib_fixture.h"
 

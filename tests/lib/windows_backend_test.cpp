@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Windows backend against a fake of the system: SetupAPI's device sets, Hid.dll's queries,
 // the device files (with Windows' sharing rules and overlapped reads that complete, time out or
 // are cancelled) and the device notification of the hidden window. Everything else (events,

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The recording service's systemd files, as the packages install them:
 #   systemd_units_test.sh UNITS_DIR SYSUSERS TMPFILES QEVCTL
 # UNITS_DIR holds system/ and user/ qevctl-record@.service (configured by the build).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The udev rule that gives the user access to a thermometer's node, as udevd applies it:
 // `udevadm test` against emulated hidraw devices (umockdev), in a private mount namespace whose
 // rules folders hold this rule alone. The rule must take what the library takes for a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The virtual thermometer's bath program: set points held in turn, approached exponentially,
 // read through the device's own "tr" on a clock moved by hand.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Its own program: the bus populates itself only once per process, before anything else.
 #include <gtest/gtest.h>
 

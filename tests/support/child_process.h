@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A program run by a test as a process of its own: its arguments and environment, its standard
 // streams from and to files, asked to stop (Ctrl+C) or killed, and its exit code. POSIX:
 // posix_spawn and signals; Windows: CreateProcessW in a process group of its own, stopped with

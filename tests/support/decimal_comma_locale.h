@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // While this object lives, the process runs in an installed locale with a decimal comma (C and
 // C++ global locale), as a user's desktop may; tests check that nothing the program reads or
 // writes changes. active() is false when no such locale is installed (the test then skips).

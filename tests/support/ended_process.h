@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The id of a process that has ended, for tests of what a killed process leaves behind.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Setting and removing environment variables in a test, on POSIX and Windows alike (the
 // library, the simulator and the test share the C runtime's environment).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A full disk for tests: while this object lives, no file of the process may grow beyond
 // `bytes`, and a write past that fails (SIGXFSZ is ignored) as it would on a full disk. Windows
 // has no such limit for a process: there the object is never active.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A umockdev testbed of hidraw devices: USB thermometers (and any other HID device) as the
 // hidraw backend sees them in sysfs and /dev, with a scripted peer behind each device node.
 //

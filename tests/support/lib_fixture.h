@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The library through its real exports over the simulated HID bus: a fixture on top of the
 // recording handlers of lib_handlers.h, and report builders.
 #pragma once

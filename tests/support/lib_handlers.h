@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The library's exports with recording handlers, whatever the backend: handlers that record
 // what they are called with (and on which thread), and helpers that drive the exports.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A device side for tests that need exact answers: it collects the lines the host sends
 // (one line per LF) and answers each with the texts a responder returns, each text ended by
 // 0x04 and cut into 65-byte input reports.

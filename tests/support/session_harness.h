@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The library over the simulated bus, and the completions a session posts: the setting of the
 // session tests.
 #pragma once

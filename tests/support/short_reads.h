@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Bytes handed out a few at a time, as a read() of a file may return fewer than asked for: a
 // reader must give the same result whatever the pieces (a CR LF, a UTF-8 sequence or a UTF-16
 // surrogate pair split between two reads).

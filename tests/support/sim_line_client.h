@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A line client for a device on the simulated HID bus, working at the report level as the
 // device link library does: a line and its LF cut into output reports, input reports
 // collected until the payload bytes end with 0x04. Tests of the virtual thermometer talk

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Virtual devices and raw HID reports for the library's tests and benchmarks.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Files for tests: a folder of the test's own that disappears with it, and a file's bytes.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The thermometer's HID report descriptor, for the tests that show the library a device the
 // kernel parses (the umockdev testbed, the USB gadget of the kernel test).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The alarms of one recording in the window: the rules of [Alarms] (core::AlarmMonitor) applied
 // to its live samples, and the run's alarms the shell reports (the thermometer lost and back,
 // the program ended by a signal) or the document does (its journal or file failing). Each

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Desktop notifications over D-Bus (the freedesktop notification service,
 // org.freedesktop.Notifications on the session bus): how the window tells a lab about an alarm
 // while nobody looks at it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The factor calculator ("CalcFrm"): a non-modal tool window created once with the main
 // window. It holds the old factors, the source of the readings, the 25 calibration points and
 // the new factors; Calculate fits new factors and reports every point's error, Error reports

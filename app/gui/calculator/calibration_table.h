@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The calculator's table of calibration points ("Grid"): rows 1..25, columns 1..4 as the
 // calibration sheet numbers them (the exclusion mark, t std, the reading, Δ); the row numbers
 // are the vertical header and the two-line column titles the horizontal one.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The report's texts the user enters ("CertificateDlg"): the report number (empty: the next
 // free one), the customer, the item (type, serial, the readout and its channel), the
 // conditions, the date of calibration, who performed and approved it, remarks, the R-T

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a calibration lab adds to the calculator, beside the part of the window that stays as
 // it was: tabs below the table and the plot ("LabTabs"): "Reference and model" (the reference
 // standard on the reference channel, the sensor's ID, the model: Callendar-van Dusen, R0/A/B

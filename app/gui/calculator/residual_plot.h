@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The residual plot under the calculator's table: Δ of every point against its standard
 // temperature, points that take part filled, excluded points hollow, and the zero line; after
 // a lab's evaluation, the band ±U(t) (k = 2) of the fit, darker over the points' range and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a page may put into the factor calculator: calibration points, each the reference
 // standard's temperature with the reading of the thermometer under test beside it. The
 // calculator offers it; the shell hands it to the pages that make points (the chart's stable

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the calculator needs of the calibration page: the factor texts of a channel, moved
 // unchanged in both directions (nothing goes to the device; the page's Write button does that).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The user-interface language: English (the source texts) or one of the translations embedded
 // under :/i18n, one .qm per component and language (`<component>_<code>.qm`, compiled from
 // app/i18n/<component>_<code>.ts), plus Qt's own for its dialogs. A language is present when

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's messages: each IDS_n of the message table by what it says. The English text is
 // the default and the installed translation (Qt Linguist, context "Message" or
 // "CalculatorMessage", disambiguation "IDS_n") gives the text of the current language at the

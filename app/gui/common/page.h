@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a page of the main window may use of the program's shell, in a few small interfaces,
 // and the hooks the shell calls on a page.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Message boxes, file dialogs and the printer set-up of every window go through Prompts, so
 // that window tests replace them (setPrompts) and run headless without blocking.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The dialog that edits the register of reference standards ("StandardsDlg"): the standards
 // on the left, the selected one's certificate on the right (ID, type, the equation: CVD
 // factors, or ITS-90 R(TPW) with the coefficients of each subrange certified; certificate,

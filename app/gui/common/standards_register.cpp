@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "standards_register.h"
 
 StandardsRegister::StandardsRegister(std::filesystem::path path, QObject* parent)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The register of reference standards the windows share (core/calibration/reference_standards.h):
 // the calculator and the chart's stable stretches pick a standard from it, the standards dialog
 // edits it. One per program, owned by the main window; it announces every change.

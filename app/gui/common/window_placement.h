@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A top-level window's placement in qev.ini ([MainFrm], [CalcFrm]): restored from the
 // settings, fitted into the screen that shows it, and saved at exit.
 #pragma once

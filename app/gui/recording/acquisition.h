@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's acquisition: Record's state, the poll timer that asks the selected thermometer
 // for a measurement (at most one pending), and the autosave timer. What it measures goes into
 // a recording document (core::RecordingDocument), which owns the recording, its journal and

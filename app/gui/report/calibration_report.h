@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The calibration report: a PDF of the pages ISO/IEC 17025 (7.8.2, 7.8.4) asks of a
 // calibration certificate, from what the calculator (or qevctl) computed
 // (core::ReportContent): the laboratory, customer, item, reference standard with its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The platform seam of the HID layer: everything the library needs from the operating
 // system's HID access, and nothing of the library's own logic (tables, diffing, framing,
 // result codes). Three implementations: hidraw (libudev + /dev/hidraw*, Linux), windows

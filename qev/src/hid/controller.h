@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The HID layer's view of the machine: the list of every HID interface present, refreshed
 // when the backend's monitor reports a change.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // One HID interface as the library holds it: identity, flags, its one open node, cached USB
 // strings, report lengths, exclusive use, the writer and the data path's read thread.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Exceptions of the HID layer. They never leave the library: a device that throws while it
 // is being built is skipped, and QevInit turns a failure into false.
 #pragma once

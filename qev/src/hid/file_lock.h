@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Exclusive use of a device between processes: the advisory flock(2) lock that Linux programs
 // put on a device node they use (as serial-port and HID tools do), and who holds it. The flock
 // functions exist on Linux only; fileLockHolder on both systems.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // A backend's running change monitor: started (replacing one that runs), stopped and woken from
 // any thread. The monitor is stopped outside the slot's lock: its thread may be in onChange, on
 // the way to wake(). Monitor is constructed from start()'s arguments, stops in its destructor

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The per-device read thread of the data path: reads input reports and hands each one to the
 // device's data handler.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The output side of one device: writes its reports on a thread of its own, so that a write
 // the kernel holds up holds up no caller beyond the write limit. (A USB device that stops
 // taking output blocks write() on its hidraw node until the kernel's 5 s time-out, whatever

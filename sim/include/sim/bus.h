@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The simulated HID bus: the "machine" of virtual HID devices that the library's sim backend
 // sees in place of the operating system's HID devices. Tests and the virtual thermometer plug
 // and unplug devices here; every plug and unplug raises a change notification, as the operating

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The virtual thermometer: the device's side of the text protocol, plugged into the simulated
 // HID bus. Thermometer is the instrument (sensors, reference, filter, settings, log, script
 // flash); ThermometerPeer is its USB side (reports, lines, timing, faults); plugThermometer()

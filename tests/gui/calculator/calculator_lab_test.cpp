@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a lab adds to the calculator window: the reference standard turning the reference's
 // resistances into t std, the points' uncertainties and the fit's, the weighted, R0/A/B and
 // ITS-90 models, the file beside the .clb, the sensor's history, the report in both

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Shows the calculator with a typical calibration after Calculate, for looking at it (not a
 // test). With arguments it saves a screenshot and the report instead of running:
 //   calculator_preview [screenshot.png [report.pdf [ru]]]

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The factor calculator window: the table's editing, copy and paste, exclusion, where
 // Calculate stops, the factors of the calibration page's channels, .clb files, the report, the
 // languages, and its life beside the main window.

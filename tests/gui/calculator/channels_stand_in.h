@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The calibration page as the calculator sees it: the texts of both channels, and how often
 // they were written.
 #pragma once

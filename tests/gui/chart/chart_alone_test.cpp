@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The "Chart" page on its own: the page, the acquisition with its recording document and the
 // page stand-in over a real
 // session with a virtual thermometer on the simulated bus, no main window. The poll timer's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The "Chart" page in the main window: recording with a manual clock, the value scale, trace,
 // time frames, statistics, legend, zoom, copy and print, a bulk load, the Russian texts.
 #include <QAction>

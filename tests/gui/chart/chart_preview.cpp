@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Shows the "Chart" and "Values" pages in a window with a recording of the given length fed
 // through the page's recording path (one sample per second, not waited for), to look at.
 //

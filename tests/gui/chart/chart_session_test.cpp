@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Recording the virtual thermometer in the main window: its poll timer queues measurements on
 // the session, and their completions reach the chart as posted events (completion id 0).
 #include <QLabel>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The chart's series drawn from the level-of-detail samples, against the samples themselves:
 // at every zoom each pixel column shows exactly the smallest and largest value under it, the
 // screen shows those pixels, single points show, and the hit test finds the point under the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The "Values" view over a recording's lines: selecting and copying lines (a long copy on the
 // worker thread, the clipboard's limit), following the end.
 #include <QApplication>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The "Console" page on its own (the shell's stand-in), through the real library over the
 // simulated bus: a bare device that keeps what the page sends, the virtual thermometer that
 // answers, input reports pushed as a device would send them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The "Console" page in the main window: the shell switches its data path with the tabs and
 // the selection, against virtual thermometers on the simulated bus.
 #include <QPlainTextEdit>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The "Calibration" page on its own (the shell's stand-in), through the real session and
 // library over the simulated bus, against the virtual thermometer: factor reads and writes,
 // the default sets, the checks, the reference correction, [RRef], and the factor calculator's

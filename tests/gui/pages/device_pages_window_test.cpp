@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The device pages in the main window: [RRef] from and to qev.ini, the factor calculator
 // reached from the page and moving factors through it, the central report of a refused value,
 // what the pages show when another thermometer is chosen, the device log on the chart, the

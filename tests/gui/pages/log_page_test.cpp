@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The "Log" page on its own (the shell's stand-in and a real acquisition and document), through
 // the real
 // session and library against the virtual thermometer's log.

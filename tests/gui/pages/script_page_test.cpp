@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The "Script" page on its own (the shell's stand-in), through the real session and library
 // against the virtual thermometer's script flash; files in a temporary folder.
 #include <QFile>

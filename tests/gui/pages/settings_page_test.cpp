@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The "Settings" page on its own (the shell's stand-in), through the real session and library
 // over the simulated bus, against the virtual thermometer: reads fill the fields with what the
 // device holds, writes change the device and send the texts as typed, the checks stop at the

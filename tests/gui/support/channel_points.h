@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The points of one channel of the chart's samples as the tests read them: (time, value) of
 // every sample whose value of the channel is finite, in the order they were appended.
 #pragma once

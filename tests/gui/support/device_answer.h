@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a virtual thermometer answers to one command line, asked directly (not through the
 // library): the tests look at the device's state with it, before and after the page's work.
 #pragma once

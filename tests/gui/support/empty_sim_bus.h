@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The simulated bus emptied for a page test's setting and again when it ends, with the library
 // pointed at it; declare it before the thermometers the setting plugs.
 #pragma once

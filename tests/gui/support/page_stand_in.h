@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A stand-in for the shell, for a page tested (or shown) on its own: DeviceAccess, StatusLine
 // and TabAccess over a real DeviceSession, with the library initialised for the test's backend
 // (QEV_BACKEND=sim: virtual thermometers on the simulated bus). Completions come back as queued

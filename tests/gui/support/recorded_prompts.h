@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Prompts for window and page tests: every message box and file dialog recorded and answered
 // at once, so that tests run headless without blocking.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The operating system's calls that core makes, one small function per job, so that the POSIX
 // and the Windows code sit side by side (platform_posix.cpp, platform_windows.cpp) and the
 // rest of core is the same on both. Internal to core.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // core's system calls on Linux (platform.h).
 #include <dirent.h>
 #include <fcntl.h>

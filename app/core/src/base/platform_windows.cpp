@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // core's system calls on Windows (platform.h): CreateFileW under C runtime descriptors,
 // LockFileEx, ReplaceFileW and MoveFileExW.
 #include <windows.h>

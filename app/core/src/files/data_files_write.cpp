@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The writers of core/files/data_files.h: saving the "Values" text, autosave files, the CSV export
 // and the names the program makes up. Every write goes through AtomicFile.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The "Calibration" page: the Callendar-van Dusen factors R0, A, B, C of both channels (read,
 // written, filled with a default set, moved to and from the factor calculator) and the
 // correction k, b of the thermometer's internal reference resistor (read, reset, corrected at

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The "Chart" page: the view of the recording (Record and Clear, the current-value labels) and
 // the chart of the four channels with its value scale, time frames, trace, zoom, statistics,
 // printing and copying, and the "Values" page (ValuesView) the shell puts beside it. It owns

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // ChartPage: the trace, the mouse on the chart (statistics, legend, zoom), printing and
 // copying.
 #include <QActionGroup>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The chart widget of the "Chart" page: QCustomPlot with the four channels of the recording's
 // samples on the right value axis and the bottom date-time axis (drawn from their
 // level-of-detail index, lod_graph.h), a legend with a check box per series, rectangle zoom

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One channel of the recording on the chart, drawn from the samples' level-of-detail index
 // (core::SampleSeries): a replot costs in proportion to the chart's pixel columns, whatever
 // the number of samples, and still draws exactly. Every column shows the true smallest and

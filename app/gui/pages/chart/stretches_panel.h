@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The stable stretches of the recording beside the chart: the way from a comparison
 // calibration's recording to the calculator's points.
 //

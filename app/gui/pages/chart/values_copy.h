@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The text the "Values" page puts on the clipboard, and the thread that makes it when it is
 // long, so that Copy of a week of lines never holds up the window.
 #pragma once

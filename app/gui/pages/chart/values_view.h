@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The "Values" page: a read-only view of the recording's text lines.
 //
 // Only the lines in sight are formatted and painted, and the view keeps nothing per line, so a

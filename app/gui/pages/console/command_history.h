@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The console's history of command lines: the last `capacity` lines, newest first, and a cursor
 // that Up moves towards older lines and Down towards newer ones, wrapping at both ends. Each
 // returns the entry under the cursor before it moves (an empty text while the history is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The "Console" page: a raw terminal to the selected thermometer. A line typed after the
 // prompt ">" goes to the thermometer as UTF-8 with a line feed, through the session's queue
 // (DeviceSession::sendConsoleLine), so that it never goes out in the middle of a command;

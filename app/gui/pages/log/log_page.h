@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The "Log" page: reads the thermometer's log (with progress; the tab is disabled meanwhile),
 // shows its text as received and, with "See on chart", puts it on the recording as samples a
 // time step apart (core::putLogOnRecording, in one bulk load). Clear erases the device's log.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The "Script" page: the script stored in the thermometer. Shows its state (size, running,
 // error code), starts and stops it, passes a command line to it, and moves the compiled
 // script (.amx, raw bytes) between files and the device through the inner buffer, shown as

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The "Settings" page: the thermometer's seven general settings (group "Settings") and the
 // input filter of both channels (group "Filter settings"), each group with Read and Write.
 // The fields are the only copy of the device's values: Read empties them and the completion

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 #include "hid/hidraw/hidraw_backend.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // hid::Backend over libudev and /dev/hidraw*.
 //
 // - Interfaces are the hidraw class devices, ordered by hidraw number; the path is the device

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The part of a HID report descriptor the library needs: how long the reports are and whether
 // they carry a report id. Pure code, no system calls.
 #pragma once

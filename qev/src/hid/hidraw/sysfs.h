@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Reading sysfs attributes: whole files, text attributes, and the kernel's UTF-8 strings.
 #pragma once
 

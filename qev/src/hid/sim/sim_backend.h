@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // hid::Backend over the simulated HID bus of libqevsim.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Every system call the Windows backend makes, as a table of function pointers: SetupApi.dll,
 // Hid.dll and user32.dll are loaded at run time (nothing of them is linked), kernel32's calls
 // are the process's own. A test hands the backend a table of its own (a copy of the system's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // hid::Backend over Windows' SetupAPI and HID class driver (Hid.dll), called through a
 // SystemApi table (system_api.h).
 //

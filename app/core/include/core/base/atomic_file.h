@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writing files without losing or exposing data.
 //
 // Replacing: the new content goes to a temporary file beside the target, is flushed to disk

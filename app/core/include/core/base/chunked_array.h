@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one chunked container of core: an append-only array whose elements never move. It grows
 // one fixed-size chunk at a time, so growth copies nothing, a reader on another thread can go on
 // reading what was published while the writer appends, and a share of it (a snapshot a worker

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File names as text: the program keeps and shows names as UTF-8, whatever the system's own
 // encoding of them (UTF-16 on Windows, where a std::string would otherwise be taken in the
 // ANSI code page and a name in another script lost).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings file format: a Windows profile (INI) file.
 //
 //   [Section]

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Numbers as the whole program reads and writes them: the two format records, decimal-separator
 // normalisation, the number reader and the printf-style formatters.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Plain date-times: the program's one convention for points in time.
 //
 // A PlainTime is a date and time of a calendar without time zone, kept as seconds since

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Files the program and qevctl read: only regular files, and no more of one than makes sense
 // for it. A FIFO would block the reader until some writer comes (before the window appears,
 // for qev.ini), a device such as /dev/zero never ends (a script "file" of gigabytes, or

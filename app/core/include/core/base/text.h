@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Text helpers for plain ASCII text (device answers, qev.ini, sysfs attributes, file names):
 // white space, case and fields as the C locale has them, whatever the process locale says.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The factor calculator without its window: the calibration sheet (the content of the
 // calculator: source, old factors, the 25-row table, new factors), gathering the calibration
 // points from its texts, Calculate (fit and error report) and Error (error report only), the

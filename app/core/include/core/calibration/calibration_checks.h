@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a calibration lab checks beside the fit: warnings about the points (never a refusal:
 // the user decides), and the IEC 60751 tolerance class of the sensor under test with the
 // decision rule stated. Pure functions, safe on any thread.

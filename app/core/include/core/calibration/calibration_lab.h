@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A calibration a lab can sign, beside the calculator's own arithmetic (calibration.h, which
 // stays as it is): the reference standard applied to the reference's resistances, the
 // points' uncertainties, the model (Callendar-van Dusen as the calculator fits it, weighted,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The uncertainty of a calibration as the GUM evaluates it: each point's standard
 // uncertainty by its sources, the weighted least-squares fit of the Callendar-van Dusen
 // factors or of an ITS-90 subrange's coefficients (both linear in their coefficients), the

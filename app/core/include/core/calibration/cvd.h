@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Callendar-van Dusen equation of platinum resistance thermometers: resistance from
 // temperature, temperature from resistance, and the least-squares fit of the factors to
 // calibration points (ALGLIB's nonlinear curve fitting). Pure functions, safe on any thread.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The International Temperature Scale of 1990 for standard platinum resistance thermometers
 // (SPRTs): the reference functions W_r(T90) of both ranges with their inverses, the deviation
 // functions of the eleven subranges, t90 from a resistance and R(TPW), and the fit of a

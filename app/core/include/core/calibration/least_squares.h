@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Weighted linear least squares for the calibration models that are linear in their
 // coefficients (the Callendar-van Dusen equation in R0, R0·A, R0·B, R0·C; the ITS-90
 // deviation functions): the solution, the matrix that maps the observations onto it (so that

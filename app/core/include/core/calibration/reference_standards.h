@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The register of reference standards: the lab's reference thermometers with their
 // certificates (a Callendar-van Dusen equation for an industrial PRT, ITS-90 R(TPW) and
 // subrange coefficients for an SPRT), kept in a file of the data folder that the calculator,

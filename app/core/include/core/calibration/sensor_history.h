@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The calibration history of the sensors: every calibration written to a channel or saved in a
 // report, kept per sensor ID in one file of the data folder (calibration_history.txt), so
 // that the calculator shows how a sensor's R0 drifts and the reports get unique numbers.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The console's receive side: the library's data path of one thermometer into a queue of
 // chunks that the user-interface thread takes out.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Thermometers on the hidraw backend that this user cannot open: their hidraw node exists
 // but is not readable and writable, which leaves the device list silently empty unless the
 // program says why (the udev rule in packaging/ is the fix).

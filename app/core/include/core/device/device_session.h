@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The device session: one worker thread that runs every command exchange with the selected
 // thermometer. The user interface queues requests and returns at once; the worker runs them in
 // queue order and reports each through the completion sink as a Completion: the request's id,

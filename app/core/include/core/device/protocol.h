@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The thermometer's text protocol: the command lines the session sends and the parsers of the
 // device's answers, as pure functions from text to records (no device, no thread, no state).
 // The session (device_session.h) runs them; the fuzz target feeds the parsers arbitrary bytes.

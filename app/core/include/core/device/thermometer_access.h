@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Whether this program may use a thermometer the library announced, asked of the library
 // without taking it (its probe, QevReceive with size 0): for the Device panel, `qevctl list`
 // and `qevctl`'s choice of a thermometer, before anything fails later on.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The debug trace ([Log] DBG): a new file in the program's data folder, never one that is
 // already there, holding the session's trace text with the device's control characters made
 // visible, so that reading the file cannot drive the reader's terminal.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The rules for values a user gives the thermometer, one check per record: the window's pages
 // call them before they queue a write (they focus the field and show their own message), and
 // qevctl calls them before it sends anything (it names the field and what the field allows).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The alarms a recording raised, kept in a file beside it: NAME.alarms beside NAME.qev (the
 // .qev format has no place for them and stays as it is). A text file of lines, each ended by
 // a line feed, fields separated by tabs:

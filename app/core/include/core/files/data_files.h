@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Data files: the .qev recording file, the two layouts of the previous program version's .csv
 // files (read only), the CSV export, and the names of autosave and trace files.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The recording journal: while recording, every line of the "Values" text also goes to a
 // journal file in the data folder's recovery/ folder, so that a crash, a kill or a power cut
 // loses nothing that reached the kernel (or, after a power cut, the disk).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The device log put on a recording, as if it had been recorded live: each log record becomes
 // a sample (T1 and T2 from the record, R1 and R2 without a value) spaced by a time step. The
 // window's Log page ("See on chart") and qevctl's `log read --qev` both run it.

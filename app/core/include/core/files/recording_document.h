@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A recording document: one recording (core::Recording) with everything that keeps it safe and
 // names it: the journal it follows, whether it is modified, its file names (the file last
 // opened, the target of Save and autosave, the name shown), a recovery's adoption, saving and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's settings in qev.ini: the key table with its defaults and range rules, window
 // placement, the settings dialog's clamping, and where the settings and data files live.
 #pragma once

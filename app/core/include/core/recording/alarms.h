@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Alarms of a recording that runs unattended: the rules, their settings and the monitor that
 // applies them to the samples as they arrive.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The level-of-detail index of a sample sequence: a min/max mip-map over the four channels.
 //
 // Level 0 holds, for every block of `leaf` samples, the smallest and largest finite value of

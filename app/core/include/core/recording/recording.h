@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The recording's time base and the line formats of the "Values" text.
 //
 // Chart time x of a sample = time origin + (completion - segment start), measured on the

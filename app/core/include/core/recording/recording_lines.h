@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The lines of a recording: its "Values" text, which is also the content of its .qev file.
 //
 // The lines are a view of the recording (core::Recording), not a second store of its data: a

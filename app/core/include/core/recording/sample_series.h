@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The samples of a recording as the chart draws them: one append-only sequence of (time, T1,
 // R1, T2, R2) with a level-of-detail index, so that drawing any time range costs in
 // proportion to the pixel columns, not to the samples, and still draws exactly: every column

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Statistics of a chart series over the visible time range, and the time-axis label rule.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Stable stretches of a recording: where every chosen channel holds still long
 // enough for its mean to serve as a calibration point, as in a bath that steps through
 // temperatures.

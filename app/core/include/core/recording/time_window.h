@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What part of a recording the chart shows along its time axis, as a policy without widgets:
 // the chart page tells it what happened (the data's extent changed, the user zoomed, scrolled,
 // chose a frame, ticked "Whole plot", asked to follow the newest data again) and shows what it
