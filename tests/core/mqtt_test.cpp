@@ -335,7 +335,10 @@ TEST_F(PublisherTest, TheNextRecordingOfAThermometerFollowsTheLast)
     // The documents outlive the publisher.
     auto first = makeDocument();
     auto second = makeDocument();
-    core::MqttPublisher publisher(connection());
+    // A window smaller than what is still to send when the first is let go: the rest goes too.
+    core::PublisherOptions options;
+    options.window = 50;
+    core::MqttPublisher publisher(connection(), options);
     first->setLive(true);
     first->addSegmentHeader("QEV00417");
     publisher.attach(*first, thermometer());

@@ -154,7 +154,7 @@ public:
 private:
     friend class Source;
     Source* sourceOf(const RecordingDocument& document) const;
-    void build(Source& source);
+    void build(Source& source, bool everything = false);
     void persist(Source& source, bool now);
 
     // --- the network thread ---
@@ -393,7 +393,7 @@ void MqttPublisher::Impl::detach(RecordingDocument& document)
     });
     if (it == sources_.end()) return;
     Source& source = **it;
-    build(source);
+    build(source, true);
     persist(source, true);
     document.removeObserver(source);
     {
@@ -406,8 +406,9 @@ void MqttPublisher::Impl::detach(RecordingDocument& document)
 }
 
 // Hands the next messages of `source` to the network thread: up to `window` ahead of the
-// last acknowledged one.
-void MqttPublisher::Impl::build(Source& source)
+// last acknowledged one, or `everything` still pending for a recording let go (nothing else
+// would send the rest).
+void MqttPublisher::Impl::build(Source& source, bool everything)
 {
     if (source.checkRecovery_) {
         source.checkRecovery_ = false;
@@ -424,7 +425,7 @@ void MqttPublisher::Impl::build(Source& source)
         link.statusDirty = true;
         source.statusDirty_ = false;
     }
-    while (!source.pending.empty() && link.queue.size() < options_.window) {
+    while (!source.pending.empty() && (everything || link.queue.size() < options_.window)) {
         const Source::Pending next = source.pending.front();
         source.pending.pop_front();
         if (next.index >= samples.size()) continue;
