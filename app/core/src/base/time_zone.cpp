@@ -15,21 +15,8 @@ class SystemTimeZone final : public TimeZone
 public:
     std::optional<double> utcOf(PlainTime local) const override
     {
-        if (!std::isfinite(local)) return std::nullopt;
-        const double whole = std::floor(local);
-        const CivilTime civil = splitPlainTime(whole);
-        std::tm fields{};
-        fields.tm_year = civil.year - 1900;
-        fields.tm_mon = civil.month - 1;
-        fields.tm_mday = civil.day;
-        fields.tm_hour = civil.hour;
-        fields.tm_min = civil.minute;
-        fields.tm_sec = civil.second;
-        fields.tm_isdst = -1;  // the zone decides whether summer time applied
         const std::lock_guard lock(mutex_);
-        const std::time_t utc = std::mktime(&fields);
-        if (utc == static_cast<std::time_t>(-1)) return std::nullopt;
-        return static_cast<double>(utc) + (local - whole);
+        return unixTimeOfLocal(local);  // the zone decides whether summer time applied
     }
 
     int offsetAt(double utc) const override
